@@ -1,0 +1,102 @@
+// Renders the real processor offline and prints, per scenario, the real-time factor, the CPU time per
+// second of audio and the worst block as a fraction of its duration. It asserts nothing.
+//
+//   build/bench/MorvaneBench            all scenarios
+//   build/bench/MorvaneBench dry        scenarios whose name contains "dry"
+
+#include "BenchScenarios.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+struct Figures
+{
+    double realTimeFactor = 0, cpuMsPerSecond = 0, worstBlockFraction = 0;
+};
+
+void makeInput (juce::AudioBuffer<float>& input, double sampleRate)
+{
+    // A fixed mix of noise and a 220 Hz tone, the same on every run.
+    juce::Random random (20261216);
+    const double phaseStep = juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const float tone = 0.25f * (float) std::sin (phaseStep * i);
+        input.setSample (0, i, tone + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
+        input.setSample (1, i, tone + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
+    }
+}
+
+Figures run (const bench::Scenario& scenario)
+{
+    MorvaneFXProcessor processor;
+    processor.setPlayConfigDetails (2, 2, scenario.sampleRate, scenario.blockSize);
+    processor.setNonRealtime (false);
+
+    if (scenario.setUp)
+        scenario.setUp (processor);
+
+    processor.prepareToPlay (scenario.sampleRate, scenario.blockSize);
+
+    const int totalSamples = (int) (scenario.seconds * scenario.sampleRate);
+    juce::AudioBuffer<float> input (2, totalSamples);
+    makeInput (input, scenario.sampleRate);
+
+    juce::AudioBuffer<float> block (2, scenario.blockSize);
+    juce::MidiBuffer midi;
+    double totalSeconds = 0, worst = 0;
+    const double blockSeconds = scenario.blockSize / scenario.sampleRate;
+
+    for (int start = 0, index = 0; start + scenario.blockSize <= totalSamples; start += scenario.blockSize, ++index)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, input, channel, start, scenario.blockSize);
+
+        if (scenario.beforeBlock)
+            scenario.beforeBlock (processor, index);
+
+        const auto began = std::chrono::steady_clock::now();
+        processor.processBlock (block, midi);
+        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+
+        totalSeconds += took;
+        if (index >= scenario.warmUpBlocks)
+            worst = std::max (worst, took);
+        midi.clear();
+    }
+
+    processor.releaseResources();
+
+    Figures figures;
+    figures.realTimeFactor = scenario.seconds / std::max (totalSeconds, 1.0e-12);
+    figures.cpuMsPerSecond = 1000.0 * totalSeconds / scenario.seconds;
+    figures.worstBlockFraction = worst / blockSeconds;
+    return figures;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
+
+    std::printf ("%-40s %12s %16s %14s\n", "scenario", "x real time", "CPU ms / audio s", "worst block");
+
+    for (const auto& scenario : bench::scenarios())
+    {
+        if (filter.isNotEmpty() && ! juce::String (scenario.name).contains (filter))
+            continue;
+
+        const auto f = run (scenario);
+        std::printf ("%-40s %12.1f %16.2f %13.1f%%\n", scenario.name, f.realTimeFactor, f.cpuMsPerSecond,
+                     100.0 * f.worstBlockFraction);
+        std::fflush (stdout);
+    }
+
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "PluginHost.h"
+
+namespace
+{
+struct Vst3Host : testing::Test
+{
+    void SetUp() override
+    {
+        juce::String error;
+        plugin = host::loadVst3 (48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout layoutOf (const Set& input, const Set& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return layout;
+}
+} // namespace
+
+TEST_F (Vst3Host, LoadsWithItsNameAndFixedProperties)
+{
+    const auto description = host::describeVst3();
+    EXPECT_EQ (description.name, "Morvane FX");
+    EXPECT_EQ (description.manufacturerName, "Tallowen");
+    EXPECT_FALSE (description.isInstrument);
+
+    EXPECT_EQ (plugin->getName(), "Morvane FX");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    // One program: the VST3 wrapper then publishes no program list at all.
+    EXPECT_LE (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
+
+    // Frozen layers ring on for as long as FREEZE is held: a VST3 host is told the tail is endless.
+    EXPECT_TRUE (std::isinf (plugin->getTailLengthSeconds()));
+}
+
+TEST_F (Vst3Host, Shows485ParametersInTheirFixedOrder)
+{
+    const auto all = plugin->getParameters();
+    ASSERT_GE (all.size(), 485);
+
+    struct Anchor { int position; const char* name; };
+    const Anchor anchors[] = {
+        { 1, "Freeze 1" }, { 5, "Freeze Mode" }, { 9, "Drift 1" }, { 24, "Reverb Mix" }, { 39, "Limiter On" },
+        { 40, "LFO1 Shape" }, { 105, "Input Pitch Smooth" }, { 106, "Reverb Mix Mod Range" }, { 133, "Pan 1" },
+        { 141, "Orbit" }, { 146, "Reverb Mix Range Start" }, { 208, "Orbit Sens" }, { 211, "Mute 1" },
+        { 219, "Filter 1 Type" }, { 243, "Orbit Pause" }, { 256, "Shimmer Chorus Filter" }, { 269, "Macro" },
+        { 270, "Tail Mod Range" }, { 485, "ENV4 Division Range End" },
+    };
+
+    for (const auto& a : anchors)
+        EXPECT_EQ (all[a.position - 1]->getName (100), juce::String (a.name)) << "position " << a.position;
+
+    int modRanges = 0;
+    for (int i = 0; i < 485; ++i)
+        modRanges += all[i]->getName (100).endsWith (" Mod Range") ? 1 : 0;
+
+    EXPECT_EQ (modRanges, 107);
+
+    // After the plug-in's own 485 come only the VST3 wrapper's: its bypass switch and the parameters
+    // through which VST3 hosts deliver MIDI controllers (which MIDI learn needs).
+    for (int i = 485; i < all.size(); ++i)
+    {
+        const auto name = all[i]->getName (100);
+        EXPECT_TRUE (name == "Bypass" || name.startsWith ("MIDI CC")) << i << " " << name;
+    }
+}
+
+TEST_F (Vst3Host, ValueTextsAndTypedValues)
+{
+    auto* volume = plugin->getParameters()[37];
+    ASSERT_EQ (volume->getName (100), "Volume");
+    EXPECT_EQ (volume->getText (0.0f, 100), "-inf dB");
+    EXPECT_EQ (volume->getText (volume->getDefaultValue(), 100), "0.0 dB");
+
+    auto* pan1 = plugin->getParameters()[132];
+    ASSERT_EQ (pan1->getName (100), "Pan 1");
+    EXPECT_EQ (pan1->getText (0.25f, 100), "L50");
+    EXPECT_NEAR (pan1->getValueForText ("R50"), 0.75f, 1.0e-4f);
+}
+
+TEST_F (Vst3Host, AcceptsAndRefusesBusLayouts)
+{
+    plugin->releaseResources();
+
+    struct Case { Set input; Set output; bool accepted; const char* what; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true, "mono to mono" },
+        { Set::mono(), Set::stereo(), true, "mono to stereo" },
+        { Set::stereo(), Set::stereo(), true, "stereo to stereo" },
+        { Set::stereo(), Set::mono(), false, "stereo to mono" },
+        { Set::stereo(), Set::create5point1(), false, "5.1 output" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (plugin->setBusesLayout (layoutOf (c.input, c.output)), c.accepted) << c.what;
+
+    EXPECT_TRUE (plugin->setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+}
+
+TEST_F (Vst3Host, StateMovesToASecondInstance)
+{
+    const std::pair<int, float> changes[] = { { 9, 0.3f }, { 25, 0.77f }, { 141, 1.0f }, { 268, 0.42f }, { 484, 0.2f } };
+
+    for (auto [index, value] : changes)
+        plugin->getParameters()[index]->setValueNotifyingHost (value);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    juce::String error;
+    auto second = host::loadVst3 (48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    // Values are compared as the host shows them: the state holds each value snapped to its step.
+    for (auto [index, value] : changes)
+    {
+        const auto* original = plugin->getParameters()[index];
+        const auto* copy = second->getParameters()[index];
+        EXPECT_EQ (copy->getText (copy->getValue(), 100), original->getText (original->getValue(), 100)) << original->getName (100);
+        EXPECT_NEAR (copy->getValue(), value, 0.01f) << original->getName (100);
+    }
+
+    second->releaseResources();
+}
+
+TEST (Lv2Bundle, ManifestNamesThePluginByItsAbsoluteUri)
+{
+    const auto manifest = host::lv2Bundle().getChildFile ("manifest.ttl");
+    ASSERT_TRUE (manifest.existsAsFile()) << manifest.getFullPathName();
+    EXPECT_TRUE (manifest.loadFileAsString().contains ("<" MORVANE_LV2_URI ">"));
+}

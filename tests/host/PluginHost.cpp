@@ -1,0 +1,46 @@
+#include "PluginHost.h"
+
+namespace host
+{
+juce::File vst3Bundle() { return juce::File (MORVANE_VST3_BUNDLE); }
+juce::File lv2Bundle()  { return juce::File (MORVANE_LV2_BUNDLE); }
+
+juce::PluginDescription describeVst3()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, vst3Bundle().getFullPathName());
+
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int blockSize, juce::String& error)
+{
+    const auto description = describeVst3();
+
+    if (description.name.isEmpty())
+    {
+        error = "no plug-in found in " + vst3Bundle().getFullPathName();
+        return nullptr;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    auto instance = formats.createPluginInstance (description, sampleRate, blockSize, error);
+
+    if (instance != nullptr)
+    {
+        instance->enableAllBuses();
+        instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+
+    return instance;
+}
+
+void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    plugin.processBlock (buffer, midi);
+}
+} // namespace host

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** A minimal DAW: finds the built plug-in bundles and loads them through JUCE's own plug-in hosting. */
+namespace host
+{
+/** The built VST3 bundle of Morvane FX. */
+juce::File vst3Bundle();
+
+/** The built LV2 bundle of Morvane FX. */
+juce::File lv2Bundle();
+
+/** Loads the VST3 as a DAW does, prepared for the given rate and block size; null with a message on failure. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int blockSize, juce::String& error);
+
+/** The description the VST3 format scan gives of the bundle (empty name when the scan finds nothing). */
+juce::PluginDescription describeVst3();
+
+/** Renders one block through a loaded plug-in, with the given MIDI. */
+void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+} // namespace host
