@@ -15,7 +15,7 @@ namespace
 {
 struct Figures
 {
-    double realTimeFactor = 0, cpuMsPerSecond = 0, worstBlockFraction = 0;
+    double realTimeFactor = 0, cpuMsPerSecond = 0, worstBlockFraction = 0, worstSpecialFraction = 0;
 };
 
 void makeInput (juce::AudioBuffer<float>& input, double sampleRate)
@@ -49,7 +49,7 @@ Figures run (const bench::Scenario& scenario)
 
     juce::AudioBuffer<float> block (2, scenario.blockSize);
     juce::MidiBuffer midi;
-    double totalSeconds = 0, worst = 0;
+    double totalSeconds = 0, worst = 0, worstSpecial = 0;
     const double blockSeconds = scenario.blockSize / scenario.sampleRate;
 
     for (int start = 0, index = 0; start + scenario.blockSize <= totalSamples; start += scenario.blockSize, ++index)
@@ -65,7 +65,9 @@ Figures run (const bench::Scenario& scenario)
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
 
         totalSeconds += took;
-        if (index >= scenario.warmUpBlocks)
+        if (scenario.isSpecialBlock && scenario.isSpecialBlock (index))
+            worstSpecial = std::max (worstSpecial, took);
+        else if (index >= scenario.warmUpBlocks)
             worst = std::max (worst, took);
         midi.clear();
     }
@@ -76,6 +78,7 @@ Figures run (const bench::Scenario& scenario)
     figures.realTimeFactor = scenario.seconds / std::max (totalSeconds, 1.0e-12);
     figures.cpuMsPerSecond = 1000.0 * totalSeconds / scenario.seconds;
     figures.worstBlockFraction = worst / blockSeconds;
+    figures.worstSpecialFraction = worstSpecial / blockSeconds;
     return figures;
 }
 } // namespace
@@ -85,7 +88,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
 
-    std::printf ("%-40s %12s %16s %14s\n", "scenario", "x real time", "CPU ms / audio s", "worst block");
+    std::printf ("%-48s %12s %16s %12s %14s\n", "scenario", "x real time", "CPU ms / audio s", "worst block",
+                 "worst special");
 
     for (const auto& scenario : bench::scenarios())
     {
@@ -93,8 +97,23 @@ int main (int argc, char** argv)
             continue;
 
         const auto f = run (scenario);
-        std::printf ("%-40s %12.1f %16.2f %13.1f%%\n", scenario.name, f.realTimeFactor, f.cpuMsPerSecond,
+        std::printf ("%-48s %12.1f %16.2f %11.1f%%", scenario.name, f.realTimeFactor, f.cpuMsPerSecond,
                      100.0 * f.worstBlockFraction);
+
+        if (scenario.isSpecialBlock)
+            std::printf (" %13.1f%%", 100.0 * f.worstSpecialFraction);
+
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
+
+    for (const auto& section : bench::sections())
+    {
+        if (filter.isNotEmpty() && ! juce::String (section.name).contains (filter))
+            continue;
+
+        std::printf ("\n== %s ==\n", section.name);
+        section.run();
         std::fflush (stdout);
     }
 

@@ -2,22 +2,24 @@
 
 namespace bench
 {
+std::vector<Scenario>& scenarios()
+{
+    static std::vector<Scenario> all;
+    return all;
+}
+
+std::vector<Section>& sections()
+{
+    static std::vector<Section> all;
+    return all;
+}
+
+ScenarioRegistration::ScenarioRegistration (Scenario s)                          { scenarios().push_back (std::move (s)); }
+SectionRegistration::SectionRegistration (const char* name, std::function<void()> run) { sections().push_back ({ name, std::move (run) }); }
+
 void setParameter (MorvaneFXProcessor& processor, const char* id, float value)
 {
     if (auto* p = processor.parameters.getParameter (id))
         p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-std::vector<Scenario> scenarios()
-{
-    std::vector<Scenario> all;
-
-    all.push_back ({ "dry path with limiter", [] (MorvaneFXProcessor& p)
-                     {
-                         setParameter (p, "reverbOn", 0.0f);
-                         setParameter (p, "limiterOn", 1.0f);
-                     } });
-
-    return all;
 }
 } // namespace bench

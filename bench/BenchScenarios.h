@@ -5,23 +5,40 @@
 #include <functional>
 #include <vector>
 
+// Each feature adds its own benchmark file with registrations like:
+//
+//   static bench::ScenarioRegistration dry ({ "dry path with limiter", [] (MorvaneFXProcessor& p) { ... } });
+//   static bench::SectionRegistration frames ("freeze voice frames", [] { ... print figures ... });
+
 namespace bench
 {
-/** One named rendering case: how the processor is set up and how it is driven block by block. */
+/** One named rendering case of the whole processor: how it is set up and driven block by block. */
 struct Scenario
 {
     const char* name;
-    std::function<void (MorvaneFXProcessor&)> setUp;
-    std::function<void (MorvaneFXProcessor&, int blockIndex)> beforeBlock;
+    std::function<void (MorvaneFXProcessor&)> setUp = {};
+    std::function<void (MorvaneFXProcessor&, int blockIndex)> beforeBlock = {};
     double sampleRate = 48000.0;
     int blockSize = 512;
     double seconds = 20.0;
     int warmUpBlocks = 4; // left out of the worst-block figure
+    /** Blocks reported apart from the worst-block figure (e.g. capture blocks); none by default. */
+    std::function<bool (int blockIndex)> isSpecialBlock = {};
 };
+
+/** A free-standing measurement (a single stage, an FFT floor) that prints its own lines. */
+struct Section
+{
+    const char* name;
+    std::function<void()> run;
+};
+
+struct ScenarioRegistration { explicit ScenarioRegistration (Scenario s); };
+struct SectionRegistration  { SectionRegistration (const char* name, std::function<void()> run); };
+
+std::vector<Scenario>& scenarios();
+std::vector<Section>& sections();
 
 /** Sets a parameter to a value in its own units, as automation would. */
 void setParameter (MorvaneFXProcessor& processor, const char* id, float value);
-
-/** Every scenario, in the order they are printed. */
-std::vector<Scenario> scenarios();
 } // namespace bench
