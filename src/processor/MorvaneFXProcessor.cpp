@@ -1,5 +1,6 @@
 #include "processor/MorvaneFXProcessor.h"
 
+#include "engine/Ramps.h"
 #include "platform/Folders.h"
 
 juce::File getDataFolder()
@@ -13,6 +14,14 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
+
+constexpr double fallbackSampleRate = 44100.0;
+constexpr double layerMixRampSeconds = 0.03;
+constexpr double volumeRampSeconds = 0.05;
+
+// The audio path's buffers hold at least this many samples, so that a host handing over a block longer
+// than it announced (several do) does not make the audio thread allocate.
+constexpr int minimumBufferSamples = 8192;
 } // namespace
 
 MorvaneFXProcessor::MorvaneFXProcessor()
@@ -36,6 +45,9 @@ void MorvaneFXProcessor::cacheParameterPointers()
 
     for (int layer = 0; layer < params::numLayers; ++layer)
         freezeParams[(size_t) layer] = parameters.getParameter (params::layerFreezeIds[layer]);
+
+    for (int slot = 0; slot < targetslot::count; ++slot)
+        slotRawValues[(size_t) slot] = parameters.getRawParameterValue (targetslot::ids[slot]);
 
     orbitParam = parameters.getParameter ("orbit");
     orbitPauseParam = parameters.getParameter ("orbitPause");
@@ -83,17 +95,61 @@ bool MorvaneFXProcessor::isBusesLayoutSupported (const BusesLayout& layout) cons
 }
 
 //==============================================================================
-void MorvaneFXProcessor::prepareToPlay (double, int) {}
+void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const double hostRate = sampleRate;
+    const double sr = hostRate > 0.0 ? hostRate : fallbackSampleRate;
+    const int m = std::max (1, maximumExpectedSamplesPerBlock);
+    const int capacity = std::max (m, minimumBufferSamples);
+
+    inputScratch.setSize (2, capacity, false, false, true);
+    inputModeBlend.prepare (hostRate, inputMode.load (std::memory_order_relaxed));
+
+    modulationArrays.setSize (9, capacity, false, false, true);
+    shimmerOutValues.assign ((size_t) capacity, 0.0f);
+    shimmerOutModulated = false;
+    dryModulation = nullptr;
+
+    morphSnapshots.position = 1.0f;
+    morphSnapshots.step = 0.0f;
+    updateParameters (false, m);
+
+    for (auto* bus : { &previousMainBus, &dryBus, &previousDryBus, &fadeOutBus })
+    {
+        bus->setSize (2, capacity, false, false, true);
+        bus->clear();
+    }
+
+    fadeOutBusUsed = false;
+    limiterResetRequested = false;
+    switchSampleRate = sr;
+    lastGeneration = presetGeneration.load() & ~1;
+    blockFxSettings = gatherFxSettings();
+
+    const int mixRampSamples = (int) std::floor (layerMixRampSeconds * sr);
+
+    for (auto* ramp : { &tailGain, &dryGain, &replaceDuck })
+    {
+        ramp->reset (mixRampSamples);
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
+
+    dryModBlend = 0.0f;
+    cleanSlatePending = false;
+    preparedSampleRate = sr;
+    preparedMaxBlock = m;
+
+    limiter.prepare (sr);
+
+    if (limiter.getLatencySamples() != getLatencySamples())
+        setLatencySamples (limiter.getLatencySamples());
+
+    // The output volume ramps over 50 ms of the host's own rate; without a rate it jumps.
+    volumeRamp.reset (hostRate > 0.0 ? (int) std::floor (volumeRampSeconds * hostRate) : 0);
+    volumeRamp.setCurrentAndTargetValue (std::max (gainFromDb (raw (rawparams::volume)), 0.0001f));
+}
 
 void MorvaneFXProcessor::releaseResources() {}
-
-void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-}
 
 //==============================================================================
 void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -2,17 +2,24 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/HostTransport.h"
+#include "engine/InputModeBlend.h"
+#include "engine/OutputLimiter.h"
 #include "params/ParameterIds.h"
+#include "processor/ParameterSnapshot.h"
 #include "processor/RawParameters.h"
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 /** The folder shared by presets and saved freezes: the data folder / "Tallowen" / "Morvane FX". Creates nothing. */
 juce::File getDataFolder();
 
 /** The plug-in object: owns every engine and manager, declares the buses and fixed properties, and runs
-    the audio callback as a pipeline of stages. */
+    the audio callback as a pipeline of stages.
+
+    Members are declared in construction order; the destructor releases them in reverse. */
 class MorvaneFXProcessor : public juce::AudioProcessor,
                            private juce::AsyncUpdater
 {
@@ -48,34 +55,113 @@ public:
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     //==============================================================================
+    // Parameter snapshot (once per block, on the audio thread).
+
+    /** Turns the parameters into what the engine uses during a block: the snapshot (blended while a preset
+        morph runs, or the previous block's while a preset is being applied), the layer-mix gains and FADE,
+        and the limiter's settings. */
+    void updateParameters (bool useStored, int numSamples) noexcept;
+
+    /** The 35 snapshot values of the moment, unblended. */
+    MorphSnapshot gatherMorphSnapshot() const noexcept;
+
+    /** The effect parameters of the moment, scaled for an effect chain. */
+    FxSettings gatherFxSettings() const noexcept;
+
+    /** Starts (or restarts) a preset morph from the values heard now, over morphSeconds at the given rate. */
+    void startSnapshotMorph (double sampleRate) noexcept;
+
+    /** A parameter the snapshot reads modulated, in its own units, at the last sample of the block. */
+    float modulatedValue (targetslot::Slot slot) const noexcept;
+
+    //==============================================================================
     // Settings that are not host parameters. The editor and the state reader write them on the message
     // thread; the audio thread reads them once per block.
     std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
     std::atomic<int> sessionMode { 2 };      // 0 off, 1 follow, 2 save
     std::atomic<int> onStopMode { 0 };       // 0 hold, 1 release
 
+    bool hostWasPlaying = false;             // the host played or recorded in the previous block
+    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' part runs later in the block
+
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
 
+    double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
+
     juce::AudioProcessorValueTreeState parameters;
 
+    // Meters: the editor takes each with an exchange that leaves 0.
+    std::array<std::atomic<float>, 2> outputPeak {};
+    std::atomic<float> gainReductionPeak { 0.0f };
+
     std::atomic<int> inputMode { 0 };        // 0 stereo, 1 left, 2 right, 3 sum
+    std::atomic<int> inputChannelCount { 0 };
+    std::array<std::atomic<float>, 2> inputPeak {};
+    InputModeBlend inputModeBlend;
+
+    /** Per-sample modulated values of the block: channel 0 DRY gain, 1-4 LEVEL gains, 5-8 PAN (-1..1). */
+    juce::AudioBuffer<float> modulationArrays;
+    std::vector<float> shimmerOutValues;
+    bool shimmerOutModulated = false;
 
     /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
     std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
     juce::RangedAudioParameter* orbitParam = nullptr;
     juce::RangedAudioParameter* orbitPauseParam = nullptr;
 
+    // Layer mix: the block's freeze mode and fade time, and the gain ramps of the final mix.
+    int freezeMode = 0;                      // 0 LAYER, 1 REPLACE
+    float fadeSeconds = 1.5f;
+    juce::SmoothedValue<float> tailGain { 1.0f }, dryGain { 1.0f }, replaceDuck { 0.0f };
+    const float* dryModulation = nullptr;
+    float dryModBlend = 0.0f, dryModLast = 1.0f, dryModSmoothed = 1.0f;
+
+    OutputLimiter limiter;
+
     std::atomic<int> presetChangeMode { 1 }; // 0 off, 1 spillover, 2 morph
     std::atomic<float> spillSeconds { 10.0f };
     std::atomic<float> morphSeconds { 2.0f };
+
+    /** Raised by one before and after every preset apply: odd while an apply is under way. */
+    std::atomic<int> presetGeneration { 0 };
+    int lastGeneration = 0;
+
+    juce::AudioBuffer<float> previousMainBus, dryBus, previousDryBus, fadeOutBus;
+    bool fadeOutBusUsed = false, limiterResetRequested = false;
+    double switchSampleRate = 44100.0;
+
+    MorphSnapshots morphSnapshots;
+    FxSettings blockFxSettings;              // the effect settings of the current block
+
+    /** The main bus: the input after the input mode, then the layer bus, the effects' output, the output. */
+    juce::AudioBuffer<float> inputScratch;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> volumeRamp { 1.0f };
 
     /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
     std::array<std::atomic<float>*, rawparams::count> rawValues {};
 
 private:
+    //==============================================================================
+    // Stages of the audio callback, in the order they run.
+    void runInputStage (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    HostTransport applyTransportRules() noexcept;
+    bool checkPresetChange() noexcept;
+    void fillModulatedArrays (bool useStored, int numSamples) noexcept;
+    void prepareFadeOutBus (int numSamples) noexcept;
+    void mixLayersAndDry (int numSamples) noexcept;
+    void processEffects (int numSamples) noexcept;
+    void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
+    void runLimiterAndMeters (int numSamples) noexcept;
+    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
+
+    void growBuffers (int numSamples);
     void handleAsyncUpdate() override;
     void cacheParameterPointers();
+
+    int preparedMaxBlock = 0;                // 0 until the first preparation
+    /** Raw values of the 65 parameters the snapshot reads modulated, for when they have no source. */
+    std::array<std::atomic<float>*, targetslot::count> slotRawValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

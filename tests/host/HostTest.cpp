@@ -150,3 +150,39 @@ TEST (Lv2Bundle, ManifestNamesThePluginByItsAbsoluteUri)
     ASSERT_TRUE (manifest.existsAsFile()) << manifest.getFullPathName();
     EXPECT_TRUE (manifest.loadFileAsString().contains ("<" MORVANE_LV2_URI ">"));
 }
+
+TEST (Vst3HostAudio, ReportsLatencyPerSampleRateAndDelaysAnImpulseByIt)
+{
+    struct Case { double rate; int latency; };
+
+    for (const auto& c : { Case { 44100.0, 219 }, Case { 48000.0, 239 }, Case { 96000.0, 479 } })
+    {
+        juce::String error;
+        auto plugin = host::loadVst3 (c.rate, 256, error);
+        ASSERT_NE (plugin, nullptr) << error;
+
+        // The plug-in learns its rate when the host activates it and announces the latency then.
+        host::pumpMessages();
+        EXPECT_EQ (plugin->getLatencySamples(), c.latency) << c.rate;
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        int arrival = -1;
+
+        for (int block = 0; block < 8 && arrival < 0; ++block)
+        {
+            buffer.clear();
+            if (block == 1)
+                buffer.setSample (0, 10, 0.5f), buffer.setSample (1, 10, 0.5f);
+
+            host::render (*plugin, buffer, midi);
+
+            for (int i = 0; i < 256 && arrival < 0; ++i)
+                if (std::abs (buffer.getSample (0, i)) > 0.25f)
+                    arrival = block * 256 + i;
+        }
+
+        EXPECT_EQ (arrival, 256 + 10 + c.latency) << c.rate;
+        plugin->releaseResources();
+    }
+}

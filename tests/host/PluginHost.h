@@ -17,6 +17,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int bloc
 /** The description the VST3 format scan gives of the bundle (empty name when the scan finds nothing). */
 juce::PluginDescription describeVst3();
 
+/** Lets the message thread deliver what the plug-in posted (a latency change reaches a VST3 host this way). */
+void pumpMessages (int milliseconds = 100);
+
 /** Renders one block through a loaded plug-in, with the given MIDI. */
 void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 } // namespace host

@@ -1,0 +1,347 @@
+// The audio callback: one pass through the stages below per block. It allocates nothing and takes no lock
+// in steady state; its buffers only grow for a block longer than any before (beyond their headroom).
+
+#include "processor/MorvaneFXProcessor.h"
+
+#include "engine/PeakMeter.h"
+#include "engine/Ramps.h"
+
+namespace
+{
+constexpr float silenceDb = -59.95f;
+constexpr float volumeFloorGain = 0.0001f; // the multiplicative ramp cannot start from 0
+
+/** Replaces anything that is not a finite number by silence: one bad sample from a host must not reach a
+    filter state, a delay line or the host again. */
+void replaceNonFinite (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
+/** The last guard before the host: non-finite and subnormal samples leave as 0. */
+void sanitiseOutput (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = samples[i];
+
+        if (! (std::abs (s) >= std::numeric_limits<float>::min() && std::abs (s) <= std::numeric_limits<float>::max()))
+            samples[i] = 0.0f;
+    }
+}
+} // namespace
+
+//==============================================================================
+void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // MIDI learn, learned controllers and notes, and program changes run here once MIDI learn exists.
+    juce::ignoreUnused (midi);
+
+    const int n = buffer.getNumSamples();
+
+    if (n <= 0)
+        return;
+
+    runInputStage (buffer, n);
+    const auto transport = applyTransportRules();
+    juce::ignoreUnused (transport); // handed to ORBIT and the modulation render once they exist
+
+    // ORBIT (pending note action, sequencer, FREEZE presses), the modulation render and onset detection
+    // take their places here.
+
+    const bool useStored = checkPresetChange();
+    updateParameters (useStored, n);
+    fillModulatedArrays (useStored, n);
+    prepareFadeOutBus (n);
+    mixLayersAndDry (n);
+
+    if (limiterResetRequested)
+    {
+        limiter.reset (true);
+        limiterResetRequested = false;
+    }
+
+    processEffects (n);
+    applyOutputVolume (inputScratch, n);
+    runLimiterAndMeters (n);
+    writeOutput (buffer, n);
+}
+
+//==============================================================================
+void MorvaneFXProcessor::growBuffers (int numSamples)
+{
+    // Only a block longer than any before (and than the prepared headroom) gets here.
+    for (auto* bus : { &inputScratch, &dryBus })
+        if (bus->getNumSamples() < numSamples || bus->getNumChannels() < 2)
+            bus->setSize (2, numSamples, true, true, true);
+}
+
+void MorvaneFXProcessor::runInputStage (const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (inputScratch.getNumSamples() < n || dryBus.getNumSamples() < n)
+        growBuffers (n);
+
+    const int inputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+
+    if (inputs >= 2)
+    {
+        inputScratch.copyFrom (0, 0, buffer, 0, 0, n);
+        inputScratch.copyFrom (1, 0, buffer, 1, 0, n);
+    }
+    else if (inputs == 1)
+    {
+        inputScratch.copyFrom (0, 0, buffer, 0, 0, n);
+        inputScratch.copyFrom (1, 0, buffer, 0, 0, n);
+    }
+    else
+    {
+        inputScratch.clear (0, n);
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        replaceNonFinite (inputScratch.getWritePointer (channel), n);
+
+    inputChannelCount.store (inputs, std::memory_order_relaxed);
+
+    // The input meters see the input before the input mode.
+    for (int channel = 0; channel < 2; ++channel)
+        raisePeak (inputPeak[(size_t) channel], blockPeak (inputScratch.getReadPointer (channel), n));
+
+    if (inputs >= 2)
+        inputModeBlend.process (inputScratch.getWritePointer (0), inputScratch.getWritePointer (1), n,
+                                inputMode.load (std::memory_order_relaxed));
+}
+
+HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
+{
+    const auto transport = HostTransport::read (getPlayHead());
+    const bool wasPlaying = hostWasPlaying;
+    hostWasPlaying = transport.playing;
+
+    constexpr int follow = 1, release = 1, triggerMode = 2;
+
+    if (sessionMode.load (std::memory_order_relaxed) != follow)
+        return transport;
+
+    if (transport.playing && ! wasPlaying)
+    {
+        // The ORBIT sequencer, the onset detector and the pitch follower start afresh here once they exist;
+        // the layers' and effect chains' part of the clean slate follows later in this block.
+        cleanSlatePending = true;
+    }
+    else if (! transport.playing && wasPlaying && onStopMode.load (std::memory_order_relaxed) == release)
+    {
+        const auto switchOff = [] (juce::RangedAudioParameter* parameter)
+        {
+            if (parameter != nullptr)
+                parameter->setValueNotifyingHost (0.0f);
+        };
+
+        for (int layer = 0; layer < params::numLayers; ++layer)
+            if (raw (rawparams::layerIndex (rawparams::freeze, layer)) > 0.5f)
+                switchOff (freezeParams[(size_t) layer]);
+
+        if (raw (rawparams::orbit) > 0.5f && juce::roundToInt (raw (rawparams::orbitMode)) != triggerMode)
+            switchOff (orbitParam);
+
+        if (raw (rawparams::orbitPause) > 0.5f)
+            switchOff (orbitPauseParam);
+    }
+
+    return transport;
+}
+
+bool MorvaneFXProcessor::checkPresetChange() noexcept
+{
+    // The generation is odd while the message thread applies a preset, and moves when one was applied:
+    // in both cases the block keeps the previous snapshot and settings, so it never hears half a preset.
+    const int before = presetGeneration.load (std::memory_order_acquire);
+
+    if ((before & 1) != 0)
+        return true;
+
+    const auto settings = gatherFxSettings();
+    const int after = presetGeneration.load (std::memory_order_acquire);
+
+    if (after != before)
+        return true;
+
+    blockFxSettings = settings;
+    lastGeneration = after;
+    return false;
+}
+
+void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
+{
+    if (modulationArrays.getNumSamples() < n)
+        modulationArrays.setSize (9, n, false, false, true);
+
+    // DRY, LEVEL, PAN and "shimmerOut" fill their arrays here once the modulation engine renders targets;
+    // without a source each is carried by its ramp alone.
+    dryModulation = nullptr;
+    shimmerOutModulated = false;
+
+    if (useStored)
+        return;
+
+    if (morphSnapshots.position < 1.0f)
+        morphSnapshots.position = std::min (1.0f, morphSnapshots.position + (float) n * morphSnapshots.step);
+}
+
+void MorvaneFXProcessor::prepareFadeOutBus (int n) noexcept
+{
+    // The layers' and chains' clean slate runs here once the freeze layers and effect chains exist.
+    cleanSlatePending = false;
+
+    if (fadeOutBus.getNumSamples() < n)
+        fadeOutBus.setSize (2, n, false, false, true);
+
+    fadeOutBus.clear (0, n);
+}
+
+void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
+{
+    if (preparedMaxBlock <= 0)
+    {
+        // Before the first preparation the main bus reaches the effects as the plain input.
+        dryBus.clear (0, n);
+        fadeOutBusUsed = false;
+        return;
+    }
+
+    setRampTarget (replaceDuck, freezeMode == 1 ? 1.0f : 0.0f);
+
+    const double sr = preparedSampleRate;
+    const float blendStep = (float) (1.0 / std::max (1.0, 0.01 * sr));          // 10 ms blend
+    const float smooth = (float) (1.0 - std::exp (-1.0 / std::max (1.0, 0.001 * sr))); // 1 ms one-pole
+
+    float* mainL = inputScratch.getWritePointer (0);
+    float* mainR = inputScratch.getWritePointer (1);
+    float* dryL = dryBus.getWritePointer (0);
+    float* dryR = dryBus.getWritePointer (1);
+
+    for (int c = 0; c < n; c += preparedMaxBlock)
+    {
+        const int length = std::min (n - c, preparedMaxBlock);
+
+        // The freeze layers render this chunk into their layer bus here; until they exist it is silent.
+        const float* layerL = nullptr;
+        const float* layerR = nullptr;
+        const float* activity = nullptr;
+
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = c + j;
+            const float t = tailGain.getNextValue();
+            float d = dryGain.getNextValue();
+
+            if (dryModulation != nullptr)
+            {
+                if (dryModBlend <= 0.0f)
+                    dryModSmoothed = d;
+
+                dryModLast = dryModulation[i];
+                dryModBlend = std::min (1.0f, dryModBlend + blendStep);
+            }
+            else if (dryModBlend > 0.0f)
+            {
+                dryModBlend = std::max (0.0f, dryModBlend - blendStep);
+            }
+
+            if (dryModBlend > 0.0f || dryModulation != nullptr)
+            {
+                dryModSmoothed += (dryModLast - dryModSmoothed) * smooth;
+                d += (dryModSmoothed - d) * dryModBlend;
+            }
+
+            const float r = replaceDuck.getNextValue();
+            d *= 1.0f - r * (activity != nullptr ? activity[j] : 0.0f);
+
+            dryL[i] = mainL[i] * d;
+            dryR[i] = mainR[i] * d;
+            mainL[i] = layerL != nullptr ? layerL[j] * t : 0.0f;
+            mainR[i] = layerR != nullptr ? layerR[j] * t : 0.0f;
+        }
+    }
+
+    fadeOutBusUsed = false;
+}
+
+void MorvaneFXProcessor::processEffects (int n) noexcept
+{
+    // The effect chains (AQUA, DELAY, REVERB) take over here; without them the layer bus and the dry bus
+    // simply meet, as they do with every effect off.
+    for (int channel = 0; channel < 2; ++channel)
+        inputScratch.addFrom (channel, 0, dryBus, channel, 0, n);
+}
+
+void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept
+{
+    const float volumeDb = morphSnapshots.current.volume;
+
+    if (volumeDb <= silenceDb)
+    {
+        // Silent at once; the ramp waits at its floor so that raising VOLUME later fades in from silence
+        // instead of bursting from the gain heard before the mute.
+        bus.clear (0, n);
+        volumeRamp.setCurrentAndTargetValue (volumeFloorGain);
+        return;
+    }
+
+    setRampTarget (volumeRamp, std::max (gainFromDb (volumeDb), volumeFloorGain));
+
+    float* left = bus.getWritePointer (0);
+    float* right = bus.getWritePointer (1);
+
+    if (! volumeRamp.isSmoothing())
+    {
+        const float gain = volumeRamp.getCurrentValue();
+        juce::FloatVectorOperations::multiply (left, gain, n);
+        juce::FloatVectorOperations::multiply (right, gain, n);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gain = volumeRamp.getNextValue();
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+}
+
+void MorvaneFXProcessor::runLimiterAndMeters (int n) noexcept
+{
+    float* left = inputScratch.getWritePointer (0);
+    float* right = inputScratch.getWritePointer (1);
+
+    limiter.process (left, right, n);
+    sanitiseOutput (left, n);
+    sanitiseOutput (right, n);
+
+    raisePeak (outputPeak[0], blockPeak (left, n));
+    raisePeak (outputPeak[1], blockPeak (right, n));
+    raisePeak (gainReductionPeak, limiter.getGainReductionDb());
+}
+
+void MorvaneFXProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n) const noexcept
+{
+    const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    if (outputs >= 2)
+    {
+        buffer.copyFrom (0, 0, inputScratch, 0, 0, n);
+        buffer.copyFrom (1, 0, inputScratch, 1, 0, n);
+    }
+    else if (outputs == 1)
+    {
+        buffer.copyFromWithRamp (0, 0, inputScratch.getReadPointer (0), n, 0.5f, 0.5f);
+        buffer.addFrom (0, 0, inputScratch, 1, 0, n, 0.5f);
+    }
+
+    for (int channel = std::max (outputs, 0); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, n);
+}

@@ -1,0 +1,152 @@
+#include "engine/OutputLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float ceilingMargin = 0.999999f; // keeps rounding from landing a hair above the ceiling
+constexpr double lookAheadSeconds = 0.005;
+constexpr double fastReleaseSeconds = 0.04;
+constexpr double slowReleaseSeconds = 0.4;
+
+float releaseCoefficient (double seconds, double sampleRate)
+{
+    const double samples = seconds * sampleRate;
+    return samples <= 0.0 ? 1.0f : (float) (1.0 - std::exp (-1.0 / samples));
+}
+} // namespace
+
+void OutputLimiter::prepare (double rate)
+{
+    sampleRate = rate;
+    half = std::max (1, (int) std::lround (rate * lookAheadSeconds * 0.5));
+    window = 2 * half;
+    delayLength = 2 * half - 1;
+
+    minValues.assign ((size_t) window + 1, 0.0f);
+    minIndices.assign ((size_t) window + 1, 0);
+    length1 = length2 = std::max (1, half);
+    average1.assign ((size_t) length1, 0.0f);
+    average2.assign ((size_t) length2, 0.0f);
+    delayLines.assign ((size_t) (numChannels * std::max (1, delayLength)), 0.0f);
+    delayIndex = 0;
+
+    fastRelease = releaseCoefficient (fastReleaseSeconds, rate);
+    slowRelease = releaseCoefficient (slowReleaseSeconds, rate);
+
+    reset (false);
+}
+
+void OutputLimiter::reset (bool fromBlock) noexcept
+{
+    // The averages start at the gain the limiter aims for when nothing needs limiting: the make-up gain,
+    // or unity while the limiter is off (a disabled limiter must not start from a make-up it never applies).
+    const float start = peakGainLimit();
+
+    minHead = minCount = 0;
+    sampleCounter = 0;
+    std::fill (average1.begin(), average1.end(), start);
+    std::fill (average2.begin(), average2.end(), start);
+    sum1 = (double) length1 * start;
+    sum2 = (double) length2 * start;
+    index1 = index2 = 0;
+    fastGain = slowGain = start;
+    gainReductionDb = 0.0f;
+
+    if (fromBlock && enabled)
+    {
+        const float limit = ceiling * ceilingMargin / std::max (1.0e-6f, makeup);
+
+        for (auto& s : delayLines)
+            s = std::clamp (s, -limit, limit);
+    }
+}
+
+void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
+{
+    if (! isPrepared())
+        return;
+
+    const float gmax = peakGainLimit();
+    const float peakCeiling = ceiling * ceilingMargin;
+    float* lineL = delayLines.data();
+    float* lineR = lineL + delayLength;
+    float smallest = makeup;
+    const int ringSize = window + 1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right[i];
+
+        // 1. The gain that keeps this incoming sample under the ceiling.
+        float target = 1.0f;
+
+        if (enabled)
+        {
+            const float peak = std::max (std::abs (inL), std::abs (inR));
+            target = peak > 0.0f ? std::min (peakCeiling / peak, makeup) : makeup;
+        }
+
+        // 2. Sliding minimum over the window (monotonic queue in a ring).
+        while (minCount > 0)
+        {
+            const int newest = (minHead + minCount - 1) % ringSize;
+
+            if (minValues[(size_t) newest] < target)
+                break;
+
+            --minCount;
+        }
+
+        const int slot = (minHead + minCount) % ringSize;
+        minValues[(size_t) slot] = target;
+        minIndices[(size_t) slot] = sampleCounter;
+        ++minCount;
+
+        while (minCount > 0 && minIndices[(size_t) minHead] <= sampleCounter - window)
+        {
+            minHead = (minHead + 1) % ringSize;
+            --minCount;
+        }
+
+        ++sampleCounter;
+        const float minimum = minValues[(size_t) minHead];
+
+        // 3-4. Two moving averages with running sums in double, so they never drift.
+        sum1 += (double) minimum - (double) average1[(size_t) index1];
+        average1[(size_t) index1] = minimum;
+        index1 = (index1 + 1) % length1;
+        const float a1 = (float) (sum1 / length1);
+
+        sum2 += (double) a1 - (double) average2[(size_t) index2];
+        average2[(size_t) index2] = a1;
+        index2 = (index2 + 1) % length2;
+        const float a2 = (float) (sum2 / length2);
+
+        // 5. Instant attack, two release speeds.
+        fastGain = fastGain > a2 ? a2 : fastGain + (a2 - fastGain) * fastRelease;
+        slowGain = slowGain > a2 ? a2 : slowGain + (a2 - slowGain) * slowRelease;
+
+        // 6. Shallow reductions recover fast; deep ones hand over to the slow release.
+        const float depth = std::clamp (2.0f * (gmax - slowGain) / gmax, 0.0f, 1.0f);
+        const float gain = fastGain + (slowGain - fastGain) * depth;
+
+        // 7. Apply to the delayed signal.
+        left[i] = lineL[delayIndex] * gain;
+        lineL[delayIndex] = inL;
+
+        if (right != left)
+        {
+            right[i] = lineR[delayIndex] * gain;
+            lineR[delayIndex] = inR;
+        }
+
+        delayIndex = delayIndex + 1 == delayLength ? 0 : delayIndex + 1;
+        smallest = std::min (smallest, gain);
+    }
+
+    const float ratio = enabled ? smallest / makeup : 1.0f;
+    gainReductionDb = ratio < 1.0f ? -20.0f * std::log10 (std::max (1.0e-6f, ratio)) : 0.0f;
+}

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "support/ProcessorHarness.h"
+
+using testsupport::ProcessorHarness;
+
+namespace
+{
+/** Runs one snapshot at the middle of a morph (weight 0.5) from the current values to new ones. */
+void morphHalfWay (ProcessorHarness& host, const std::vector<std::pair<const char*, float>>& to)
+{
+    host->startSnapshotMorph (48000.0);
+
+    for (auto [id, value] : to)
+        host.set (id, value);
+
+    host->morphSnapshots.position = 0.5f;
+    host->morphSnapshots.step = 0.0f;
+    host->updateParameters (false, 1);
+}
+} // namespace
+
+TEST (ParameterSnapshot, MorphGlidesGeometricallyForFiltersAndLinearlyForTheRest)
+{
+    ProcessorHarness host;
+    host.set ("filtLow1", 20.0f);
+    host.set ("filtQ1", 0.71f);
+    host.set ("drift", 30.0f);
+    host.set ("level2", -60.0f);
+    host->updateParameters (false, 1);
+
+    morphHalfWay (host, { { "filtLow1", 400.0f }, { "filtQ1", 4.0f }, { "drift", 80.0f }, { "level2", 0.0f } });
+    const auto& s = host->morphSnapshots.current;
+
+    EXPECT_NEAR (s.filtLow[0], 89.44f, 0.01f);                   // the geometric mean, not 210 Hz
+    EXPECT_NEAR (s.filtQ[0], std::sqrt (0.71f * 4.0f), 1.0e-4f);
+    EXPECT_NEAR (s.drift[0], 55.0f, 1.0e-4f);
+    EXPECT_NEAR (s.level[1], -30.0f, 1.0e-4f);                   // linear in dB
+}
+
+TEST (ParameterSnapshot, MorphWeightAndItsAdvance)
+{
+    ProcessorHarness host (48000.0, 512);
+    host->morphSeconds = 2.0f;
+    host->startSnapshotMorph (48000.0);
+    EXPECT_FLOAT_EQ (host->morphSnapshots.step, 1.0f / 96000.0f);
+
+    // One-sample blocks advance the weight by one step each.
+    juce::AudioBuffer<float> one (2, 1);
+    juce::MidiBuffer midi;
+    one.clear();
+    host->processBlock (one, midi);
+    host->processBlock (one, midi);
+    EXPECT_FLOAT_EQ (host->morphSnapshots.position, 2.0f / 96000.0f);
+
+    // A level falling from 0 dB to -60 dB keeps its gain until the blend drops below -59.95 dB.
+    host->morphSnapshots.position = 1.0f;
+    host.set ("level3", -60.0f);
+    host->updateParameters (false, 1);
+    EXPECT_EQ (host->morphSnapshots.current.level[2], -60.0f);
+}
+
+TEST (ParameterSnapshot, StoredSnapshotIsKeptWhileAPresetIsApplied)
+{
+    ProcessorHarness host;
+    host.set ("tail", -6.0f);
+    host->updateParameters (false, 64);
+
+    host.set ("tail", -30.0f);
+    host.set ("limiterThreshold", -12.0f);
+    host->updateParameters (true, 64);
+
+    EXPECT_FLOAT_EQ (host->morphSnapshots.current.tail, -6.0f);
+    EXPECT_NEAR (host->limiter.makeup, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (host->tailGain.getTargetValue(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+
+    // An odd preset generation makes the callback keep the stored snapshot.
+    host->presetGeneration = 1;
+    host.renderFunction (64, [] (int) { return 0.0f; });
+    EXPECT_FLOAT_EQ (host->morphSnapshots.current.tail, -6.0f);
+
+    host->presetGeneration = 2;
+    host.renderFunction (64, [] (int) { return 0.0f; });
+    EXPECT_FLOAT_EQ (host->morphSnapshots.current.tail, -30.0f);
+    EXPECT_NEAR (host->limiter.makeup, std::pow (10.0f, 12.0f / 20.0f), 1.0e-4f);
+}
+
+TEST (ParameterSnapshot, EffectSettingsAreScaledForTheChain)
+{
+    ProcessorHarness host;
+    host.set ("shimmerVoices", 1.0f);
+    host.set ("aquaDepth", 40.0f);
+    host.set ("delayOn", 1.0f);
+    host.set ("shimmerPitch", 5.0f);
+
+    const auto f = host->gatherFxSettings();
+    EXPECT_EQ (f.shimmerVoices, 3);
+    EXPECT_FLOAT_EQ (f.aquaDepth, 0.4f);
+    EXPECT_TRUE (f.delayOn);
+    EXPECT_EQ (f.shimmerPitch, 5);
+    EXPECT_FLOAT_EQ (f.shimmerHighCut, 7000.0f);
+    EXPECT_NEAR (f.shimmerFilter, 60.0f, 1.0e-4f);
+
+    // Defaults of a fresh record equal the parameters' defaults.
+    const FxSettings defaults;
+    const auto fresh = testsupport::ProcessorHarness()->gatherFxSettings();
+    EXPECT_EQ (fresh.reverbOn, defaults.reverbOn);
+    EXPECT_FLOAT_EQ (fresh.space, defaults.space);
+    EXPECT_FLOAT_EQ (fresh.reverbDecay, defaults.reverbDecay);
+    EXPECT_FLOAT_EQ (fresh.shimmerLowCut, defaults.shimmerLowCut);
+    EXPECT_EQ (fresh.shimmerVoices, defaults.shimmerVoices);
+}
+
+TEST (ParameterSnapshot, FadeAndLimiterSettings)
+{
+    ProcessorHarness host;
+    host.set ("fade", 0.02f);
+    host.set ("limiterThreshold", -6.0f);
+    host.set ("limiterCeiling", -1.0f);
+    host.set ("limiterOn", 0.0f);
+    host.set ("freezeMode", 1.0f);
+    host->updateParameters (false, 64);
+
+    EXPECT_NEAR (host->fadeSeconds, 0.02f, 1.0e-6f);
+    EXPECT_NEAR (host->limiter.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
+    EXPECT_NEAR (host->limiter.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
+    EXPECT_FALSE (host->limiter.enabled);
+    EXPECT_EQ (host->freezeMode, 1);
+}
