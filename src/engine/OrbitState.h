@@ -33,8 +33,8 @@ struct OrbitParameters
     a free-running clock), by presses of ORBIT, or by onsets and new notes heard in the input.
 
     It never touches audio. The audio thread runs, once per block and in this order, runPendingNoteAction,
-    advanceBlock and detectFreezePresses; between them the onset stage appends step triggers. The editor
-    polls the display values (atomics) from the message thread. */
+    advanceBlock and detectFreezePresses; later in the block the onset stage appends step triggers, which the
+    next block's advanceBlock takes. The editor polls the display values (atomics) from the message thread. */
 class OrbitState
 {
 public:
@@ -89,7 +89,7 @@ public:
     bool hasPendingNoteAction() const noexcept { return pendingNoteAction; }
 
     //==============================================================================
-    // The onset stage, after advanceBlock in the same block.
+    // The onset stage, later in the same block.
 
     /** Whether step triggers are taken now: running, not paused, in ONSET or NEW NOTE mode. */
     bool acceptsTriggers() const noexcept;
