@@ -48,10 +48,9 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     runInputStage (buffer, n);
     const auto transport = applyTransportRules();
-    juce::ignoreUnused (transport); // handed to ORBIT and the modulation render once they exist
-
-    // ORBIT (pending note action, sequencer, FREEZE presses), the modulation render and onset detection
-    // take their places here.
+    const bool freezePressed = runOrbit (transport, n);
+    juce::ignoreUnused (freezePressed); // a trigger of the modulation render, which takes its place here
+    detectOnsets (n);
 
     const bool useStored = checkPresetChange();
     updateParameters (useStored, n);
@@ -129,8 +128,10 @@ HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
 
     if (transport.playing && ! wasPlaying)
     {
-        // The ORBIT sequencer, the onset detector and the pitch follower start afresh here once they exist;
-        // the layers' and effect chains' part of the clean slate follows later in this block.
+        // The sequencer and the detectors start afresh now; the layers' and effect chains' part of the clean
+        // slate follows later in this block. (The input-pitch follower joins them with the modulation engine.)
+        orbit.resetForHostStart();
+        onsetDetector.reset();
         cleanSlatePending = true;
     }
     else if (! transport.playing && wasPlaying && onStopMode.load (std::memory_order_relaxed) == release)
@@ -153,6 +154,36 @@ HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
     }
 
     return transport;
+}
+
+bool MorvaneFXProcessor::runOrbit (const HostTransport& transport, int n) noexcept
+{
+    constexpr int follow = 1;
+
+    OrbitState::Transport orbitTransport;
+    orbitTransport.tempoBpm = transport.bpm;
+    orbitTransport.positionQuarterNotes = transport.ppqPosition;
+    orbitTransport.playing = transport.playing;
+    orbitTransport.followSession = sessionMode.load (std::memory_order_relaxed) == follow;
+
+    orbit.runPendingNoteAction (n);
+    // The rate as the modulation engine gave it at the end of the previous block.
+    orbit.advanceBlock (n, modulatedValue (targetslot::orbitRate), orbitTransport);
+    return orbit.detectFreezePresses();
+}
+
+void MorvaneFXProcessor::detectOnsets (int n) noexcept
+{
+    OnsetDetector::Settings settings;
+    settings.orbitOn = raw (rawparams::orbit) > 0.5f;
+    settings.orbitMode = raw (rawparams::orbitMode);
+    settings.sensitivity = modulatedValue (targetslot::orbitSens);
+    settings.delayMs = modulatedValue (targetslot::orbitDelay);
+    settings.gapMs = modulatedValue (targetslot::orbitGap);
+
+    // The input-pitch follower's note events of this block feed NEW NOTE once the modulation engine runs.
+    onsetDetector.detectBlock (inputScratch.getReadPointer (0), inputScratch.getReadPointer (1), n,
+                               nullptr, 0, settings, orbit);
 }
 
 bool MorvaneFXProcessor::checkPresetChange() noexcept

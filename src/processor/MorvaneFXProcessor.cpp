@@ -31,6 +31,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
       parameters (*this, nullptr, juce::Identifier ("MorvaneFX"), createParameterLayout())
 {
     cacheParameterPointers();
+    connectOrbit();
 }
 
 MorvaneFXProcessor::~MorvaneFXProcessor()
@@ -51,6 +52,26 @@ void MorvaneFXProcessor::cacheParameterPointers()
 
     orbitParam = parameters.getParameter ("orbit");
     orbitPauseParam = parameters.getParameter ("orbitPause");
+}
+
+void MorvaneFXProcessor::connectOrbit()
+{
+    OrbitParameters p;
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+    {
+        p.freeze[(size_t) layer] = rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
+        p.mute[(size_t) layer] = rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
+        p.solo[(size_t) layer] = rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
+        p.freezeParameters[(size_t) layer] = freezeParams[(size_t) layer];
+    }
+
+    p.orbit = rawValues[rawparams::orbit];
+    p.orbitMode = rawValues[rawparams::orbitMode];
+    p.orbitPause = rawValues[rawparams::orbitPause];
+    p.orbitParameter = orbitParam;
+    p.orbitPauseParameter = orbitPauseParam;
+    orbit.connect (p);
 }
 
 //==============================================================================
@@ -104,6 +125,8 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     inputScratch.setSize (2, capacity, false, false, true);
     inputModeBlend.prepare (hostRate, inputMode.load (std::memory_order_relaxed));
+    orbit.setSampleRate (sr);
+    onsetDetector.prepare (sr);
 
     modulationArrays.setSize (9, capacity, false, false, true);
     shimmerOutValues.assign ((size_t) capacity, 0.0f);

@@ -4,6 +4,8 @@
 
 #include "engine/HostTransport.h"
 #include "engine/InputModeBlend.h"
+#include "engine/OnsetDetector.h"
+#include "engine/OrbitState.h"
 #include "engine/OutputLimiter.h"
 #include "params/ParameterIds.h"
 #include "processor/ParameterSnapshot.h"
@@ -105,10 +107,16 @@ public:
     std::vector<float> shimmerOutValues;
     bool shimmerOutModulated = false;
 
+    /** The ORBIT sequencer: switches the FREEZE parameters in turn, always with host notification. */
+    OrbitState orbit;
+
     /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
     std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
     juce::RangedAudioParameter* orbitParam = nullptr;
     juce::RangedAudioParameter* orbitPauseParam = nullptr;
+
+    /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
+    OnsetDetector onsetDetector;
 
     // Layer mix: the block's freeze mode and fade time, and the gain ramps of the final mix.
     int freezeMode = 0;                      // 0 LAYER, 1 REPLACE
@@ -146,6 +154,8 @@ private:
     // Stages of the audio callback, in the order they run.
     void runInputStage (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     HostTransport applyTransportRules() noexcept;
+    bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
+    void detectOnsets (int numSamples) noexcept;
     bool checkPresetChange() noexcept;
     void fillModulatedArrays (bool useStored, int numSamples) noexcept;
     void prepareFadeOutBus (int numSamples) noexcept;
@@ -158,6 +168,7 @@ private:
     void growBuffers (int numSamples);
     void handleAsyncUpdate() override;
     void cacheParameterPointers();
+    void connectOrbit();
 
     int preparedMaxBlock = 0;                // 0 until the first preparation
     /** Raw values of the 65 parameters the snapshot reads modulated, for when they have no source. */

@@ -10,7 +10,8 @@ TEST (AudioCallbackRealtime, SteadyStateAllocatesNothing)
     testsupport::ProcessorHarness host (48000.0, 512);
     host->sessionMode = 1;
     host->onStopMode = 1;
-    host.set ("freeze", 1.0f);
+    host.set ("orbit", 1.0f);
+    host.set ("orbitRate", 6.0f); // quarter notes: ORBIT switches layers every few hundred blocks
 
     juce::AudioBuffer<float> buffer (2, 2048);
     juce::MidiBuffer midi;
