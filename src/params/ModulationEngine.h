@@ -127,7 +127,10 @@ public:
 
     //==============================================================================
     /** Source k's values over the block just rendered (k 0..11; channel 0 is all zeros). */
-    const float* getSourceChannel (int source) const noexcept { return sourceChannel (source); }
+    const float* getSourceChannel (int source) const noexcept
+    {
+        return sourceChannel (source > sourceNone && source < numModSources ? source : sourceNone);
+    }
 
     /** Source k's value at the last sample of the last block. */
     float getLastValue (int source) const noexcept;

@@ -121,7 +121,8 @@ float PitchFollower::analyse() noexcept
 {
     const int w = windowSize, lags = maxLag, total = w + lags;
 
-    if (ringFill < total)
+    // The work arrays exist only after prepare; before it (or with a ring too short) there is no analysis.
+    if (ringFill < total || (int) analysisBuffer.size() < total || (int) difference.size() < lags + 2)
         return -1.0f;
 
     float* x = analysisBuffer.data();

@@ -3,7 +3,9 @@
 #include "params/Envelope.h"
 #include "params/ModulationParameters.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using fxmod::Envelope;
@@ -210,6 +212,39 @@ TEST (Envelope, AudioThreadOnlyTriesTheTableLock)
 
     const auto out = render (env, {}, 64);
     EXPECT_FLOAT_EQ (out.back(), 0.75f);
+    EXPECT_EQ (env.getPlayedTableVersion(), env.getTableVersion());
+}
+
+TEST (Envelope, ConcurrentEditsNeverTearTheTable)
+{
+    // The editor republishes the curve as fast as it can while blocks render: every block plays one whole
+    // table, the old one or the new one, never a mixture.
+    Envelope env;
+    env.prepare (rate48k);
+    env.setNodes (*std::make_unique<std::vector<EnvelopeNode>> (flat (0.25f)));
+    std::atomic<bool> done { false };
+
+    std::thread editor ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            env.setNodes (*std::make_unique<std::vector<EnvelopeNode>> (flat (i % 2 == 0 ? 0.75f : 0.25f)));
+        done = true;
+    });
+
+    int blocks = 0, torn = 0;
+    while (! done.load() || blocks < 10)
+    {
+        const auto out = render (env, {}, 16);
+        const float level = out.front() < 0.5f ? 0.25f : 0.75f;
+        for (float v : env.getAudioTable())
+            if (std::abs (v - level) > 1.0e-6f)
+                ++torn;
+        ++blocks;
+    }
+
+    editor.join();
+    EXPECT_EQ (torn, 0);
+    render (env, {}, 16);
     EXPECT_EQ (env.getPlayedTableVersion(), env.getTableVersion());
 }
 

@@ -223,3 +223,12 @@ TEST (PitchFollower, ANonFiniteSampleRestartsTheHistory)
     for (float v : run.output)
         ASSERT_TRUE (std::isfinite (v));
 }
+
+TEST (PitchFollower, UnpreparedFollowerMakesNoAnalysis)
+{
+    fxmod::PitchFollower follower; // the work arrays are sized by prepare
+    const auto run = feed (follower, sine (440.0, 44100.0, 0.3));
+    EXPECT_FALSE (run.events.empty());
+    for (const auto& e : run.events)
+        ASSERT_EQ (e.second, -1.0f);
+}
