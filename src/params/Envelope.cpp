@@ -1,7 +1,7 @@
 #include "params/Envelope.h"
 
-#include "params/ModulationParameters.h"
-#include "params/ModulationTarget.h"
+#include "params/Clamp01.h"
+#include "params/ModulatorTables.h"
 
 #include <algorithm>
 #include <cmath>

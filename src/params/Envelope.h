@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/HostTransport.h"
+#include "params/ModulatorTables.h"
 
 #include <juce_core/juce_core.h>
 
@@ -32,7 +33,7 @@ struct EnvelopeSettings
 {
     float rateHz = 1.0f;
     bool sync = false;
-    int division = 10; // index into envDivisionCycles
+    int division = defaultEnvDivision; // index into envDivisionCycles
     int trigger = 0;   // 0 FREE, 1 RETRIG, 2 ONE SHOT
 };
 
@@ -91,6 +92,7 @@ public:
     /** The lock that guards the published table; held by setNodes for one copy of 1025 floats. */
     juce::SpinLock& getTableLock() noexcept { return tableLock; }
 
+    /** The playback position 0..1 (audio thread, tests). */
     double getPhase() const noexcept { return phase; }
 
 private:

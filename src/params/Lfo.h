@@ -2,6 +2,7 @@
 
 #include "params/HostTransport.h"
 #include "params/LinearSmoother.h"
+#include "params/ModulatorTables.h"
 
 #include <cstdint>
 
@@ -21,7 +22,7 @@ struct LfoSettings
     int shape = shapeSine;
     float rateHz = 1.0f;
     bool sync = false;
-    int division = 13;   // index into lfoDivisionCycles
+    int division = defaultLfoDivision; // index into lfoDivisionCycles
     float depth = 1.0f;
     float phase = 0.0f;
     float smooth = 0.1f;

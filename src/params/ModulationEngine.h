@@ -76,6 +76,7 @@ public:
     /** The index of the first target registered for an ID, or -1 (message thread). */
     int findTarget (const juce::String& id) const noexcept;
 
+    /** The number of registered targets (at most 128). */
     int getTargetCount() const noexcept { return targetCount; }
 
     /** Sets the rate (44100 when 0 or less) and prepares every source; sizes the source buffer for blocks of
@@ -139,6 +140,7 @@ public:
     float getScopeValue (int source, int entry) const noexcept;
     std::int64_t getScopeWriteCount (int source) const noexcept;
 
+    /** Samples in the last rendered block (0 until the first block after prepare), the scope decimation and the rate. */
     int getLastBlockSize() const noexcept  { return lastBlockSize; }
     int getScopeDecimation() const noexcept { return scopeDecimation; }
     double getSampleRate() const noexcept  { return sampleRate; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/Clamp01.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -37,9 +39,6 @@ enum RangeSlot : int
 inline constexpr const char* rangeSlotNames[numRangeSlots] = { "rangeStart", "rangeEnd", "range" };
 
 constexpr int maxModulationTargets = 128;
-
-/** 0..1, with anything below 0 (and NaN) giving 0. */
-inline float clamp01 (float v) noexcept { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 /** Where a target's modulated value lies at one sample, all as positions 0..1 on the target's range. */
 struct ModulationWindow

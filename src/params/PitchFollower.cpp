@@ -1,6 +1,6 @@
 #include "params/PitchFollower.h"
 
-#include "params/ModulationTarget.h"
+#include "params/Clamp01.h"
 
 #include <algorithm>
 #include <cmath>

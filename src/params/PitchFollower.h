@@ -37,10 +37,12 @@ public:
     /** The last detected note for the editor: a fractional MIDI note, -1 before the first detection. */
     float getDisplayNote() const noexcept { return displayNote.load (std::memory_order_relaxed); }
 
+    /** The last detected note (-1 none), the smoothed source value and the number of detections (audio thread). */
     float getNote() const noexcept         { return note; }
     float getOutput() const noexcept       { return output; }
     int getDetectionCount() const noexcept { return detectionCount; }
 
+    /** The analysis figures derived from the sample rate by prepare. */
     int getDecimation() const noexcept      { return decimation; }
     double getAnalysisRate() const noexcept { return analysisRate; }
     int getMinLag() const noexcept          { return minLag; }

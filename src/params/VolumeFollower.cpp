@@ -1,7 +1,8 @@
 #include "params/VolumeFollower.h"
 
-#include "params/ModulationTarget.h"
+#include "params/Clamp01.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fxmod

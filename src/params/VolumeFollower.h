@@ -20,6 +20,7 @@ public:
     /** The level in dB at the last sample of the last block (-140 for silence), for the editor. */
     float getLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
 
+    /** The followed linear peak level (audio thread, tests). */
     float getEnvelope() const noexcept { return envelope; }
 
 private:
