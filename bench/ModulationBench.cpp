@@ -56,7 +56,7 @@ void runEngine (const EngineRun& run)
 
     for (int start = 0; start + run.blockSize <= total; start += run.blockSize)
     {
-        const fxmod::HostTransport transport { 120.0, start * beatsPerSample, true };
+        const fxmod::ModulatorTransport transport { 120.0, start * beatsPerSample, true };
         const auto began = std::chrono::steady_clock::now();
 
         engine->renderBlock (run.blockSize, left.data() + start, right.data() + start, transport, false, 0);

@@ -165,7 +165,7 @@ void Envelope::takeNewTable() noexcept
 }
 
 void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
-                            const HostTransport& transport) noexcept
+                            const ModulatorTransport& transport) noexcept
 {
     const int division = std::clamp (settings.division, 0, numEnvDivisions - 1);
     const int trigger = std::clamp (settings.trigger, 0, 2);

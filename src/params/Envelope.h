@@ -1,6 +1,6 @@
 #pragma once
 
-#include "params/HostTransport.h"
+#include "params/ModulatorTransport.h"
 #include "params/ModulatorTables.h"
 
 #include <juce_core/juce_core.h>
@@ -73,7 +73,7 @@ public:
     /** Writes n values 0..1 into out (audio thread). triggerSample restarts RETRIG and ONE SHOT (-1 none);
         resetPhases restarts FREE (transport start, preset load). */
     void renderBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
-                      const HostTransport& transport) noexcept;
+                      const ModulatorTransport& transport) noexcept;
 
     /** The playback position 0..1 at the end of the last block, for the editor's cursor. */
     float getDisplayPhase() const noexcept { return displayPhase.load (std::memory_order_relaxed); }

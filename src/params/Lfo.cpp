@@ -152,7 +152,7 @@ float LfoState::chaosStep() noexcept
 }
 
 void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int triggerSample, bool resetPhases,
-                            const HostTransport& transport) noexcept
+                            const ModulatorTransport& transport) noexcept
 {
     if (settings.trigger != trigger)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "params/HostTransport.h"
+#include "params/ModulatorTransport.h"
 #include "params/LinearSmoother.h"
 #include "params/ModulatorTables.h"
 
@@ -52,7 +52,7 @@ struct LfoState
     /** Writes n values 0..1 into out. triggerSample is the sample at which a FREEZE trigger restarts RETRIG
         and ONE SHOT LFOs (-1 for none); resetPhases restarts FREE LFOs (transport start, preset load). */
     void renderBlock (float* out, int n, const LfoSettings& settings, int triggerSample, bool resetPhases,
-                      const HostTransport& transport) noexcept;
+                      const ModulatorTransport& transport) noexcept;
 
     double sampleRate = 44100.0;
     int shape = shapeSine;

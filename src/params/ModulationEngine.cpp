@@ -214,7 +214,7 @@ bool ModulationEngine::ensureSourceCapacity (int numSamples) noexcept
 
 //==============================================================================
 void ModulationEngine::renderBlock (int numSamples, const float* inputLeft, const float* inputRight,
-                                    const HostTransport& hostTransport, bool freezeTriggered, int orbitModeIndex) noexcept
+                                    const ModulatorTransport& hostTransport, bool freezeTriggered, int orbitModeIndex) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -324,7 +324,7 @@ float ModulationEngine::readEngineParameter (int targetIndex, const Binding& bin
     return readRaw (binding);
 }
 
-void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, const HostTransport& transport,
+void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
                                    const float* previous) noexcept
 {
     for (int i = 0; i < numLfos; ++i)
@@ -357,7 +357,7 @@ void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, c
     }
 }
 
-void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhases, const HostTransport& transport,
+void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
                                         const float* previous) noexcept
 {
     for (int i = 0; i < numEnvelopes; ++i)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "params/Envelope.h"
-#include "params/HostTransport.h"
+#include "params/ModulatorTransport.h"
 #include "params/Lfo.h"
 #include "params/ModulationParameters.h"
 #include "params/ModulationTarget.h"
@@ -88,8 +88,8 @@ public:
         transport is the host's tempo, position and playing-or-recording flag at the block's first sample
         (any missing or unusable field is replaced); freezeTriggered says a FREEZE switched on in this block;
         orbitModeIndex is the rounded "orbitMode" value. */
-    void renderBlock (int numSamples, const float* inputLeft, const float* inputRight, const HostTransport& transport,
-                      bool freezeTriggered, int orbitModeIndex) noexcept;
+    void renderBlock (int numSamples, const float* inputLeft, const float* inputRight,
+                      const ModulatorTransport& transport, bool freezeTriggered, int orbitModeIndex) noexcept;
 
     /** The target's value at a sample of the block just rendered, in the parameter's own units. Meaningful
         when isModulated (index) is true (audio thread). */
@@ -177,8 +177,10 @@ private:
     float readRaw (const Binding& binding) const noexcept;
     float readEngineParameter (int targetIndex, const Binding& binding, const float* previous) const noexcept;
     ModulationWindow windowAt (const ModulationTarget& target, int sample) const noexcept;
-    void renderLfos (int n, int triggerSample, bool resetPhases, const HostTransport& transport, const float* previous) noexcept;
-    void renderEnvelopes (int n, int triggerSample, bool resetPhases, const HostTransport& transport, const float* previous) noexcept;
+    void renderLfos (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
+                     const float* previous) noexcept;
+    void renderEnvelopes (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
+                          const float* previous) noexcept;
     void renderFollowers (int n, const float* left, const float* right, bool pitchActive, const float* previous) noexcept;
     void renderMacro (int n) noexcept;
     void applyDepthModulation (int n) noexcept;

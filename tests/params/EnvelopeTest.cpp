@@ -17,7 +17,7 @@ namespace
 constexpr double rate48k = 48000.0;
 
 std::vector<float> render (Envelope& env, const EnvelopeSettings& settings, int n, int triggerSample = -1,
-                           bool resetPhases = false, fxmod::HostTransport transport = {})
+                           bool resetPhases = false, fxmod::ModulatorTransport transport = {})
 {
     std::vector<float> out ((size_t) n);
     env.renderBlock (out.data(), n, settings, triggerSample, resetPhases, transport);

@@ -22,7 +22,7 @@ LfoState preparedLfo (double sampleRate = rate48k, int seed = 0)
 }
 
 std::vector<float> render (LfoState& lfo, const LfoSettings& settings, int n, int triggerSample = -1,
-                           bool resetPhases = false, fxmod::HostTransport transport = {})
+                           bool resetPhases = false, fxmod::ModulatorTransport transport = {})
 {
     std::vector<float> out ((size_t) n);
     lfo.renderBlock (out.data(), n, settings, triggerSample, resetPhases, transport);

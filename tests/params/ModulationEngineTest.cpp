@@ -9,7 +9,7 @@
 #include <vector>
 
 using fxmod::EnvelopeNode;
-using fxmod::HostTransport;
+using fxmod::ModulatorTransport;
 using fxmod::ModulationEngine;
 
 namespace
@@ -52,7 +52,7 @@ struct ModulationEngineTest : testing::Test
 
     void setCurve (int envelope, std::vector<EnvelopeNode> nodes) { engine->envelopes[(size_t) envelope].setNodes (nodes); }
 
-    void render (int n = 512, HostTransport transport = {}, bool freezeTriggered = false, int orbitMode = 0,
+    void render (int n = 512, ModulatorTransport transport = {}, bool freezeTriggered = false, int orbitMode = 0,
                  const float* left = nullptr, const float* right = nullptr)
     {
         engine->renderBlock (n, left, right, transport, freezeTriggered, orbitMode);
@@ -341,7 +341,7 @@ TEST_F (ModulationEngineTest, PitchFollowerRunsOnlyWhenSomethingNeedsIt)
     EXPECT_GT (eventsIn (0), 0);
 }
 
-TEST_F (ModulationEngineTest, UnusableHostTransportIsReplaced)
+TEST_F (ModulationEngineTest, UnusableModulatorTransportIsReplaced)
 {
     set (fxmod::lfoParamId (0, "Sync"), 1.0f);
     set (fxmod::lfoParamId (0, "Division"), 10.0f); // "1/4"
