@@ -1,17 +1,56 @@
 #pragma once
 
+#include "params/Envelope.h"
+#include "params/ModulatorTransport.h"
+#include "params/Lfo.h"
 #include "params/ModulationParameters.h"
+#include "params/ModulationTarget.h"
+#include "params/PitchFollower.h"
+#include "params/VolumeFollower.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace fxmod
 {
 /** The modulation engine: four LFOs, four drawn envelopes, the input followers and the macro, which move
-    the modulation targets inside their windows. Its parameter builders are static: the plug-in calls them
-    while it builds its parameter layout. */
+    the modulation targets inside their windows.
+
+    Once per audio block, renderBlock computes the twelve sources sample by sample into a source buffer and
+    takes a snapshot of every target's assignment and window; the processor then reads a target's value at
+    any sample of that block (getModulatedValueAt) or at its end (getModulatedValue). The editor writes the
+    assignments straight into the target records (atomics, read once per block) and polls what the engine
+    publishes: each target's position and window, the sources' last values and their scope rings.
+
+    Its parameter builders are static: the plug-in calls them while it builds its parameter layout. */
 class ModulationEngine
 {
 public:
     using ParameterLayout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
+    static constexpr int scopeLength = 512;
+    static constexpr int lfoParamsPerLfo = 11;
+    static constexpr int envParamsPerEnvelope = 4;
+    static constexpr int numFollowerParams = 6;
+
+    /** Indices into the per-LFO, per-envelope and follower parameter bindings. */
+    enum LfoParam { lfoShape, lfoRate, lfoSync, lfoDivision, lfoDepth, lfoPhase, lfoSmooth, lfoSkew, lfoFade, lfoTrig, lfoBipolar };
+    enum EnvParam { envRate, envSync, envDivision, envTrig };
+    enum FollowerParam { inVolFloor, inVolAttack, inVolRelease, inPitchLow, inPitchHigh, inPitchSmooth };
+
+    /** The suffixes of lfoParamId and envParamId, and the follower IDs, in binding order. */
+    static constexpr const char* lfoParamSuffixes[lfoParamsPerLfo] = {
+        "Shape", "Rate", "Sync", "Division", "Depth", "Phase", "Smooth", "Skew", "Fade", "Trig", "Bipolar"
+    };
+    static constexpr const char* envParamSuffixes[envParamsPerEnvelope] = { "Rate", "Sync", "Division", "Trig" };
+    static constexpr const char* followerParamIds[numFollowerParams] = {
+        "inVolFloor", "inVolAttack", "inVolRelease", "inPitchLow", "inPitchHigh", "inPitchSmooth"
+    };
+
+    //==============================================================================
     /** Adds the 66 modulator parameters: LFO1-4 (eleven each), ENV1-4 (four each), the six follower controls. */
     static void addParameters (ParameterLayout& layout);
 
@@ -23,5 +62,166 @@ public:
 
     /** Adds the hand-turned "macro" control. */
     static void addMacroParameter (ParameterLayout& layout);
+
+    //==============================================================================
+    ModulationEngine();
+
+    /** Caches the raw values of the LFO, envelope, follower and macro parameters (message thread, once). */
+    void bindParameters (juce::AudioProcessorValueTreeState& tree);
+
+    /** Adds the next target record for a parameter ID (at most 128; later calls do nothing) and notes its
+        index where the ID is one of the engine's own modulatable parameters (message thread, once per ID). */
+    void registerTarget (const juce::String& id, juce::AudioProcessorValueTreeState& tree);
+
+    /** The index of the first target registered for an ID, or -1 (message thread). */
+    int findTarget (const juce::String& id) const noexcept;
+
+    /** The number of registered targets (at most 128). */
+    int getTargetCount() const noexcept { return targetCount; }
+
+    /** Sets the rate (44100 when 0 or less) and prepares every source; sizes the source buffer for blocks of
+        up to maxBlockSize samples. Assignments, last values and scopes carry on (message thread). */
+    void prepare (double newSampleRate, int maxBlockSize);
+
+    /** Renders one block of every source and resolves the targets' windows (audio thread, once per block).
+        inputLeft and inputRight are the block's input after the input mode (null reads as silence);
+        transport is the host's tempo, position and playing-or-recording flag at the block's first sample
+        (any missing or unusable field is replaced); freezeTriggered says a FREEZE switched on in this block;
+        orbitModeIndex is the rounded "orbitMode" value. */
+    void renderBlock (int numSamples, const float* inputLeft, const float* inputRight,
+                      const ModulatorTransport& transport, bool freezeTriggered, int orbitModeIndex) noexcept;
+
+    /** The target's value at a sample of the block just rendered, in the parameter's own units. Meaningful
+        when isModulated (index) is true (audio thread). */
+    float getModulatedValueAt (int index, int sample) const noexcept;
+
+    /** The target's value at the end of the last block when it is modulated, else the parameter's current
+        raw value; 0 for an index outside the target list (audio thread, or while preparing). */
+    float getModulatedValue (int index) const noexcept;
+
+    /** Whether a target has a source in the block just rendered (and a block has been rendered). */
+    bool isModulated (int index) const noexcept;
+
+    /** This block's note events of the input-pitch follower, for the new-note detection (audio thread). */
+    const PitchEvent* getPitchEvents() const noexcept { return pitchFollower.getEvents(); }
+    int getPitchEventCount() const noexcept           { return pitchFollower.getEventCount(); }
+
+    /** Forgets the pitch follower's history and note (a FOLLOW clean slate at transport start). */
+    void clearPitchDetection() noexcept { pitchFollower.clearDetection(); }
+
+    /** Asks the next block to restart the free-running modulators (a preset was loaded). */
+    void requestRetrigger() noexcept { retriggerRequest.store (true); }
+
+    //==============================================================================
+    /** Sets a target's main assignment and counts the change for the editor (message thread). */
+    void assignSource (int index, int source, bool inverted);
+
+    /** Sets one range slot of a target and counts the change (message thread). */
+    void assignSlot (int index, int slot, int source, bool inverted);
+
+    /** The "Modulation" element: one "Target" per target with any source, then ENV1-ENV4's "Envelope". */
+    std::unique_ptr<juce::XmlElement> createModulationXml() const;
+
+    /** Replaces every assignment and envelope from a "Modulation" element; null clears the assignments and
+        gives every envelope its default curve (message thread). */
+    void loadModulationXml (const juce::XmlElement* element);
+
+    //==============================================================================
+    /** Source k's values over the block just rendered (k 0..11; channel 0 is all zeros). */
+    const float* getSourceChannel (int source) const noexcept
+    {
+        return sourceChannel (source > sourceNone && source < numModSources ? source : sourceNone);
+    }
+
+    /** Source k's value at the last sample of the last block. */
+    float getLastValue (int source) const noexcept;
+
+    /** Source k's scope ring: entry (count - 1) mod 512 is the newest, count from getScopeWriteCount. */
+    float getScopeValue (int source, int entry) const noexcept;
+    std::int64_t getScopeWriteCount (int source) const noexcept;
+
+    /** Samples in the last rendered block (0 until the first block after prepare), the scope decimation and the rate. */
+    int getLastBlockSize() const noexcept  { return lastBlockSize; }
+    int getScopeDecimation() const noexcept { return scopeDecimation; }
+    double getSampleRate() const noexcept  { return sampleRate; }
+
+    //==============================================================================
+    std::array<LfoState, numLfos> lfos;
+    std::array<Envelope, numEnvelopes> envelopes;
+    VolumeFollower volumeFollower;
+    PitchFollower pitchFollower;
+
+    std::array<ModulationTarget, maxModulationTargets> targets;
+
+    /** Set by the editor while the ENV page shows the follower controls: keeps the pitch follower analysing. */
+    std::atomic<bool> envPageVisible { false };
+
+    /** Raised when a preset is loaded; the next block takes it and restarts the free-running modulators. */
+    std::atomic<bool> retriggerRequest { false };
+
+    /** Counts changes of the assignments as a whole (XML) or through the editor's menus; the editor polls it. */
+    std::atomic<int> changeCounter { 0 };
+
+private:
+    struct Binding
+    {
+        std::atomic<float>* raw = nullptr;
+        float fallback = 0.0f; // the parameter's default, read when the tree lacks it
+    };
+
+    float* sourceChannel (int source) noexcept { return sourceStorage.data() + (size_t) source * (size_t) sourceCapacity; }
+    const float* sourceChannel (int source) const noexcept { return sourceStorage.data() + (size_t) source * (size_t) sourceCapacity; }
+
+    bool ensureSourceCapacity (int numSamples) noexcept;
+    bool snapshotTargets() noexcept;
+    float readRaw (const Binding& binding) const noexcept;
+    float readEngineParameter (int targetIndex, const Binding& binding, const float* previous) const noexcept;
+    ModulationWindow windowAt (const ModulationTarget& target, int sample) const noexcept;
+    void renderLfos (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
+                     const float* previous) noexcept;
+    void renderEnvelopes (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
+                          const float* previous) noexcept;
+    void renderFollowers (int n, const float* left, const float* right, bool pitchActive, const float* previous) noexcept;
+    void renderMacro (int n) noexcept;
+    void applyDepthModulation (int n) noexcept;
+    void publishLastValues (int n) noexcept;
+    void writeScopes (int n) noexcept;
+    void publishDisplayValues (int n) noexcept;
+
+    std::array<Binding, numLfos * lfoParamsPerLfo> lfoParams {};
+    std::array<Binding, numEnvelopes * envParamsPerEnvelope> envParams {};
+    std::array<Binding, numFollowerParams> followerParams {};
+    Binding macroParam {};
+
+    float macroValue = 0.0f;
+    float macroCoefficient = 0.0f;
+    bool macroResetPending = true;
+
+    int targetCount = 0;
+
+    // Target indices of the engine's own modulatable parameters (-1: not a target), so that the block
+    // render reads them modulated without a search.
+    std::array<int, numLfos> lfoRateTarget, lfoDepthTarget, lfoPhaseTarget, lfoSkewTarget, lfoSmoothTarget,
+                             lfoFadeTarget, lfoDivisionTarget;
+    std::array<int, numEnvelopes> envRateTarget, envDivisionTarget;
+    std::array<int, numFollowerParams> followerTarget;
+
+    bool newNoteMode = false;
+    bool wasPlaying = false;
+    double sampleRate = 44100.0;
+
+    // Twelve channels of sourceCapacity samples each; grown on the audio thread only when a block is
+    // longer than prepare announced.
+    std::vector<float> sourceStorage;
+    int sourceCapacity = 0;
+    int lastBlockSize = 0;
+
+    std::array<std::atomic<float>, numModSources> lastValues;
+    std::array<std::array<std::atomic<float>, scopeLength>, numModSources> scopes;
+    std::array<std::atomic<std::int64_t>, numModSources> scopeWritePos;
+    int scopeDecimation = 110;
+    int scopeCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ModulationEngine)
 };
 } // namespace fxmod

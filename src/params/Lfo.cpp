@@ -1,0 +1,341 @@
+#include "params/Lfo.h"
+
+#include "params/Clamp01.h"
+#include "params/ModulatorTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fxmod
+{
+namespace
+{
+    constexpr double twoPi = 6.283185307179586;
+    constexpr float pi = 3.14159265f;
+
+    // The cycle number as the noise reads it: the whole part of a double, wrapped to 32 bits. Taken
+    // through 64 bits (or a modulo for huge values) so that a long run or a far host position can never
+    // overflow the conversion.
+    std::uint32_t wrappedCycle (double whole) noexcept
+    {
+        constexpr double int64Safe = 9.0e18;
+        constexpr double twoTo32 = 4294967296.0;
+
+        if (! std::isfinite (whole))
+            return 0;
+
+        if (std::abs (whole) < int64Safe)
+            return (std::uint32_t) (std::int64_t) whole;
+
+        double r = std::fmod (whole, twoTo32);
+        if (r < 0.0)
+            r += twoTo32;
+        return (std::uint32_t) r;
+    }
+
+    // A ball dropped from 1 that bounces with 0.7 restitution; the bounces fill the rest of the cycle.
+    float bounceValue (float q) noexcept
+    {
+        constexpr float firstFall = 3.0f / 17.0f;        // 0.1764706 of the cycle
+        constexpr float restSpan = 0.24705882f;          // scales the bounce times so they sum to the rest
+        constexpr float bounceLength = 0.3529412f;
+        constexpr float logRestitution = -0.35667497f;   // ln 0.7
+
+        if (q < firstFall)
+        {
+            const float x = q / firstFall;
+            return 1.0f - x * x;
+        }
+
+        const float t = q - firstFall;
+        const float r = 1.0f - 0.3f * t / restSpan;
+
+        if (r <= 0.000001f)
+            return 0.0f;
+
+        const int j = std::min (40, (int) std::floor (std::log (r) / logRestitution));
+        const float h = std::pow (0.7f, (float) j);
+        const float height = 0.7f * h;
+        const float w = clamp01 ((t - (1.0f - h) * restSpan / 0.3f) / (bounceLength * height));
+        return 4.0f * height * height * w * (1.0f - w);
+    }
+} // namespace
+
+float lfoNoise (int seed, std::uint32_t cycle) noexcept
+{
+    // xxHash32's primes to combine seed and cycle, then the lowbias32 integer mixer.
+    std::uint32_t x = ((std::uint32_t) seed * 0x85EBCA77u + 0x27D4EB2Fu) ^ (cycle * 0x9E3779B1u);
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    return (float) ((x ^ (x >> 16)) >> 8) * (1.0f / 16777216.0f);
+}
+
+float lfoShapeValue (int shape, double angle, float q, std::uint32_t cycle, int seed) noexcept
+{
+    const float a = (float) angle;
+
+    switch (shape)
+    {
+        case shapeSine:     return 0.5f * (1.0f + std::sin (a - 0.5f * pi));
+        case shapeSaw:      return std::fmod (a / pi, 2.0f) * 0.5f;
+        case shapeSquare:   return a >= pi ? 1.0f : 0.0f;
+        case shapeTriangle: return a < pi ? a / pi : 2.0f - a / pi;
+
+        case shapeDrift:
+        {
+            const float from = lfoNoise (seed, cycle);
+            const float to = lfoNoise (seed, cycle + 1u);
+            return from + (to - from) * (0.5f - 0.5f * std::cos (pi * q));
+        }
+
+        case shapeBounce: return bounceValue (q);
+
+        case shapeStairs:
+        {
+            const float tri = q < 0.5f ? 2.0f * q : 2.0f - 2.0f * q;
+            return (float) std::min (7, (int) (8.0f * tri)) / 7.0f;
+        }
+
+        case shapeExp:           return (std::exp (4.0f * q) - 1.0f) / 53.598148f;
+        case shapeLog:           return (1.0f - std::exp (-4.0f * q)) / 0.98168439f;
+        case shapeSampleAndHold: return lfoNoise (seed, cycle);
+        default:                 return 0.5f;
+    }
+}
+
+void LfoState::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    rateSmoother.reset ((int) std::floor (0.1 * newSampleRate));
+    rateSmoother.setCurrentAndTargetValue (rate);
+    lastSmooth = -1.0f;
+    depthRampLength = std::max (1, (int) std::nearbyint (0.001 * newSampleRate));
+    depthInitialised = false;
+    rateInitialised = false;
+}
+
+float LfoState::chaosStep() noexcept
+{
+    // A Lorenz attractor, integrated with explicit Euler steps of at most 0.005. The steps per sample are
+    // capped so that an extreme rate or a very low sample rate costs bounded time; if the integration
+    // then blows up, the state restarts on the attractor.
+    constexpr double maxStepSize = 0.005;
+    constexpr int maxStepsPerSample = 64;
+
+    const double dt = oneShotDone ? 0.0 : 0.75 * rate / sampleRate;
+
+    if (dt > 0.0)
+    {
+        const double wanted = std::ceil (dt / maxStepSize);
+        const int m = wanted < (double) maxStepsPerSample ? std::max (1, (int) wanted) : maxStepsPerSample;
+        const double h = dt / m;
+
+        for (int i = 0; i < m; ++i)
+        {
+            const double x = chaosX, y = chaosY, z = chaosZ;
+            chaosX = x + h * 10.0 * (y - x);
+            chaosY = y + h * (x * (28.0 - z) - y);
+            chaosZ = z + h * (x * y - 8.0 / 3.0 * z);
+        }
+
+        if (! (std::isfinite (chaosX) && std::isfinite (chaosY) && std::isfinite (chaosZ)))
+        {
+            chaosX = -8.0;
+            chaosY = 8.0;
+            chaosZ = 27.0;
+        }
+    }
+
+    return (float) (chaosX / 40.0 + 0.5);
+}
+
+void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int triggerSample, bool resetPhases,
+                            const ModulatorTransport& transport) noexcept
+{
+    if (settings.trigger != trigger)
+    {
+        // Switching to ONE SHOT parks the LFO at the start of its cycle until a trigger.
+        oneShotDone = settings.trigger == triggerOneShot;
+        if (oneShotDone)
+            phase = 0.0;
+        trigger = settings.trigger;
+    }
+
+    shape = settings.shape;
+    bipolarOn = settings.bipolar;
+    skew = clamp01 (settings.skew);
+    fadeSeconds = settings.fadeSeconds > 0.0f ? settings.fadeSeconds : 0.0f;
+    phaseOffset = clamp01 (settings.phase);
+
+    if (settings.smooth != lastSmooth)
+    {
+        // Counted in samples whatever the rate: 30 to 576.
+        lastSmooth = settings.smooth;
+        valueSmoother.reset ((int) (30.0f + 546.0f * clamp01 (settings.smooth)));
+    }
+
+    sync = settings.sync;
+    cyclesPerBar = lfoDivisionCycles[std::clamp (settings.division, 0, numLfoDivisions - 1)];
+
+    if (sync)
+    {
+        rate = (float) (transport.tempoBpm * cyclesPerBar / 240.0); // 4 quarter notes per bar, 60 s per minute
+    }
+    else
+    {
+        const float r = settings.rateHz > 0.0001f ? settings.rateHz : 0.0001f;
+
+        if (! rateInitialised)
+        {
+            rateSmoother.setCurrentAndTargetValue (r);
+            rate = r;
+        }
+        else
+        {
+            rateSmoother.setTargetValue (r);
+            if (! rateSmoother.isSmoothing())
+                rate = rateSmoother.getTargetValue();
+        }
+
+        rateInitialised = true;
+    }
+
+    hostPlaying = transport.playing;
+    hostPosition = transport.positionQuarterNotes;
+    beatsPerSample = transport.tempoBpm / 60.0 / sampleRate;
+
+    if (trigger == triggerFree && resetPhases)
+    {
+        phase = 0.0;
+        cycle += 1.0;
+
+        if (! sync)
+        {
+            rateSmoother.setCurrentAndTargetValue (rateSmoother.getTargetValue());
+            rate = rateSmoother.getTargetValue();
+        }
+    }
+
+    const float depth = clamp01 (settings.depth);
+    const float rampStart = depthInitialised ? previousDepth : depth;
+    previousDepth = depth;
+    depthInitialised = true;
+
+    const bool followsHost = sync && hostPlaying && trigger == triggerFree;
+    const bool skewed = skew != 0.5f && shape != shapeChaos && shape != shapeSampleAndHold;
+    const float skewPoint = std::clamp (skew, 0.02f, 0.98f);
+
+    for (int s = 0; s < n; ++s)
+    {
+        if (s == triggerSample)
+        {
+            if (trigger != triggerFree)
+            {
+                phase = 0.0;
+                cycle += 1.0;
+                oneShotDone = false;
+            }
+
+            if (fadeSeconds > 0.0f)
+            {
+                // Dip to silence within the depth ramp, then fade in over Fade seconds.
+                if (depthRampLength > 0 && fadeGain > 0.0f)
+                {
+                    fadeState = 1;
+                    fadeOutStep = fadeGain / (float) depthRampLength;
+                }
+                else
+                {
+                    fadeState = 2;
+                    fadeGain = 0.0f;
+                }
+            }
+        }
+
+        if (fadeState == 1)
+        {
+            fadeGain -= fadeOutStep;
+            if (fadeGain <= 0.0f)
+            {
+                fadeState = 2;
+                fadeGain = 0.0f;
+            }
+        }
+        else if (fadeState == 2)
+        {
+            const float length = fadeSeconds > 0.0f ? fadeSeconds * (float) sampleRate : (float) std::max (1, depthRampLength);
+            fadeGain += 1.0f / std::max (1.0f, length);
+            if (fadeGain >= 1.0f)
+            {
+                fadeState = 0;
+                fadeGain = 1.0f;
+            }
+        }
+
+        const float rampedDepth = (s < depthRampLength && rampStart != depth)
+                                      ? rampStart + (float) (s + 1) / (float) depthRampLength * (depth - rampStart)
+                                      : depth;
+        const float gain = fadeGain * rampedDepth;
+        out[s] = bipolarOn ? 0.5f + (value - 0.5f) * gain : value * gain;
+
+        if (! followsHost)
+        {
+            if (! oneShotDone)
+            {
+                const double next = phase + rate / sampleRate;
+
+                if (trigger == triggerOneShot && next >= 1.0)
+                {
+                    phase = 0.999999; // holds its end value until the next trigger
+                    oneShotDone = true;
+                }
+                else
+                {
+                    const double whole = std::floor (next);
+                    phase = next - whole;
+                    cycle += whole;
+                }
+            }
+        }
+        else
+        {
+            const double position = hostPosition + s * beatsPerSample;
+            const double c = position * cyclesPerBar * 0.25;
+            const double whole = std::floor (c);
+            phase = c - whole;
+            cycle = whole;
+
+            if (phase >= 1.0) // a tiny negative c rounds up to a whole cycle
+            {
+                phase = 0.0;
+                cycle += 1.0;
+            }
+        }
+
+        const double t = phase + phaseOffset;
+        const double tWhole = std::floor (t);
+        double angle = twoPi * (t - tWhole);
+        const std::uint32_t k = wrappedCycle (cycle + tWhole);
+        const float p = (float) (t - tWhole);
+        float q = p;
+
+        if (skewed)
+        {
+            q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
+            angle = twoPi * q;
+        }
+
+        const float v = shape == shapeChaos ? chaosStep() : lfoShapeValue (shape, angle, q, k, seed);
+
+        valueSmoother.setTargetValue (v);
+        value = clamp01 (valueSmoother.getNextValue());
+
+        if (! sync)
+            rate = rateSmoother.getNextValue();
+    }
+
+    hostPosition += n * beatsPerSample;
+}
+} // namespace fxmod

@@ -1,0 +1,220 @@
+#include "params/PitchFollower.h"
+
+#include "params/Clamp01.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fxmod
+{
+namespace
+{
+    constexpr double targetAnalysisRate = 11000.0; // decimate to about 11 kHz
+    constexpr double lowestPitchHz = 40.0;
+    constexpr double highestPitchHz = 2000.0;
+    constexpr int longestLag = 682;
+    constexpr double gateRms = 0.0017782794;       // -55 dB
+    constexpr float dipThreshold = 0.15f;
+} // namespace
+
+PitchFollower::PitchFollower() = default;
+
+void PitchFollower::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    decimation = std::max (1, (int) std::floor (newSampleRate / targetAnalysisRate));
+    analysisRate = newSampleRate / decimation;
+
+    // Two identical second-order low-passes (Q 1/sqrt 2) at the full rate keep the decimated copy clean.
+    const double cutoff = std::min (0.45 * newSampleRate, 0.35 * analysisRate);
+    const double w = 2.0 * 3.141592653589793 * cutoff / newSampleRate;
+    const double alpha = std::sin (w) / 1.4142;
+    const double cosw = std::cos (w);
+    Biquad section;
+    section.b0 = section.b2 = (float) ((1.0 - cosw) / 2.0 / (1.0 + alpha));
+    section.b1 = (float) ((1.0 - cosw) / (1.0 + alpha));
+    section.a1 = (float) (-2.0 * cosw / (1.0 + alpha));
+    section.a2 = (float) ((1.0 - alpha) / (1.0 + alpha));
+    lowpass1 = lowpass2 = section;
+    lowpassCutoffHz = (float) cutoff;
+
+    maxLag = std::min (longestLag, (int) std::ceil (analysisRate / lowestPitchHz));
+    minLag = std::max (2, (int) std::floor (analysisRate / highestPitchHz));
+    windowSize = std::min (2 * maxLag, ringSize - 2 - maxLag);
+    hopSize = std::max (32, (int) (analysisRate / 100.0)); // about 10 ms
+
+    analysisBuffer.assign ((size_t) (maxLag + windowSize + 2), 0.0f);
+    normalisedDifference.assign ((size_t) (maxLag + 2), 0.0f);
+    difference.assign ((size_t) (maxLag + 2), 0.0f);
+
+    clearDetection();
+    output = 0.0f;
+}
+
+void PitchFollower::clearDetection() noexcept
+{
+    lowpass1.z1 = lowpass1.z2 = lowpass2.z1 = lowpass2.z2 = 0.0f;
+    ring.fill (0.0f);
+    ringWrite = ringFill = 0;
+    decimationCounter = hopCounter = 0;
+    note = -1.0f;
+    displayNote.store (-1.0f, std::memory_order_relaxed);
+}
+
+void PitchFollower::process (const float* left, const float* right, float* out, int n, float lowNote, float highNote,
+                             float smoothMs, bool isActive) noexcept
+{
+    active = isActive;
+    eventCount = 0;
+
+    const double smoothSamples = (smoothMs > 0.0f ? smoothMs : 0.0f) * 0.001 * sampleRate;
+    const float coefficient = smoothSamples > 1.0 ? (float) (1.0 - std::exp (-1.0 / smoothSamples)) : 1.0f;
+    const float span = highNote - lowNote;
+    const bool isSwitch = ! (std::abs (span) > 0.001f);
+
+    for (int s = 0; s < n; ++s)
+    {
+        const float l = left != nullptr ? left[s] : 0.0f;
+        const float r = right != nullptr ? right[s] : 0.0f;
+        const float y = lowpass2.process (lowpass1.process (0.5f * (l + r)));
+
+        if (! std::isfinite (y))
+        {
+            // A sample that is not a number would stay in the filters and the ring for good: start the
+            // history again instead. The last note is kept, as in silence.
+            const float kept = note;
+            clearDetection();
+            note = kept;
+        }
+        else if (++decimationCounter >= decimation)
+        {
+            decimationCounter = 0;
+            ring[(size_t) ringWrite] = y;
+            ringWrite = (ringWrite + 1) % ringSize;
+            ringFill = std::min (ringFill, ringSize - 1) + 1;
+
+            if (++hopCounter >= hopSize)
+            {
+                hopCounter = 0;
+
+                if (active)
+                {
+                    const float found = analyse();
+
+                    if (eventCount < maxPitchEventsPerBlock)
+                        events[(size_t) eventCount++] = { found, s };
+                }
+            }
+        }
+
+        float target = 0.0f;
+
+        if (note >= 0.0f)
+            target = isSwitch ? (note >= lowNote ? 1.0f : 0.0f) : clamp01 ((note - lowNote) / span);
+
+        output += (target - output) * coefficient;
+        out[s] = output;
+    }
+}
+
+float PitchFollower::analyse() noexcept
+{
+    const int w = windowSize, lags = maxLag, total = w + lags;
+
+    // The work arrays exist only after prepare; before it (or with a ring too short) there is no analysis.
+    if (ringFill < total || (int) analysisBuffer.size() < total || (int) difference.size() < lags + 2)
+        return -1.0f;
+
+    float* x = analysisBuffer.data();
+    const int first = (ringWrite - total + ringSize) % ringSize;
+
+    for (int i = 0; i < total; ++i)
+        x[i] = ring[(size_t) ((first + i) % ringSize)];
+
+    // Gate: too quiet to follow.
+    double energy = 0.0;
+    for (int j = lags; j < total; ++j)
+        energy += (double) x[j] * x[j];
+
+    if (std::sqrt (energy / w) < gateRms)
+        return -1.0f;
+
+    // Steadiness: a note still changing or decaying fast is not followed yet.
+    const int quarter = total / 4;
+    double lowest = 0.0, highest = 0.0;
+
+    for (int part = 0; part < 4; ++part)
+    {
+        double e = 0.0;
+        for (int i = part * quarter; i < (part + 1) * quarter; ++i)
+            e += (double) x[i] * x[i];
+
+        lowest = part == 0 ? e : std::min (lowest, e);
+        highest = part == 0 ? e : std::max (highest, e);
+    }
+
+    if (highest > 2.0 * lowest)
+        return -1.0f;
+
+    // Difference per lag and its cumulative-mean normalisation.
+    normalisedDifference[0] = 1.0f;
+    difference[0] = 0.0f;
+    double runningSum = 0.0;
+    const float* newest = x + lags;
+
+    for (int tau = 1; tau <= lags; ++tau)
+    {
+        const float* older = newest - tau;
+        double d0 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
+        int j = 0;
+
+        for (; j + 3 < w; j += 4)
+        {
+            const double e0 = newest[j] - older[j], e1 = newest[j + 1] - older[j + 1];
+            const double e2 = newest[j + 2] - older[j + 2], e3 = newest[j + 3] - older[j + 3];
+            d0 += e0 * e0;
+            d1 += e1 * e1;
+            d2 += e2 * e2;
+            d3 += e3 * e3;
+        }
+
+        for (; j < w; ++j)
+        {
+            const double e = newest[j] - older[j];
+            d0 += e * e;
+        }
+
+        const double d = (d0 + d1) + (d2 + d3);
+        difference[(size_t) tau] = (float) d;
+        runningSum += d;
+        normalisedDifference[(size_t) tau] = runningSum > 0.0 ? (float) (tau * d / runningSum) : 1.0f;
+    }
+
+    int tau = minLag;
+    while (tau <= lags && ! (normalisedDifference[(size_t) tau] < dipThreshold))
+        ++tau;
+
+    if (tau > lags)
+        return -1.0f;
+
+    while (tau < lags && normalisedDifference[(size_t) tau] > normalisedDifference[(size_t) tau + 1])
+        ++tau; // to the bottom of the dip
+
+    double refined = tau;
+
+    if (tau >= 2 && tau < lags)
+    {
+        const double a = difference[(size_t) tau - 1], b = difference[(size_t) tau], c = difference[(size_t) tau + 1];
+        const double denominator = a - 2.0 * b + c;
+
+        if (std::abs (denominator) > 1.0e-12)
+            refined = tau + std::clamp (0.5 * (a - c) / denominator, -0.5, 0.5);
+    }
+
+    const double frequency = analysisRate / refined;
+    note = (float) (12.0 * std::log2 (frequency / 440.0) + 69.0);
+    displayNote.store (note, std::memory_order_relaxed);
+    ++detectionCount;
+    return note;
+}
+} // namespace fxmod

@@ -1,0 +1,49 @@
+#include "params/VolumeFollower.h"
+
+#include "params/Clamp01.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fxmod
+{
+void VolumeFollower::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    envelope = 0.0f;
+}
+
+void VolumeFollower::process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
+                              float releaseMs) noexcept
+{
+    constexpr float silenceLevel = 0.0000001f;
+    constexpr float silenceDb = -140.0f;
+
+    const float floor = floorDb < -1.0f ? floorDb : -1.0f;
+    const float samplesPerMs = (float) (0.001 * sampleRate);
+    const float attackExponent = -1.0f / ((attackMs > 0.01f ? attackMs : 0.01f) * samplesPerMs);
+    const float releaseExponent = -1.0f / ((releaseMs > 0.01f ? releaseMs : 0.01f) * samplesPerMs);
+    const float attackCoefficient = 1.0f - std::exp (attackExponent);
+    const float releaseCoefficient = 1.0f - std::exp (releaseExponent);
+    float db = levelDb.load (std::memory_order_relaxed);
+
+    for (int s = 0; s < n; ++s)
+    {
+        float x = std::max (left != nullptr ? std::abs (left[s]) : 0.0f, right != nullptr ? std::abs (right[s]) : 0.0f);
+
+        if (! std::isfinite (x))
+        {
+            // Never let one bad sample stick in the level: start again from silence.
+            envelope = 0.0f;
+            x = 0.0f;
+        }
+
+        envelope += (x - envelope) * (x > envelope ? attackCoefficient : releaseCoefficient);
+        db = envelope > silenceLevel ? 20.0f * std::log10 (envelope) : silenceDb;
+        out[s] = clamp01 ((db - floor) / -floor);
+    }
+
+    if (n > 0)
+        levelDb.store (db, std::memory_order_relaxed);
+}
+} // namespace fxmod

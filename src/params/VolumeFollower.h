@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+
+namespace fxmod
+{
+/** INPUT VOL: follows the input's peak level with separate attack and release times and maps it, in dB,
+    from the floor (0) to full scale (1). */
+class VolumeFollower
+{
+public:
+    /** Takes the sample rate and forgets the followed level. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Writes n source values 0..1 into out from the block's two input channels (either may be null:
+        silence). A sample that is not a finite number restarts the follower from silence. */
+    void process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
+                  float releaseMs) noexcept;
+
+    /** The level in dB at the last sample of the last block (-140 for silence), for the editor. */
+    float getLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
+
+    /** The followed linear peak level (audio thread, tests). */
+    float getEnvelope() const noexcept { return envelope; }
+
+private:
+    double sampleRate = 44100.0;
+    float envelope = 0.0f;
+    std::atomic<float> levelDb { -140.0f };
+};
+} // namespace fxmod
