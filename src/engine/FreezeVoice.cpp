@@ -50,6 +50,27 @@ double sumOfSquares (const float* x, int count) noexcept
     return sum;
 }
 
+/** Σ a b, with independent partial sums as above. */
+double dotProduct (const float* a, const float* b, int count) noexcept
+{
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= count; i += lanes)
+        for (int l = 0; l < lanes; ++l)
+            partial[l] += a[i + l] * b[i + l];
+
+    double sum = 0;
+    for (; i < count; ++i)
+        sum += (double) a[i] * b[i];
+
+    for (float p : partial)
+        sum += p;
+
+    return sum;
+}
+
 /** Energy of a spectrum over the bins that the inverse transform keeps (1 … n − 1). */
 double spectrumEnergy (const Complex* spectrum, int n) noexcept
 {
@@ -995,6 +1016,11 @@ void FreezeVoice::renderFrame (bool advance)
         float* y = s.delayedSpectrum.data();
         const float* later = sourceChannel (channel) + p + quarter;
 
+        // A DC offset would leak through the window into the lowest bins and be counted as sound by
+        // the level normalisation: take out the window-weighted mean first. The sine window sums to
+        // cot (π / 2N).
+        const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
+        juce::FloatVectorOperations::add (flat, -mean, n);
         juce::FloatVectorOperations::multiply (x, flat, window, n);
 
         for (int j = 0; j < n; ++j)
