@@ -24,7 +24,8 @@ std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, 
     }
 
     const double ratio = source.sampleRate / newSampleRate;
-    const int n = std::max (0, (int) std::floor (available / ratio));
+    // count x new / old rather than count / ratio: the quotient of the rates must not cost a sample.
+    const int n = std::max (0, (int) std::floor ((double) available * newSampleRate / source.sampleRate));
     result->samples.setSize (2, std::max (1, n));
     result->samples.clear();
 

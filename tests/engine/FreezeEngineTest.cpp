@@ -18,16 +18,37 @@ struct Engine
 {
     FreezeEngine engine;
 
+    /** The parameters of one layer, handed over before every chunk as the processor does every block.
+        The defaults are the plug-in's: IN filter on, LOW CUT at 20 Hz. */
+    struct LayerParameters
+    {
+        float freeze = 0, mute = 0, pan = 0, drift = 30.0f;
+    };
+
+    std::array<LayerParameters, 4> parameters;
+
     explicit Engine (int maxBlock = chunk)
     {
         engine.useWorkers = false;
         engine.prepare (rate, maxBlock);
+        applyParameters();
+    }
+
+    void applyParameters()
+    {
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const auto& p = parameters[(size_t) layer];
+            engine.applyLayerParameters (layer, p.freeze, p.mute, 0, false, 1.0f, 1.0f, 0.0f, 0.0f, p.pan,
+                                         p.drift, 20.0f, 20000.0f, 0.70710677f);
+        }
     }
 
     void setFreeze (int layer, bool on, float driftPercent = 30.0f)
     {
-        engine.applyLayerParameters (layer, on ? 1.0f : 0.0f, 0, 0, false, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f,
-                                     driftPercent, 20.0f, 20000.0f, 0.70710677f);
+        parameters[(size_t) layer].freeze = on ? 1.0f : 0.0f;
+        parameters[(size_t) layer].drift = driftPercent;
+        applyParameters();
     }
 
     /** Runs chunks of a signal and returns the layer bus. */
@@ -41,6 +62,8 @@ struct Engine
             const int n = std::min (size, samples - start);
             for (int i = 0; i < n; ++i)
                 in[(size_t) i] = signal (start + i);
+
+            applyParameters();
 
             engine.processChunk (in.data(), in.data(), n, 0.05f);
             out.insert (out.end(), engine.layerBus.getReadPointer (0), engine.layerBus.getReadPointer (0) + n);
@@ -105,7 +128,7 @@ TEST (FreezeEngine, PanLawAndMute)
     e.run (4800, tone (440.0f));
 
     // Hard left: sqrt 2 on the left, nothing on the right.
-    e.engine.applyLayerParameters (0, 1, 0, 0, false, 1, 1, 0, 0.0f, -100.0f, 30, 20, 20000, 0.70710677f);
+    e.parameters[0].pan = -100.0f;
     e.run (4800, [] (int) { return 0.0f; });
     e.run (chunk, [] (int) { return 0.0f; });
     const auto* right = e.engine.layerBus.getReadPointer (1);
@@ -115,7 +138,8 @@ TEST (FreezeEngine, PanLawAndMute)
     EXPECT_EQ (rightPeak, 0.0f);
 
     // MUTE ramps the layer to silence and takes its activity with it.
-    e.engine.applyLayerParameters (0, 1, 1.0f, 0, false, 1, 1, 0, 0.0f, 0.0f, 30, 20, 20000, 0.70710677f);
+    e.parameters[0].pan = 0.0f;
+    e.parameters[0].mute = 1.0f;
     const auto muted = e.run (4800, [] (int) { return 0.0f; });
     EXPECT_EQ (rms (muted, 2400, 4800), 0.0f);
     EXPECT_EQ (e.engine.activity[10], 0.0f);
@@ -136,7 +160,8 @@ TEST (FreezeEngine, SeedsDependOnTheLayerAndTheSameAudioRendersTheSame)
     const auto seedOf = [] (Engine& e, int layer)
     {
         const auto& l = e.engine.layers[(size_t) layer];
-        return l.voices[(size_t) l.currentVoice.load()].capturedSeed;
+        const int current = l.currentVoice.load();
+        return current >= 0 ? l.voices[(size_t) current].capturedSeed : 0u;
     };
 
     EXPECT_NE (seedOf (a, 0), seedOf (a, 1));
@@ -179,7 +204,6 @@ TEST (FreezeEngine, StoredFreezeHandOverHoldOffAndCopyOut)
     const auto id = record->id;
     target.engine.handOverStoredFreeze (1, std::move (record), 1024);
 
-    target.setFreeze (1, false);
     target.run (chunk, [] (int) { return 0.0f; });
     target.engine.countDownHoldOffs (chunk);
     EXPECT_TRUE (target.engine.layers[1].pendingInstall.load());
@@ -192,7 +216,7 @@ TEST (FreezeEngine, StoredFreezeHandOverHoldOffAndCopyOut)
     // With no hold-off left it is dropped at the first block with FREEZE off.
     Engine dropper;
     dropper.engine.handOverStoredFreeze (0, std::make_unique<FreezeRecord> (copy), 0);
-    dropper.setFreeze (0, false);
+    dropper.applyParameters();
     EXPECT_FALSE (dropper.engine.layers[0].pendingInstall.load());
     EXPECT_EQ (dropper.engine.layers[0].installedId, id);
 }
@@ -205,7 +229,7 @@ TEST (FreezeEngine, AShortRecordIsConsumedSilently)
     record->samples.clear();
     record->count = 2559;
     e.engine.handOverStoredFreeze (0, std::move (record), 0);
-    e.setFreeze (0, true);
+    e.parameters[0].freeze = 1.0f;
     e.run (chunk, [] (int) { return 0.0f; });
 
     EXPECT_FALSE (e.engine.layers[0].pendingInstall.load());
@@ -226,7 +250,7 @@ TEST (FreezeEngine, ResamplingMovesCountAndHandOver)
     record.sampleRate = 48000.0;
 
     const auto converted = resampleFreezeRecord (record, 44100.0);
-    EXPECT_EQ (converted->count, (int) std::floor (48000 * 44100.0 / 48000.0));
+    EXPECT_EQ (converted->count, 44100);
     EXPECT_NEAR (converted->handover, (1000.0 + 100.0) * 44100.0 / 48000.0, 1.0e-9);
     EXPECT_EQ (converted->seed, 77u);
     EXPECT_EQ (converted->id, 5u);

@@ -136,8 +136,9 @@ TEST (FreezeLayers, PanExtremesPutTheLayerInOneChannel)
     host->renderFunction (9600, tone (440.0));
 
     const auto out = host->renderFunction (9600, silence);
-    EXPECT_EQ (rmsOf (out[0], 0, 9600), 0.0f);
-    EXPECT_GT (rmsOf (out[1], 0, 9600), 0.3f);
+    // From past the limiter's delay on, which still holds the last of the input.
+    EXPECT_LT (rmsOf (out[0], 1000, 9600), 1.0e-6f);
+    EXPECT_GT (rmsOf (out[1], 1000, 9600), 0.45f); // sqrt 2 times the layer's 0.35 RMS
 }
 
 TEST (FreezeLayers, ABufferSizeChangeKeepsTheFrozenSound)
