@@ -216,6 +216,9 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
     dryModulation = nullptr;
     shimmerOutModulated = false;
 
+    for (auto& layer : freezeEngine.layers)
+        layer.levelModBase = layer.panModBase = nullptr;
+
     if (useStored)
         return;
 
@@ -225,18 +228,25 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
 
 void MorvaneFXProcessor::prepareFadeOutBus (int n) noexcept
 {
-    // The layers' and chains' clean slate runs here once the freeze layers and effect chains exist.
-    cleanSlatePending = false;
+    if (cleanSlatePending)
+    {
+        cleanSlatePending = false;
+        freezeEngine.cleanSlate();
+        // The effect chains' part of the clean slate follows here once they exist.
+    }
 
     if (fadeOutBus.getNumSamples() < n)
         fadeOutBus.setSize (2, n, false, false, true);
 
     fadeOutBus.clear (0, n);
+    freezeEngine.fadeBusUsed = false;
 }
 
 void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
 {
-    if (preparedMaxBlock <= 0)
+    const int maxChunk = freezeEngine.maxBlock;
+
+    if (maxChunk <= 0)
     {
         // Before the first preparation the main bus reaches the effects as the plain input.
         dryBus.clear (0, n);
@@ -246,7 +256,7 @@ void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
 
     setRampTarget (replaceDuck, freezeMode == 1 ? 1.0f : 0.0f);
 
-    const double sr = preparedSampleRate;
+    const double sr = freezeEngine.sampleRate;
     const float blendStep = (float) (1.0 / std::max (1.0, 0.01 * sr));          // 10 ms blend
     const float smooth = (float) (1.0 - std::exp (-1.0 / std::max (1.0, 0.001 * sr))); // 1 ms one-pole
 
@@ -255,14 +265,26 @@ void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
     float* dryL = dryBus.getWritePointer (0);
     float* dryR = dryBus.getWritePointer (1);
 
-    for (int c = 0; c < n; c += preparedMaxBlock)
-    {
-        const int length = std::min (n - c, preparedMaxBlock);
+    float* fadeL = fadeOutBus.getWritePointer (0);
+    float* fadeR = fadeOutBus.getWritePointer (1);
 
-        // The freeze layers render this chunk into their layer bus here; until they exist it is silent.
-        const float* layerL = nullptr;
-        const float* layerR = nullptr;
-        const float* activity = nullptr;
+    for (int c = 0; c < n; c += maxChunk)
+    {
+        const int length = std::min (n - c, maxChunk);
+
+        // The layers render this chunk from the input (after the input mode) into their layer bus.
+        for (auto& layer : freezeEngine.layers)
+        {
+            layer.levelMod = layer.levelModBase != nullptr ? layer.levelModBase + c : nullptr;
+            layer.panMod = layer.panModBase != nullptr ? layer.panModBase + c : nullptr;
+        }
+
+        const bool fadeBusWritten = freezeEngine.processChunk (mainL + c, mainR + c, length, fadeSeconds);
+        const float* layerL = freezeEngine.layerBus.getReadPointer (0);
+        const float* layerR = freezeEngine.layerBus.getReadPointer (1);
+        const float* activity = freezeEngine.activity.data();
+        const float* engineFadeL = freezeEngine.fadeOutBus.getReadPointer (0);
+        const float* engineFadeR = freezeEngine.fadeOutBus.getReadPointer (1);
 
         for (int j = 0; j < length; ++j)
         {
@@ -290,24 +312,36 @@ void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
             }
 
             const float r = replaceDuck.getNextValue();
-            d *= 1.0f - r * (activity != nullptr ? activity[j] : 0.0f);
+            d *= 1.0f - r * activity[j];
 
             dryL[i] = mainL[i] * d;
             dryR[i] = mainR[i] * d;
-            mainL[i] = layerL != nullptr ? layerL[j] * t : 0.0f;
-            mainR[i] = layerR != nullptr ? layerR[j] * t : 0.0f;
+            mainL[i] = layerL[j] * t;
+            mainR[i] = layerR[j] * t;
+
+            if (fadeBusWritten)
+            {
+                fadeL[i] = engineFadeL[j] * t;
+                fadeR[i] = engineFadeR[j] * t;
+            }
         }
     }
 
-    fadeOutBusUsed = false;
+    freezeEngine.countDownHoldOffs (n);
+    fadeOutBusUsed = freezeEngine.fadeBusUsed;
 }
 
 void MorvaneFXProcessor::processEffects (int n) noexcept
 {
     // The effect chains (AQUA, DELAY, REVERB) take over here; without them the layer bus and the dry bus
-    // simply meet, as they do with every effect off.
+    // simply meet, as they do with every effect off, and voices released by a clean slate fade out beside.
     for (int channel = 0; channel < 2; ++channel)
+    {
         inputScratch.addFrom (channel, 0, dryBus, channel, 0, n);
+
+        if (fadeOutBusUsed)
+            inputScratch.addFrom (channel, 0, fadeOutBus, channel, 0, n);
+    }
 }
 
 void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept

@@ -37,6 +37,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
 MorvaneFXProcessor::~MorvaneFXProcessor()
 {
     cancelPendingUpdate();
+    freezeEngine.stopWorkers(); // no worker may touch a voice once members start to go
 }
 
 void MorvaneFXProcessor::cacheParameterPointers()
@@ -149,6 +150,14 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     lastGeneration = presetGeneration.load() & ~1;
     blockFxSettings = gatherFxSettings();
 
+    // A buffer-size change or an offline render re-prepares while FREEZE stays on: carry every playing
+    // freeze over to the new preparation instead of losing the musician's frozen sound.
+    std::array<std::unique_ptr<FreezeRecord>, params::numLayers> kept;
+    keepPlayingFreezes (kept);
+
+    freezeEngine.stopWorkers();
+    freezeEngine.prepare (sr, m);
+
     const int mixRampSamples = (int) std::floor (layerMixRampSeconds * sr);
 
     for (auto* ramp : { &tailGain, &dryGain, &replaceDuck })
@@ -158,9 +167,11 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     }
 
     dryModBlend = 0.0f;
+    freezeEngine.startWorkers();
+
     cleanSlatePending = false;
     preparedSampleRate = sr;
-    preparedMaxBlock = m;
+    reinstallFreezes (kept, sr);
 
     limiter.prepare (sr);
 
@@ -172,7 +183,36 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     volumeRamp.setCurrentAndTargetValue (std::max (gainFromDb (raw (rawparams::volume)), 0.0001f));
 }
 
-void MorvaneFXProcessor::releaseResources() {}
+void MorvaneFXProcessor::releaseResources()
+{
+    // Buffers, freezes and settings stay; without workers the audio thread renders every frame itself.
+    freezeEngine.stopWorkers();
+}
+
+void MorvaneFXProcessor::keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept)
+{
+    if (freezeEngine.maxBlock <= 0)
+        return;
+
+    const juce::ScopedLock lock (freezeStoreLock);
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+    {
+        auto record = std::make_unique<FreezeRecord>();
+
+        if (freezeEngine.copyLayerFreeze (layer, *record))
+            kept[(size_t) layer] = std::move (record);
+    }
+}
+
+void MorvaneFXProcessor::reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate)
+{
+    const juce::ScopedLock lock (freezeStoreLock);
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        if (kept[(size_t) layer] != nullptr)
+            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*kept[(size_t) layer], newRate), 0);
+}
 
 //==============================================================================
 void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/FreezeEngine.h"
 #include "engine/HostTransport.h"
 #include "engine/InputModeBlend.h"
 #include "engine/OnsetDetector.h"
@@ -118,6 +119,9 @@ public:
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
 
+    /** The four FREEZE layers with their voices and frame workers. */
+    FreezeEngine freezeEngine;
+
     // Layer mix: the block's freeze mode and fade time, and the gain ramps of the final mix.
     int freezeMode = 0;                      // 0 LAYER, 1 REPLACE
     float fadeSeconds = 1.5f;
@@ -166,11 +170,12 @@ private:
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
 
     void growBuffers (int numSamples);
+    void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
+    void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
     void handleAsyncUpdate() override;
     void cacheParameterPointers();
     void connectOrbit();
 
-    int preparedMaxBlock = 0;                // 0 until the first preparation
     /** Raw values of the 65 parameters the snapshot reads modulated, for when they have no source. */
     std::array<std::atomic<float>*, targetslot::count> slotRawValues {};
 

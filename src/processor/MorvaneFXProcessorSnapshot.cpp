@@ -122,7 +122,21 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
 
     const auto& s = morphSnapshots.current;
 
-    // 2. Layer intake: arrives with the freeze layers.
+    // 2. Layer intake.
+    bool anySolo = false;
+    for (int k = 0; k < params::numLayers; ++k)
+        anySolo = anySolo || raw (rawparams::layerIndex (rawparams::solo, k)) > 0.5f;
+
+    for (int k = 0; k < params::numLayers; ++k)
+    {
+        const auto layer = (size_t) k;
+        const auto rawOf = [this, k] (rawparams::LayerGroup group) { return raw (rawparams::layerIndex (group, k)); };
+
+        freezeEngine.applyLayerParameters (k, rawOf (rawparams::freeze), rawOf (rawparams::mute), rawOf (rawparams::solo),
+                                           anySolo, rawOf (rawparams::filterType), rawOf (rawparams::filterIn),
+                                           rawOf (rawparams::filterOut), s.level[layer], s.pan[layer], s.drift[layer],
+                                           s.filtLow[layer], s.filtHigh[layer], s.filtQ[layer]);
+    }
 
     // 3-5. Freeze mode, TAIL and DRY gains, FADE.
     freezeMode = raw (rawparams::freezeMode) > 0.5f ? 1 : 0;
@@ -130,7 +144,10 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
     setRampTarget (dryGain, gainFromDb (s.dry));
     fadeSeconds = std::max (0.001f, modulatedValue (targetslot::fade));
 
-    // 6. Effect values of the spectral voices: arrive with the freeze layers.
+    // 6. Effect values of the spectral voices.
+    freezeEngine.setEffectValues (juce::jlimit (0.0f, 1.0f, s.loopBeats), juce::jlimit (0.0f, 1.0f, s.loopBeatsAmp),
+                                  juce::jlimit (0.0f, 1.0f, s.loopSparkle), juce::jlimit (0.0f, 1.0f, s.loopSnap),
+                                  juce::jlimit (0.0f, 1.0f, s.loopDarken), juce::jlimit (-1.0f, 1.0f, s.loopStretch));
 
     // 7. Limiter settings.
     limiter.enabled = raw (rawparams::limiterOn) > 0.5f;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace juce::dsp { class FFT; }
+
+/** The working store of one thread that renders freeze frames: an FFT engine and a window for every
+    order up to the one it was prepared for, and the arrays one frame's analysis and effects work in.
+
+    Each rendering thread owns one (the audio thread's belongs to the freeze engine, each frame worker
+    has its own), so that frames of different voices can be rendered at once. Preparation allocates;
+    everything a frame touches afterwards is already there. */
+class SpectralScratch
+{
+public:
+    static constexpr int smallestOrder = 11;
+    static constexpr int largestOrder = 15;
+
+    SpectralScratch();
+    ~SpectralScratch();
+
+    SpectralScratch (const SpectralScratch&) = delete;
+    SpectralScratch& operator= (const SpectralScratch&) = delete;
+
+    /** Makes the FFT engines and windows of orders 11 … order (11-15) and sizes every array for the largest;
+        does nothing when already prepared for that order. Message thread or worker start only. */
+    void prepare (int order);
+
+    /** The largest order prepared, 0 before preparation. */
+    int getOrder() const noexcept { return scratchOrder; }
+
+    /** The FFT engine of an order, or null when the order was not prepared or no engine could be made. */
+    const juce::dsp::FFT* getFft (int order) const noexcept;
+
+    /** The periodic square-root Hann window of 2^order samples, or null when the order was not prepared. */
+    const float* getWindow (int order) const noexcept;
+
+    //==============================================================================
+    // Per-frame arrays, sized for Nmax = 2^getOrder(). The freeze voice fills them; after a frame they
+    // hold the last analysed channel's partials (read by tests and diagnostics).
+
+    std::vector<float> spectrum;        // 2 Nmax: the analysed window, transformed in place
+    std::vector<float> delayedSpectrum; // 2 Nmax: the window a quarter of a window later
+    std::vector<float> flattened;       // Nmax: the loudness-flattened analysis window
+    std::vector<float> blockLevels;     // Nmax / 256 + 2: RMS of the flattening blocks
+    std::vector<float> magnitudes;      // Nmax / 2 + 1
+
+    int peakCount = 0;                  // partials of the last analysed channel
+    std::vector<int> peakBins;          // Nmax / 4 + 1 each, per partial
+    std::vector<int> regionBounds;      // end (exclusive) of each partial's region of bins
+    std::vector<int> matches;           // index of the matched previous partial, or -1
+    std::vector<float> phases;          // output phase, radians in [-pi, pi]
+    std::vector<float> frequencies;     // true frequency, bins
+    std::vector<float> amplitudes;      // kernel amplitude, 0 when the partial is not rebuilt
+    std::vector<float> cosines, sines;  // of the output phase
+    std::vector<float> shifts;          // SNAP / STRETCH shift, bins
+    std::vector<float> twinDetunes;     // BEATS twin detune, bins
+    std::vector<float> twinPhases;      // BEATS twin phase, radians in [-pi, pi]
+    std::vector<float> levels;          // gain of SPARKLE and SNAP's attenuation on each partial, last pass
+
+    std::vector<std::complex<float>> workA, workB; // Nmax / 2 + 1: spectra for the partial effects
+
+private:
+    int scratchOrder = 0;
+    std::array<std::unique_ptr<juce::dsp::FFT>, largestOrder + 1> ffts;
+    std::array<std::vector<float>, largestOrder + 1> windows;
+};
