@@ -49,7 +49,10 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     runInputStage (buffer, n);
     const auto transport = applyTransportRules();
     const bool freezePressed = runOrbit (transport, n);
-    juce::ignoreUnused (freezePressed); // a trigger of the modulation render, which takes its place here
+
+    modulation.renderBlock (n, inputScratch.getReadPointer (0), inputScratch.getReadPointer (1),
+                            { transport.bpm, transport.ppqPosition, transport.playing }, freezePressed,
+                            juce::roundToInt (raw (rawparams::orbitMode)));
     detectOnsets (n);
 
     const bool useStored = checkPresetChange();
@@ -129,9 +132,10 @@ HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
     if (transport.playing && ! wasPlaying)
     {
         // The sequencer and the detectors start afresh now; the layers' and effect chains' part of the clean
-        // slate follows later in this block. (The input-pitch follower joins them with the modulation engine.)
+        // slate follows later in this block.
         orbit.resetForHostStart();
         onsetDetector.reset();
+        modulation.clearPitchDetection();
         cleanSlatePending = true;
     }
     else if (! transport.playing && wasPlaying && onStopMode.load (std::memory_order_relaxed) == release)
@@ -181,9 +185,8 @@ void MorvaneFXProcessor::detectOnsets (int n) noexcept
     settings.delayMs = modulatedValue (targetslot::orbitDelay);
     settings.gapMs = modulatedValue (targetslot::orbitGap);
 
-    // The input-pitch follower's note events of this block feed NEW NOTE once the modulation engine runs.
     onsetDetector.detectBlock (inputScratch.getReadPointer (0), inputScratch.getReadPointer (1), n,
-                               nullptr, 0, settings, orbit);
+                               modulation.getPitchEvents(), modulation.getPitchEventCount(), settings, orbit);
 }
 
 bool MorvaneFXProcessor::checkPresetChange() noexcept
@@ -206,13 +209,48 @@ bool MorvaneFXProcessor::checkPresetChange() noexcept
     return false;
 }
 
+bool MorvaneFXProcessor::isModulatedThisBlock (targetslot::Slot slot) const noexcept
+{
+    const int target = targetSlots[(size_t) slot];
+    return target >= 0 && target < modulation.getTargetCount() && modulation.getLastBlockSize() > 0
+           && modulation.isModulated (target);
+}
+
+const float* MorvaneFXProcessor::fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom,
+                                                       float& snapshotValue, bool isGain, int n) noexcept
+{
+    const int target = targetSlots[(size_t) slot];
+    float* values = modulationArrays.getWritePointer (channel);
+
+    for (int i = 0; i < n; ++i)
+        values[i] = modulation.getModulatedValueAt (target, i);
+
+    if (morphSnapshots.position < 1.0f)
+    {
+        // While a preset morphs, the modulated value glides from where the morph began, reaching at the
+        // block's last sample the weight the snapshot used.
+        for (int i = 0; i < n; ++i)
+        {
+            const float p = juce::jlimit (0.0f, 1.0f, morphSnapshots.position + (float) (i + 1) * morphSnapshots.step);
+            const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * p);
+            values[i] = morphFrom + (values[i] - morphFrom) * w;
+        }
+    }
+
+    snapshotValue = values[n - 1];
+
+    for (int i = 0; i < n; ++i)
+        values[i] = isGain ? gainFromDb (values[i]) : values[i] * 0.01f;
+
+    return values;
+}
+
 void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
 {
     if (modulationArrays.getNumSamples() < n)
         modulationArrays.setSize (9, n, false, false, true);
 
-    // DRY, LEVEL, PAN and "shimmerOut" fill their arrays here once the modulation engine renders targets;
-    // without a source each is carried by its ramp alone.
+    // Parameters without a source this block are carried by their ramps alone.
     dryModulation = nullptr;
     shimmerOutModulated = false;
 
@@ -221,6 +259,39 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
 
     if (useStored)
         return;
+
+    auto& current = morphSnapshots.current;
+    const auto& from = morphSnapshots.from;
+
+    if (isModulatedThisBlock (targetslot::dry))
+        dryModulation = fillModulatedChannel (0, targetslot::dry, from.dry, current.dry, true, n);
+
+    for (int k = 0; k < params::numLayers; ++k)
+    {
+        const auto slot = (targetslot::Slot) (targetslot::level1 + k);
+
+        if (isModulatedThisBlock (slot))
+            freezeEngine.layers[(size_t) k].levelModBase
+                = fillModulatedChannel (1 + k, slot, from.level[(size_t) k], current.level[(size_t) k], true, n);
+    }
+
+    for (int k = 0; k < params::numLayers; ++k)
+    {
+        const auto slot = (targetslot::Slot) (targetslot::pan1 + k);
+
+        if (isModulatedThisBlock (slot))
+            freezeEngine.layers[(size_t) k].panModBase
+                = fillModulatedChannel (5 + k, slot, from.pan[(size_t) k], current.pan[(size_t) k], false, n);
+    }
+
+    if (isModulatedThisBlock (targetslot::shimmerOut))
+    {
+        shimmerOutModulated = true;
+        shimmerOutValues.resize ((size_t) n); // within the prepared capacity: no allocation
+
+        for (int i = 0; i < n; ++i)
+            shimmerOutValues[(size_t) i] = modulation.getModulatedValueAt (targetSlots[targetslot::shimmerOut], i);
+    }
 
     if (morphSnapshots.position < 1.0f)
         morphSnapshots.position = std::min (1.0f, morphSnapshots.position + (float) n * morphSnapshots.step);

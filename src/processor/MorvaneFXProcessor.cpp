@@ -32,6 +32,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
 {
     cacheParameterPointers();
     connectOrbit();
+    registerModulationTargets();
 }
 
 MorvaneFXProcessor::~MorvaneFXProcessor()
@@ -48,11 +49,20 @@ void MorvaneFXProcessor::cacheParameterPointers()
     for (int layer = 0; layer < params::numLayers; ++layer)
         freezeParams[(size_t) layer] = parameters.getParameter (params::layerFreezeIds[layer]);
 
-    for (int slot = 0; slot < targetslot::count; ++slot)
-        slotRawValues[(size_t) slot] = parameters.getRawParameterValue (targetslot::ids[slot]);
 
     orbitParam = parameters.getParameter ("orbit");
     orbitPauseParam = parameters.getParameter ("orbitPause");
+}
+
+void MorvaneFXProcessor::registerModulationTargets()
+{
+    modulation.bindParameters (parameters);
+
+    for (const char* id : params::modulationTargetIds)
+        modulation.registerTarget (id, parameters);
+
+    for (int slot = 0; slot < targetslot::count; ++slot)
+        targetSlots[(size_t) slot] = modulation.findTarget (targetslot::ids[slot]);
 }
 
 void MorvaneFXProcessor::connectOrbit()
@@ -126,6 +136,7 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     inputScratch.setSize (2, capacity, false, false, true);
     inputModeBlend.prepare (hostRate, inputMode.load (std::memory_order_relaxed));
+    modulation.prepare (sr, capacity);
     orbit.setSampleRate (sr);
     onsetDetector.prepare (sr);
 

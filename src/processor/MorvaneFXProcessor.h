@@ -8,6 +8,7 @@
 #include "engine/OnsetDetector.h"
 #include "engine/OrbitState.h"
 #include "engine/OutputLimiter.h"
+#include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/RawParameters.h"
@@ -94,6 +95,12 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
+    fxmod::ModulationEngine modulation;
+
+    /** Target indices (into the engine's targets) of the parameters the snapshot reads modulated. */
+    std::array<int, targetslot::count> targetSlots {};
+
     // Meters: the editor takes each with an exchange that leaves 0.
     std::array<std::atomic<float>, 2> outputPeak {};
     std::atomic<float> gainReductionPeak { 0.0f };
@@ -175,9 +182,11 @@ private:
     void handleAsyncUpdate() override;
     void cacheParameterPointers();
     void connectOrbit();
+    void registerModulationTargets();
+    bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
+    const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
+                                       bool isGain, int numSamples) noexcept;
 
-    /** Raw values of the 65 parameters the snapshot reads modulated, for when they have no source. */
-    std::array<std::atomic<float>*, targetslot::count> slotRawValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

@@ -24,7 +24,7 @@ float blendField (int field, float from, float to, float weight) noexcept
 float MorvaneFXProcessor::modulatedValue (targetslot::Slot slot) const noexcept
 {
     // Without a modulation source a target reads as its raw value.
-    return slotRawValues[(size_t) slot]->load (std::memory_order_relaxed);
+    return modulation.getModulatedValue (targetSlots[(size_t) slot]);
 }
 
 MorphSnapshot MorvaneFXProcessor::gatherMorphSnapshot() const noexcept
