@@ -1,6 +1,7 @@
 #include "AquaEffect.h"
 
 #include "EffectDsp.h"
+#include "SineTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,6 +12,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr float twoPiF = 6.2831855f;
+constexpr float tableStepsPerRadian = 2048.0f / twoPiF;
 
 constexpr double fadeSeconds = 0.03;
 constexpr double longestLineSeconds = 0.02;  // longest sway (8.5 ms) with room to spare
@@ -133,6 +135,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     const float samplesPerMs = (float) (0.001 * sampleRate);
     const float size = (float) lineSize;
     float* const lines[2] = { delayLeft.data(), delayRight.data() };
+    const auto& table = sineTable();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -155,8 +158,10 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         lines[0][writeIndex] = dry[0];
         lines[1][writeIndex] = dry[1];
 
-        const float delayMs[2] = { centreDelayMs + swayDepthMs * (0.8f * std::sin (lfoPhase) + 0.2f * walk),
-                                   centreDelayMs + swayDepthMs * (0.8f * std::sin (lfoPhase + rightSwayOffset) + 0.2f * walk) };
+        const float swayLeft = sineAtTableSteps (table, lfoPhase * tableStepsPerRadian);
+        const float swayRight = sineAtTableSteps (table, (lfoPhase + rightSwayOffset) * tableStepsPerRadian);
+        const float delayMs[2] = { centreDelayMs + swayDepthMs * (0.8f * swayLeft + 0.2f * walk),
+                                   centreDelayMs + swayDepthMs * (0.8f * swayRight + 0.2f * walk) };
         float wet[2];
 
         for (int side = 0; side < 2; ++side)
