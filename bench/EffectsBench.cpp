@@ -1,0 +1,206 @@
+// Cost of the effect stages alone and together, at 48 kHz in blocks of 512, and of clearing their lines as
+// a preset change does. Prints figures; asserts nothing.
+
+#include "BenchScenarios.h"
+
+#include "engine/AquaEffect.h"
+#include "engine/DelayEffect.h"
+#include "engine/ShimmerReverb.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double renderSeconds = 10.0;
+
+using Clock = std::chrono::steady_clock;
+
+struct Buses
+{
+    std::vector<float> layerLeft, layerRight, dryLeft, dryRight;
+
+    explicit Buses (int numSamples)
+    {
+        // A fixed noise-and-tone mix, the same on every run, so no stage sleeps.
+        uint32_t seed = 20261216u;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float n = 0.1f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+            const float tone = 0.25f * (float) std::sin (2.0 * 3.141592653589793 * 220.0 * i / sampleRate);
+            layerLeft.push_back (tone + n);
+            layerRight.push_back (tone - n);
+            dryLeft.push_back (0.5f * n);
+            dryRight.push_back (-0.5f * n);
+        }
+    }
+};
+
+/** Renders renderSeconds through `processBlock` (given the block's four channel pointers) and prints the
+    CPU time per second of audio, the real-time factor and the slowest block. */
+void measure (const char* name, const std::function<void (float*, float*, float*, float*, int)>& processBlock)
+{
+    const int total = (int) (renderSeconds * sampleRate);
+    Buses source (total), work (blockSize);
+    double seconds = 0, worst = 0;
+
+    for (int start = 0; start + blockSize <= total; start += blockSize)
+    {
+        std::copy_n (source.layerLeft.begin() + start, blockSize, work.layerLeft.begin());
+        std::copy_n (source.layerRight.begin() + start, blockSize, work.layerRight.begin());
+        std::copy_n (source.dryLeft.begin() + start, blockSize, work.dryLeft.begin());
+        std::copy_n (source.dryRight.begin() + start, blockSize, work.dryRight.begin());
+
+        const auto began = Clock::now();
+        processBlock (work.layerLeft.data(), work.layerRight.data(), work.dryLeft.data(), work.dryRight.data(), blockSize);
+        const double took = std::chrono::duration<double> (Clock::now() - began).count();
+        seconds += took;
+        if (start >= 4 * blockSize)
+            worst = std::max (worst, took);
+    }
+
+    const double blockSeconds = blockSize / sampleRate;
+    std::printf ("%-52s %8.2f ms/s %9.1fx real time   worst block %5.2f%%\n", name, 1000.0 * seconds / renderSeconds,
+                 renderSeconds / seconds, 100.0 * worst / blockSeconds);
+}
+
+/** Times `reset` between blocks of `run` (so caches hold what a running chain leaves there). */
+void measureReset (const char* name, const std::function<void()>& reset, const std::function<void()>& run,
+                   double rate = sampleRate)
+{
+    std::vector<double> times;
+    for (int k = 0; k < 200; ++k)
+    {
+        run();
+        const auto began = Clock::now();
+        reset();
+        times.push_back (std::chrono::duration<double> (Clock::now() - began).count());
+    }
+    std::sort (times.begin(), times.end());
+    const double blockSeconds = blockSize / rate;
+    std::printf ("%-52s median %7.2f us  max %7.2f us  (%.2f%% of a block)\n", name, 1.0e6 * times[times.size() / 2],
+                 1.0e6 * times.back(), 100.0 * times.back() / blockSeconds);
+}
+
+struct Chain
+{
+    AquaEffect aqua;
+    DelayEffect layerDelay, dryDelay;
+    ShimmerReverb reverb;
+
+    explicit Chain (bool fullShimmer, double rate = sampleRate)
+    {
+        aqua.on = true;
+        aqua.depth = 0.5f;
+        for (auto* delay : { &layerDelay, &dryDelay })
+        {
+            delay->on = true;
+            delay->delayTimeMs = 350.0f;
+            delay->feedbackPercent = 50.0f;
+        }
+        if (fullShimmer)
+        {
+            reverb.settings.stereoPercent = 50.0f;
+            reverb.settings.chorusPercent = 50.0f;
+        }
+        aqua.prepare (rate);
+        reverb.prepare (rate);
+        layerDelay.prepare (rate);
+        dryDelay.prepare (rate);
+    }
+
+    void process (float* l, float* r, float* dl, float* dr, int n)
+    {
+        float* layer[] = { l, r };
+        float* dry[] = { dl, dr };
+        aqua.process (l, r, n);
+        layerDelay.process (layer, 2, n);
+        dryDelay.process (dry, 2, n);
+        reverb.process (l, r, dl, dr, n);
+    }
+
+    void reset()
+    {
+        aqua.reset();
+        layerDelay.clear();
+        dryDelay.clear();
+        reverb.reset();
+    }
+};
+
+void runEffectsBench()
+{
+    std::printf ("48 kHz, blocks of %d, %.0f s of audio per line\n", blockSize, renderSeconds);
+
+    {
+        AquaEffect aqua;
+        aqua.on = true;
+        aqua.prepare (sampleRate);
+        measure ("AQUA (depth 50 %)", [&] (float* l, float* r, float*, float*, int n) { aqua.process (l, r, n); });
+    }
+    {
+        DelayEffect delay;
+        delay.feedbackPercent = 50.0f;
+        delay.prepare (sampleRate);
+        measure ("DELAY, one bus", [&] (float* l, float* r, float*, float*, int n) { float* bus[] = { l, r }; delay.process (bus, 2, n); });
+    }
+    {
+        ShimmerReverb reverb;
+        reverb.prepare (sampleRate);
+        measure ("REVERB, default shimmer (+12, 2 taps)", [&] (float* l, float* r, float* dl, float* dr, int n) { reverb.process (l, r, dl, dr, n); });
+    }
+    {
+        ShimmerReverb reverb;
+        reverb.settings.stereoPercent = 50.0f;
+        reverb.settings.chorusPercent = 50.0f;
+        reverb.prepare (sampleRate);
+        measure ("REVERB, stereo shimmer and chorus", [&] (float* l, float* r, float* dl, float* dr, int n) { reverb.process (l, r, dl, dr, n); });
+    }
+    {
+        ShimmerReverb reverb;
+        reverb.settings.pitchIndex = 5;
+        reverb.settings.voices = 4;
+        reverb.settings.stereoPercent = 50.0f;
+        reverb.settings.chorusPercent = 50.0f;
+        reverb.prepare (sampleRate);
+        measure ("REVERB, worst case (+12 +19, 4 taps, stereo, chorus)", [&] (float* l, float* r, float* dl, float* dr, int n) { reverb.process (l, r, dl, dr, n); });
+    }
+    {
+        Chain chain (true);
+        measure ("full set: AQUA, 2 DELAYs, REVERB stereo + chorus", [&] (float* l, float* r, float* dl, float* dr, int n) { chain.process (l, r, dl, dr, n); });
+    }
+
+    {
+        Chain chain (true);
+        Buses block (blockSize);
+        auto runBlocks = [&]
+        {
+            for (int k = 0; k < 4; ++k)
+                chain.process (block.layerLeft.data(), block.layerRight.data(), block.dryLeft.data(), block.dryRight.data(), blockSize);
+        };
+        measureReset ("reset: AQUA lines", [&] { chain.aqua.reset(); }, runBlocks);
+        measureReset ("reset: one DELAY", [&] { chain.layerDelay.clear(); }, runBlocks);
+        measureReset ("reset: REVERB (tank, pre-delay, voices, choruses)", [&] { chain.reverb.reset(); }, runBlocks);
+        measureReset ("reset: whole chain", [&] { chain.reset(); }, runBlocks);
+    }
+
+    {
+        // The lines grow with the rate: the same reset at 192 kHz.
+        Chain chain (true, 192000.0);
+        Buses block (blockSize);
+        measureReset ("reset: whole chain at 192 kHz", [&] { chain.reset(); }, [&]
+        {
+            for (int k = 0; k < 4; ++k)
+                chain.process (block.layerLeft.data(), block.layerRight.data(), block.dryLeft.data(), block.dryRight.data(), blockSize);
+        }, 192000.0);
+    }
+}
+
+bench::SectionRegistration effects ("effect stages", runEffectsBench);
+} // namespace
