@@ -1,0 +1,54 @@
+#include "BenchScenarios.h"
+
+namespace
+{
+// FREEZE 1-4 switch on one after another early in the render; the blocks that capture are reported apart,
+// since a capture analyses its first frame on the audio thread.
+constexpr int firstFreezeBlock[] = { 20, 40, 60, 80 };
+
+void freezeInTurn (MorvaneFXProcessor& p, int block, int blocksPerStep)
+{
+    for (int layer = 0; layer < 4; ++layer)
+        if (block == firstFreezeBlock[layer] * blocksPerStep)
+            bench::setParameter (p, params::layerFreezeIds[layer], 1.0f);
+}
+
+bool isCaptureBlock (int block, int blocksPerStep)
+{
+    for (int start : firstFreezeBlock)
+        if (block >= start * blocksPerStep && block < start * blocksPerStep + 2)
+            return true;
+    return false;
+}
+
+bench::ScenarioRegistration fourLayersNoWorkers ({
+    "4 layers frozen, no workers (512)",
+    [] (MorvaneFXProcessor& p)
+    {
+        p.freezeEngine.useWorkers = false;
+        bench::setParameter (p, "reverbOn", 0.0f);
+    },
+    [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
+    48000.0, 512, 20.0, 4,
+    [] (int block) { return isCaptureBlock (block, 1); } });
+
+bench::ScenarioRegistration fourLayersWorkers ({
+    "4 layers frozen, workers (128)",
+    [] (MorvaneFXProcessor& p) { bench::setParameter (p, "reverbOn", 0.0f); },
+    [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 4); },
+    48000.0, 128, 20.0, 16,
+    [] (int block) { return isCaptureBlock (block, 4); } });
+
+bench::ScenarioRegistration fourLayersAllEffects ({
+    "4 layers, all partial effects, workers (512)",
+    [] (MorvaneFXProcessor& p)
+    {
+        bench::setParameter (p, "reverbOn", 0.0f);
+        for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
+            bench::setParameter (p, id, 0.7f);
+        bench::setParameter (p, "loopStretch", 0.3f);
+    },
+    [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
+    48000.0, 512, 20.0, 4,
+    [] (int block) { return isCaptureBlock (block, 1); } });
+} // namespace
