@@ -3,19 +3,25 @@
 //
 //   build/bench/MorvaneBench            all scenarios
 //   build/bench/MorvaneBench dry        scenarios whose name contains "dry"
+//
+// Worker threads render freeze frames ahead of the audio thread; a render faster than real time outruns
+// them, so scenarios about workers run at a live host's pace (realTimePacing).
 
 #include "BenchScenarios.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
 struct Figures
 {
     double realTimeFactor = 0, cpuMsPerSecond = 0, worstBlockFraction = 0, worstSpecialFraction = 0;
+    double p999BlockFraction = 0; // 99.9th percentile: the worst block without the rare preemption
 };
 
 void makeInput (juce::AudioBuffer<float>& input, double sampleRate)
@@ -50,10 +56,18 @@ Figures run (const bench::Scenario& scenario)
     juce::AudioBuffer<float> block (2, scenario.blockSize);
     juce::MidiBuffer midi;
     double totalSeconds = 0, worst = 0, worstSpecial = 0;
+    std::vector<double> ordinaryBlocks;
+    ordinaryBlocks.reserve ((size_t) (totalSamples / scenario.blockSize + 1));
     const double blockSeconds = scenario.blockSize / scenario.sampleRate;
+
+    const auto renderStart = std::chrono::steady_clock::now();
 
     for (int start = 0, index = 0; start + scenario.blockSize <= totalSamples; start += scenario.blockSize, ++index)
     {
+        if (scenario.realTimePacing)
+            std::this_thread::sleep_until (renderStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                                             std::chrono::duration<double> (index * blockSeconds)));
+
         for (int channel = 0; channel < 2; ++channel)
             block.copyFrom (channel, 0, input, channel, start, scenario.blockSize);
 
@@ -68,7 +82,10 @@ Figures run (const bench::Scenario& scenario)
         if (scenario.isSpecialBlock && scenario.isSpecialBlock (index))
             worstSpecial = std::max (worstSpecial, took);
         else if (index >= scenario.warmUpBlocks)
+        {
             worst = std::max (worst, took);
+            ordinaryBlocks.push_back (took);
+        }
         midi.clear();
     }
 
@@ -79,6 +96,12 @@ Figures run (const bench::Scenario& scenario)
     figures.cpuMsPerSecond = 1000.0 * totalSeconds / scenario.seconds;
     figures.worstBlockFraction = worst / blockSeconds;
     figures.worstSpecialFraction = worstSpecial / blockSeconds;
+
+    if (! ordinaryBlocks.empty())
+    {
+        std::sort (ordinaryBlocks.begin(), ordinaryBlocks.end());
+        figures.p999BlockFraction = ordinaryBlocks[(size_t) ((double) (ordinaryBlocks.size() - 1) * 0.999)] / blockSeconds;
+    }
     return figures;
 }
 } // namespace
@@ -88,8 +111,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
 
-    std::printf ("%-48s %12s %16s %12s %14s\n", "scenario", "x real time", "CPU ms / audio s", "worst block",
-                 "worst special");
+    std::printf ("%-48s %12s %16s %12s %12s %14s\n", "scenario", "x real time", "CPU ms / audio s", "worst block",
+                 "99.9% block", "worst special");
 
     for (const auto& scenario : bench::scenarios())
     {
@@ -97,8 +120,8 @@ int main (int argc, char** argv)
             continue;
 
         const auto f = run (scenario);
-        std::printf ("%-48s %12.1f %16.2f %11.1f%%", scenario.name, f.realTimeFactor, f.cpuMsPerSecond,
-                     100.0 * f.worstBlockFraction);
+        std::printf ("%-48s %12.1f %16.2f %11.1f%% %11.1f%%", scenario.name, f.realTimeFactor, f.cpuMsPerSecond,
+                     100.0 * f.worstBlockFraction, 100.0 * f.p999BlockFraction);
 
         if (scenario.isSpecialBlock)
             std::printf (" %13.1f%%", 100.0 * f.worstSpecialFraction);

@@ -24,6 +24,9 @@ struct Scenario
     int warmUpBlocks = 4; // left out of the worst-block figure
     /** Blocks reported apart from the worst-block figure (e.g. capture blocks); none by default. */
     std::function<bool (int blockIndex)> isSpecialBlock = {};
+    /** Hand over blocks no faster than a live host would (one per block duration), so that helper threads
+        have the time they have in a host; the render then takes as long as the audio. */
+    bool realTimePacing = false;
 };
 
 /** A free-standing measurement (a single stage, an FFT floor) that prints its own lines. */

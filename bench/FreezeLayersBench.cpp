@@ -32,17 +32,20 @@ bench::ScenarioRegistration fourLayersNoWorkers ({
     48000.0, 512, 20.0, 4,
     [] (int block) { return isCaptureBlock (block, 1); } });
 
+// Workers need the time a live host gives them: this one runs in real time.
 bench::ScenarioRegistration fourLayersWorkers ({
-    "4 layers frozen, workers (128)",
+    "4 layers frozen, workers, live pace (128)",
     [] (MorvaneFXProcessor& p) { bench::setParameter (p, "reverbOn", 0.0f); },
     [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 4); },
     48000.0, 128, 20.0, 16,
-    [] (int block) { return isCaptureBlock (block, 4); } });
+    [] (int block) { return isCaptureBlock (block, 4); },
+    true });
 
 bench::ScenarioRegistration fourLayersAllEffects ({
-    "4 layers, all partial effects, workers (512)",
+    "4 layers, all partial effects, no workers (512)",
     [] (MorvaneFXProcessor& p)
     {
+        p.freezeEngine.useWorkers = false;
         bench::setParameter (p, "reverbOn", 0.0f);
         for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
             bench::setParameter (p, id, 0.7f);
