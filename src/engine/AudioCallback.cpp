@@ -3,6 +3,7 @@
 
 #include "processor/MorvaneFXProcessor.h"
 
+#include "engine/ModulationBlend.h"
 #include "engine/PeakMeter.h"
 #include "engine/Ramps.h"
 
@@ -361,26 +362,8 @@ void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
         {
             const int i = c + j;
             const float t = tailGain.getNextValue();
-            float d = dryGain.getNextValue();
-
-            if (dryModulation != nullptr)
-            {
-                if (dryModBlend <= 0.0f)
-                    dryModSmoothed = d;
-
-                dryModLast = dryModulation[i];
-                dryModBlend = std::min (1.0f, dryModBlend + blendStep);
-            }
-            else if (dryModBlend > 0.0f)
-            {
-                dryModBlend = std::max (0.0f, dryModBlend - blendStep);
-            }
-
-            if (dryModBlend > 0.0f || dryModulation != nullptr)
-            {
-                dryModSmoothed += (dryModLast - dryModSmoothed) * smooth;
-                d += (dryModSmoothed - d) * dryModBlend;
-            }
+            float d = blendModulation (dryGain.getNextValue(), dryModulation, i, dryModBlend, dryModLast, dryModSmoothed,
+                                       blendStep, smooth);
 
             const float r = replaceDuck.getNextValue();
             d *= 1.0f - r * activity[j];

@@ -1,5 +1,6 @@
 #include "engine/FreezeEngine.h"
 
+#include "engine/ModulationBlend.h"
 #include "engine/Ramps.h"
 #include "engine/SpectralFrameWorker.h"
 #include "platform/MonotonicClock.h"
@@ -40,32 +41,6 @@ bool lockForAudioThread (FreezeVoice& voice) noexcept
         if (platform::monotonicNanoseconds() - firstFailure > lockWaitNanoseconds)
             return false;
     }
-}
-
-/** Follows a per-sample modulated value with a 10 ms blend and a 1 ms one-pole, as the layer's level and
-    pan modulation do. Returns the value the ramp's r becomes. */
-inline float blendModulation (float r, const float* mod, int i, float& blend, float& last, float& smoothed,
-                              float blendStep, float smooth) noexcept
-{
-    if (mod != nullptr)
-    {
-        if (blend <= 0.0f)
-            smoothed = r;
-
-        last = mod[i];
-        blend = std::min (1.0f, blend + blendStep);
-    }
-    else if (blend > 0.0f)
-    {
-        blend = std::max (0.0f, blend - blendStep);
-    }
-    else
-    {
-        return r;
-    }
-
-    smoothed += (last - smoothed) * smooth;
-    return r + (smoothed - r) * blend;
 }
 
 /** Whether a voice has started an analysis and has what a frame needs. */
