@@ -5,7 +5,9 @@
 #include "platform/ProcessorCount.h"
 #include "support/AllocationCounter.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -312,5 +314,50 @@ TEST (FreezeEngine, ChunksAllocateNothingWithOrWithoutWorkers)
 
         EXPECT_EQ (allocations, 0) << (workers ? "with workers" : "without workers");
         engine.stopWorkers();
+    }
+}
+
+TEST (FreezeEngine, StoredFreezesHandedOverWhileTheAudioThreadRuns)
+{
+    // The message thread replaces stored freezes while the audio thread installs, drops and plays them:
+    // the spin lock hand-over must never lose a record, free one in use or block the audio thread.
+    Engine e (256);
+    e.run (48000, tone (500.0f), 256);
+    e.setFreeze (0, true);
+    e.run (2048, tone (500.0f), 256);
+
+    FreezeRecord original;
+    ASSERT_TRUE (e.engine.copyLayerFreeze (0, original));
+
+    std::atomic<bool> done { false };
+    std::thread messageThread ([&]
+    {
+        for (int i = 0; i < 200 && ! done.load(); ++i)
+        {
+            auto record = std::make_unique<FreezeRecord> (original);
+            record->id = 1000u + (std::uint64_t) i;
+            e.engine.handOverStoredFreeze (1 + i % 3, std::move (record), i % 2 == 0 ? 0 : 4096);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int layer = 1; layer < 4; ++layer)
+            e.parameters[(size_t) layer].freeze = (block / 20 + layer) % 2 == 0 ? 1.0f : 0.0f;
+
+        e.run (256, [] (int) { return 0.0f; }, 256);
+        e.engine.countDownHoldOffs (256);
+    }
+
+    done = true;
+    messageThread.join();
+
+    // Whatever was left pending is either installed on a FREEZE that is on, or still waiting.
+    for (int layer = 1; layer < 4; ++layer)
+    {
+        const auto& l = e.engine.layers[(size_t) layer];
+        if (l.freezeOn && ! l.pendingInstall.load() && l.installedId != 0)
+            EXPECT_NE (e.engine.playingFreezeId (layer), 0u) << layer;
     }
 }
