@@ -1,5 +1,6 @@
 #include "engine/FreezeVoice.h"
 
+#include "engine/FastMath.h"
 #include "engine/UnitHash.h"
 #include "platform/MonotonicClock.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -18,10 +20,23 @@ constexpr float tinyEnergy = 1.0e-30f;
 
 using Complex = std::complex<float>;
 
-/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence. */
+/** 1 when a condition holds, else 0: choices written as blends keep loops vectorisable (the compiler
+    keeps a loop scalar when arithmetic hangs on a floating-point choice). */
+inline float blend (bool condition) noexcept
+{
+    return (float) (int) condition;
+}
+
+/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence. Done on
+    the bits, so that loops calling it stay vector code. */
 inline float finiteOrZero (float x) noexcept
 {
-    return std::abs (x) <= FLT_MAX ? x : 0.0f;
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    const std::uint32_t keep = (bits & 0x7F800000u) == 0x7F800000u ? 0u : 0xFFFFFFFFu;
+    bits &= keep;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
 }
 
 inline float wrapPhase (float phase) noexcept
@@ -77,41 +92,88 @@ double spectrumEnergy (const Complex* spectrum, int n) noexcept
     return n > 1 ? sumOfSquares (reinterpret_cast<const float*> (spectrum + 1), 2 * (n - 1)) : 0.0;
 }
 
-/** Adds the square-root Hann kernel of a partial at `centre` (bins) with complex amplitude `value` to
-    the bins within 3 of the centre, alternating in sign with the distance from the partial's peak bin.
-    cos (π (x − centre)) only changes sign from bin to bin, so one cosine serves the whole kernel. */
-void addKernel (Complex* spectrum, int n, float centre, int peakBin, Complex value) noexcept
+/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
+void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+                           float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                           float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
 {
-    const int first = std::max (1, (int) std::ceil (centre - 3.0f));
-    const int last = std::min ((int) std::floor (centre + 3.0f), n - 1);
-    const float whole = std::floor (centre);
-    const float cosine = std::cos (pi * (centre - whole));
-    const float sign = (((int) whole + peakBin) & 1) != 0 ? -1.0f : 1.0f;
-
-    for (int x = first; x <= last; ++x)
+    for (int i = 0; i < count; ++i)
     {
-        const float offset = (float) x - centre;
-        const float denominator = 1.0f - 4.0f * offset * offset;
-        float kappa;
+        const int whole = fastmath::floorSmall (centre[i]);
+        const float u = centre[i] - (float) whole;
+        float sine, cosine;
+        fastmath::sinCos (pi * u, sine, cosine);
+        const int parity = (whole + peak[i]) & 1;
+        const float scaled = (1.0f - 2.0f * (float) parity) * cosine;
 
-        if (std::abs (denominator) < 0.001f)
-            kappa = ((x - peakBin) & 1) != 0 ? -pi / 4.0f : pi / 4.0f;
-        else
-            kappa = sign * cosine / denominator;
+        // κ(o) = cos (π o) / (1 − 4 o²) at o = m − u, and π/4 where the denominator vanishes; with the
+        // sign of the bin's distance from the peak bin, (−1)^(whole + m − peak).
+        const auto weight = [&] (int m)
+        {
+            const float o = (float) m - u;
+            const float denominator = 1.0f - 4.0f * o * o;
+            const float singular = blend (std::abs (denominator) < 0.001f);
+            const float regular = scaled / (denominator * (1.0f - singular) + singular);
+            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m) & 1));
+            return regular * (1.0f - singular) + special * singular;
+        };
 
-        spectrum[x] += kappa * value;
+        // The bin 3 below belongs to the kernel only when the centre is a whole bin.
+        w0[i] = weight (-3) * blend (u == 0.0f);
+        w1[i] = weight (-2);
+        w2[i] = weight (-1);
+        w3[i] = weight (0);
+        w4[i] = weight (1);
+        w5[i] = weight (2);
+        w6[i] = weight (3);
     }
 }
 
-/** The window kernel κ(G) at a partial's offset G from a bin. */
-inline float kernelAt (float offset) noexcept
+/** Adds square-root Hann kernels to a spectrum: kernel i sits at s.centres[i] (bins, at least 0.25) with
+    the complex amplitude s.values[i], over the bins within 3 of its centre (only 1 … n − 1 are written),
+    alternating in sign with the distance from its partial's peak bin s.peakBins[i].
+
+    cos (π (x − centre)) only changes sign from bin to bin, so one sine-cosine serves a whole kernel.
+    The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
+void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept
 {
-    const float denominator = 1.0f - 4.0f * offset * offset;
+    const float* centre = s.centres.data();
+    auto& w = s.kernelWeights;
+    computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                          w[4].data(), w[5].data(), w[6].data());
 
-    if (std::abs (denominator) < 0.001f)
-        return pi / 4.0f;
+    auto* z = reinterpret_cast<float*> (spectrum);
+    const float* weights[7] = { w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data() };
 
-    return std::cos (pi * offset) / denominator;
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = fastmath::floorSmall (centre[i]) - 3;
+        const float re = s.valuesRe[(size_t) i], im = s.valuesIm[(size_t) i];
+
+        if (first >= 1 && first + 6 <= n - 1)
+        {
+            float* bins = z + 2 * first;
+
+            for (int m = 0; m < 7; ++m)
+            {
+                bins[2 * m] += weights[m][i] * re;
+                bins[2 * m + 1] += weights[m][i] * im;
+            }
+        }
+        else
+        {
+            for (int m = 0; m < 7; ++m)
+            {
+                const int x = first + m;
+
+                if (x >= 1 && x <= n - 1)
+                {
+                    z[2 * x] += weights[m][i] * re;
+                    z[2 * x + 1] += weights[m][i] * im;
+                }
+            }
+        }
+    }
 }
 
 /** Linear interpolation at a fractional bin f of a value defined at whole bins. */
@@ -371,7 +433,8 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
         for (int j = from; j < to; ++j)
         {
             const float l = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
-            const float gain = l <= 1.0e-9f ? 1.0f : std::clamp (reference / l, 0.001f, 16.0f);
+            const float limited = std::min (std::max (reference / std::max (l, 1.0e-30f), 0.001f), 16.0f);
+            const float gain = l <= 1.0e-9f ? 1.0f : limited;
             out[j] = finiteOrZero (input[j]) * gain;
         }
     };
@@ -396,298 +459,357 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     const int n = fftSize / 2;
     const auto c = (size_t) channel;
     const bool firstFrame = frameIndex == 0;
+    const auto* x = reinterpret_cast<const float*> (X);
+    const auto* y = reinterpret_cast<const float*> (Y);
 
-    // 1. Magnitudes and their peak.
-    float* magnitude = s.magnitudes.data();
-    float loudest = 0.0f;
+    // 1. Powers |X|² (they order the bins as the magnitudes do) and the loudest.
+    float* power = s.powers.data();
 
     for (int k = 0; k <= n; ++k)
-    {
-        magnitude[k] = std::sqrt (X[k].real() * X[k].real() + X[k].imag() * X[k].imag());
-        loudest = std::max (loudest, magnitude[k]);
-    }
+        power[k] = x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
 
-    // 2. Peaks above −80 dB of the frame's peak.
-    const float threshold = std::max (loudest * 1.0e-4f, 1.0e-9f);
-    const int maxPeaks = fftSize / 4 + 1;
+    const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
+
+    // 2. Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor). Peaks
+    // are never neighbours, so there are at most N/4 of them.
+    const float threshold = std::max (loudest * 1.0e-8f, 1.0e-18f);
     int* peaks = s.peakBins.data();
     int count = 0;
 
-    for (int k = 1; k < n && count < maxPeaks; ++k)
-        if (magnitude[k - 1] < magnitude[k] && magnitude[k] >= magnitude[k + 1] && magnitude[k] > threshold)
-            peaks[count++] = k;
+    for (int k = 1; k < n; ++k)
+    {
+        peaks[count] = k;
+        count += (int) ((power[k - 1] < power[k]) & (power[k] >= power[k + 1]) & (power[k] > threshold));
+    }
 
     s.peakCount = count;
-    float factor = 1.0f;
 
-    if (count > 0)
+    if (count == 0)
     {
-        // 3. Regions: each ends at the quietest bin before the next peak (the first of equals).
-        int* bounds = s.regionBounds.data();
+        // Silence: the frame stays as analysed.
+        if (firstFrame && channel == 0)
+            fundamental = lowFundamental = 0.0f;
 
-        for (int i = 0; i + 1 < count; ++i)
+        prevPeakCount[c] = 0;
+        return 1.0f;
+    }
+
+    // 3. Regions: each ends at the quietest bin before the next peak (the first of equals).
+    int* bounds = s.regionBounds.data();
+
+    for (int i = 0; i + 1 < count; ++i)
+    {
+        int quietest = peaks[i] + 1;
+
+        for (int k = quietest + 1; k < peaks[i + 1]; ++k)
+            if (power[k] < power[quietest])
+                quietest = k;
+
+        bounds[i] = quietest;
+    }
+
+    bounds[count - 1] = n + 1;
+
+    // 4. The partials, pass by pass over arrays.
+    float* xRe = s.analysedRe.data();
+    float* xIm = s.analysedIm.data();
+    float* yRe = s.laterRe.data();
+    float* yIm = s.laterIm.data();
+    float* peakPower = s.peakPowers.data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+        xRe[i] = x[2 * k];
+        xIm[i] = x[2 * k + 1];
+        yRe[i] = y[2 * k];
+        yIm[i] = y[2 * k + 1];
+        peakPower[i] = power[k];
+    }
+
+    // 4.1 and 4.8: true frequency, advance over a hop and kernel amplitude.
+    float* frequency = s.frequencies.data();
+    float* advance = s.advances.data();
+    float* analysedPhase = s.analysedPhases.data();
+    float* amplitude = s.amplitudes.data();
+    float* inverseMagnitude = s.inverseMagnitudes.data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        // The phase difference of the two windows less the bin's own advance over a quarter window
+        // (π/2 × k): Y conj (X) turned by (−i)^k.
+        const float re = yRe[i] * xRe[i] + yIm[i] * xIm[i];
+        const float im = yIm[i] * xRe[i] - yRe[i] * xIm[i];
+        const int quadrant = k & 3;
+        const bool swap = (quadrant & 1) != 0;
+        const float a = swap ? im : re; // choices of plain values only: this loop runs as vector code
+        const float b = swap ? re : im;
+        const float turnedRe = (1.0f - 2.0f * (float) ((quadrant >> 1) & 1)) * a;
+        const float turnedIm = (1.0f - 2.0f * (float) (((quadrant + 1) >> 1) & 1)) * b;
+        const float deviation = fastmath::atan2 (turnedIm, turnedRe);
+
+        frequency[i] = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
+        advance[i] = pi * (float) (k & 1) + 2.0f * deviation; // ω × N / 2 = πk + 2d, modulo 2π
+        analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
+
+        // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
+        const float offset = -deviation * (2.0f / pi);
+        float sine, cosine;
+        fastmath::sinCos (pi * offset, sine, cosine);
+        const float denominator = 1.0f - 4.0f * offset * offset;
+        const float singular = blend (std::abs (denominator) < 0.001f);
+        const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
+        const float inverse = fastmath::inverseSqrt (peakPower[i]);
+        const float usable = blend ((std::abs (offset) <= 0.75f) & (std::abs (kappa) > 0.001f));
+
+        inverseMagnitude[i] = inverse;
+        amplitude[i] = usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable));
+    }
+
+    // 4.2-4.4 Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
+    const int* previousBins = prevPeakBins[c].data();
+    const float* previousPhases = prevPhases[c].data();
+    const float* previousTwins = prevTwinPhases[c].data();
+    const int previousCount = prevPeakCount[c];
+    float* phase = s.phases.data();
+    int* match = s.matches.data();
+    int search = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        while (search < previousCount && previousBins[search] < k - 2)
+            ++search;
+
+        int matched = -1;
+
+        if (search < previousCount)
         {
-            int quietest = peaks[i] + 1;
+            const int first = previousBins[search];
+            const bool firstMatches = first - k <= 2;
 
-            for (int k = quietest + 1; k < peaks[i + 1]; ++k)
-                if (magnitude[k] < magnitude[quietest])
-                    quietest = k;
+            if (firstMatches)
+                matched = search;
 
-            bounds[i] = quietest;
+            if (search + 1 < previousCount)
+            {
+                const int second = previousBins[search + 1];
+
+                if (second - k <= 2 && (! firstMatches || std::abs (second - k) < std::abs (first - k)))
+                    matched = search + 1;
+            }
         }
 
-        bounds[count - 1] = n + 1;
+        // A tracked partial continues its own phase; a new one starts from the analysis.
+        match[i] = matched;
+        phase[i] = matched >= 0 ? previousPhases[matched] + advance[i]
+                                : analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
 
-        // 4. Each partial: true frequency, tracking, phase, effects, jitter, phase locking, amplitude.
-        const int* previousBins = prevPeakBins[c].data();
-        const float* previousPhases = prevPhases[c].data();
-        const float* previousTwins = prevTwinPhases[c].data();
-        const int previousCount = prevPeakCount[c];
-        const std::uint32_t jitterKey = ((std::uint32_t) frameIndex * 668265263u) ^ rng;
-        int search = 0;
+        if (effectsActive)
+            phase[i] += partialEffects (i, matched >= 0 ? previousTwins + matched : nullptr);
+    }
+
+    if (! effectsActive)
+    {
+        std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+
+        if (firstFrame)
+            for (int i = 0; i < count; ++i)
+                s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) frequency[i] + 0x40000000u));
+    }
+
+    // 4.5 Phase jitter from the second frame on: value noise across the bins, new in every frame.
+    if (! firstFrame)
+    {
+        const std::uint32_t key = ((std::uint32_t) frameIndex * 668265263u) ^ rng;
 
         for (int i = 0; i < count; ++i)
         {
-            const auto index = (size_t) i;
-            const int k = peaks[i];
-            const Complex x = X[k];
-            const Complex y = Y[k];
-
-            // 4.1 The phase difference of the two windows, less the bin's own advance over a quarter
-            // window (π/2 × k: a rotation by (−i)^k), gives the true frequency.
-            float re = y.real() * x.real() + y.imag() * x.imag();
-            float im = y.imag() * x.real() - y.real() * x.imag();
-
-            switch (k & 3)
-            {
-                case 1:  { const float t = re; re = im;  im = -t; break; }
-                case 2:  { re = -re; im = -im; break; }
-                case 3:  { const float t = re; re = -im; im = t;  break; }
-                default: break;
-            }
-
-            const float deviation = std::atan2 (im, re);
-            const float f = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
-
-            // The advance over a hop, ω × N / 2 = πk + 2d, modulo 2π.
-            const float advance = ((k & 1) != 0 ? pi : 0.0f) + 2.0f * deviation;
-
-            // 4.2 Tracking: the previous partial within 2 bins, the closer of the first two candidates.
-            while (search < previousCount && previousBins[search] < k - 2)
-                ++search;
-
-            int match = -1;
-
-            if (search < previousCount)
-            {
-                const int first = previousBins[search];
-                const bool firstMatches = first - k <= 2;
-
-                if (firstMatches)
-                    match = search;
-
-                if (search + 1 < previousCount)
-                {
-                    const int second = previousBins[search + 1];
-
-                    if (second - k <= 2 && (! firstMatches || std::abs (second - k) < std::abs (first - k)))
-                        match = search + 1;
-                }
-            }
-
-            // 4.3 Phase: a tracked partial continues its own phase; a new one starts from the analysis.
-            const float analysedPhase = std::atan2 (x.imag(), x.real());
-            float phase;
-
-            if (match >= 0)
-                phase = previousPhases[match] + advance;
-            else
-                phase = analysedPhase + (firstFrame ? 0.0f : advance);
-
-            // 4.4 SNAP / STRETCH shift and the BEATS twin.
-            float shift = 0.0f;
-            float detune = 0.0f;
-            float twinPhase = 0.0f;
-
-            if (effectsActive)
-            {
-                float previousShift = 0.0f;
-                bool shifted = false;
-
-                if ((snapAmount > 0.0f || prevSnapAmount > 0.0f) && f > 0.5f)
-                {
-                    shift = snapFrequency (f, stretchFactor, snapAmount) - f;
-                    previousShift = snapFrequency (f, prevStretchFactor, prevSnapAmount) - f;
-                    shifted = true;
-                }
-                else if ((stretchFactor != 1.0f || prevStretchFactor != 1.0f) && fundamental > 0.0f && f > 0.5f)
-                {
-                    shift = fundamental * std::pow (f / fundamental, stretchFactor) - f;
-                    previousShift = fundamental * std::pow (f / fundamental, prevStretchFactor) - f;
-                    shifted = true;
-                }
-
-                // The phase follows the moved frequency consistently from the previous frame
-                // (2π / N × hop = π).
-                if (shifted)
-                    phase += (1.5f * previousShift - 0.5f * shift) * pi + (shift - previousShift) * pi;
-
-                // A steady random detune per whole bin, 0.4-1.0 of the BEATS scale, of either sign.
-                detune = beatsRate * interpolateAcrossBins (f, [this] (std::uint32_t b)
-                {
-                    const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
-                    return unitHash (rng ^ (2u * b)) < 0.5f ? -size : size;
-                });
-
-                const float previousTwin = match >= 0
-                    ? previousTwins[match]
-                    : twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) f + 0x40000000u));
-                twinPhase = wrapPhase (detune * pi + previousTwin);
-            }
-            else if (firstFrame)
-            {
-                twinPhase = twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) f + 0x40000000u));
-            }
-
-            // 4.5 Phase jitter: value noise across bins, new every frame.
-            if (! firstFrame)
-            {
-                const float noise = interpolateNoiseAcrossBins (f, [jitterKey] (std::uint32_t b)
-                {
-                    return 2.0f * unitHash (jitterKey ^ (b * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
-                });
-
-                phase += pi * phaseJitter * noise;
-            }
-
-            // 4.6 Output phase.
-            const float theta = wrapPhase (phase);
-            const float cosine = std::cos (theta);
-            const float sine = std::sin (theta);
-
-            // 4.7 Phase locking: the partial's region keeps its shape around the peak and takes the
-            // peak's new phase. In the first frame the rotation is by θ − φX = 0.
-            if (! firstFrame)
-            {
-                const float inverse = 1.0f / magnitude[k];
-                const float rotRe = (cosine * x.real() + sine * x.imag()) * inverse;
-                const float rotIm = (sine * x.real() - cosine * x.imag()) * inverse;
-                const int from = i > 0 ? bounds[i - 1] : 0;
-                const int to = bounds[i];
-
-                for (int b = from; b < to; ++b)
-                {
-                    const float br = X[b].real(), bi = X[b].imag();
-                    X[b] = { br * rotRe - bi * rotIm, br * rotIm + bi * rotRe };
-                }
-            }
-
-            // 4.8 Amplitude of the clean kernel that rebuilds the partial.
-            const float offset = (float) k - f;
-            const float kappa = kernelAt (offset);
-            const float amplitude = std::abs (offset) <= 0.75f && std::abs (kappa) > 0.001f ? magnitude[k] / kappa : 0.0f;
-
-            s.matches[index] = match;
-            s.frequencies[index] = f;
-            s.phases[index] = theta;
-            s.cosines[index] = cosine;
-            s.sines[index] = sine;
-            s.amplitudes[index] = amplitude;
-            s.shifts[index] = shift;
-            s.twinDetunes[index] = detune;
-            s.twinPhases[index] = twinPhase;
+            const int whole = fastmath::floorSmall (frequency[i]);
+            const float u = frequency[i] - (float) whole;
+            const auto bin = (std::uint32_t) whole;
+            const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+            const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+            const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+            // π × 0.08 × clamp (noise, −1, 1), scaled before the clamp so that the loop stays vector code.
+            constexpr float most = pi * phaseJitter;
+            phase[i] += std::min (most, std::max (-most, most * noise));
         }
-
-        // 5. From the second frame on: the residual between partials is damped and the partials are
-        // rebuilt as clean kernels (with the effects when any act).
-        if (! firstFrame)
-        {
-            juce::FloatVectorOperations::multiply (reinterpret_cast<float*> (X + 1), residualDamping, 2 * (n - 1));
-
-            for (int i = 0; i < count; ++i)
-            {
-                if (s.amplitudes[(size_t) i] == 0.0f)
-                    continue;
-
-                const float f = s.frequencies[(size_t) i];
-                const int first = std::max (1, (int) std::ceil (f - 3.0f));
-                const int last = std::min ((int) std::floor (f + 3.0f), n - 1);
-
-                for (int b = first; b <= last; ++b)
-                    X[b] = {};
-            }
-
-            if (effectsActive)
-                factor = processPartials (X, count);
-            else
-                addCleanKernels (X);
-        }
-
-        // 6. The fundamental, from the first frame of the left channel.
-        if (firstFrame && channel == 0)
-        {
-            float loudestPartial = 0.0f;
-            fundamental = 0.0f;
-
-            for (int i = 0; i < count; ++i)
-                if (s.amplitudes[(size_t) i] != 0.0f && magnitude[peaks[i]] > loudestPartial)
-                {
-                    loudestPartial = magnitude[peaks[i]];
-                    fundamental = s.frequencies[(size_t) i];
-                }
-
-            lowFundamental = 0.0f;
-
-            if (fundamental > 0.0f)
-            {
-                const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
-                constexpr float strong = 0.063095726f; // −24 dB
-
-                for (int i = 0; i < count; ++i)
-                {
-                    const float f = s.frequencies[(size_t) i];
-
-                    if (s.amplitudes[(size_t) i] != 0.0f && magnitude[peaks[i]] >= strong * loudestPartial
-                        && f >= lowest && f <= fundamental)
-                    {
-                        lowFundamental = f;
-                        break;
-                    }
-                }
-            }
-        }
-
-        // 7. Remember the partials for the next frame of this channel.
-        std::copy (peaks, peaks + count, prevPeakBins[c].begin());
-        std::copy (s.phases.begin(), s.phases.begin() + count, prevPhases[c].begin());
-
-        if (effectsActive || firstFrame)
-            std::copy (s.twinPhases.begin(), s.twinPhases.begin() + count, prevTwinPhases[c].begin());
     }
-    else if (firstFrame && channel == 0)
+
+    // 4.6-4.7 Output phase, and the turn that takes each region from its analysed to its output phase.
+    float* cosines = s.cosines.data();
+    float* sines = s.sines.data();
+    float* turnRe = s.valuesRe.data();
+    float* turnIm = s.valuesIm.data();
+
+    for (int i = 0; i < count; ++i)
     {
-        fundamental = 0.0f;
-        lowFundamental = 0.0f;
+        const float turns = phase[i] * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+        const float theta = phase[i] - twoPi * nearest;
+        float sine, cosine;
+        fastmath::sinCos (theta, sine, cosine);
+
+        phase[i] = theta;
+        cosines[i] = cosine;
+        sines[i] = sine;
+        turnRe[i] = (cosine * xRe[i] + sine * xIm[i]) * inverseMagnitude[i];
+        turnIm[i] = (sine * xRe[i] - cosine * xIm[i]) * inverseMagnitude[i];
     }
+
+    // 5. From the second frame on: every region is phase-locked to its peak, the residual between
+    // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
+    // clean kernels (with the frame's effects when any act). In the first frame the analysed window is
+    // resynthesised as it is (its turns are by θ − φX = 0).
+    float factor = 1.0f;
+
+    if (! firstFrame)
+    {
+        auto* turn = reinterpret_cast<float*> (s.workA.data());
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float re = turnRe[i] * residualDamping, im = turnIm[i] * residualDamping;
+
+            for (int b = i > 0 ? bounds[i - 1] : 0; b < bounds[i]; ++b)
+            {
+                turn[2 * b] = re;
+                turn[2 * b + 1] = im;
+            }
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (amplitude[i] == 0.0f)
+                continue;
+
+            const int whole = fastmath::floorSmall (frequency[i]);
+            const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
+            const int last = std::min (whole + 3, n - 1);
+
+            for (int b = first; b <= last; ++b)
+                turn[2 * b] = turn[2 * b + 1] = 0.0f;
+        }
+
+        auto* z = reinterpret_cast<float*> (X);
+
+        for (int b = 0; b <= n; ++b)
+        {
+            const float re = z[2 * b], im = z[2 * b + 1];
+            z[2 * b] = re * turn[2 * b] - im * turn[2 * b + 1];
+            z[2 * b + 1] = re * turn[2 * b + 1] + im * turn[2 * b];
+        }
+
+        if (effectsActive)
+            factor = processPartials (X, count);
+        else
+            addCleanKernels (X);
+    }
+
+    // 6. The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
+    // partial within −24 dB of it down to two octaves (and 40 Hz) below.
+    if (firstFrame && channel == 0)
+    {
+        float loudestPartial = 0.0f;
+        fundamental = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+            if (amplitude[i] != 0.0f && peakPower[i] > loudestPartial)
+            {
+                loudestPartial = peakPower[i];
+                fundamental = frequency[i];
+            }
+
+        lowFundamental = 0.0f;
+
+        if (fundamental > 0.0f)
+        {
+            const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
+            constexpr float strong = 0.063095726f * 0.063095726f; // −24 dB, in power
+
+            for (int i = 0; i < count; ++i)
+            {
+                if (amplitude[i] != 0.0f && peakPower[i] >= strong * loudestPartial
+                    && frequency[i] >= lowest && frequency[i] <= fundamental)
+                {
+                    lowFundamental = frequency[i];
+                    break;
+                }
+            }
+        }
+    }
+
+    // 7. Remember the partials for the next frame of this channel.
+    std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+    std::copy (phase, phase + count, prevPhases[c].begin());
+
+    if (effectsActive || firstFrame)
+        std::copy (s.twinPhases.begin(), s.twinPhases.begin() + count, prevTwinPhases[c].begin());
 
     prevPeakCount[c] = count;
     return factor;
 }
 
+float FreezeVoice::partialEffects (int index, const float* previousTwin) noexcept
+{
+    auto& s = *scratch;
+    const auto i = (size_t) index;
+    const float f = s.frequencies[i];
+    float shift = 0.0f, previousShift = 0.0f, correction = 0.0f;
+    bool shifted = false;
+
+    if ((snapAmount > 0.0f || prevSnapAmount > 0.0f) && f > 0.5f)
+    {
+        shift = snapFrequency (f, stretchFactor, snapAmount) - f;
+        previousShift = snapFrequency (f, prevStretchFactor, prevSnapAmount) - f;
+        shifted = true;
+    }
+    else if ((stretchFactor != 1.0f || prevStretchFactor != 1.0f) && fundamental > 0.0f && f > 0.5f)
+    {
+        shift = fundamental * std::pow (f / fundamental, stretchFactor) - f;
+        previousShift = fundamental * std::pow (f / fundamental, prevStretchFactor) - f;
+        shifted = true;
+    }
+
+    // The phase follows the moved frequency consistently from the previous frame (2π / N × hop = π).
+    if (shifted)
+        correction = (1.5f * previousShift - 0.5f * shift) * pi + (shift - previousShift) * pi;
+
+    // BEATS: a steady random detune per whole bin, 0.4-1.0 of the scale, of either sign.
+    const float detune = beatsRate * interpolateAcrossBins (f, [this] (std::uint32_t b)
+    {
+        const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
+        return unitHash (rng ^ (2u * b)) < 0.5f ? -size : size;
+    });
+
+    const float startTwin = previousTwin != nullptr
+        ? *previousTwin
+        : twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) f + 0x40000000u));
+
+    s.shifts[i] = shift;
+    s.twinDetunes[i] = detune;
+    s.twinPhases[i] = wrapPhase (detune * pi + startTwin);
+    return correction;
+}
+
 void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
 {
-    const auto& s = *scratch;
-    const int n = fftSize / 2;
+    auto& s = *scratch;
+    const int count = s.peakCount;
 
-    for (int i = 0; i < s.peakCount; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto index = (size_t) i;
-        const float amplitude = s.amplitudes[index];
-
-        if (amplitude != 0.0f)
-            addKernel (spectrum, n, s.frequencies[index], s.peakBins[index],
-                       { amplitude * s.cosines[index], amplitude * s.sines[index] });
+        s.centres[index] = s.frequencies[index];
+        s.valuesRe[index] = s.amplitudes[index] * s.cosines[index];
+        s.valuesIm[index] = s.amplitudes[index] * s.sines[index];
     }
+
+    addKernels (spectrum, fftSize / 2, s, count);
 }
 
 //==============================================================================
@@ -842,23 +964,26 @@ void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
 {
     auto& s = *scratch;
     const int n = fftSize / 2;
+    const int count = s.peakCount;
     const float topBin = (float) (n - 1);
 
-    for (int i = 0; i < s.peakCount; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto index = (size_t) i;
         const float amplitude = s.amplitudes[index];
-
-        if (amplitude == 0.0f)
-            continue;
-
         const float f = s.frequencies[index];
         const float moved = f + s.shifts[index];
 
-        if (moved < 1.0f || moved > topBin)
+        if (amplitude == 0.0f || moved < 1.0f || moved > topBin)
+        {
+            // Not rebuilt: an empty kernel at a harmless place.
+            s.levels[index] = 0.0f;
+            s.centres[index] = 1.0f;
+            s.valuesRe[index] = s.valuesIm[index] = 0.0f;
             continue;
+        }
 
-        float level = amplitude;
+        float gain = 1.0f;
 
         // SPARKLE: each partial's level wanders smoothly on a 0.2 s grid (value noise in time, per
         // whole bin, with a random time offset per bin), less near the fundamental.
@@ -882,7 +1007,7 @@ void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
 
             const float sigma = std::copysign (std::sqrt (std::abs (nu)), nu);
             const float db = weight * sparkleAmount * sigma * (sigma > 0.0f ? 8.0f : 24.0f) - sparkleComp[near ? 1 : 0];
-            level *= std::pow (10.0f, db / 20.0f);
+            gain *= std::pow (10.0f, db / 20.0f);
         }
 
         // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
@@ -902,27 +1027,37 @@ void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
             x = x * x * (3.0f - 2.0f * x);
 
             if (x > 0.0f)
-                level *= std::pow (10.0f, -30.0f * snapAmount * x / 20.0f);
+                gain *= std::pow (10.0f, -30.0f * snapAmount * x / 20.0f);
         }
 
-        s.levels[index] = level / amplitude;
+        const float level = amplitude * gain * twinCos;
+        s.levels[index] = gain;
+        s.centres[index] = moved;
+        s.valuesRe[index] = level * s.cosines[index];
+        s.valuesIm[index] = level * s.sines[index];
+    }
 
-        const int peakBin = s.peakBins[index];
-        const float cosine = s.cosines[index], sine = s.sines[index];
-        addKernel (spectrum, n, moved, peakBin, { level * twinCos * cosine, level * twinCos * sine });
+    addKernels (spectrum, n, s, count);
 
-        if (twinSin > 0.0f)
+    // BEATS: each partial's twin, detuned, at its own phase.
+    if (twinSin > 0.0f)
+    {
+        for (int i = 0; i < count; ++i)
         {
+            const auto index = (size_t) i;
             const float detune = s.twinDetunes[index];
-            const float twin = moved + detune;
+            const float twin = s.frequencies[index] + s.shifts[index] + detune;
+            const float level = s.amplitudes[index] * s.levels[index] * twinSin;
+            const float inside = blend ((level != 0.0f) & (twin >= 1.0f) & (twin <= topBin));
+            float sine, cosine;
+            fastmath::sinCos (s.phases[index] + detune * pi + s.twinPhases[index], sine, cosine);
 
-            if (twin >= 1.0f && twin <= topBin)
-            {
-                const float twinTheta = s.phases[index] + detune * pi + s.twinPhases[index];
-                addKernel (spectrum, n, twin, peakBin,
-                           { level * twinSin * std::cos (twinTheta), level * twinSin * std::sin (twinTheta) });
-            }
+            s.centres[index] = twin * inside + (1.0f - inside);
+            s.valuesRe[index] = inside * level * cosine;
+            s.valuesIm[index] = inside * level * sine;
         }
+
+        addKernels (spectrum, n, s, count);
     }
 }
 
