@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -107,25 +108,83 @@ void computeKernelWeights (const float* __restrict centre, const int* __restrict
         const float scaled = (1.0f - 2.0f * (float) parity) * cosine;
 
         // κ(o) = cos (π o) / (1 − 4 o²) at o = m − u, and π/4 where the denominator vanishes; with the
-        // sign of the bin's distance from the peak bin, (−1)^(whole + m − peak).
+        // sign of the bin's distance from the peak bin, (−1)^(whole + m − peak). The seven reciprocals
+        // come from one division of the product of the denominators.
+        float denominator[7], singular[7], prefix[7], reciprocal[7];
+
+        for (int m = 0; m < 7; ++m)
+        {
+            const float o = (float) (m - 3) - u;
+            const float d = 1.0f - 4.0f * o * o;
+            singular[m] = blend (std::abs (d) < 0.001f);
+            denominator[m] = d * (1.0f - singular[m]) + singular[m];
+            prefix[m] = m > 0 ? prefix[m - 1] * denominator[m] : denominator[m];
+        }
+
+        float inverse = 1.0f / prefix[6];
+
+        for (int m = 6; m > 0; --m)
+        {
+            reciprocal[m] = inverse * prefix[m - 1];
+            inverse *= denominator[m];
+        }
+
+        reciprocal[0] = inverse;
+
         const auto weight = [&] (int m)
         {
-            const float o = (float) m - u;
-            const float denominator = 1.0f - 4.0f * o * o;
-            const float singular = blend (std::abs (denominator) < 0.001f);
-            const float regular = scaled / (denominator * (1.0f - singular) + singular);
-            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m) & 1));
-            return regular * (1.0f - singular) + special * singular;
+            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
+            return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
         };
 
         // The bin 3 below belongs to the kernel only when the centre is a whole bin.
-        w0[i] = weight (-3) * blend (u == 0.0f);
-        w1[i] = weight (-2);
-        w2[i] = weight (-1);
-        w3[i] = weight (0);
-        w4[i] = weight (1);
-        w5[i] = weight (2);
-        w6[i] = weight (3);
+        w0[i] = weight (0) * blend (u == 0.0f);
+        w1[i] = weight (1);
+        w2[i] = weight (2);
+        w3[i] = weight (3);
+        w4[i] = weight (4);
+        w5[i] = weight (5);
+        w6[i] = weight (6);
+    }
+}
+
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
+    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
+    few vector operations. */
+void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
+                     const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                     const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                     const float* __restrict w5, const float* __restrict w6) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = fastmath::floorSmall (centre[i]) - 3;
+        const float re = valueRe[i], im = valueIm[i];
+        const float weights[8] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i], 0.0f };
+
+        if (first >= 1 && first + 7 <= n)
+        {
+            float* bins = z + 2 * first;
+
+            for (int m = 0; m < 8; ++m)
+            {
+                bins[2 * m] += weights[m] * re;
+                bins[2 * m + 1] += weights[m] * im;
+            }
+        }
+        else
+        {
+            for (int m = 0; m < 7; ++m)
+            {
+                const int x = first + m;
+
+                if (x >= 1 && x <= n - 1)
+                {
+                    z[2 * x] += weights[m] * re;
+                    z[2 * x + 1] += weights[m] * im;
+                }
+            }
+        }
     }
 }
 
@@ -142,37 +201,72 @@ void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexce
     computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
                           w[4].data(), w[5].data(), w[6].data());
 
-    auto* z = reinterpret_cast<float*> (spectrum);
-    const float* weights[7] = { w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data() };
+    scatterKernels (reinterpret_cast<float*> (spectrum), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                    w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+}
 
+/** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
+    1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials. */
+void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
+                      const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
+                      int count, float* __restrict frequency, float* __restrict advance,
+                      float* __restrict analysedPhase, float* __restrict amplitude,
+                      float* __restrict inverseMagnitude) noexcept
+{
     for (int i = 0; i < count; ++i)
     {
-        const int first = fastmath::floorSmall (centre[i]) - 3;
-        const float re = s.valuesRe[(size_t) i], im = s.valuesIm[(size_t) i];
+        const int k = peaks[i];
 
-        if (first >= 1 && first + 6 <= n - 1)
-        {
-            float* bins = z + 2 * first;
+        // The phase difference of the two windows less the bin's own advance over a quarter window
+        // (π/2 × k): Y conj (X) turned by (−i)^k.
+        const float re = yRe[i] * xRe[i] + yIm[i] * xIm[i];
+        const float im = yIm[i] * xRe[i] - yRe[i] * xIm[i];
+        const int quadrant = k & 3;
+        const bool swap = (quadrant & 1) != 0;
+        const float a = swap ? im : re;
+        const float b = swap ? re : im;
+        const float turnedRe = (1.0f - 2.0f * (float) ((quadrant >> 1) & 1)) * a;
+        const float turnedIm = (1.0f - 2.0f * (float) (((quadrant + 1) >> 1) & 1)) * b;
+        const float deviation = fastmath::atan2 (turnedIm, turnedRe);
 
-            for (int m = 0; m < 7; ++m)
-            {
-                bins[2 * m] += weights[m][i] * re;
-                bins[2 * m + 1] += weights[m][i] * im;
-            }
-        }
-        else
-        {
-            for (int m = 0; m < 7; ++m)
-            {
-                const int x = first + m;
+        frequency[i] = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
+        advance[i] = pi * (float) (k & 1) + 2.0f * deviation; // ω × N / 2 = πk + 2d, modulo 2π
+        analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
 
-                if (x >= 1 && x <= n - 1)
-                {
-                    z[2 * x] += weights[m][i] * re;
-                    z[2 * x + 1] += weights[m][i] * im;
-                }
-            }
-        }
+        // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
+        const float offset = -deviation * (2.0f / pi);
+        float sine, cosine;
+        fastmath::sinCos (pi * offset, sine, cosine);
+        const float denominator = 1.0f - 4.0f * offset * offset;
+        const float singular = blend (std::abs (denominator) < 0.001f);
+        const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
+        const float inverse = fastmath::inverseSqrt (peakPower[i]);
+        const float usable = blend ((std::abs (offset) <= 0.75f) & (std::abs (kappa) > 0.001f));
+
+        inverseMagnitude[i] = inverse;
+        amplitude[i] = usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable));
+    }
+}
+
+/** Wraps each output phase to [−π, π], takes its cosine and sine, and the turn e^{iθ} conj (X) / |X| that
+    carries the partial's region from its analysed phase to its output phase. Vector code. */
+void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
+                  int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
+                  float* __restrict turnRe, float* __restrict turnIm) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float turns = phase[i] * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+        const float theta = phase[i] - twoPi * nearest;
+        float sine, cosine;
+        fastmath::sinCos (theta, sine, cosine);
+
+        phase[i] = theta;
+        cosines[i] = cosine;
+        sines[i] = sine;
+        turnRe[i] = (cosine * xRe[i] + sine * xIm[i]) * inverseMagnitude[i];
+        turnIm[i] = (sine * xRe[i] - cosine * xIm[i]) * inverseMagnitude[i];
     }
 }
 
@@ -245,7 +339,7 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
 
     for (int c = 0; c < 2; ++c)
     {
-        prevPeakBins[(size_t) c].assign ((size_t) n / 4 + 1, 0);
+        prevPeakBins[(size_t) c].assign ((size_t) n / 4 + 2, 0); // with room for two end marks
         prevPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
         prevTwinPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
     }
@@ -470,16 +564,36 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
 
-    // 2. Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor). Peaks
-    // are never neighbours, so there are at most N/4 of them.
+    // 2-3. Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
+    // regions between them: each ends at the quietest bin before the next peak (the first of equals).
+    // One branch-free scan: the quietest bin since the last peak is noted whenever a peak is found, at
+    // the new peak's index. Peaks are never neighbours, so there are at most N/4 of them.
     const float threshold = std::max (loudest * 1.0e-8f, 1.0e-18f);
     int* peaks = s.peakBins.data();
+    int* bounds = s.regionBounds.data();
     int count = 0;
+
+    // Powers are never negative, and non-negative floats order as their bit patterns do: comparing them
+    // as integers keeps the scan's running minimum in integer registers, without branches.
+    std::int32_t thresholdBits;
+    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+    const auto* bits = reinterpret_cast<const std::int32_t*> (power);
+    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
+    int quietest = 1;
+    std::int32_t quietestBits = loudestBits;
 
     for (int k = 1; k < n; ++k)
     {
+        const std::int32_t p = bits[k];
+        const bool peak = (bits[k - 1] < p) & (p >= bits[k + 1]) & (p > thresholdBits);
         peaks[count] = k;
-        count += (int) ((power[k - 1] < power[k]) & (power[k] >= power[k + 1]) & (power[k] > threshold));
+        bounds[count] = quietest;
+        count += (int) peak;
+
+        const bool quieter = p < quietestBits;
+        quietest = quieter ? k : quietest;
+        quietestBits = quieter ? p : quietestBits;
+        quietestBits = peak ? loudestBits : quietestBits;
     }
 
     s.peakCount = count;
@@ -494,20 +608,8 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         return 1.0f;
     }
 
-    // 3. Regions: each ends at the quietest bin before the next peak (the first of equals).
-    int* bounds = s.regionBounds.data();
-
-    for (int i = 0; i + 1 < count; ++i)
-    {
-        int quietest = peaks[i] + 1;
-
-        for (int k = quietest + 1; k < peaks[i + 1]; ++k)
-            if (power[k] < power[quietest])
-                quietest = k;
-
-        bounds[i] = quietest;
-    }
-
+    // Region i ends where the quietest bin before peak i + 1 was noted.
+    std::copy (bounds + 1, bounds + count, bounds);
     bounds[count - 1] = n + 1;
 
     // 4. The partials, pass by pass over arrays.
@@ -534,42 +636,10 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     float* amplitude = s.amplitudes.data();
     float* inverseMagnitude = s.inverseMagnitudes.data();
 
-    for (int i = 0; i < count; ++i)
-    {
-        const int k = peaks[i];
-
-        // The phase difference of the two windows less the bin's own advance over a quarter window
-        // (π/2 × k): Y conj (X) turned by (−i)^k.
-        const float re = yRe[i] * xRe[i] + yIm[i] * xIm[i];
-        const float im = yIm[i] * xRe[i] - yRe[i] * xIm[i];
-        const int quadrant = k & 3;
-        const bool swap = (quadrant & 1) != 0;
-        const float a = swap ? im : re; // choices of plain values only: this loop runs as vector code
-        const float b = swap ? re : im;
-        const float turnedRe = (1.0f - 2.0f * (float) ((quadrant >> 1) & 1)) * a;
-        const float turnedIm = (1.0f - 2.0f * (float) (((quadrant + 1) >> 1) & 1)) * b;
-        const float deviation = fastmath::atan2 (turnedIm, turnedRe);
-
-        frequency[i] = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
-        advance[i] = pi * (float) (k & 1) + 2.0f * deviation; // ω × N / 2 = πk + 2d, modulo 2π
-        analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
-
-        // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
-        const float offset = -deviation * (2.0f / pi);
-        float sine, cosine;
-        fastmath::sinCos (pi * offset, sine, cosine);
-        const float denominator = 1.0f - 4.0f * offset * offset;
-        const float singular = blend (std::abs (denominator) < 0.001f);
-        const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
-        const float inverse = fastmath::inverseSqrt (peakPower[i]);
-        const float usable = blend ((std::abs (offset) <= 0.75f) & (std::abs (kappa) > 0.001f));
-
-        inverseMagnitude[i] = inverse;
-        amplitude[i] = usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable));
-    }
+    measurePartials (peaks, xRe, xIm, yRe, yIm, peakPower, count, frequency, advance, analysedPhase, amplitude, inverseMagnitude);
 
     // 4.2-4.4 Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
-    const int* previousBins = prevPeakBins[c].data();
+    int* previousBins = prevPeakBins[c].data();
     const float* previousPhases = prevPhases[c].data();
     const float* previousTwins = prevTwinPhases[c].data();
     const int previousCount = prevPeakCount[c];
@@ -577,36 +647,30 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     int* match = s.matches.data();
     int search = 0;
 
+    // Two bins far away behind the last previous partial end every search without a bounds test.
+    constexpr int farAway = std::numeric_limits<int>::max() / 2;
+    previousBins[previousCount] = previousBins[previousCount + 1] = farAway;
+
     for (int i = 0; i < count; ++i)
     {
         const int k = peaks[i];
 
-        while (search < previousCount && previousBins[search] < k - 2)
+        while (previousBins[search] < k - 2)
             ++search;
 
-        int matched = -1;
-
-        if (search < previousCount)
-        {
-            const int first = previousBins[search];
-            const bool firstMatches = first - k <= 2;
-
-            if (firstMatches)
-                matched = search;
-
-            if (search + 1 < previousCount)
-            {
-                const int second = previousBins[search + 1];
-
-                if (second - k <= 2 && (! firstMatches || std::abs (second - k) < std::abs (first - k)))
-                    matched = search + 1;
-            }
-        }
+        // The first previous partial at or above k − 2 matches when within 2 bins; the one after it
+        // instead when it is also within 2 bins and strictly closer (or the first did not match).
+        const int first = previousBins[search] - k;
+        const int second = previousBins[search + 1] - k;
+        const bool firstMatches = first <= 2;
+        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
+        const int matched = secondMatches ? search + 1 : (firstMatches ? search : -1);
 
         // A tracked partial continues its own phase; a new one starts from the analysis.
+        const float continued = previousPhases[std::max (matched, 0)] + advance[i];
+        const float fresh = analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
         match[i] = matched;
-        phase[i] = matched >= 0 ? previousPhases[matched] + advance[i]
-                                : analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
+        phase[i] = matched >= 0 ? continued : fresh;
 
         if (effectsActive)
             phase[i] += partialEffects (i, matched >= 0 ? previousTwins + matched : nullptr);
@@ -646,20 +710,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     float* turnRe = s.valuesRe.data();
     float* turnIm = s.valuesIm.data();
 
-    for (int i = 0; i < count; ++i)
-    {
-        const float turns = phase[i] * (1.0f / twoPi);
-        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
-        const float theta = phase[i] - twoPi * nearest;
-        float sine, cosine;
-        fastmath::sinCos (theta, sine, cosine);
-
-        phase[i] = theta;
-        cosines[i] = cosine;
-        sines[i] = sine;
-        turnRe[i] = (cosine * xRe[i] + sine * xIm[i]) * inverseMagnitude[i];
-        turnIm[i] = (sine * xRe[i] - cosine * xIm[i]) * inverseMagnitude[i];
-    }
+    wrapAndTurn (xRe, xIm, inverseMagnitude, count, phase, cosines, sines, turnRe, turnIm);
 
     // 5. From the second frame on: every region is phase-locked to its peak, the residual between
     // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
@@ -669,39 +720,42 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     if (! firstFrame)
     {
-        auto* turn = reinterpret_cast<float*> (s.workA.data());
+        // Marks, then one scan over the bins: a 1 at the first bin of each region, and each rebuilt
+        // partial's cleared bins as +1 at the first and −1 after the last. Running sums give every bin
+        // its region (whose turn it takes, damped) and whether it is cleared.
+        std::uint8_t* regionStart = s.regionStarts.data();
+        int* cleared = s.clearedSpans.data();
+        std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
+        std::fill (cleared, cleared + n + 2, 0);
+
+        for (int i = 1; i < count; ++i)
+            regionStart[bounds[i - 1]] = 1;
 
         for (int i = 0; i < count; ++i)
         {
-            const float re = turnRe[i] * residualDamping, im = turnIm[i] * residualDamping;
-
-            for (int b = i > 0 ? bounds[i - 1] : 0; b < bounds[i]; ++b)
-            {
-                turn[2 * b] = re;
-                turn[2 * b + 1] = im;
-            }
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            if (amplitude[i] == 0.0f)
-                continue;
-
             const int whole = fastmath::floorSmall (frequency[i]);
             const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
             const int last = std::min (whole + 3, n - 1);
-
-            for (int b = first; b <= last; ++b)
-                turn[2 * b] = turn[2 * b + 1] = 0.0f;
+            const int rebuilt = (int) (amplitude[i] != 0.0f);
+            cleared[first] += rebuilt;
+            cleared[last + 1] -= rebuilt;
         }
 
+        juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
+        juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
+
         auto* z = reinterpret_cast<float*> (X);
+        int region = 0, depth = 0;
 
         for (int b = 0; b <= n; ++b)
         {
+            region += regionStart[b];
+            depth += cleared[b];
+            const float keep = blend (depth <= 0);
+            const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
             const float re = z[2 * b], im = z[2 * b + 1];
-            z[2 * b] = re * turn[2 * b] - im * turn[2 * b + 1];
-            z[2 * b + 1] = re * turn[2 * b + 1] + im * turn[2 * b];
+            z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
+            z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
         }
 
         if (effectsActive)

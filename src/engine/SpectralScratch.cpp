@@ -57,6 +57,8 @@ void SpectralScratch::prepare (int order)
 
     workA.assign (nMax / 2 + 1, {});
     workB.assign (nMax / 2 + 1, {});
+    regionStarts.assign (nMax / 2 + 2, 0);
+    clearedSpans.assign (nMax / 2 + 2, 0);
 
     scratchOrder = o;
 }

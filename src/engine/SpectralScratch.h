@@ -72,6 +72,8 @@ public:
     std::array<std::vector<float>, 7> kernelWeights; // weights of the bins −3 … +3 around each centre
 
     std::vector<std::complex<float>> workA, workB; // Nmax / 2 + 1: spectra for the partial effects
+    std::vector<std::uint8_t> regionStarts;        // Nmax / 2 + 2: 1 at the first bin of each region
+    std::vector<int> clearedSpans;                 // Nmax / 2 + 2: +1 / −1 at the ends of the cleared bins
 
 private:
     int scratchOrder = 0;
