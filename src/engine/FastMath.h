@@ -13,6 +13,31 @@ namespace fastmath
 {
 constexpr float pi = 3.14159265358979f;
 
+/** a when the condition holds, else b: chosen on the bits, so that the compiler cannot turn the choice
+    into a branch (it does so with a floating-point choice that arithmetic depends on, which keeps a
+    loop from becoming vector code). */
+inline float choose (bool condition, float a, float b) noexcept
+{
+    std::uint32_t aBits, bBits;
+    std::memcpy (&aBits, &a, sizeof aBits);
+    std::memcpy (&bBits, &b, sizeof bBits);
+    const std::uint32_t mask = 0u - (std::uint32_t) condition;
+    const std::uint32_t bits = (aBits & mask) | (bBits & ~mask);
+    float result;
+    std::memcpy (&result, &bits, sizeof result);
+    return result;
+}
+
+/** The larger and the smaller of two values, chosen on the bits as above. */
+inline float larger (float a, float b) noexcept { return choose (a > b, a, b); }
+inline float smaller (float a, float b) noexcept { return choose (a < b, a, b); }
+
+/** x limited to [low, high], chosen on the bits as above. */
+inline float limit (float x, float low, float high) noexcept
+{
+    return choose (x < low, low, choose (x > high, high, x));
+}
+
 /** atan2 (y, x) in [−π, π], within about 2e-7 radians. */
 inline float atan2 (float y, float x) noexcept
 {
@@ -72,6 +97,51 @@ inline float inverseSqrt (float x) noexcept
     y = y * (1.5f - half * y * y);
     y = y * (1.5f - half * y * y);
     return y;
+}
+
+/** log2 (x) for normal x > 0, within about 2e-7 (the mantissa's logarithm by a polynomial). */
+inline float log2 (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    int exponent = (int) ((bits >> 23) & 0xFFu) - 126;
+    bits = (bits & 0x007FFFFFu) | 0x3F000000u; // mantissa in [0.5, 1)
+    float m;
+    std::memcpy (&m, &bits, sizeof m);
+
+    // Centre the mantissa on 1: [√½, √2).
+    const int low = (int) (m < 0.70710678f);
+    exponent -= low;
+    const float lowF = (float) low;
+    m = (m + m * lowF) - 1.0f;
+
+    const float z = m * m;
+    float y = ((((((((7.0376836292e-2f * m - 1.1514610310e-1f) * m + 1.1676998740e-1f) * m - 1.2420140846e-1f) * m
+                 + 1.4249322787e-1f) * m - 1.6668057665e-1f) * m + 2.0000714765e-1f) * m - 2.4999993993e-1f) * m
+              + 3.3333331174e-1f) * m * z;
+    y -= 0.5f * z;
+    return (m + y) * 1.44269504088896341f + (float) exponent;
+}
+
+/** 2^x for −126 ≤ x ≤ 127 (not checked), within about 2e-7 relative. */
+inline float exp2 (float x) noexcept
+{
+    const int whole = (int) (x + 127.5f) - 127; // round to nearest
+    const float f = x - (float) whole;          // [−0.5, 0.5]
+    float p = (((((1.535336188319500e-4f * f + 1.339887440266574e-3f) * f + 9.618437357674640e-3f) * f
+                 + 5.550332471162809e-2f) * f + 2.402264791363012e-1f) * f + 6.931472028550421e-1f) * f + 1.0f;
+    const auto scaleBits = (std::uint32_t) (whole + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+    return p * scale;
+}
+
+/** floor (x) for |x| < 2^31, as a float. */
+inline float floor (float x) noexcept
+{
+    const int truncated = (int) x;
+    const int above = (float) truncated > x;
+    return (float) (truncated - above);
 }
 
 /** floor (x) for −8 < x < 2^31 − 8, as an integer. */

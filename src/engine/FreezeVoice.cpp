@@ -270,6 +270,211 @@ void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, cons
     }
 }
 
+/** SNAP's pull of a frequency f (bins) towards the nearest harmonic of `base`: full (half the distance at
+    strength 1) up to 50 cents, fading out towards 100 cents, half-way between two harmonics and below
+    the first. Branch-free, so that loops over partials stay vector code. */
+inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
+{
+    using fastmath::choose;
+    constexpr float tiny = 1.0e-30f;
+    const float ratio = f / fastmath::larger (base, tiny);
+    const float harmonic = fastmath::larger (1.0f, fastmath::floor (ratio + 0.5f));
+    const float target = base * harmonic;
+    const float cents = std::abs (1200.0f * fastmath::log2 (fastmath::larger (f, tiny) / fastmath::larger (target, tiny)));
+
+    float sine, fade, edgeFade;
+    fastmath::sinCos ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f), sine, fade);
+    const float between = std::abs (ratio - harmonic);
+    fastmath::sinCos ((between - 0.4f) * (pi / 0.1f), sine, edgeFade);
+
+    const float weight = choose (cents <= 50.0f, 1.0f, 0.5f + 0.5f * fade)
+                         * choose (between > 0.4f, 0.5f + 0.5f * edgeFade, 1.0f)
+                         * choose (ratio < 0.75f, (ratio - 0.5f) * 4.0f, 1.0f);
+    const bool applies = (f > 0.0f) & (strength > 0.0f) & (base > 0.0f) & (ratio > 0.5f) & (cents < 100.0f);
+    return choose (applies, f + (target - f) * 0.5f * strength * weight, f);
+}
+
+/** Where SNAP (strength a towards the harmonics of `base`) and STRETCH (exponent k around the
+    fundamental f0, itself pulled by SNAP) move a frequency f. */
+inline float snapAndStretch (float f, float k, float a, float base, float f0) noexcept
+{
+    f = pullTowardsHarmonic (f, base, a);
+    const float pulledF0 = pullTowardsHarmonic (f0, base, a);
+    const float stretched = pulledF0 * fastmath::exp2 (k * fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (pulledF0, 1.0e-30f)));
+    return fastmath::choose ((k != 1.0f) & (f0 > 0.0f), stretched, f);
+}
+
+struct ShiftSettings
+{
+    float k, previousK, snap, previousSnap, base, fundamental;
+};
+
+/** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
+    that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
+void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
+                    float* __restrict shift, float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const bool moves = f > 0.5f;
+        const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental) - f, 0.0f);
+        const float before = fastmath::choose (moves, snapAndStretch (f, settings.previousK, settings.previousSnap, settings.base, settings.fundamental) - f, 0.0f);
+
+        shift[i] = now;
+        phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+    }
+}
+
+/** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
+    either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
+    or random for a new one). Vector code. */
+void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
+                  int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const int whole = fastmath::floorSmall (f);
+        const float u = f - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+
+        const auto detuneAt = [rng] (std::uint32_t b)
+        {
+            const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
+            return fastmath::choose (unitHash (rng ^ (2u * b)) < 0.5f, -size, size);
+        };
+
+        const float delta = (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale;
+        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
+        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
+        const float phase = delta * pi + start;
+        const float turns = phase * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+
+        detune[i] = delta;
+        twinPhase[i] = phase - twoPi * nearest;
+    }
+}
+
+struct LevelSettings
+{
+    int topBin;
+    float sparkle;             // 0 when off
+    float fundamental;
+    std::array<float, 2> sparkleComp;
+    std::uint32_t rng;
+    std::uint32_t gridCell;    // whole 0.2 s steps of tail
+    float gridFraction;        // and the fraction of the next
+    float snap, snapBase;      // SNAP's attenuation; snap 0 when off
+};
+
+/** Where each partial's kernel goes (its moved frequency; 1 for partials not rebuilt), and its level
+    factors: SPARKLE's flicker (0 for partials not rebuilt) and SNAP's attenuation. Vector code. */
+void partialLevels (const float* __restrict frequency, const float* __restrict shift, const float* __restrict amplitude,
+                    int count, const LevelSettings& settingsIn, float* __restrict centre, float* __restrict flicker,
+                    float* __restrict attenuation) noexcept
+{
+    const LevelSettings settings = settingsIn;
+    const float log2Of10 = 3.32192809f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const float moved = f + shift[i];
+        const bool rebuilt = (amplitude[i] != 0.0f) & (moved >= 1.0f) & (moved <= (float) settings.topBin);
+
+        // SPARKLE: value noise in time on a 0.2 s grid, per whole bin with a random time offset per bin,
+        // interpolated across bins; σ = sign (ν) √|ν| gives +8 dB to −24 dB, less near the fundamental.
+        const int whole = fastmath::floorSmall (f);
+        const float u = f - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+        const std::uint32_t key = settings.rng;
+
+        const auto noiseAt = [&] (std::uint32_t b)
+        {
+            const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
+            const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
+            const int carry = (int) (t >= 1.0f);
+            const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
+            const float within = t - (float) carry;
+            const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+            const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+            return a + (b1 - a) * within;
+        };
+
+        const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
+                             * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+        const float nu = fastmath::limit (spread, -1.0f, 1.0f);
+        const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
+        const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
+        const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
+        const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
+        const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
+                         - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
+        const float sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
+
+        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
+        const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
+        const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
+        const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
+        const float fromLast = std::abs (1200.0f * fastmath::log2 (fastmath::larger (ratio, 1.0e-30f) / m));
+        const float distance = fastmath::choose (ratio > 0.5f, fastmath::smaller (toNext, fromLast) - 15.0f, 9985.0f);
+        const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
+        const float smooth = x * x * (3.0f - 2.0f * x);
+        const bool snapOn = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
+        const float attenuationDb = fastmath::choose (snapOn, -30.0f * settings.snap * smooth, 0.0f);
+
+        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
+        flicker[i] = fastmath::choose (rebuilt, fastmath::choose (settings.sparkle > 0.0f, sparkleGain, 1.0f), 0.0f);
+        attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
+    }
+}
+
+/** The complex amplitude of each kernel: amplitude × flicker (× attenuation) × mix × (cos, sin). */
+void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                   const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                   float* __restrict re, float* __restrict im) noexcept
+{
+    if (attenuation != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * attenuation[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+}
+
+/** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
+    made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */
+void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
+                 const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
+                 int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float twin = frequency[i] + shift[i] + detune[i];
+        const float made = blend ((flicker[i] != 0.0f) & (twin >= 1.0f) & (twin <= (float) topBin));
+        float sine, cosine;
+        fastmath::sinCos (phase[i] + detune[i] * pi + twinPhase[i], sine, cosine);
+
+        centre[i] = twin * made + (1.0f - made);
+        cosines[i] = cosine * made;
+        sines[i] = sine * made;
+    }
+}
+
 /** Linear interpolation at a fractional bin f of a value defined at whole bins. */
 template <typename ValueAtBin>
 float interpolateAcrossBins (float f, ValueAtBin valueAt) noexcept
@@ -672,17 +877,32 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         match[i] = matched;
         phase[i] = matched >= 0 ? continued : fresh;
 
-        if (effectsActive)
-            phase[i] += partialEffects (i, matched >= 0 ? previousTwins + matched : nullptr);
+        s.centres[(size_t) i] = previousTwins[std::max (matched, 0)]; // gathered for the twins below
     }
 
-    if (! effectsActive)
+    if (effectsActive)
+    {
+        // 4.4 The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
+        if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
+        {
+            // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
+            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental };
+            shiftPartials (frequency, count, settings, s.shifts.data(), phase);
+        }
+        else
+        {
+            std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+        }
+
+        detuneTwins (frequency, match, s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(), s.twinPhases.data());
+    }
+    else
     {
         std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
 
         if (firstFrame)
             for (int i = 0; i < count; ++i)
-                s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) frequency[i] + 0x40000000u));
+                s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (int) frequency[i] + 0x40000000u));
     }
 
     // 4.5 Phase jitter from the second frame on: value noise across the bins, new in every frame.
@@ -808,48 +1028,6 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     return factor;
 }
 
-float FreezeVoice::partialEffects (int index, const float* previousTwin) noexcept
-{
-    auto& s = *scratch;
-    const auto i = (size_t) index;
-    const float f = s.frequencies[i];
-    float shift = 0.0f, previousShift = 0.0f, correction = 0.0f;
-    bool shifted = false;
-
-    if ((snapAmount > 0.0f || prevSnapAmount > 0.0f) && f > 0.5f)
-    {
-        shift = snapFrequency (f, stretchFactor, snapAmount) - f;
-        previousShift = snapFrequency (f, prevStretchFactor, prevSnapAmount) - f;
-        shifted = true;
-    }
-    else if ((stretchFactor != 1.0f || prevStretchFactor != 1.0f) && fundamental > 0.0f && f > 0.5f)
-    {
-        shift = fundamental * std::pow (f / fundamental, stretchFactor) - f;
-        previousShift = fundamental * std::pow (f / fundamental, prevStretchFactor) - f;
-        shifted = true;
-    }
-
-    // The phase follows the moved frequency consistently from the previous frame (2π / N × hop = π).
-    if (shifted)
-        correction = (1.5f * previousShift - 0.5f * shift) * pi + (shift - previousShift) * pi;
-
-    // BEATS: a steady random detune per whole bin, 0.4-1.0 of the scale, of either sign.
-    const float detune = beatsRate * interpolateAcrossBins (f, [this] (std::uint32_t b)
-    {
-        const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
-        return unitHash (rng ^ (2u * b)) < 0.5f ? -size : size;
-    });
-
-    const float startTwin = previousTwin != nullptr
-        ? *previousTwin
-        : twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) f + 0x40000000u));
-
-    s.shifts[i] = shift;
-    s.twinDetunes[i] = detune;
-    s.twinPhases[i] = wrapPhase (detune * pi + startTwin);
-    return correction;
-}
-
 void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
 {
     auto& s = *scratch;
@@ -869,48 +1047,7 @@ void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
 //==============================================================================
 float FreezeVoice::snapFrequency (float f, float k, float snapStrength) const noexcept
 {
-    const float base = snapBase;
-
-    const auto pull = [base, snapStrength] (float frequency)
-    {
-        if (frequency <= 0.0f || snapStrength <= 0.0f || base <= 0.0f)
-            return frequency;
-
-        const float ratio = frequency / base;
-
-        if (ratio <= 0.5f)
-            return frequency;
-
-        const float harmonic = std::max (1.0f, std::round (ratio));
-        const float target = base * harmonic;
-        const float cents = std::abs (1200.0f * std::log2 (frequency / target));
-
-        if (cents >= 100.0f)
-            return frequency;
-
-        // Full pull up to 50 cents, fading out towards 100; also fading out half-way between two
-        // harmonics and below the first.
-        float weight = cents <= 50.0f ? 1.0f : 0.5f + 0.5f * std::cos ((cents - 50.0f) * pi / 50.0f);
-        const float between = std::abs (ratio - harmonic);
-
-        if (between > 0.4f)
-            weight *= 0.5f + 0.5f * std::cos ((between - 0.4f) * pi / 0.1f);
-
-        if (ratio < 0.75f)
-            weight *= (ratio - 0.5f) * 4.0f;
-
-        return frequency + (target - frequency) * 0.5f * snapStrength * weight;
-    };
-
-    f = pull (f);
-
-    if (k != 1.0f && fundamental > 0.0f)
-    {
-        const float f0 = pull (fundamental);
-        f = f0 * std::pow (f / f0, k);
-    }
-
-    return f;
+    return snapAndStretch (f, k, snapStrength, snapBase, fundamental);
 }
 
 float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
@@ -921,38 +1058,46 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     Complex* moved = s.workB.data();
 
     // 1. What the frame would be without effects.
-    std::fill (plain, plain + n + 1, Complex {});
+    std::copy (spectrum, spectrum + n + 1, plain);
     addCleanKernels (plain);
-
-    for (int b = 0; b <= n; ++b)
-        plain[b] += spectrum[b];
-
     const double plainEnergy = spectrumEnergy (plain, n);
 
     // 2. The residual moves with its partial by the whole bins of its shift (alternating in sign with
-    // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind.
-    std::fill (moved, moved + n + 1, Complex {});
-
+    // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves
+    // that would leave 1 … n − 1 land in bin n, which is dropped too. Each bin finds its partial by a
+    // running count of region starts (marked by the analysis).
+    int* steps = s.clearedSpans.data(); // spent by the analysis: reused for the whole-bin moves
     for (int i = 0; i < partialCount; ++i)
-    {
-        const int t = (int) std::nearbyint (s.shifts[(size_t) i]);
-        const float sign = (t & 1) != 0 ? -1.0f : 1.0f;
-        const int from = std::max (i > 0 ? s.regionBounds[(size_t) i - 1] : 0, std::max (1, 1 - t));
-        const int to = std::min (s.regionBounds[(size_t) i], std::min (n, n - t));
+        steps[i] = (int) std::nearbyint (s.shifts[(size_t) i]);
 
-        for (int k = from; k < to; ++k)
-            moved[k + t] += sign * spectrum[k];
+    std::fill (moved, moved + n + 1, Complex {});
+    const std::uint8_t* regionStart = s.regionStarts.data();
+    auto* from = reinterpret_cast<const float*> (spectrum);
+    auto* to = reinterpret_cast<float*> (moved);
+    int region = 0;
+
+    for (int k = 0; k < n; ++k)
+    {
+        region += regionStart[k];
+        const int t = steps[region];
+        const int target = k + t;
+        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
+        const float sign = 1.0f - 2.0f * (float) (t & 1);
+        to[2 * landing] += sign * from[2 * k];
+        to[2 * landing + 1] += sign * from[2 * k + 1];
     }
 
-    // 3. SNAP, with its loss of level compensated by up to +9 dB.
+    moved[n] = {};
+
+    // 3. SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
+    // attenuation give the reference.
     double snapCompensation = 1.0;
 
     if (snapAmount > 0.0f && snapBase > 0.0f)
     {
         std::copy (moved, moved + n + 1, plain);
-        addPartials (plain, false);
+        addPartialsTo (moved, plain);
         const double unattenuated = spectrumEnergy (plain, n);
-        addPartials (moved, true);
         const double attenuated = spectrumEnergy (moved, n);
 
         if (attenuated > tinyEnergy && unattenuated > attenuated)
@@ -960,7 +1105,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     }
     else
     {
-        addPartials (moved, false);
+        addPartialsTo (nullptr, moved);
     }
 
     // 4. DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
@@ -970,31 +1115,43 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     if (darkenAmount > 0.0f)
     {
         const double before = spectrumEnergy (moved, n);
-        int b = std::max (1, (int) std::ceil (darkenBase));
+        const int start = std::max (1, (int) std::ceil (darkenBase));
 
-        if (b <= n)
+        if (start <= n)
         {
-            const float exponent = -darkenAmount / std::log (2.0f);
-            const auto gainAt = [this, exponent] (int bin) { return std::pow ((float) bin / darkenBase, exponent); };
-            float g0 = gainAt (b);
+            // The gains at the segment ends, (x / base)^(−D / ln 2), all at once.
+            const int segments = (n - start) / 16 + 1;
+            float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
+            const float exponent = -darkenAmount / 0.69314718f;
+            const float base = darkenBase;
 
-            while (b <= n)
+            for (int j = 0; j <= segments; ++j)
             {
+                const float x = (float) std::min (n + 1, start + 16 * j);
+                knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
+            }
+
+            auto* z = reinterpret_cast<float*> (moved);
+
+            for (int j = 0; j < segments; ++j)
+            {
+                const int b = start + 16 * j;
                 const int e = std::min (n + 1, b + 16);
-                const float g1 = gainAt (e);
-                const float step = (g1 - g0) / 16.0f;
+                const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
 
                 for (int x = b; x < e; ++x)
-                    moved[x] *= g0 + (float) (x - b) * step;
+                {
+                    const float g = g0 + (float) (x - b) * step;
+                    z[2 * x] *= g;
+                    z[2 * x + 1] *= g;
+                }
 
-                if (g1 < 1.0e-7f)
+                // Below −140 dB the tilt ends: everything above is silent.
+                if (knots[j + 1] < 1.0e-7f)
                 {
                     std::fill (moved + e, moved + n + 1, Complex {});
                     break;
                 }
-
-                b = e;
-                g0 = g1;
             }
         }
 
@@ -1016,102 +1173,68 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
 
 void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
 {
+    if (withAttenuation)
+        addPartialsTo (spectrum, nullptr);
+    else
+        addPartialsTo (nullptr, spectrum);
+}
+
+void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
+{
     auto& s = *scratch;
     const int n = fftSize / 2;
     const int count = s.peakCount;
-    const float topBin = (float) (n - 1);
+
+    LevelSettings settings {};
+    settings.topBin = n - 1;
+    settings.sparkle = sparkleAmount;
+    settings.fundamental = fundamental;
+    settings.sparkleComp = sparkleComp;
+    settings.rng = rng;
+    const double gridTime = elapsed / 0.2;
+    settings.gridCell = (std::uint32_t) (std::int64_t) std::floor (gridTime);
+    settings.gridFraction = (float) (gridTime - std::floor (gridTime));
+    settings.snap = attenuated != nullptr ? snapAmount : 0.0f;
+    settings.snapBase = snapBase;
+
+    // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
+    float* centre = s.centres.data();
+    float* flicker = s.laterRe.data();
+    float* attenuation = s.laterIm.data();
+    partialLevels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
 
     for (int i = 0; i < count; ++i)
+        s.levels[(size_t) i] = flicker[i] * (attenuated != nullptr ? attenuation[i] : 1.0f);
+
+    // Kernels at the centres with the given phases, into one or both spectra; the weights are shared.
+    const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix)
     {
-        const auto index = (size_t) i;
-        const float amplitude = s.amplitudes[index];
-        const float f = s.frequencies[index];
-        const float moved = f + s.shifts[index];
+        auto& w = s.kernelWeights;
+        computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                              w[4].data(), w[5].data(), w[6].data());
 
-        if (amplitude == 0.0f || moved < 1.0f || moved > topBin)
+        for (auto* target : { attenuated, unattenuated })
         {
-            // Not rebuilt: an empty kernel at a harmless place.
-            s.levels[index] = 0.0f;
-            s.centres[index] = 1.0f;
-            s.valuesRe[index] = s.valuesIm[index] = 0.0f;
-            continue;
+            if (target == nullptr)
+                continue;
+
+            kernelValues (s.amplitudes.data(), flicker, target == attenuated ? attenuation : nullptr, cosines, sines,
+                          mix, count, s.valuesRe.data(), s.valuesIm.data());
+            scatterKernels (reinterpret_cast<float*> (target), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                            w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
         }
+    };
 
-        float gain = 1.0f;
+    addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);
 
-        // SPARKLE: each partial's level wanders smoothly on a 0.2 s grid (value noise in time, per
-        // whole bin, with a random time offset per bin), less near the fundamental.
-        if (sparkleAmount > 0.0f)
-        {
-            const bool near = fundamental > 1.0f && std::abs (std::log2 (f / fundamental)) < 1.0f / 12.0f;
-            const float weight = near ? 0.3f : 1.0f;
-            const double gridTime = elapsed / 0.2;
-            const std::uint32_t key = rng;
-
-            const float nu = interpolateNoiseAcrossBins (f, [key, gridTime] (std::uint32_t b)
-            {
-                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
-                const double t = gridTime + unitHash (key ^ (b + 0x20000000u));
-                const double cell = std::floor (t);
-                const auto step = (std::uint32_t) (std::int64_t) cell;
-                const float a = 2.0f * unitHash (binKey ^ (step * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-                const float b1 = 2.0f * unitHash (binKey ^ ((step + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-                return a + (b1 - a) * (float) (t - cell);
-            });
-
-            const float sigma = std::copysign (std::sqrt (std::abs (nu)), nu);
-            const float db = weight * sparkleAmount * sigma * (sigma > 0.0f ? 8.0f : 24.0f) - sparkleComp[near ? 1 : 0];
-            gain *= std::pow (10.0f, db / 20.0f);
-        }
-
-        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
-        if (withAttenuation && snapAmount > 0.0f && f > 0.0f && snapBase > 0.0f)
-        {
-            const float ratio = f / snapBase;
-            float distance = 9985.0f;
-
-            if (ratio > 0.5f)
-            {
-                const float m = std::max (1.0f, std::floor (ratio));
-                distance = std::min (std::abs (1200.0f * std::log2 ((m + 1.0f) / ratio)),
-                                     std::abs (1200.0f * std::log2 (ratio / m))) - 15.0f;
-            }
-
-            float x = std::clamp (distance / 35.0f, 0.0f, 1.0f);
-            x = x * x * (3.0f - 2.0f * x);
-
-            if (x > 0.0f)
-                gain *= std::pow (10.0f, -30.0f * snapAmount * x / 20.0f);
-        }
-
-        const float level = amplitude * gain * twinCos;
-        s.levels[index] = gain;
-        s.centres[index] = moved;
-        s.valuesRe[index] = level * s.cosines[index];
-        s.valuesIm[index] = level * s.sines[index];
-    }
-
-    addKernels (spectrum, n, s, count);
-
-    // BEATS: each partial's twin, detuned, at its own phase.
+    // BEATS: each rebuilt partial's twin, detuned, at its own phase.
     if (twinSin > 0.0f)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const auto index = (size_t) i;
-            const float detune = s.twinDetunes[index];
-            const float twin = s.frequencies[index] + s.shifts[index] + detune;
-            const float level = s.amplitudes[index] * s.levels[index] * twinSin;
-            const float inside = blend ((level != 0.0f) & (twin >= 1.0f) & (twin <= topBin));
-            float sine, cosine;
-            fastmath::sinCos (s.phases[index] + detune * pi + s.twinPhases[index], sine, cosine);
-
-            s.centres[index] = twin * inside + (1.0f - inside);
-            s.valuesRe[index] = inside * level * cosine;
-            s.valuesIm[index] = inside * level * sine;
-        }
-
-        addKernels (spectrum, n, s, count);
+        float* twinCosines = s.analysedPhases.data();
+        float* twinSines = s.inverseMagnitudes.data();
+        placeTwins (s.frequencies.data(), s.shifts.data(), s.twinDetunes.data(), s.phases.data(), s.twinPhases.data(),
+                    flicker, count, n - 1, centre, twinCosines, twinSines);
+        addKernelsAt (twinCosines, twinSines, twinSin);
     }
 }
 

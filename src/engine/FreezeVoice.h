@@ -176,7 +176,7 @@ private:
     const float* sourceChannel (int channel) const noexcept;
     void computeEffectValues();
     void addCleanKernels (std::complex<float>* spectrum) const noexcept;
-    float partialEffects (int index, const float* previousTwinPhase) noexcept;
+    void addPartialsTo (std::complex<float>* attenuated, std::complex<float>* unattenuated);
 
     float sparkleKey = -1.0f; // sparkleAmount for which sparkleComp was last computed
 };
