@@ -12,6 +12,19 @@
 #include <cstring>
 #include <limits>
 
+// The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
+// restrict qualifiers and inlining budget, and falls back to scalar code.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+ // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
+ #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
+#elif defined (__GNUC__)
+ #define vectorPass __attribute__ ((noinline))
+#elif defined (_MSC_VER)
+ #define vectorPass __declspec (noinline)
+#else
+ #define vectorPass
+#endif
+
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
@@ -94,7 +107,7 @@ double spectrumEnergy (const Complex* spectrum, int n) noexcept
 }
 
 /** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
-void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
                            float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
                            float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
 {
@@ -151,7 +164,7 @@ void computeKernelWeights (const float* __restrict centre, const int* __restrict
 /** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
     the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
     few vector operations. */
-void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
+vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
                      const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
                      const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
                      const float* __restrict w5, const float* __restrict w6) noexcept
@@ -207,7 +220,7 @@ void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexce
 
 /** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
     1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials. */
-void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
+vectorPass void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
                       const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
                       int count, float* __restrict frequency, float* __restrict advance,
                       float* __restrict analysedPhase, float* __restrict amplitude,
@@ -250,7 +263,7 @@ void measurePartials (const int* __restrict peaks, const float* __restrict xRe, 
 
 /** Wraps each output phase to [−π, π], takes its cosine and sine, and the turn e^{iθ} conj (X) / |X| that
     carries the partial's region from its analysed phase to its output phase. Vector code. */
-void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
+vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
                   int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
                   float* __restrict turnRe, float* __restrict turnIm) noexcept
 {
@@ -311,7 +324,7 @@ struct ShiftSettings
 
 /** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
     that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
-void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
+vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
                     float* __restrict shift, float* __restrict phase) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -329,7 +342,7 @@ void shiftPartials (const float* __restrict frequency, int count, ShiftSettings 
 /** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
     either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
     or random for a new one). Vector code. */
-void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
+vectorPass void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
                   int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -371,7 +384,7 @@ struct LevelSettings
 
 /** Where each partial's kernel goes (its moved frequency; 1 for partials not rebuilt), and its level
     factors: SPARKLE's flicker (0 for partials not rebuilt) and SNAP's attenuation. Vector code. */
-void partialLevels (const float* __restrict frequency, const float* __restrict shift, const float* __restrict amplitude,
+vectorPass void partialLevels (const float* __restrict frequency, const float* __restrict shift, const float* __restrict amplitude,
                     int count, const LevelSettings& settingsIn, float* __restrict centre, float* __restrict flicker,
                     float* __restrict attenuation) noexcept
 {
@@ -432,7 +445,7 @@ void partialLevels (const float* __restrict frequency, const float* __restrict s
 }
 
 /** The complex amplitude of each kernel: amplitude × flicker (× attenuation) × mix × (cos, sin). */
-void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+vectorPass void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
                    const float* __restrict cosines, const float* __restrict sines, float mix, int count,
                    float* __restrict re, float* __restrict im) noexcept
 {
@@ -458,7 +471,7 @@ void kernelValues (const float* __restrict amplitude, const float* __restrict fl
 
 /** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
     made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */
-void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
+vectorPass void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
                  const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
                  int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept
 {
