@@ -59,7 +59,7 @@ inline float wrapPhase (float phase) noexcept
 }
 
 /** Σ x² with independent partial sums, so that the compiler can keep them in vector lanes. */
-double sumOfSquares (const float* x, int count) noexcept
+vectorPass double sumOfSquares (const float* x, int count) noexcept
 {
     constexpr int lanes = 8;
     float partial[lanes] = {};
@@ -80,7 +80,7 @@ double sumOfSquares (const float* x, int count) noexcept
 }
 
 /** Σ a b, with independent partial sums as above. */
-double dotProduct (const float* a, const float* b, int count) noexcept
+vectorPass double dotProduct (const float* a, const float* b, int count) noexcept
 {
     constexpr int lanes = 8;
     float partial[lanes] = {};
@@ -198,6 +198,63 @@ vectorPass void scatterKernels (float* __restrict z, int n, const float* __restr
                 }
             }
         }
+    }
+}
+
+/** Copies samples, non-finite ones as 0. */
+vectorPass void copyFinite (const float* __restrict in, float* __restrict out, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        out[j] = finiteOrZero (in[j]);
+}
+
+/** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
+    level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
+    or 1 where there is no level. */
+vectorPass void flattenStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                float inverseBlock, float reference) noexcept
+{
+    for (int j = from; j < to; ++j)
+    {
+        const float l = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
+        const float limited = fastmath::limit (reference / fastmath::larger (l, 1.0e-30f), 0.001f, 16.0f);
+        samples[j] *= fastmath::choose (l <= 1.0e-9f, 1.0f, limited);
+    }
+}
+
+/** x = (flat − mean) × window, and y = the later samples (non-finite ones as 0) × window. */
+vectorPass void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
+                              float mean, int count, float* __restrict x, float* __restrict y) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        x[j] = (flat[j] - mean) * window[j];
+        y[j] = finiteOrZero (later[j]) * window[j];
+    }
+}
+
+/** |X|² of the bins 0 … n (interleaved complex in). */
+vectorPass void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+{
+    for (int k = 0; k <= n; ++k)
+        power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+}
+
+/** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
+vectorPass void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
+                              float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int whole = fastmath::floorSmall (frequency[i]);
+        const float u = frequency[i] - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+        const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+
+        // most × clamp (noise, −1, 1), scaled before the clamp.
+        phase[i] += fastmath::limit (most * noise, -most, most);
     }
 }
 
@@ -702,24 +759,33 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     const float* input = sourceChannel (channel) + windowPosition;
     float* level = scratch->blockLevels.data();
 
+    // Non-finite samples count as silence: the window is taken as a cleaned copy.
+    const float* samples = input;
+
+    if (out != nullptr)
+    {
+        copyFinite (input, out, n);
+        samples = out;
+    }
+
     for (int i = 0; i < blocks; ++i)
     {
-        const float* block = input + i * blockLength;
-        constexpr int lanes = 8;
-        float partial[lanes] = {};
+        double sum = 0;
 
-        for (int j = 0; j < blockLength; j += lanes)
-            for (int l = 0; l < lanes; ++l)
+        if (out != nullptr)
+        {
+            sum = sumOfSquares (samples + i * blockLength, blockLength);
+        }
+        else
+        {
+            for (int j = 0; j < blockLength; ++j)
             {
-                const float x = finiteOrZero (block[j + l]);
-                partial[l] += x * x;
+                const double x = finiteOrZero (samples[i * blockLength + j]);
+                sum += x * x;
             }
+        }
 
-        float sum = 0;
-        for (float p : partial)
-            sum += p;
-
-        level[i] = std::sqrt (sum / (float) blockLength);
+        level[i] = (float) std::sqrt (sum / blockLength);
     }
 
     // Levels are linear between block centres, flat before the first centre and after the last.
@@ -740,27 +806,16 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     if (out == nullptr)
         return reference;
 
-    const auto flattenSpan = [&] (int from, int to, float startLevel, float slope, int origin)
-    {
-        for (int j = from; j < to; ++j)
-        {
-            const float l = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
-            const float limited = std::min (std::max (reference / std::max (l, 1.0e-30f), 0.001f), 16.0f);
-            const float gain = l <= 1.0e-9f ? 1.0f : limited;
-            out[j] = finiteOrZero (input[j]) * gain;
-        }
-    };
-
     const int half = blockLength / 2;
-    flattenSpan (0, half, level[0], 0.0f, 0);
+    flattenStretch (out, 0, half, level[0], 0.0f, 0, inverseBlock, reference);
 
     for (int i = 0; i < blocks - 1; ++i)
     {
         const int origin = i * blockLength + half;
-        flattenSpan (origin, origin + blockLength, level[i], level[i + 1] - level[i], origin);
+        flattenStretch (out, origin, origin + blockLength, level[i], level[i + 1] - level[i], origin, inverseBlock, reference);
     }
 
-    flattenSpan ((blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0);
+    flattenStretch (out, (blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0, inverseBlock, reference);
     return reference;
 }
 
@@ -777,8 +832,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     // 1. Powers |X|² (they order the bins as the magnitudes do) and the loudest.
     float* power = s.powers.data();
 
-    for (int k = 0; k <= n; ++k)
-        power[k] = x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
+    powersOf (x, n, power);
 
     const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
 
@@ -920,22 +974,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     // 4.5 Phase jitter from the second frame on: value noise across the bins, new in every frame.
     if (! firstFrame)
-    {
-        const std::uint32_t key = ((std::uint32_t) frameIndex * 668265263u) ^ rng;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const int whole = fastmath::floorSmall (frequency[i]);
-            const float u = frequency[i] - (float) whole;
-            const auto bin = (std::uint32_t) whole;
-            const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
-            const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
-            const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
-            // π × 0.08 × clamp (noise, −1, 1), scaled before the clamp so that the loop stays vector code.
-            constexpr float most = pi * phaseJitter;
-            phase[i] += std::min (most, std::max (-most, most * noise));
-        }
-    }
+        jitterPhases (frequency, count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
 
     // 4.6-4.7 Output phase, and the turn that takes each region from its analysed to its output phase.
     float* cosines = s.cosines.data();
@@ -1345,11 +1384,10 @@ void FreezeVoice::renderFrame (bool advance)
         // the level normalisation: take out the window-weighted mean first. The sine window sums to
         // cot (π / 2N).
         const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
-        juce::FloatVectorOperations::add (flat, -mean, n);
-        juce::FloatVectorOperations::multiply (x, flat, window, n);
+        windowFrames (flat, later, window, mean, n, x, y);
 
-        for (int j = 0; j < n; ++j)
-            y[j] = finiteOrZero (later[j]) * window[j];
+        if (frameIndex == 0)
+            juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
 
         fft->performRealOnlyForwardTransform (x, true);
         fft->performRealOnlyForwardTransform (y, true);
