@@ -33,47 +33,50 @@ float harmonicTone (juce::Random&, int i, double rate)
     return x;
 }
 
-/** Microseconds per call of `work`, the best of a few rounds of `calls` calls. */
-double microsecondsPerCall (int calls, const std::function<void()>& work)
+/** A voice frozen on three seconds of an input, with all effects at a value, past their fade-in. */
+struct FrozenVoice
 {
-    double best = 1.0e30;
-
-    for (int round = 0; round < 5; ++round)
+    FrozenVoice (double rate, float (*input) (juce::Random&, int, double), float effects)
     {
-        const auto began = Clock::now();
-        for (int i = 0; i < calls; ++i)
-            work();
-        const double took = std::chrono::duration<double, std::micro> (Clock::now() - began).count();
-        best = std::min (best, took / calls);
+        voice.prepare (rate, 512, scratch);
+        const int length = (int) std::ceil (3.0 * rate);
+        voice.sourceBuffer.setSize (2, length);
+        juce::Random random (20261216);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                voice.sourceBuffer.setSample (c, i, input (random, i, rate));
+
+        voice.source = &voice.sourceBuffer;
+        voice.sourceLength = length;
+        voice.setOrder (voice.maxOrder);
+        voice.beats = voice.sparkle = voice.snap = voice.darken = voice.stretch = effects;
+        voice.beatsAmp = effects > 0 ? 1.0f : 0.0f;
+        voice.start (1234, 0.0);
+
+        while ((double) voice.frameIndex * voice.hop / rate < 1.5)
+            renderFrame();
     }
 
-    return best;
-}
+    void renderFrame()
+    {
+        voice.ringRead.store (voice.ringWrite.load());
+        voice.renderFrame (true);
+    }
+
+    SpectralScratch scratch;
+    FreezeVoice voice;
+};
 
 void measure (double rate, const char* inputName, float (*input) (juce::Random&, int, double))
 {
-    SpectralScratch scratch;
-    FreezeVoice voice;
-    voice.prepare (rate, 512, scratch);
-
-    const int length = (int) std::ceil (3.0 * rate);
-    voice.sourceBuffer.setSize (2, length);
-    juce::Random random (20261216);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            voice.sourceBuffer.setSample (c, i, input (random, i, rate));
-
-    voice.source = &voice.sourceBuffer;
-    voice.sourceLength = length;
-    voice.setOrder (voice.maxOrder);
-
-    const int n = voice.fftSize;
-    const auto* fft = scratch.getFft (voice.order);
-    constexpr int calls = 60;
+    FrozenVoice plain (rate, input, 0.0f);
+    FrozenVoice effected (rate, input, 0.5f);
+    auto& scratch = plain.scratch;
+    const auto* fft = scratch.getFft (plain.voice.order);
 
     // The floor: the frame's six transforms on the same buffers.
-    const double floorMicros = microsecondsPerCall (calls, [&]
+    const auto transforms = [&]
     {
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -81,35 +84,32 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
             fft->performRealOnlyForwardTransform (scratch.delayedSpectrum.data(), true);
             fft->performRealOnlyInverseTransform (scratch.spectrum.data());
         }
-    });
-
-    const auto frameMicros = [&] (float effects)
-    {
-        voice.beats = voice.sparkle = voice.snap = voice.darken = voice.stretch = effects;
-        voice.beatsAmp = effects > 0 ? 1.0f : 0.0f;
-        voice.start (1234, 0.0);
-
-        // Past the effects' one-second fade-in.
-        const auto renderOne = [&]
-        {
-            voice.ringRead.store (voice.ringWrite.load());
-            voice.renderFrame (true);
-        };
-
-        while ((double) voice.frameIndex * voice.hop / rate < 1.5)
-            renderOne();
-
-        return microsecondsPerCall (calls, renderOne);
     };
 
-    const double plain = frameMicros (0.0f);
-    const int partials = scratch.peakCount;
-    const double effected = frameMicros (0.5f);
+    // Rounds of each in turn, keeping the best of each, so that other load on the machine affects
+    // the floor and the frames alike.
+    constexpr int rounds = 12, calls = 10;
+    double floorMicros = 1.0e30, plainMicros = 1.0e30, effectedMicros = 1.0e30;
 
-    std::printf ("%6.0f Hz  N = %5d  %-15s  %5d partials/ch   FFT floor %7.1f us   frame %7.1f us (x%.2f)"
-                 "   with effects %7.1f us (x%.2f)   frame budget %7.0f us\n",
-                 rate, n, inputName, partials, floorMicros, plain, plain / floorMicros, effected,
-                 effected / floorMicros, 1.0e6 * voice.hop / rate);
+    const auto time = [] (const std::function<void()>& work)
+    {
+        const auto began = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            work();
+        return std::chrono::duration<double, std::micro> (Clock::now() - began).count() / calls;
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        floorMicros = std::min (floorMicros, time (transforms));
+        plainMicros = std::min (plainMicros, time ([&] { plain.renderFrame(); }));
+        effectedMicros = std::min (effectedMicros, time ([&] { effected.renderFrame(); }));
+    }
+
+    std::printf ("%6.0f Hz  N = %5d  %-13s %5d partials/ch   FFT floor %7.1f us   frame %7.1f us (x%.2f)"
+                 "   all effects at 0.5 %7.1f us (x%.2f)   real time %7.0f us\n",
+                 rate, plain.voice.fftSize, inputName, plain.scratch.peakCount, floorMicros, plainMicros,
+                 plainMicros / floorMicros, effectedMicros, effectedMicros / floorMicros, 1.0e6 * plain.voice.hop / rate);
 }
 
 bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []

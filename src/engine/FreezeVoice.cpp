@@ -365,18 +365,17 @@ inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
 }
 
 /** Where SNAP (strength a towards the harmonics of `base`) and STRETCH (exponent k around the
-    fundamental f0, itself pulled by SNAP) move a frequency f. */
-inline float snapAndStretch (float f, float k, float a, float base, float f0) noexcept
+    fundamental f0, whose pulled value is pulledF0) move a frequency f. */
+inline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
 {
     f = pullTowardsHarmonic (f, base, a);
-    const float pulledF0 = pullTowardsHarmonic (f0, base, a);
     const float stretched = pulledF0 * fastmath::exp2 (k * fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (pulledF0, 1.0e-30f)));
     return fastmath::choose ((k != 1.0f) & (f0 > 0.0f), stretched, f);
 }
 
 struct ShiftSettings
 {
-    float k, previousK, snap, previousSnap, base, fundamental;
+    float k, previousK, snap, previousSnap, base, fundamental, pulledFundamental, previousPulledFundamental;
 };
 
 /** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
@@ -388,8 +387,10 @@ vectorPass void shiftPartials (const float* __restrict frequency, int count, Shi
     {
         const float f = frequency[i];
         const bool moves = f > 0.5f;
-        const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental) - f, 0.0f);
-        const float before = fastmath::choose (moves, snapAndStretch (f, settings.previousK, settings.previousSnap, settings.base, settings.fundamental) - f, 0.0f);
+        const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                   settings.pulledFundamental) - f, 0.0f);
+        const float before = fastmath::choose (moves, snapAndStretch (f, settings.previousK, settings.previousSnap, settings.base,
+                                                                      settings.fundamental, settings.previousPulledFundamental) - f, 0.0f);
 
         shift[i] = now;
         phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
@@ -441,9 +442,10 @@ struct LevelSettings
 
 /** Where each partial's kernel goes (its moved frequency; 1 for partials not rebuilt), and its level
     factors: SPARKLE's flicker (0 for partials not rebuilt) and SNAP's attenuation. Vector code. */
-vectorPass void partialLevels (const float* __restrict frequency, const float* __restrict shift, const float* __restrict amplitude,
-                    int count, const LevelSettings& settingsIn, float* __restrict centre, float* __restrict flicker,
-                    float* __restrict attenuation) noexcept
+template <bool sparkleOn, bool snapOn>
+vectorPass void partialLevels (const float* __restrict frequency, const float* __restrict shift,
+                               const float* __restrict amplitude, int count, const LevelSettings& settingsIn,
+                               float* __restrict centre, float* __restrict flicker, float* __restrict attenuation) noexcept
 {
     const LevelSettings settings = settingsIn;
     const float log2Of10 = 3.32192809f;
@@ -456,47 +458,57 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
 
         // SPARKLE: value noise in time on a 0.2 s grid, per whole bin with a random time offset per bin,
         // interpolated across bins; σ = sign (ν) √|ν| gives +8 dB to −24 dB, less near the fundamental.
-        const int whole = fastmath::floorSmall (f);
-        const float u = f - (float) whole;
-        const auto bin = (std::uint32_t) whole;
-        const std::uint32_t key = settings.rng;
+        float sparkleGain = 1.0f;
 
-        const auto noiseAt = [&] (std::uint32_t b)
+        if constexpr (sparkleOn)
         {
-            const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
-            const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
-            const int carry = (int) (t >= 1.0f);
-            const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
-            const float within = t - (float) carry;
-            const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-            const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-            return a + (b1 - a) * within;
-        };
+            const int whole = fastmath::floorSmall (f);
+            const float u = f - (float) whole;
+            const auto bin = (std::uint32_t) whole;
+            const std::uint32_t key = settings.rng;
 
-        const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
-                             * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
-        const float nu = fastmath::limit (spread, -1.0f, 1.0f);
-        const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
-        const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
-        const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
-        const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
-        const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
-                         - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
-        const float sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
+            const auto noiseAt = [&] (std::uint32_t b)
+            {
+                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
+                const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
+                const int carry = (int) (t >= 1.0f);
+                const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
+                const float within = t - (float) carry;
+                const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                return a + (b1 - a) * within;
+            };
+
+            const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
+                                 * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+            const float nu = fastmath::limit (spread, -1.0f, 1.0f);
+            const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
+            const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
+            const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
+            const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
+            const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
+                             - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
+            sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
+        }
 
         // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
-        const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
-        const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
-        const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
-        const float fromLast = std::abs (1200.0f * fastmath::log2 (fastmath::larger (ratio, 1.0e-30f) / m));
-        const float distance = fastmath::choose (ratio > 0.5f, fastmath::smaller (toNext, fromLast) - 15.0f, 9985.0f);
-        const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
-        const float smooth = x * x * (3.0f - 2.0f * x);
-        const bool snapOn = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
-        const float attenuationDb = fastmath::choose (snapOn, -30.0f * settings.snap * smooth, 0.0f);
+        float attenuationDb = 0.0f;
+
+        if constexpr (snapOn)
+        {
+            const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
+            const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
+            const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
+            const float fromLast = std::abs (1200.0f * fastmath::log2 (fastmath::larger (ratio, 1.0e-30f) / m));
+            const float distance = fastmath::choose (ratio > 0.5f, fastmath::smaller (toNext, fromLast) - 15.0f, 9985.0f);
+            const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
+            const float smooth = x * x * (3.0f - 2.0f * x);
+            const bool snapApplies = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
+            attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+        }
 
         centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
-        flicker[i] = fastmath::choose (rebuilt, fastmath::choose (settings.sparkle > 0.0f, sparkleGain, 1.0f), 0.0f);
+        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
         attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
     }
 }
@@ -953,7 +965,9 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
         {
             // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
-            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental };
+            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
+                                           pullTowardsHarmonic (fundamental, snapBase, snapAmount),
+                                           pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
             shiftPartials (frequency, count, settings, s.shifts.data(), phase);
         }
         else
@@ -1099,7 +1113,7 @@ void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
 //==============================================================================
 float FreezeVoice::snapFrequency (float f, float k, float snapStrength) const noexcept
 {
-    return snapAndStretch (f, k, snapStrength, snapBase, fundamental);
+    return snapAndStretch (f, k, snapStrength, snapBase, fundamental, pullTowardsHarmonic (fundamental, snapBase, snapStrength));
 }
 
 float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
@@ -1253,7 +1267,9 @@ void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
     float* centre = s.centres.data();
     float* flicker = s.laterRe.data();
     float* attenuation = s.laterIm.data();
-    partialLevels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
+    const auto levels = settings.sparkle > 0.0f ? (settings.snap > 0.0f ? partialLevels<true, true> : partialLevels<true, false>)
+                                                : (settings.snap > 0.0f ? partialLevels<false, true> : partialLevels<false, false>);
+    levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
 
     for (int i = 0; i < count; ++i)
         s.levels[(size_t) i] = flicker[i] * (attenuated != nullptr ? attenuation[i] : 1.0f);
