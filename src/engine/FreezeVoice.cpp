@@ -939,6 +939,10 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     {
         const int k = peaks[i];
 
+        // Mostly one or two steps: taken without branches, the rest (rare) in a loop.
+        search += (int) (previousBins[search] < k - 2);
+        search += (int) (previousBins[search] < k - 2);
+
         while (previousBins[search] < k - 2)
             ++search;
 
