@@ -53,11 +53,6 @@ inline float finiteOrZero (float x) noexcept
     return x;
 }
 
-inline float wrapPhase (float phase) noexcept
-{
-    return phase - twoPi * std::round (phase / twoPi);
-}
-
 /** Σ x² with independent partial sums, so that the compiler can keep them in vector lanes. */
 vectorPass double sumOfSquares (const float* x, int count) noexcept
 {
@@ -108,8 +103,8 @@ double spectrumEnergy (const Complex* spectrum, int n) noexcept
 
 /** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
 vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
-                           float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
-                           float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -165,9 +160,9 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
     the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
     few vector operations. */
 vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
-                     const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
-                     const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
-                     const float* __restrict w5, const float* __restrict w6) noexcept
+                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                                const float* __restrict w5, const float* __restrict w6) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -278,10 +273,10 @@ void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexce
 /** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
     1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials. */
 vectorPass void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
-                      const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
-                      int count, float* __restrict frequency, float* __restrict advance,
-                      float* __restrict analysedPhase, float* __restrict amplitude,
-                      float* __restrict inverseMagnitude) noexcept
+                                 const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
+                                 int count, float* __restrict frequency, float* __restrict advance,
+                                 float* __restrict analysedPhase, float* __restrict amplitude,
+                                 float* __restrict inverseMagnitude) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -321,8 +316,8 @@ vectorPass void measurePartials (const int* __restrict peaks, const float* __res
 /** Wraps each output phase to [−π, π], takes its cosine and sine, and the turn e^{iθ} conj (X) / |X| that
     carries the partial's region from its analysed phase to its output phase. Vector code. */
 vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
-                  int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
-                  float* __restrict turnRe, float* __restrict turnIm) noexcept
+                             int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
+                             float* __restrict turnRe, float* __restrict turnIm) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -381,7 +376,7 @@ struct ShiftSettings
 /** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
     that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
 vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
-                    float* __restrict shift, float* __restrict phase) noexcept
+                               float* __restrict shift, float* __restrict phase) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -401,7 +396,7 @@ vectorPass void shiftPartials (const float* __restrict frequency, int count, Shi
     either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
     or random for a new one). Vector code. */
 vectorPass void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
-                  int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
+                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -515,8 +510,8 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
 
 /** The complex amplitude of each kernel: amplitude × flicker (× attenuation) × mix × (cos, sin). */
 vectorPass void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
-                   const float* __restrict cosines, const float* __restrict sines, float mix, int count,
-                   float* __restrict re, float* __restrict im) noexcept
+                              const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                              float* __restrict re, float* __restrict im) noexcept
 {
     if (attenuation != nullptr)
     {
@@ -541,8 +536,8 @@ vectorPass void kernelValues (const float* __restrict amplitude, const float* __
 /** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
     made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */
 vectorPass void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
-                 const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
-                 int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept
+                            const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
+                            int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -555,25 +550,6 @@ vectorPass void placeTwins (const float* __restrict frequency, const float* __re
         cosines[i] = cosine * made;
         sines[i] = sine * made;
     }
-}
-
-/** Linear interpolation at a fractional bin f of a value defined at whole bins. */
-template <typename ValueAtBin>
-float interpolateAcrossBins (float f, ValueAtBin valueAt) noexcept
-{
-    const float whole = std::floor (f);
-    const float u = f - whole;
-    const auto bin = (std::uint32_t) (std::int32_t) whole;
-    return valueAt (bin) * (1.0f - u) + valueAt (bin + 1) * u;
-}
-
-/** The same for value noise in [-1, 1], renormalised so that its spread does not dip between bins. */
-template <typename NoiseAtBin>
-float interpolateNoiseAcrossBins (float f, NoiseAtBin noiseAt) noexcept
-{
-    const float u = f - std::floor (f);
-    const float value = interpolateAcrossBins (f, noiseAt) / std::sqrt ((1.0f - u) * (1.0f - u) + u * u);
-    return std::clamp (value, -1.0f, 1.0f);
 }
 
 /** Mean power, in dB, of SPARKLE's flicker at strength S (|σ| distributed with density ∝ |σ|). */
@@ -841,14 +817,14 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     const auto* x = reinterpret_cast<const float*> (X);
     const auto* y = reinterpret_cast<const float*> (Y);
 
-    // 1. Powers |X|² (they order the bins as the magnitudes do) and the loudest.
+    // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
     float* power = s.powers.data();
 
     powersOf (x, n, power);
 
     const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
 
-    // 2-3. Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
+    // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
     // regions between them: each ends at the quietest bin before the next peak (the first of equals).
     // One branch-free scan: the quietest bin since the last peak is noted whenever a peak is found, at
     // the new peak's index. Peaks are never neighbours, so there are at most N/4 of them.
@@ -861,15 +837,21 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     // as integers keeps the scan's running minimum in integer registers, without branches.
     std::int32_t thresholdBits;
     std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
-    const auto* bits = reinterpret_cast<const std::int32_t*> (power);
+    const auto bitsAt = [power] (int k)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, power + k, sizeof bits);
+        return bits;
+    };
+
     constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
     int quietest = 1;
     std::int32_t quietestBits = loudestBits;
 
     for (int k = 1; k < n; ++k)
     {
-        const std::int32_t p = bits[k];
-        const bool peak = (bits[k - 1] < p) & (p >= bits[k + 1]) & (p > thresholdBits);
+        const std::int32_t p = bitsAt (k);
+        const bool peak = (bitsAt (k - 1) < p) & (p >= bitsAt (k + 1)) & (p > thresholdBits);
         peaks[count] = k;
         bounds[count] = quietest;
         count += (int) peak;
@@ -896,7 +878,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     std::copy (bounds + 1, bounds + count, bounds);
     bounds[count - 1] = n + 1;
 
-    // 4. The partials, pass by pass over arrays.
+    // The partials, pass by pass over arrays.
     float* xRe = s.analysedRe.data();
     float* xIm = s.analysedIm.data();
     float* yRe = s.laterRe.data();
@@ -913,7 +895,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         peakPower[i] = power[k];
     }
 
-    // 4.1 and 4.8: true frequency, advance over a hop and kernel amplitude.
+    // true frequency, advance over a hop and kernel amplitude.
     float* frequency = s.frequencies.data();
     float* advance = s.advances.data();
     float* analysedPhase = s.analysedPhases.data();
@@ -922,7 +904,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     measurePartials (peaks, xRe, xIm, yRe, yIm, peakPower, count, frequency, advance, analysedPhase, amplitude, inverseMagnitude);
 
-    // 4.2-4.4 Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
+    // Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
     int* previousBins = prevPeakBins[c].data();
     const float* previousPhases = prevPhases[c].data();
     const float* previousTwins = prevTwinPhases[c].data();
@@ -965,7 +947,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     if (effectsActive)
     {
-        // 4.4 The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
+        // The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
         if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
         {
             // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
@@ -990,11 +972,11 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
                 s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (int) frequency[i] + 0x40000000u));
     }
 
-    // 4.5 Phase jitter from the second frame on: value noise across the bins, new in every frame.
+    // Phase jitter from the second frame on: value noise across the bins, new in every frame.
     if (! firstFrame)
         jitterPhases (frequency, count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
 
-    // 4.6-4.7 Output phase, and the turn that takes each region from its analysed to its output phase.
+    // Output phase, and the turn that takes each region from its analysed to its output phase.
     float* cosines = s.cosines.data();
     float* sines = s.sines.data();
     float* turnRe = s.valuesRe.data();
@@ -1002,7 +984,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     wrapAndTurn (xRe, xIm, inverseMagnitude, count, phase, cosines, sines, turnRe, turnIm);
 
-    // 5. From the second frame on: every region is phase-locked to its peak, the residual between
+    // From the second frame on: every region is phase-locked to its peak, the residual between
     // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
     // clean kernels (with the frame's effects when any act). In the first frame the analysed window is
     // resynthesised as it is (its turns are by θ − φX = 0).
@@ -1054,7 +1036,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
             addCleanKernels (X);
     }
 
-    // 6. The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
+    // The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
     // partial within −24 dB of it down to two octaves (and 40 Hz) below.
     if (firstFrame && channel == 0)
     {
@@ -1087,7 +1069,7 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         }
     }
 
-    // 7. Remember the partials for the next frame of this channel.
+    // Remember the partials for the next frame of this channel.
     std::copy (peaks, peaks + count, prevPeakBins[c].begin());
     std::copy (phase, phase + count, prevPhases[c].begin());
 
@@ -1127,12 +1109,12 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     Complex* plain = s.workA.data();
     Complex* moved = s.workB.data();
 
-    // 1. What the frame would be without effects.
+    // What the frame would be without effects.
     std::copy (spectrum, spectrum + n + 1, plain);
     addCleanKernels (plain);
     const double plainEnergy = spectrumEnergy (plain, n);
 
-    // 2. The residual moves with its partial by the whole bins of its shift (alternating in sign with
+    // The residual moves with its partial by the whole bins of its shift (alternating in sign with
     // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves
     // that would leave 1 … n − 1 land in bin n, which is dropped too. Each bin finds its partial by a
     // running count of region starts (marked by the analysis).
@@ -1159,7 +1141,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
 
     moved[n] = {};
 
-    // 3. SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
+    // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
     // attenuation give the reference.
     double snapCompensation = 1.0;
 
@@ -1178,7 +1160,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
         addPartialsTo (nullptr, moved);
     }
 
-    // 4. DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
+    // DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
     // 16 bins up to the top bin, with its loss of level compensated by up to +9 dB.
     double darkenCompensation = 1.0;
 
@@ -1231,7 +1213,6 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
             darkenCompensation = std::min (compensationLimit, before / after);
     }
 
-    // 5-6.
     const double finalEnergy = spectrumEnergy (moved, n);
     std::copy (moved, moved + n + 1, spectrum);
 
@@ -1380,6 +1361,22 @@ void FreezeVoice::renderFrame (bool advance)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // A voice rendered without what a frame needs (not started, or with a scratch prepared for a smaller
+    // order) gives a silent hop rather than a crash, so that a caller rendering until enough samples
+    // are there still gets them.
+    if (scratch == nullptr || source == nullptr || order > maxOrder || scratch->getFft (order) == nullptr
+        || sourceLength < fftSize + quarter || (int) ringLeft.size() <= hop)
+    {
+        const auto start = (size_t) (ringWrite.load (std::memory_order_relaxed) & ringMask);
+
+        for (auto* ring : { &ringLeft, &ringRight })
+            for (size_t j = 0; j < (size_t) hop && ! ring->empty(); ++j)
+                (*ring)[(start + j) & (size_t) ringMask] = 0.0f;
+
+        ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
+        return;
+    }
+
     auto& s = *scratch;
     const int n = fftSize;
     const int half = n / 2;
@@ -1387,10 +1384,10 @@ void FreezeVoice::renderFrame (bool advance)
     const auto* fft = s.getFft (order);
     const float* window = s.getWindow (order);
 
-    // 1. This frame's effect values.
+    // This frame's effect values.
     computeEffectValues();
 
-    // 2. Each channel: flatten, window, analyse, rebuild, overlap-add.
+    // Each channel: flatten, window, analyse, rebuild, overlap-add.
     for (int channel = 0; channel < 2; ++channel)
     {
         float* flat = s.flattened.data();
@@ -1428,10 +1425,9 @@ void FreezeVoice::renderFrame (bool advance)
         overlapAdd (channel, x, { energy, level, factor }, flat);
     }
 
-    // 3. One store per frame, after both channels, so that a reader never sees half a frame.
+    // One store per frame, after both channels, so that a reader never sees half a frame.
     ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
 
-    // 4-5.
     prevStretchFactor = stretchFactor;
     prevSnapAmount = snapAmount;
 
@@ -1449,7 +1445,7 @@ void FreezeVoice::renderFrame (bool advance)
 
     ++frameIndex;
 
-    // 7. DRIFT: the analysis position creeps towards the newest audio, unless the travel was held.
+    // DRIFT: the analysis position creeps towards the newest audio, unless the travel was held.
     if (advance && travelling && travelStep > 0 && travelStart < travelEnd)
     {
         if (travelHeld)
