@@ -1,5 +1,6 @@
 #include "engine/FreezeVoice.h"
 
+#include "engine/FastMath.h"
 #include "engine/UnitHash.h"
 #include "platform/MonotonicClock.h"
 
@@ -8,6 +9,21 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+// The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
+// restrict qualifiers and inlining budget, and falls back to scalar code.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+ // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
+ #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
+#elif defined (__GNUC__)
+ #define vectorPass __attribute__ ((noinline))
+#elif defined (_MSC_VER)
+ #define vectorPass __declspec (noinline)
+#else
+ #define vectorPass
+#endif
 
 namespace
 {
@@ -18,19 +34,27 @@ constexpr float tinyEnergy = 1.0e-30f;
 
 using Complex = std::complex<float>;
 
-/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence. */
-inline float finiteOrZero (float x) noexcept
+/** 1 when a condition holds, else 0: choices written as blends keep loops vectorisable (the compiler
+    keeps a loop scalar when arithmetic hangs on a floating-point choice). */
+inline float blend (bool condition) noexcept
 {
-    return std::abs (x) <= FLT_MAX ? x : 0.0f;
+    return (float) (int) condition;
 }
 
-inline float wrapPhase (float phase) noexcept
+/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence. Done on
+    the bits, so that loops calling it stay vector code. */
+inline float finiteOrZero (float x) noexcept
 {
-    return phase - twoPi * std::round (phase / twoPi);
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    const std::uint32_t keep = (bits & 0x7F800000u) == 0x7F800000u ? 0u : 0xFFFFFFFFu;
+    bits &= keep;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
 }
 
 /** Σ x² with independent partial sums, so that the compiler can keep them in vector lanes. */
-double sumOfSquares (const float* x, int count) noexcept
+vectorPass double sumOfSquares (const float* x, int count) noexcept
 {
     constexpr int lanes = 8;
     float partial[lanes] = {};
@@ -51,7 +75,7 @@ double sumOfSquares (const float* x, int count) noexcept
 }
 
 /** Σ a b, with independent partial sums as above. */
-double dotProduct (const float* a, const float* b, int count) noexcept
+vectorPass double dotProduct (const float* a, const float* b, int count) noexcept
 {
     constexpr int lanes = 8;
     float partial[lanes] = {};
@@ -77,60 +101,455 @@ double spectrumEnergy (const Complex* spectrum, int n) noexcept
     return n > 1 ? sumOfSquares (reinterpret_cast<const float*> (spectrum + 1), 2 * (n - 1)) : 0.0;
 }
 
-/** Adds the square-root Hann kernel of a partial at `centre` (bins) with complex amplitude `value` to
-    the bins within 3 of the centre, alternating in sign with the distance from the partial's peak bin.
-    cos (π (x − centre)) only changes sign from bin to bin, so one cosine serves the whole kernel. */
-void addKernel (Complex* spectrum, int n, float centre, int peakBin, Complex value) noexcept
+/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
+vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
 {
-    const int first = std::max (1, (int) std::ceil (centre - 3.0f));
-    const int last = std::min ((int) std::floor (centre + 3.0f), n - 1);
-    const float whole = std::floor (centre);
-    const float cosine = std::cos (pi * (centre - whole));
-    const float sign = (((int) whole + peakBin) & 1) != 0 ? -1.0f : 1.0f;
-
-    for (int x = first; x <= last; ++x)
+    for (int i = 0; i < count; ++i)
     {
-        const float offset = (float) x - centre;
-        const float denominator = 1.0f - 4.0f * offset * offset;
-        float kappa;
+        const int whole = fastmath::floorSmall (centre[i]);
+        const float u = centre[i] - (float) whole;
+        float sine, cosine;
+        fastmath::sinCos (pi * u, sine, cosine);
+        const int parity = (whole + peak[i]) & 1;
+        const float scaled = (1.0f - 2.0f * (float) parity) * cosine;
 
-        if (std::abs (denominator) < 0.001f)
-            kappa = ((x - peakBin) & 1) != 0 ? -pi / 4.0f : pi / 4.0f;
-        else
-            kappa = sign * cosine / denominator;
+        // κ(o) = cos (π o) / (1 − 4 o²) at o = m − u, and π/4 where the denominator vanishes; with the
+        // sign of the bin's distance from the peak bin, (−1)^(whole + m − peak). The seven reciprocals
+        // come from one division of the product of the denominators.
+        float denominator[7], singular[7], prefix[7], reciprocal[7];
 
-        spectrum[x] += kappa * value;
+        for (int m = 0; m < 7; ++m)
+        {
+            const float o = (float) (m - 3) - u;
+            const float d = 1.0f - 4.0f * o * o;
+            singular[m] = blend (std::abs (d) < 0.001f);
+            denominator[m] = d * (1.0f - singular[m]) + singular[m];
+            prefix[m] = m > 0 ? prefix[m - 1] * denominator[m] : denominator[m];
+        }
+
+        float inverse = 1.0f / prefix[6];
+
+        for (int m = 6; m > 0; --m)
+        {
+            reciprocal[m] = inverse * prefix[m - 1];
+            inverse *= denominator[m];
+        }
+
+        reciprocal[0] = inverse;
+
+        const auto weight = [&] (int m)
+        {
+            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
+            return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
+        };
+
+        // The bin 3 below belongs to the kernel only when the centre is a whole bin.
+        w0[i] = weight (0) * blend (u == 0.0f);
+        w1[i] = weight (1);
+        w2[i] = weight (2);
+        w3[i] = weight (3);
+        w4[i] = weight (4);
+        w5[i] = weight (5);
+        w6[i] = weight (6);
     }
 }
 
-/** The window kernel κ(G) at a partial's offset G from a bin. */
-inline float kernelAt (float offset) noexcept
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
+    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
+    few vector operations. */
+vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
+                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                                const float* __restrict w5, const float* __restrict w6) noexcept
 {
-    const float denominator = 1.0f - 4.0f * offset * offset;
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = fastmath::floorSmall (centre[i]) - 3;
+        const float re = valueRe[i], im = valueIm[i];
+        const float weights[8] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i], 0.0f };
 
-    if (std::abs (denominator) < 0.001f)
-        return pi / 4.0f;
+        if (first >= 1 && first + 7 <= n)
+        {
+            float* bins = z + 2 * first;
 
-    return std::cos (pi * offset) / denominator;
+            for (int m = 0; m < 8; ++m)
+            {
+                bins[2 * m] += weights[m] * re;
+                bins[2 * m + 1] += weights[m] * im;
+            }
+        }
+        else
+        {
+            for (int m = 0; m < 7; ++m)
+            {
+                const int x = first + m;
+
+                if (x >= 1 && x <= n - 1)
+                {
+                    z[2 * x] += weights[m] * re;
+                    z[2 * x + 1] += weights[m] * im;
+                }
+            }
+        }
+    }
 }
 
-/** Linear interpolation at a fractional bin f of a value defined at whole bins. */
-template <typename ValueAtBin>
-float interpolateAcrossBins (float f, ValueAtBin valueAt) noexcept
+/** Copies samples, non-finite ones as 0. */
+vectorPass void copyFinite (const float* __restrict in, float* __restrict out, int count) noexcept
 {
-    const float whole = std::floor (f);
-    const float u = f - whole;
-    const auto bin = (std::uint32_t) (std::int32_t) whole;
-    return valueAt (bin) * (1.0f - u) + valueAt (bin + 1) * u;
+    for (int j = 0; j < count; ++j)
+        out[j] = finiteOrZero (in[j]);
 }
 
-/** The same for value noise in [-1, 1], renormalised so that its spread does not dip between bins. */
-template <typename NoiseAtBin>
-float interpolateNoiseAcrossBins (float f, NoiseAtBin noiseAt) noexcept
+/** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
+    level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
+    or 1 where there is no level. */
+vectorPass void flattenStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                float inverseBlock, float reference) noexcept
 {
-    const float u = f - std::floor (f);
-    const float value = interpolateAcrossBins (f, noiseAt) / std::sqrt ((1.0f - u) * (1.0f - u) + u * u);
-    return std::clamp (value, -1.0f, 1.0f);
+    for (int j = from; j < to; ++j)
+    {
+        const float l = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
+        const float limited = fastmath::limit (reference / fastmath::larger (l, 1.0e-30f), 0.001f, 16.0f);
+        samples[j] *= fastmath::choose (l <= 1.0e-9f, 1.0f, limited);
+    }
+}
+
+/** x = (flat − mean) × window, and y = the later samples (non-finite ones as 0) × window. */
+vectorPass void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
+                              float mean, int count, float* __restrict x, float* __restrict y) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        x[j] = (flat[j] - mean) * window[j];
+        y[j] = finiteOrZero (later[j]) * window[j];
+    }
+}
+
+/** |X|² of the bins 0 … n (interleaved complex in). */
+vectorPass void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+{
+    for (int k = 0; k <= n; ++k)
+        power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+}
+
+/** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
+vectorPass void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
+                              float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int whole = fastmath::floorSmall (frequency[i]);
+        const float u = frequency[i] - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+        const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+
+        // most × clamp (noise, −1, 1), scaled before the clamp.
+        phase[i] += fastmath::limit (most * noise, -most, most);
+    }
+}
+
+/** Adds square-root Hann kernels to a spectrum: kernel i sits at s.centres[i] (bins, at least 0.25) with
+    the complex amplitude s.values[i], over the bins within 3 of its centre (only 1 … n − 1 are written),
+    alternating in sign with the distance from its partial's peak bin s.peakBins[i].
+
+    cos (π (x − centre)) only changes sign from bin to bin, so one sine-cosine serves a whole kernel.
+    The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
+void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept
+{
+    const float* centre = s.centres.data();
+    auto& w = s.kernelWeights;
+    computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                          w[4].data(), w[5].data(), w[6].data());
+
+    scatterKernels (reinterpret_cast<float*> (spectrum), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                    w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+}
+
+/** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
+    1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials. */
+vectorPass void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
+                                 const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
+                                 int count, float* __restrict frequency, float* __restrict advance,
+                                 float* __restrict analysedPhase, float* __restrict amplitude,
+                                 float* __restrict inverseMagnitude) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        // The phase difference of the two windows less the bin's own advance over a quarter window
+        // (π/2 × k): Y conj (X) turned by (−i)^k.
+        const float re = yRe[i] * xRe[i] + yIm[i] * xIm[i];
+        const float im = yIm[i] * xRe[i] - yRe[i] * xIm[i];
+        const int quadrant = k & 3;
+        const bool swap = (quadrant & 1) != 0;
+        const float a = swap ? im : re;
+        const float b = swap ? re : im;
+        const float turnedRe = (1.0f - 2.0f * (float) ((quadrant >> 1) & 1)) * a;
+        const float turnedIm = (1.0f - 2.0f * (float) (((quadrant + 1) >> 1) & 1)) * b;
+        const float deviation = fastmath::atan2 (turnedIm, turnedRe);
+
+        frequency[i] = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
+        advance[i] = pi * (float) (k & 1) + 2.0f * deviation; // ω × N / 2 = πk + 2d, modulo 2π
+        analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
+
+        // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
+        const float offset = -deviation * (2.0f / pi);
+        float sine, cosine;
+        fastmath::sinCos (pi * offset, sine, cosine);
+        const float denominator = 1.0f - 4.0f * offset * offset;
+        const float singular = blend (std::abs (denominator) < 0.001f);
+        const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
+        const float inverse = fastmath::inverseSqrt (peakPower[i]);
+        const float usable = blend ((std::abs (offset) <= 0.75f) & (std::abs (kappa) > 0.001f));
+
+        inverseMagnitude[i] = inverse;
+        amplitude[i] = usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable));
+    }
+}
+
+/** Wraps each output phase to [−π, π], takes its cosine and sine, and the turn e^{iθ} conj (X) / |X| that
+    carries the partial's region from its analysed phase to its output phase. Vector code. */
+vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
+                             int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
+                             float* __restrict turnRe, float* __restrict turnIm) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float turns = phase[i] * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+        const float theta = phase[i] - twoPi * nearest;
+        float sine, cosine;
+        fastmath::sinCos (theta, sine, cosine);
+
+        phase[i] = theta;
+        cosines[i] = cosine;
+        sines[i] = sine;
+        turnRe[i] = (cosine * xRe[i] + sine * xIm[i]) * inverseMagnitude[i];
+        turnIm[i] = (sine * xRe[i] - cosine * xIm[i]) * inverseMagnitude[i];
+    }
+}
+
+/** SNAP's pull of a frequency f (bins) towards the nearest harmonic of `base`: full (half the distance at
+    strength 1) up to 50 cents, fading out towards 100 cents, half-way between two harmonics and below
+    the first. Branch-free, so that loops over partials stay vector code. */
+inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
+{
+    using fastmath::choose;
+    constexpr float tiny = 1.0e-30f;
+    const float ratio = f / fastmath::larger (base, tiny);
+    const float harmonic = fastmath::larger (1.0f, fastmath::floor (ratio + 0.5f));
+    const float target = base * harmonic;
+    const float cents = std::abs (1200.0f * fastmath::log2 (fastmath::larger (f, tiny) / fastmath::larger (target, tiny)));
+
+    float sine, fade, edgeFade;
+    fastmath::sinCos ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f), sine, fade);
+    const float between = std::abs (ratio - harmonic);
+    fastmath::sinCos ((between - 0.4f) * (pi / 0.1f), sine, edgeFade);
+
+    const float weight = choose (cents <= 50.0f, 1.0f, 0.5f + 0.5f * fade)
+                         * choose (between > 0.4f, 0.5f + 0.5f * edgeFade, 1.0f)
+                         * choose (ratio < 0.75f, (ratio - 0.5f) * 4.0f, 1.0f);
+    const bool applies = (f > 0.0f) & (strength > 0.0f) & (base > 0.0f) & (ratio > 0.5f) & (cents < 100.0f);
+    return choose (applies, f + (target - f) * 0.5f * strength * weight, f);
+}
+
+/** Where SNAP (strength a towards the harmonics of `base`) and STRETCH (exponent k around the
+    fundamental f0, whose pulled value is pulledF0) move a frequency f. */
+inline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
+{
+    f = pullTowardsHarmonic (f, base, a);
+    const float stretched = pulledF0 * fastmath::exp2 (k * fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (pulledF0, 1.0e-30f)));
+    return fastmath::choose ((k != 1.0f) & (f0 > 0.0f), stretched, f);
+}
+
+struct ShiftSettings
+{
+    float k, previousK, snap, previousSnap, base, fundamental, pulledFundamental, previousPulledFundamental;
+};
+
+/** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
+    that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
+vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
+                               float* __restrict shift, float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const bool moves = f > 0.5f;
+        const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                   settings.pulledFundamental) - f, 0.0f);
+        const float before = fastmath::choose (moves, snapAndStretch (f, settings.previousK, settings.previousSnap, settings.base,
+                                                                      settings.fundamental, settings.previousPulledFundamental) - f, 0.0f);
+
+        shift[i] = now;
+        phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+    }
+}
+
+/** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
+    either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
+    or random for a new one). Vector code. */
+vectorPass void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
+                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const int whole = fastmath::floorSmall (f);
+        const float u = f - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+
+        const auto detuneAt = [rng] (std::uint32_t b)
+        {
+            const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
+            return fastmath::choose (unitHash (rng ^ (2u * b)) < 0.5f, -size, size);
+        };
+
+        const float delta = (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale;
+        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
+        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
+        const float phase = delta * pi + start;
+        const float turns = phase * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+
+        detune[i] = delta;
+        twinPhase[i] = phase - twoPi * nearest;
+    }
+}
+
+struct LevelSettings
+{
+    int topBin;
+    float sparkle;             // 0 when off
+    float fundamental;
+    std::array<float, 2> sparkleComp;
+    std::uint32_t rng;
+    std::uint32_t gridCell;    // whole 0.2 s steps of tail
+    float gridFraction;        // and the fraction of the next
+    float snap, snapBase;      // SNAP's attenuation; snap 0 when off
+};
+
+/** Where each partial's kernel goes (its moved frequency; 1 for partials not rebuilt), and its level
+    factors: SPARKLE's flicker (0 for partials not rebuilt) and SNAP's attenuation. Vector code. */
+template <bool sparkleOn, bool snapOn>
+vectorPass void partialLevels (const float* __restrict frequency, const float* __restrict shift,
+                               const float* __restrict amplitude, int count, const LevelSettings& settingsIn,
+                               float* __restrict centre, float* __restrict flicker, float* __restrict attenuation) noexcept
+{
+    const LevelSettings settings = settingsIn;
+    const float log2Of10 = 3.32192809f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const float moved = f + shift[i];
+        const bool rebuilt = (amplitude[i] != 0.0f) & (moved >= 1.0f) & (moved <= (float) settings.topBin);
+
+        // SPARKLE: value noise in time on a 0.2 s grid, per whole bin with a random time offset per bin,
+        // interpolated across bins; σ = sign (ν) √|ν| gives +8 dB to −24 dB, less near the fundamental.
+        float sparkleGain = 1.0f;
+
+        if constexpr (sparkleOn)
+        {
+            const int whole = fastmath::floorSmall (f);
+            const float u = f - (float) whole;
+            const auto bin = (std::uint32_t) whole;
+            const std::uint32_t key = settings.rng;
+
+            const auto noiseAt = [&] (std::uint32_t b)
+            {
+                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
+                const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
+                const int carry = (int) (t >= 1.0f);
+                const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
+                const float within = t - (float) carry;
+                const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                return a + (b1 - a) * within;
+            };
+
+            const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
+                                 * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+            const float nu = fastmath::limit (spread, -1.0f, 1.0f);
+            const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
+            const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
+            const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
+            const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
+            const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
+                             - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
+            sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
+        }
+
+        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
+        float attenuationDb = 0.0f;
+
+        if constexpr (snapOn)
+        {
+            const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
+            const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
+            const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
+            const float fromLast = std::abs (1200.0f * fastmath::log2 (fastmath::larger (ratio, 1.0e-30f) / m));
+            const float distance = fastmath::choose (ratio > 0.5f, fastmath::smaller (toNext, fromLast) - 15.0f, 9985.0f);
+            const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
+            const float smooth = x * x * (3.0f - 2.0f * x);
+            const bool snapApplies = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
+            attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+        }
+
+        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
+        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
+        attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
+    }
+}
+
+/** The complex amplitude of each kernel: amplitude × flicker (× attenuation) × mix × (cos, sin). */
+vectorPass void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                              const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                              float* __restrict re, float* __restrict im) noexcept
+{
+    if (attenuation != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * attenuation[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+}
+
+/** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
+    made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */
+vectorPass void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
+                            const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
+                            int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float twin = frequency[i] + shift[i] + detune[i];
+        const float made = blend ((flicker[i] != 0.0f) & (twin >= 1.0f) & (twin <= (float) topBin));
+        float sine, cosine;
+        fastmath::sinCos (phase[i] + detune[i] * pi + twinPhase[i], sine, cosine);
+
+        centre[i] = twin * made + (1.0f - made);
+        cosines[i] = cosine * made;
+        sines[i] = sine * made;
+    }
 }
 
 /** Mean power, in dB, of SPARKLE's flicker at strength S (|σ| distributed with density ∝ |σ|). */
@@ -183,7 +602,7 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
 
     for (int c = 0; c < 2; ++c)
     {
-        prevPeakBins[(size_t) c].assign ((size_t) n / 4 + 1, 0);
+        prevPeakBins[(size_t) c].assign ((size_t) n / 4 + 2, 0); // with room for two end marks
         prevPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
         prevTwinPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
     }
@@ -328,24 +747,33 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     const float* input = sourceChannel (channel) + windowPosition;
     float* level = scratch->blockLevels.data();
 
+    // Non-finite samples count as silence: the window is taken as a cleaned copy.
+    const float* samples = input;
+
+    if (out != nullptr)
+    {
+        copyFinite (input, out, n);
+        samples = out;
+    }
+
     for (int i = 0; i < blocks; ++i)
     {
-        const float* block = input + i * blockLength;
-        constexpr int lanes = 8;
-        float partial[lanes] = {};
+        double sum = 0;
 
-        for (int j = 0; j < blockLength; j += lanes)
-            for (int l = 0; l < lanes; ++l)
+        if (out != nullptr)
+        {
+            sum = sumOfSquares (samples + i * blockLength, blockLength);
+        }
+        else
+        {
+            for (int j = 0; j < blockLength; ++j)
             {
-                const float x = finiteOrZero (block[j + l]);
-                partial[l] += x * x;
+                const double x = finiteOrZero (samples[i * blockLength + j]);
+                sum += x * x;
             }
+        }
 
-        float sum = 0;
-        for (float p : partial)
-            sum += p;
-
-        level[i] = std::sqrt (sum / (float) blockLength);
+        level[i] = (float) std::sqrt (sum / blockLength);
     }
 
     // Levels are linear between block centres, flat before the first centre and after the last.
@@ -366,26 +794,16 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     if (out == nullptr)
         return reference;
 
-    const auto flattenSpan = [&] (int from, int to, float startLevel, float slope, int origin)
-    {
-        for (int j = from; j < to; ++j)
-        {
-            const float l = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
-            const float gain = l <= 1.0e-9f ? 1.0f : std::clamp (reference / l, 0.001f, 16.0f);
-            out[j] = finiteOrZero (input[j]) * gain;
-        }
-    };
-
     const int half = blockLength / 2;
-    flattenSpan (0, half, level[0], 0.0f, 0);
+    flattenStretch (out, 0, half, level[0], 0.0f, 0, inverseBlock, reference);
 
     for (int i = 0; i < blocks - 1; ++i)
     {
         const int origin = i * blockLength + half;
-        flattenSpan (origin, origin + blockLength, level[i], level[i + 1] - level[i], origin);
+        flattenStretch (out, origin, origin + blockLength, level[i], level[i + 1] - level[i], origin, inverseBlock, reference);
     }
 
-    flattenSpan ((blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0);
+    flattenStretch (out, (blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0, inverseBlock, reference);
     return reference;
 }
 
@@ -396,279 +814,267 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     const int n = fftSize / 2;
     const auto c = (size_t) channel;
     const bool firstFrame = frameIndex == 0;
+    const auto* x = reinterpret_cast<const float*> (X);
+    const auto* y = reinterpret_cast<const float*> (Y);
 
-    // 1. Magnitudes and their peak.
-    float* magnitude = s.magnitudes.data();
-    float loudest = 0.0f;
+    // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
+    float* power = s.powers.data();
 
-    for (int k = 0; k <= n; ++k)
-    {
-        magnitude[k] = std::sqrt (X[k].real() * X[k].real() + X[k].imag() * X[k].imag());
-        loudest = std::max (loudest, magnitude[k]);
-    }
+    powersOf (x, n, power);
 
-    // 2. Peaks above −80 dB of the frame's peak.
-    const float threshold = std::max (loudest * 1.0e-4f, 1.0e-9f);
-    const int maxPeaks = fftSize / 4 + 1;
+    const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
+
+    // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
+    // regions between them: each ends at the quietest bin before the next peak (the first of equals).
+    // One branch-free scan: the quietest bin since the last peak is noted whenever a peak is found, at
+    // the new peak's index. Peaks are never neighbours, so there are at most N/4 of them.
+    const float threshold = std::max (loudest * 1.0e-8f, 1.0e-18f);
     int* peaks = s.peakBins.data();
+    int* bounds = s.regionBounds.data();
     int count = 0;
 
-    for (int k = 1; k < n && count < maxPeaks; ++k)
-        if (magnitude[k - 1] < magnitude[k] && magnitude[k] >= magnitude[k + 1] && magnitude[k] > threshold)
-            peaks[count++] = k;
+    // Powers are never negative, and non-negative floats order as their bit patterns do: comparing them
+    // as integers keeps the scan's running minimum in integer registers, without branches.
+    std::int32_t thresholdBits;
+    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+    const auto bitsAt = [power] (int k)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, power + k, sizeof bits);
+        return bits;
+    };
+
+    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
+    int quietest = 1;
+    std::int32_t quietestBits = loudestBits;
+
+    for (int k = 1; k < n; ++k)
+    {
+        const std::int32_t p = bitsAt (k);
+        const bool peak = (bitsAt (k - 1) < p) & (p >= bitsAt (k + 1)) & (p > thresholdBits);
+        peaks[count] = k;
+        bounds[count] = quietest;
+        count += (int) peak;
+
+        const bool quieter = p < quietestBits;
+        quietest = quieter ? k : quietest;
+        quietestBits = quieter ? p : quietestBits;
+        quietestBits = peak ? loudestBits : quietestBits;
+    }
 
     s.peakCount = count;
-    float factor = 1.0f;
 
-    if (count > 0)
+    if (count == 0)
     {
-        // 3. Regions: each ends at the quietest bin before the next peak (the first of equals).
-        int* bounds = s.regionBounds.data();
+        // Silence: the frame stays as analysed.
+        if (firstFrame && channel == 0)
+            fundamental = lowFundamental = 0.0f;
 
-        for (int i = 0; i + 1 < count; ++i)
+        prevPeakCount[c] = 0;
+        return 1.0f;
+    }
+
+    // Region i ends where the quietest bin before peak i + 1 was noted.
+    std::copy (bounds + 1, bounds + count, bounds);
+    bounds[count - 1] = n + 1;
+
+    // The partials, pass by pass over arrays.
+    float* xRe = s.analysedRe.data();
+    float* xIm = s.analysedIm.data();
+    float* yRe = s.laterRe.data();
+    float* yIm = s.laterIm.data();
+    float* peakPower = s.peakPowers.data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+        xRe[i] = x[2 * k];
+        xIm[i] = x[2 * k + 1];
+        yRe[i] = y[2 * k];
+        yIm[i] = y[2 * k + 1];
+        peakPower[i] = power[k];
+    }
+
+    // true frequency, advance over a hop and kernel amplitude.
+    float* frequency = s.frequencies.data();
+    float* advance = s.advances.data();
+    float* analysedPhase = s.analysedPhases.data();
+    float* amplitude = s.amplitudes.data();
+    float* inverseMagnitude = s.inverseMagnitudes.data();
+
+    measurePartials (peaks, xRe, xIm, yRe, yIm, peakPower, count, frequency, advance, analysedPhase, amplitude, inverseMagnitude);
+
+    // Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
+    int* previousBins = prevPeakBins[c].data();
+    const float* previousPhases = prevPhases[c].data();
+    const float* previousTwins = prevTwinPhases[c].data();
+    const int previousCount = prevPeakCount[c];
+    float* phase = s.phases.data();
+    int* match = s.matches.data();
+    int search = 0;
+
+    // Two bins far away behind the last previous partial end every search without a bounds test.
+    constexpr int farAway = std::numeric_limits<int>::max() / 2;
+    previousBins[previousCount] = previousBins[previousCount + 1] = farAway;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        // Mostly one or two steps: taken without branches, the rest (rare) in a loop.
+        search += (int) (previousBins[search] < k - 2);
+        search += (int) (previousBins[search] < k - 2);
+
+        while (previousBins[search] < k - 2)
+            ++search;
+
+        // The first previous partial at or above k − 2 matches when within 2 bins; the one after it
+        // instead when it is also within 2 bins and strictly closer (or the first did not match).
+        const int first = previousBins[search] - k;
+        const int second = previousBins[search + 1] - k;
+        const bool firstMatches = first <= 2;
+        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
+        const int matched = secondMatches ? search + 1 : (firstMatches ? search : -1);
+
+        // A tracked partial continues its own phase; a new one starts from the analysis.
+        const float continued = previousPhases[std::max (matched, 0)] + advance[i];
+        const float fresh = analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
+        match[i] = matched;
+        phase[i] = matched >= 0 ? continued : fresh;
+
+        s.centres[(size_t) i] = previousTwins[std::max (matched, 0)]; // gathered for the twins below
+    }
+
+    if (effectsActive)
+    {
+        // The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
+        if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
         {
-            int quietest = peaks[i] + 1;
-
-            for (int k = quietest + 1; k < peaks[i + 1]; ++k)
-                if (magnitude[k] < magnitude[quietest])
-                    quietest = k;
-
-            bounds[i] = quietest;
+            // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
+            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
+                                           pullTowardsHarmonic (fundamental, snapBase, snapAmount),
+                                           pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
+            shiftPartials (frequency, count, settings, s.shifts.data(), phase);
+        }
+        else
+        {
+            std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
         }
 
-        bounds[count - 1] = n + 1;
+        detuneTwins (frequency, match, s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(), s.twinPhases.data());
+    }
+    else
+    {
+        std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
 
-        // 4. Each partial: true frequency, tracking, phase, effects, jitter, phase locking, amplitude.
-        const int* previousBins = prevPeakBins[c].data();
-        const float* previousPhases = prevPhases[c].data();
-        const float* previousTwins = prevTwinPhases[c].data();
-        const int previousCount = prevPeakCount[c];
-        const std::uint32_t jitterKey = ((std::uint32_t) frameIndex * 668265263u) ^ rng;
-        int search = 0;
+        if (firstFrame)
+            for (int i = 0; i < count; ++i)
+                s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (int) frequency[i] + 0x40000000u));
+    }
+
+    // Phase jitter from the second frame on: value noise across the bins, new in every frame.
+    if (! firstFrame)
+        jitterPhases (frequency, count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
+
+    // Output phase, and the turn that takes each region from its analysed to its output phase.
+    float* cosines = s.cosines.data();
+    float* sines = s.sines.data();
+    float* turnRe = s.valuesRe.data();
+    float* turnIm = s.valuesIm.data();
+
+    wrapAndTurn (xRe, xIm, inverseMagnitude, count, phase, cosines, sines, turnRe, turnIm);
+
+    // From the second frame on: every region is phase-locked to its peak, the residual between
+    // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
+    // clean kernels (with the frame's effects when any act). In the first frame the analysed window is
+    // resynthesised as it is (its turns are by θ − φX = 0).
+    float factor = 1.0f;
+
+    if (! firstFrame)
+    {
+        // Marks, then one scan over the bins: a 1 at the first bin of each region, and each rebuilt
+        // partial's cleared bins as +1 at the first and −1 after the last. Running sums give every bin
+        // its region (whose turn it takes, damped) and whether it is cleared.
+        std::uint8_t* regionStart = s.regionStarts.data();
+        int* cleared = s.clearedSpans.data();
+        std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
+        std::fill (cleared, cleared + n + 2, 0);
+
+        for (int i = 1; i < count; ++i)
+            regionStart[bounds[i - 1]] = 1;
 
         for (int i = 0; i < count; ++i)
         {
-            const auto index = (size_t) i;
-            const int k = peaks[i];
-            const Complex x = X[k];
-            const Complex y = Y[k];
-
-            // 4.1 The phase difference of the two windows, less the bin's own advance over a quarter
-            // window (π/2 × k: a rotation by (−i)^k), gives the true frequency.
-            float re = y.real() * x.real() + y.imag() * x.imag();
-            float im = y.imag() * x.real() - y.real() * x.imag();
-
-            switch (k & 3)
-            {
-                case 1:  { const float t = re; re = im;  im = -t; break; }
-                case 2:  { re = -re; im = -im; break; }
-                case 3:  { const float t = re; re = -im; im = t;  break; }
-                default: break;
-            }
-
-            const float deviation = std::atan2 (im, re);
-            const float f = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
-
-            // The advance over a hop, ω × N / 2 = πk + 2d, modulo 2π.
-            const float advance = ((k & 1) != 0 ? pi : 0.0f) + 2.0f * deviation;
-
-            // 4.2 Tracking: the previous partial within 2 bins, the closer of the first two candidates.
-            while (search < previousCount && previousBins[search] < k - 2)
-                ++search;
-
-            int match = -1;
-
-            if (search < previousCount)
-            {
-                const int first = previousBins[search];
-                const bool firstMatches = first - k <= 2;
-
-                if (firstMatches)
-                    match = search;
-
-                if (search + 1 < previousCount)
-                {
-                    const int second = previousBins[search + 1];
-
-                    if (second - k <= 2 && (! firstMatches || std::abs (second - k) < std::abs (first - k)))
-                        match = search + 1;
-                }
-            }
-
-            // 4.3 Phase: a tracked partial continues its own phase; a new one starts from the analysis.
-            const float analysedPhase = std::atan2 (x.imag(), x.real());
-            float phase;
-
-            if (match >= 0)
-                phase = previousPhases[match] + advance;
-            else
-                phase = analysedPhase + (firstFrame ? 0.0f : advance);
-
-            // 4.4 SNAP / STRETCH shift and the BEATS twin.
-            float shift = 0.0f;
-            float detune = 0.0f;
-            float twinPhase = 0.0f;
-
-            if (effectsActive)
-            {
-                float previousShift = 0.0f;
-                bool shifted = false;
-
-                if ((snapAmount > 0.0f || prevSnapAmount > 0.0f) && f > 0.5f)
-                {
-                    shift = snapFrequency (f, stretchFactor, snapAmount) - f;
-                    previousShift = snapFrequency (f, prevStretchFactor, prevSnapAmount) - f;
-                    shifted = true;
-                }
-                else if ((stretchFactor != 1.0f || prevStretchFactor != 1.0f) && fundamental > 0.0f && f > 0.5f)
-                {
-                    shift = fundamental * std::pow (f / fundamental, stretchFactor) - f;
-                    previousShift = fundamental * std::pow (f / fundamental, prevStretchFactor) - f;
-                    shifted = true;
-                }
-
-                // The phase follows the moved frequency consistently from the previous frame
-                // (2π / N × hop = π).
-                if (shifted)
-                    phase += (1.5f * previousShift - 0.5f * shift) * pi + (shift - previousShift) * pi;
-
-                // A steady random detune per whole bin, 0.4-1.0 of the BEATS scale, of either sign.
-                detune = beatsRate * interpolateAcrossBins (f, [this] (std::uint32_t b)
-                {
-                    const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
-                    return unitHash (rng ^ (2u * b)) < 0.5f ? -size : size;
-                });
-
-                const float previousTwin = match >= 0
-                    ? previousTwins[match]
-                    : twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) f + 0x40000000u));
-                twinPhase = wrapPhase (detune * pi + previousTwin);
-            }
-            else if (firstFrame)
-            {
-                twinPhase = twoPi * unitHash (rng ^ ((std::uint32_t) (std::int32_t) f + 0x40000000u));
-            }
-
-            // 4.5 Phase jitter: value noise across bins, new every frame.
-            if (! firstFrame)
-            {
-                const float noise = interpolateNoiseAcrossBins (f, [jitterKey] (std::uint32_t b)
-                {
-                    return 2.0f * unitHash (jitterKey ^ (b * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
-                });
-
-                phase += pi * phaseJitter * noise;
-            }
-
-            // 4.6 Output phase.
-            const float theta = wrapPhase (phase);
-            const float cosine = std::cos (theta);
-            const float sine = std::sin (theta);
-
-            // 4.7 Phase locking: the partial's region keeps its shape around the peak and takes the
-            // peak's new phase. In the first frame the rotation is by θ − φX = 0.
-            if (! firstFrame)
-            {
-                const float inverse = 1.0f / magnitude[k];
-                const float rotRe = (cosine * x.real() + sine * x.imag()) * inverse;
-                const float rotIm = (sine * x.real() - cosine * x.imag()) * inverse;
-                const int from = i > 0 ? bounds[i - 1] : 0;
-                const int to = bounds[i];
-
-                for (int b = from; b < to; ++b)
-                {
-                    const float br = X[b].real(), bi = X[b].imag();
-                    X[b] = { br * rotRe - bi * rotIm, br * rotIm + bi * rotRe };
-                }
-            }
-
-            // 4.8 Amplitude of the clean kernel that rebuilds the partial.
-            const float offset = (float) k - f;
-            const float kappa = kernelAt (offset);
-            const float amplitude = std::abs (offset) <= 0.75f && std::abs (kappa) > 0.001f ? magnitude[k] / kappa : 0.0f;
-
-            s.matches[index] = match;
-            s.frequencies[index] = f;
-            s.phases[index] = theta;
-            s.cosines[index] = cosine;
-            s.sines[index] = sine;
-            s.amplitudes[index] = amplitude;
-            s.shifts[index] = shift;
-            s.twinDetunes[index] = detune;
-            s.twinPhases[index] = twinPhase;
+            const int whole = fastmath::floorSmall (frequency[i]);
+            const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
+            const int last = std::min (whole + 3, n - 1);
+            const int rebuilt = (int) (amplitude[i] != 0.0f);
+            cleared[first] += rebuilt;
+            cleared[last + 1] -= rebuilt;
         }
 
-        // 5. From the second frame on: the residual between partials is damped and the partials are
-        // rebuilt as clean kernels (with the effects when any act).
-        if (! firstFrame)
+        juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
+        juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
+
+        auto* z = reinterpret_cast<float*> (X);
+        int region = 0, depth = 0;
+
+        for (int b = 0; b <= n; ++b)
         {
-            juce::FloatVectorOperations::multiply (reinterpret_cast<float*> (X + 1), residualDamping, 2 * (n - 1));
-
-            for (int i = 0; i < count; ++i)
-            {
-                if (s.amplitudes[(size_t) i] == 0.0f)
-                    continue;
-
-                const float f = s.frequencies[(size_t) i];
-                const int first = std::max (1, (int) std::ceil (f - 3.0f));
-                const int last = std::min ((int) std::floor (f + 3.0f), n - 1);
-
-                for (int b = first; b <= last; ++b)
-                    X[b] = {};
-            }
-
-            if (effectsActive)
-                factor = processPartials (X, count);
-            else
-                addCleanKernels (X);
+            region += regionStart[b];
+            depth += cleared[b];
+            const float keep = blend (depth <= 0);
+            const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
+            const float re = z[2 * b], im = z[2 * b + 1];
+            z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
+            z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
         }
 
-        // 6. The fundamental, from the first frame of the left channel.
-        if (firstFrame && channel == 0)
-        {
-            float loudestPartial = 0.0f;
-            fundamental = 0.0f;
-
-            for (int i = 0; i < count; ++i)
-                if (s.amplitudes[(size_t) i] != 0.0f && magnitude[peaks[i]] > loudestPartial)
-                {
-                    loudestPartial = magnitude[peaks[i]];
-                    fundamental = s.frequencies[(size_t) i];
-                }
-
-            lowFundamental = 0.0f;
-
-            if (fundamental > 0.0f)
-            {
-                const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
-                constexpr float strong = 0.063095726f; // −24 dB
-
-                for (int i = 0; i < count; ++i)
-                {
-                    const float f = s.frequencies[(size_t) i];
-
-                    if (s.amplitudes[(size_t) i] != 0.0f && magnitude[peaks[i]] >= strong * loudestPartial
-                        && f >= lowest && f <= fundamental)
-                    {
-                        lowFundamental = f;
-                        break;
-                    }
-                }
-            }
-        }
-
-        // 7. Remember the partials for the next frame of this channel.
-        std::copy (peaks, peaks + count, prevPeakBins[c].begin());
-        std::copy (s.phases.begin(), s.phases.begin() + count, prevPhases[c].begin());
-
-        if (effectsActive || firstFrame)
-            std::copy (s.twinPhases.begin(), s.twinPhases.begin() + count, prevTwinPhases[c].begin());
+        if (effectsActive)
+            factor = processPartials (X, count);
+        else
+            addCleanKernels (X);
     }
-    else if (firstFrame && channel == 0)
+
+    // The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
+    // partial within −24 dB of it down to two octaves (and 40 Hz) below.
+    if (firstFrame && channel == 0)
     {
+        float loudestPartial = 0.0f;
         fundamental = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+            if (amplitude[i] != 0.0f && peakPower[i] > loudestPartial)
+            {
+                loudestPartial = peakPower[i];
+                fundamental = frequency[i];
+            }
+
         lowFundamental = 0.0f;
+
+        if (fundamental > 0.0f)
+        {
+            const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
+            constexpr float strong = 0.063095726f * 0.063095726f; // −24 dB, in power
+
+            for (int i = 0; i < count; ++i)
+            {
+                if (amplitude[i] != 0.0f && peakPower[i] >= strong * loudestPartial
+                    && frequency[i] >= lowest && frequency[i] <= fundamental)
+                {
+                    lowFundamental = frequency[i];
+                    break;
+                }
+            }
+        }
     }
+
+    // Remember the partials for the next frame of this channel.
+    std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+    std::copy (phase, phase + count, prevPhases[c].begin());
+
+    if (effectsActive || firstFrame)
+        std::copy (s.twinPhases.begin(), s.twinPhases.begin() + count, prevTwinPhases[c].begin());
 
     prevPeakCount[c] = count;
     return factor;
@@ -676,65 +1082,24 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
 void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
 {
-    const auto& s = *scratch;
-    const int n = fftSize / 2;
+    auto& s = *scratch;
+    const int count = s.peakCount;
 
-    for (int i = 0; i < s.peakCount; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto index = (size_t) i;
-        const float amplitude = s.amplitudes[index];
-
-        if (amplitude != 0.0f)
-            addKernel (spectrum, n, s.frequencies[index], s.peakBins[index],
-                       { amplitude * s.cosines[index], amplitude * s.sines[index] });
+        s.centres[index] = s.frequencies[index];
+        s.valuesRe[index] = s.amplitudes[index] * s.cosines[index];
+        s.valuesIm[index] = s.amplitudes[index] * s.sines[index];
     }
+
+    addKernels (spectrum, fftSize / 2, s, count);
 }
 
 //==============================================================================
 float FreezeVoice::snapFrequency (float f, float k, float snapStrength) const noexcept
 {
-    const float base = snapBase;
-
-    const auto pull = [base, snapStrength] (float frequency)
-    {
-        if (frequency <= 0.0f || snapStrength <= 0.0f || base <= 0.0f)
-            return frequency;
-
-        const float ratio = frequency / base;
-
-        if (ratio <= 0.5f)
-            return frequency;
-
-        const float harmonic = std::max (1.0f, std::round (ratio));
-        const float target = base * harmonic;
-        const float cents = std::abs (1200.0f * std::log2 (frequency / target));
-
-        if (cents >= 100.0f)
-            return frequency;
-
-        // Full pull up to 50 cents, fading out towards 100; also fading out half-way between two
-        // harmonics and below the first.
-        float weight = cents <= 50.0f ? 1.0f : 0.5f + 0.5f * std::cos ((cents - 50.0f) * pi / 50.0f);
-        const float between = std::abs (ratio - harmonic);
-
-        if (between > 0.4f)
-            weight *= 0.5f + 0.5f * std::cos ((between - 0.4f) * pi / 0.1f);
-
-        if (ratio < 0.75f)
-            weight *= (ratio - 0.5f) * 4.0f;
-
-        return frequency + (target - frequency) * 0.5f * snapStrength * weight;
-    };
-
-    f = pull (f);
-
-    if (k != 1.0f && fundamental > 0.0f)
-    {
-        const float f0 = pull (fundamental);
-        f = f0 * std::pow (f / f0, k);
-    }
-
-    return f;
+    return snapAndStretch (f, k, snapStrength, snapBase, fundamental, pullTowardsHarmonic (fundamental, snapBase, snapStrength));
 }
 
 float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
@@ -744,39 +1109,47 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     Complex* plain = s.workA.data();
     Complex* moved = s.workB.data();
 
-    // 1. What the frame would be without effects.
-    std::fill (plain, plain + n + 1, Complex {});
+    // What the frame would be without effects.
+    std::copy (spectrum, spectrum + n + 1, plain);
     addCleanKernels (plain);
-
-    for (int b = 0; b <= n; ++b)
-        plain[b] += spectrum[b];
-
     const double plainEnergy = spectrumEnergy (plain, n);
 
-    // 2. The residual moves with its partial by the whole bins of its shift (alternating in sign with
-    // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind.
-    std::fill (moved, moved + n + 1, Complex {});
-
+    // The residual moves with its partial by the whole bins of its shift (alternating in sign with
+    // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves
+    // that would leave 1 … n − 1 land in bin n, which is dropped too. Each bin finds its partial by a
+    // running count of region starts (marked by the analysis).
+    int* steps = s.clearedSpans.data(); // spent by the analysis: reused for the whole-bin moves
     for (int i = 0; i < partialCount; ++i)
-    {
-        const int t = (int) std::nearbyint (s.shifts[(size_t) i]);
-        const float sign = (t & 1) != 0 ? -1.0f : 1.0f;
-        const int from = std::max (i > 0 ? s.regionBounds[(size_t) i - 1] : 0, std::max (1, 1 - t));
-        const int to = std::min (s.regionBounds[(size_t) i], std::min (n, n - t));
+        steps[i] = (int) std::nearbyint (s.shifts[(size_t) i]);
 
-        for (int k = from; k < to; ++k)
-            moved[k + t] += sign * spectrum[k];
+    std::fill (moved, moved + n + 1, Complex {});
+    const std::uint8_t* regionStart = s.regionStarts.data();
+    auto* from = reinterpret_cast<const float*> (spectrum);
+    auto* to = reinterpret_cast<float*> (moved);
+    int region = 0;
+
+    for (int k = 0; k < n; ++k)
+    {
+        region += regionStart[k];
+        const int t = steps[region];
+        const int target = k + t;
+        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
+        const float sign = 1.0f - 2.0f * (float) (t & 1);
+        to[2 * landing] += sign * from[2 * k];
+        to[2 * landing + 1] += sign * from[2 * k + 1];
     }
 
-    // 3. SNAP, with its loss of level compensated by up to +9 dB.
+    moved[n] = {};
+
+    // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
+    // attenuation give the reference.
     double snapCompensation = 1.0;
 
     if (snapAmount > 0.0f && snapBase > 0.0f)
     {
         std::copy (moved, moved + n + 1, plain);
-        addPartials (plain, false);
+        addPartialsTo (moved, plain);
         const double unattenuated = spectrumEnergy (plain, n);
-        addPartials (moved, true);
         const double attenuated = spectrumEnergy (moved, n);
 
         if (attenuated > tinyEnergy && unattenuated > attenuated)
@@ -784,41 +1157,53 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     }
     else
     {
-        addPartials (moved, false);
+        addPartialsTo (nullptr, moved);
     }
 
-    // 4. DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
+    // DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
     // 16 bins up to the top bin, with its loss of level compensated by up to +9 dB.
     double darkenCompensation = 1.0;
 
     if (darkenAmount > 0.0f)
     {
         const double before = spectrumEnergy (moved, n);
-        int b = std::max (1, (int) std::ceil (darkenBase));
+        const int start = std::max (1, (int) std::ceil (darkenBase));
 
-        if (b <= n)
+        if (start <= n)
         {
-            const float exponent = -darkenAmount / std::log (2.0f);
-            const auto gainAt = [this, exponent] (int bin) { return std::pow ((float) bin / darkenBase, exponent); };
-            float g0 = gainAt (b);
+            // The gains at the segment ends, (x / base)^(−D / ln 2), all at once.
+            const int segments = (n - start) / 16 + 1;
+            float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
+            const float exponent = -darkenAmount / 0.69314718f;
+            const float base = darkenBase;
 
-            while (b <= n)
+            for (int j = 0; j <= segments; ++j)
             {
+                const float x = (float) std::min (n + 1, start + 16 * j);
+                knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
+            }
+
+            auto* z = reinterpret_cast<float*> (moved);
+
+            for (int j = 0; j < segments; ++j)
+            {
+                const int b = start + 16 * j;
                 const int e = std::min (n + 1, b + 16);
-                const float g1 = gainAt (e);
-                const float step = (g1 - g0) / 16.0f;
+                const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
 
                 for (int x = b; x < e; ++x)
-                    moved[x] *= g0 + (float) (x - b) * step;
+                {
+                    const float g = g0 + (float) (x - b) * step;
+                    z[2 * x] *= g;
+                    z[2 * x + 1] *= g;
+                }
 
-                if (g1 < 1.0e-7f)
+                // Below −140 dB the tilt ends: everything above is silent.
+                if (knots[j + 1] < 1.0e-7f)
                 {
                     std::fill (moved + e, moved + n + 1, Complex {});
                     break;
                 }
-
-                b = e;
-                g0 = g1;
             }
         }
 
@@ -828,7 +1213,6 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
             darkenCompensation = std::min (compensationLimit, before / after);
     }
 
-    // 5-6.
     const double finalEnergy = spectrumEnergy (moved, n);
     std::copy (moved, moved + n + 1, spectrum);
 
@@ -840,89 +1224,70 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
 
 void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
 {
+    if (withAttenuation)
+        addPartialsTo (spectrum, nullptr);
+    else
+        addPartialsTo (nullptr, spectrum);
+}
+
+void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
+{
     auto& s = *scratch;
     const int n = fftSize / 2;
-    const float topBin = (float) (n - 1);
+    const int count = s.peakCount;
 
-    for (int i = 0; i < s.peakCount; ++i)
+    LevelSettings settings {};
+    settings.topBin = n - 1;
+    settings.sparkle = sparkleAmount;
+    settings.fundamental = fundamental;
+    settings.sparkleComp = sparkleComp;
+    settings.rng = rng;
+    const double gridTime = elapsed / 0.2;
+    settings.gridCell = (std::uint32_t) (std::int64_t) std::floor (gridTime);
+    settings.gridFraction = (float) (gridTime - std::floor (gridTime));
+    settings.snap = attenuated != nullptr ? snapAmount : 0.0f;
+    settings.snapBase = snapBase;
+
+    // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
+    float* centre = s.centres.data();
+    float* flicker = s.laterRe.data();
+    float* attenuation = s.laterIm.data();
+    const auto levels = settings.sparkle > 0.0f ? (settings.snap > 0.0f ? partialLevels<true, true> : partialLevels<true, false>)
+                                                : (settings.snap > 0.0f ? partialLevels<false, true> : partialLevels<false, false>);
+    levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
+
+    for (int i = 0; i < count; ++i)
+        s.levels[(size_t) i] = flicker[i] * (attenuated != nullptr ? attenuation[i] : 1.0f);
+
+    // Kernels at the centres with the given phases, into one or both spectra; the weights are shared.
+    const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix)
     {
-        const auto index = (size_t) i;
-        const float amplitude = s.amplitudes[index];
+        auto& w = s.kernelWeights;
+        computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                              w[4].data(), w[5].data(), w[6].data());
 
-        if (amplitude == 0.0f)
-            continue;
-
-        const float f = s.frequencies[index];
-        const float moved = f + s.shifts[index];
-
-        if (moved < 1.0f || moved > topBin)
-            continue;
-
-        float level = amplitude;
-
-        // SPARKLE: each partial's level wanders smoothly on a 0.2 s grid (value noise in time, per
-        // whole bin, with a random time offset per bin), less near the fundamental.
-        if (sparkleAmount > 0.0f)
+        for (auto* target : { attenuated, unattenuated })
         {
-            const bool near = fundamental > 1.0f && std::abs (std::log2 (f / fundamental)) < 1.0f / 12.0f;
-            const float weight = near ? 0.3f : 1.0f;
-            const double gridTime = elapsed / 0.2;
-            const std::uint32_t key = rng;
+            if (target == nullptr)
+                continue;
 
-            const float nu = interpolateNoiseAcrossBins (f, [key, gridTime] (std::uint32_t b)
-            {
-                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
-                const double t = gridTime + unitHash (key ^ (b + 0x20000000u));
-                const double cell = std::floor (t);
-                const auto step = (std::uint32_t) (std::int64_t) cell;
-                const float a = 2.0f * unitHash (binKey ^ (step * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-                const float b1 = 2.0f * unitHash (binKey ^ ((step + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-                return a + (b1 - a) * (float) (t - cell);
-            });
-
-            const float sigma = std::copysign (std::sqrt (std::abs (nu)), nu);
-            const float db = weight * sparkleAmount * sigma * (sigma > 0.0f ? 8.0f : 24.0f) - sparkleComp[near ? 1 : 0];
-            level *= std::pow (10.0f, db / 20.0f);
+            kernelValues (s.amplitudes.data(), flicker, target == attenuated ? attenuation : nullptr, cosines, sines,
+                          mix, count, s.valuesRe.data(), s.valuesIm.data());
+            scatterKernels (reinterpret_cast<float*> (target), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                            w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
         }
+    };
 
-        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
-        if (withAttenuation && snapAmount > 0.0f && f > 0.0f && snapBase > 0.0f)
-        {
-            const float ratio = f / snapBase;
-            float distance = 9985.0f;
+    addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);
 
-            if (ratio > 0.5f)
-            {
-                const float m = std::max (1.0f, std::floor (ratio));
-                distance = std::min (std::abs (1200.0f * std::log2 ((m + 1.0f) / ratio)),
-                                     std::abs (1200.0f * std::log2 (ratio / m))) - 15.0f;
-            }
-
-            float x = std::clamp (distance / 35.0f, 0.0f, 1.0f);
-            x = x * x * (3.0f - 2.0f * x);
-
-            if (x > 0.0f)
-                level *= std::pow (10.0f, -30.0f * snapAmount * x / 20.0f);
-        }
-
-        s.levels[index] = level / amplitude;
-
-        const int peakBin = s.peakBins[index];
-        const float cosine = s.cosines[index], sine = s.sines[index];
-        addKernel (spectrum, n, moved, peakBin, { level * twinCos * cosine, level * twinCos * sine });
-
-        if (twinSin > 0.0f)
-        {
-            const float detune = s.twinDetunes[index];
-            const float twin = moved + detune;
-
-            if (twin >= 1.0f && twin <= topBin)
-            {
-                const float twinTheta = s.phases[index] + detune * pi + s.twinPhases[index];
-                addKernel (spectrum, n, twin, peakBin,
-                           { level * twinSin * std::cos (twinTheta), level * twinSin * std::sin (twinTheta) });
-            }
-        }
+    // BEATS: each rebuilt partial's twin, detuned, at its own phase.
+    if (twinSin > 0.0f)
+    {
+        float* twinCosines = s.analysedPhases.data();
+        float* twinSines = s.inverseMagnitudes.data();
+        placeTwins (s.frequencies.data(), s.shifts.data(), s.twinDetunes.data(), s.phases.data(), s.twinPhases.data(),
+                    flicker, count, n - 1, centre, twinCosines, twinSines);
+        addKernelsAt (twinCosines, twinSines, twinSin);
     }
 }
 
@@ -996,6 +1361,22 @@ void FreezeVoice::renderFrame (bool advance)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // A voice rendered without what a frame needs (not started, or with a scratch prepared for a smaller
+    // order) gives a silent hop rather than a crash, so that a caller rendering until enough samples
+    // are there still gets them.
+    if (scratch == nullptr || source == nullptr || order > maxOrder || scratch->getFft (order) == nullptr
+        || sourceLength < fftSize + quarter || (int) ringLeft.size() <= hop)
+    {
+        const auto start = (size_t) (ringWrite.load (std::memory_order_relaxed) & ringMask);
+
+        for (auto* ring : { &ringLeft, &ringRight })
+            for (size_t j = 0; j < (size_t) hop && ! ring->empty(); ++j)
+                (*ring)[(start + j) & (size_t) ringMask] = 0.0f;
+
+        ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
+        return;
+    }
+
     auto& s = *scratch;
     const int n = fftSize;
     const int half = n / 2;
@@ -1003,10 +1384,10 @@ void FreezeVoice::renderFrame (bool advance)
     const auto* fft = s.getFft (order);
     const float* window = s.getWindow (order);
 
-    // 1. This frame's effect values.
+    // This frame's effect values.
     computeEffectValues();
 
-    // 2. Each channel: flatten, window, analyse, rebuild, overlap-add.
+    // Each channel: flatten, window, analyse, rebuild, overlap-add.
     for (int channel = 0; channel < 2; ++channel)
     {
         float* flat = s.flattened.data();
@@ -1020,11 +1401,10 @@ void FreezeVoice::renderFrame (bool advance)
         // the level normalisation: take out the window-weighted mean first. The sine window sums to
         // cot (π / 2N).
         const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
-        juce::FloatVectorOperations::add (flat, -mean, n);
-        juce::FloatVectorOperations::multiply (x, flat, window, n);
+        windowFrames (flat, later, window, mean, n, x, y);
 
-        for (int j = 0; j < n; ++j)
-            y[j] = finiteOrZero (later[j]) * window[j];
+        if (frameIndex == 0)
+            juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
 
         fft->performRealOnlyForwardTransform (x, true);
         fft->performRealOnlyForwardTransform (y, true);
@@ -1045,10 +1425,9 @@ void FreezeVoice::renderFrame (bool advance)
         overlapAdd (channel, x, { energy, level, factor }, flat);
     }
 
-    // 3. One store per frame, after both channels, so that a reader never sees half a frame.
+    // One store per frame, after both channels, so that a reader never sees half a frame.
     ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
 
-    // 4-5.
     prevStretchFactor = stretchFactor;
     prevSnapAmount = snapAmount;
 
@@ -1066,7 +1445,7 @@ void FreezeVoice::renderFrame (bool advance)
 
     ++frameIndex;
 
-    // 7. DRIFT: the analysis position creeps towards the newest audio, unless the travel was held.
+    // DRIFT: the analysis position creeps towards the newest audio, unless the travel was held.
     if (advance && travelling && travelStep > 0 && travelStart < travelEnd)
     {
         if (travelHeld)

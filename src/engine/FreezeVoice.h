@@ -64,8 +64,9 @@ public:
         voice has no usable scratch, order or source. Called by start() holding `lock`. */
     bool startAnalysis (double handover);
 
-    /** Levels the loudness inside the analysis window of a channel starting at `position`, writing the
-        flattened window into `out` (when not null); returns the level at `referenceIndex`. */
+    /** Levels the loudness inside the analysis window of a channel starting at `windowPosition`, writing
+        the flattened window into `out` (when not null); returns the level at `referenceIndex`. Non-finite
+        samples count as 0. */
     float flattenWindow (int channel, int windowPosition, float* out, int referenceIndex);
 
     /** Finds, tracks and rebuilds the partials of one channel's analysed spectrum X (changed in place
@@ -74,7 +75,8 @@ public:
     float analyseSpectrum (int channel, std::complex<float>* X, const std::complex<float>* Y);
 
     /** Renders one frame (one hop of output into both rings). `advance` is false only for the first
-        frame of a freeze. Only while holding `lock`, with `scratch` set to the caller's own. */
+        frame of a freeze. Only while holding `lock`, with `scratch` set to the caller's own; a scratch
+        prepared for smaller frames gives a silent hop. Allocates nothing, locks nothing. */
     void renderFrame (bool advance);
 
     /** Normalises one channel's resynthesised frame and overlap-adds it into the ring. */
@@ -176,6 +178,7 @@ private:
     const float* sourceChannel (int channel) const noexcept;
     void computeEffectValues();
     void addCleanKernels (std::complex<float>* spectrum) const noexcept;
+    void addPartialsTo (std::complex<float>* attenuated, std::complex<float>* unattenuated);
 
     float sparkleKey = -1.0f; // sparkleAmount for which sparkleComp was last computed
 };

@@ -41,17 +41,24 @@ void SpectralScratch::prepare (int order)
     delayedSpectrum.assign (2 * nMax, 0.0f);
     flattened.assign (nMax, 0.0f);
     blockLevels.assign (nMax / 256 + 2, 0.0f);
-    magnitudes.assign (nMax / 2 + 1, 0.0f);
+    powers.assign (nMax / 2 + 1, 0.0f);
 
     peakCount = 0;
     for (auto* ints : { &peakBins, &regionBounds, &matches })
         ints->assign (partials, 0);
 
-    for (auto* floats : { &phases, &frequencies, &amplitudes, &cosines, &sines, &shifts, &twinDetunes, &twinPhases, &levels })
+    for (auto* floats : { &phases, &frequencies, &amplitudes, &cosines, &sines, &shifts, &twinDetunes, &twinPhases, &levels,
+                          &analysedRe, &analysedIm, &laterRe, &laterIm, &peakPowers, &inverseMagnitudes, &advances,
+                          &analysedPhases, &centres, &valuesRe, &valuesIm })
         floats->assign (partials, 0.0f);
+
+    for (auto& weights : kernelWeights)
+        weights.assign (partials, 0.0f);
 
     workA.assign (nMax / 2 + 1, {});
     workB.assign (nMax / 2 + 1, {});
+    regionStarts.assign (nMax / 2 + 2, 0);
+    clearedSpans.assign (nMax / 2 + 2, 0);
 
     scratchOrder = o;
 }

@@ -47,7 +47,7 @@ public:
     std::vector<float> delayedSpectrum; // 2 Nmax: the window a quarter of a window later
     std::vector<float> flattened;       // Nmax: the loudness-flattened analysis window
     std::vector<float> blockLevels;     // Nmax / 256 + 2: RMS of the flattening blocks
-    std::vector<float> magnitudes;      // Nmax / 2 + 1
+    std::vector<float> powers;          // Nmax / 2 + 1: |X|², which orders bins as the magnitudes do
 
     int peakCount = 0;                  // partials of the last analysed channel
     std::vector<int> peakBins;          // Nmax / 4 + 1 each, per partial
@@ -62,7 +62,18 @@ public:
     std::vector<float> twinPhases;      // BEATS twin phase, radians in [-pi, pi]
     std::vector<float> levels;          // gain of SPARKLE and SNAP's attenuation on each partial, last pass
 
+    // Per-partial intermediate values of the analysis, kept apart so that each pass runs as vector code.
+    std::vector<float> analysedRe, analysedIm, laterRe, laterIm; // X and Y at the peak bins
+    std::vector<float> peakPowers, inverseMagnitudes;
+    std::vector<float> advances;        // phase advance over one hop, modulo 2π
+    std::vector<float> analysedPhases;
+    std::vector<float> centres;         // where each kernel goes (bins)
+    std::vector<float> valuesRe, valuesIm; // each kernel's complex amplitude
+    std::array<std::vector<float>, 7> kernelWeights; // weights of the bins −3 … +3 around each centre
+
     std::vector<std::complex<float>> workA, workB; // Nmax / 2 + 1: spectra for the partial effects
+    std::vector<std::uint8_t> regionStarts;        // Nmax / 2 + 2: 1 at the first bin of each region
+    std::vector<int> clearedSpans;                 // Nmax / 2 + 2: +1 / −1 at the ends of the cleared bins
 
 private:
     int scratchOrder = 0;

@@ -22,7 +22,7 @@ int loudestPartial (const SpectralScratch& s)
 {
     int best = 0;
     for (int i = 1; i < s.peakCount; ++i)
-        if (s.magnitudes[(size_t) s.peakBins[(size_t) i]] > s.magnitudes[(size_t) s.peakBins[(size_t) best]])
+        if (s.powers[(size_t) s.peakBins[(size_t) i]] > s.powers[(size_t) s.peakBins[(size_t) best]])
             best = i;
     return best;
 }

@@ -63,3 +63,22 @@ TEST (FreezeVoiceRealTime, StartGivesUpWhileAnotherThreadRendersTheVoice)
     EXPECT_EQ (f.voice.lock.load(), 0);
     EXPECT_EQ (f.voice.availableSamples(), f.voice.hop);
 }
+
+TEST (FreezeVoiceRealTime, FrameWithoutAFittingScratchIsASilentHop)
+{
+    // A renderer whose scratch was prepared for smaller frames must not crash the voice, and a caller
+    // rendering until enough samples are there must still get them.
+    VoiceFixture f (48000.0);
+    f.load (48000, sine (440.0, 48000.0));
+    ASSERT_TRUE (f.start());
+
+    SpectralScratch small;
+    small.prepare (11);
+    f.voice.scratch = &small;
+    const auto before = f.voice.ringWrite.load();
+    f.voice.renderFrame (true);
+
+    EXPECT_EQ (f.voice.ringWrite.load(), before + f.voice.hop);
+    for (int j = 0; j < f.voice.hop; ++j)
+        ASSERT_EQ (f.voice.ringLeft[(size_t) ((before + j) & f.voice.ringMask)], 0.0f);
+}

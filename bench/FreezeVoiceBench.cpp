@@ -1,0 +1,123 @@
+// Cost of one stereo freeze frame next to the cost of its FFTs alone (two forward and one inverse
+// transform per channel): the floor that no implementation of the voice can go below.
+
+#include "BenchScenarios.h"
+
+#include "engine/FreezeVoice.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/** The benchmark's usual input: a 220 Hz tone with noise, so that frames hold thousands of partials. */
+float toneWithNoise (juce::Random& random, int i, double rate)
+{
+    return 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate)
+           + 0.1f * (random.nextFloat() * 2.0f - 1.0f);
+}
+
+/** A clean harmonic tone: a few dozen partials. */
+float harmonicTone (juce::Random&, int i, double rate)
+{
+    float x = 0.0f;
+    for (int h = 1; h <= 12; ++h)
+        x += 0.2f / (float) h * (float) std::sin (juce::MathConstants<double>::twoPi * 110.0 * h * i / rate);
+    return x;
+}
+
+/** A voice frozen on three seconds of an input, with all effects at a value, past their fade-in. */
+struct FrozenVoice
+{
+    FrozenVoice (double rate, float (*input) (juce::Random&, int, double), float effects)
+    {
+        voice.prepare (rate, 512, scratch);
+        const int length = (int) std::ceil (3.0 * rate);
+        voice.sourceBuffer.setSize (2, length);
+        juce::Random random (20261216);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                voice.sourceBuffer.setSample (c, i, input (random, i, rate));
+
+        voice.source = &voice.sourceBuffer;
+        voice.sourceLength = length;
+        voice.setOrder (voice.maxOrder);
+        voice.beats = voice.sparkle = voice.snap = voice.darken = voice.stretch = effects;
+        voice.beatsAmp = effects > 0 ? 1.0f : 0.0f;
+        voice.start (1234, 0.0);
+
+        while ((double) voice.frameIndex * voice.hop / rate < 1.5)
+            renderFrame();
+    }
+
+    void renderFrame()
+    {
+        voice.ringRead.store (voice.ringWrite.load());
+        voice.renderFrame (true);
+    }
+
+    SpectralScratch scratch;
+    FreezeVoice voice;
+};
+
+void measure (double rate, const char* inputName, float (*input) (juce::Random&, int, double))
+{
+    FrozenVoice plain (rate, input, 0.0f);
+    FrozenVoice effected (rate, input, 0.5f);
+    auto& scratch = plain.scratch;
+    const auto* fft = scratch.getFft (plain.voice.order);
+
+    // The floor: the frame's six transforms on the same buffers.
+    const auto transforms = [&]
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            fft->performRealOnlyForwardTransform (scratch.spectrum.data(), true);
+            fft->performRealOnlyForwardTransform (scratch.delayedSpectrum.data(), true);
+            fft->performRealOnlyInverseTransform (scratch.spectrum.data());
+        }
+    };
+
+    // Rounds of each in turn, keeping the best of each, so that other load on the machine affects
+    // the floor and the frames alike.
+    constexpr int rounds = 12, calls = 10;
+    double floorMicros = 1.0e30, plainMicros = 1.0e30, effectedMicros = 1.0e30;
+
+    const auto time = [] (const std::function<void()>& work)
+    {
+        const auto began = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            work();
+        return std::chrono::duration<double, std::micro> (Clock::now() - began).count() / calls;
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        floorMicros = std::min (floorMicros, time (transforms));
+        plainMicros = std::min (plainMicros, time ([&] { plain.renderFrame(); }));
+        effectedMicros = std::min (effectedMicros, time ([&] { effected.renderFrame(); }));
+    }
+
+    std::printf ("%6.0f Hz  N = %5d  %-13s %5d partials/ch   FFT floor %7.1f us   frame %7.1f us (x%.2f)"
+                 "   all effects at 0.5 %7.1f us (x%.2f)   real time %7.0f us\n",
+                 rate, plain.voice.fftSize, inputName, plain.scratch.peakCount, floorMicros, plainMicros,
+                 plainMicros / floorMicros, effectedMicros, effectedMicros / floorMicros, 1.0e6 * plain.voice.hop / rate);
+}
+
+bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []
+{
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        measure (rate, "tone + noise", toneWithNoise);
+        measure (rate, "harmonic tone", harmonicTone);
+    }
+});
+} // namespace
