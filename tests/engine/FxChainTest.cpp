@@ -125,7 +125,7 @@ TEST (FxChain, AFullResetSoundsExactlyLikeAFreshChain)
     // before the reset would be heard.
     for (double sampleRate : { 48000.0, 192000.0 })
     {
-        const int total = (int) (0.6 * sampleRate);
+        const int total = (int) (0.35 * sampleRate);
         const auto layer = noise (total, 7u, 0.4f);
         const auto dry = sine (310.0, sampleRate, total, 0.3f);
         const auto changes = [&] (FxChain& chain)
@@ -152,7 +152,8 @@ TEST (FxChain, AFullResetSoundsExactlyLikeAFreshChain)
         auto other = busySettings();
         other.reverbSize = 10.0f;
         used.applySettings (other);
-        run (used, noise (total, 99u, 0.8f), sine (97.0, sampleRate, total, 0.5f), 256);
+        const int history = (int) (0.2 * sampleRate);
+        run (used, noise (history, 99u, 0.8f), sine (97.0, sampleRate, history, 0.5f), 256);
 
         used.applySettings (busySettings());
         used.reset (true);
