@@ -4,6 +4,11 @@
 
 #include "BenchScenarios.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
 namespace
 {
 /** AQUA and DELAY on, REVERB with a stereo shimmer and the chorus. */
@@ -63,4 +68,71 @@ bench::Scenario switchBlocks (const char* name, double sampleRate)
 
 bench::ScenarioRegistration switch48 (switchBlocks ("effect chain: switch blocks, 48 kHz / 64", 48000.0));
 bench::ScenarioRegistration switch192 (switchBlocks ("effect chain: switch blocks, 192 kHz / 64", 192000.0));
+
+/** The same switches measured apart: the block that starts a switch (and resets the new chain) beside the
+    blocks just after it, which run both chains, and the blocks of one chain before it. Medians resist the
+    noise of a busy machine better than the single worst block. */
+void measureSwitchBlocks()
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int blockSize = 64, switches = 40;
+
+    for (double sampleRate : { 48000.0, 192000.0 })
+    {
+        MorvaneFXProcessor p;
+        p.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        busyEffects (p);
+        p.spillSeconds = 0.2f;
+        p.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (20261216);
+        std::vector<double> single, start, both;
+        const int interval = (int) (0.5 * sampleRate / blockSize);
+
+        const auto render = [&]
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (channel, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+            const auto began = Clock::now();
+            p.processBlock (block, midi);
+            return std::chrono::duration<double> (Clock::now() - began).count();
+        };
+
+        for (int n = 0; n < switches; ++n)
+        {
+            for (int b = 0; b < interval - 11; ++b)
+            {
+                const double took = render();
+                if (b >= interval - 21)
+                    single.push_back (took);
+            }
+
+            applyPreset (p, n);
+            start.push_back (render());
+
+            for (int b = 0; b < 10; ++b)
+                both.push_back (render());
+        }
+
+        const auto median = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v[v.size() / 2]; };
+        const double blockSeconds = blockSize / sampleRate;
+        const auto line = [&] (const char* what, const std::vector<double>& v)
+        {
+            std::printf ("  %-34s median %7.1f us (%5.1f%%)  max %7.1f us (%5.1f%%)\n", what, 1.0e6 * median (v),
+                         100.0 * median (v) / blockSeconds, 1.0e6 * *std::max_element (v.begin(), v.end()),
+                         100.0 * *std::max_element (v.begin(), v.end()) / blockSeconds);
+        };
+
+        std::printf ("%.0f kHz, blocks of %d (%.0f us), %d switches\n", sampleRate / 1000.0, blockSize, 1.0e6 * blockSeconds, switches);
+        line ("one chain", single);
+        line ("block that starts a switch", start);
+        line ("two chains, just after", both);
+    }
+}
+
+bench::SectionRegistration switchCost ("effect chain switch blocks", measureSwitchBlocks);
 } // namespace
