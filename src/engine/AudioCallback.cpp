@@ -62,7 +62,8 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     prepareFadeOutBus (n);
     mixLayersAndDry (n);
 
-    if (limiterResetRequested)
+    // A reset asked for by a FOLLOW start waits until the old effect chain has faded out.
+    if (limiterResetRequested && runningSwitch == noSwitch)
     {
         limiter.reset (true);
         limiterResetRequested = false;
@@ -190,26 +191,6 @@ void MorvaneFXProcessor::detectOnsets (int n) noexcept
                                modulation.getPitchEvents(), modulation.getPitchEventCount(), settings, orbit);
 }
 
-bool MorvaneFXProcessor::checkPresetChange() noexcept
-{
-    // The generation is odd while the message thread applies a preset, and moves when one was applied:
-    // in both cases the block keeps the previous snapshot and settings, so it never hears half a preset.
-    const int before = presetGeneration.load (std::memory_order_acquire);
-
-    if ((before & 1) != 0)
-        return true;
-
-    const auto settings = gatherFxSettings();
-    const int after = presetGeneration.load (std::memory_order_acquire);
-
-    if (after != before)
-        return true;
-
-    blockFxSettings = settings;
-    lastGeneration = after;
-    return false;
-}
-
 bool MorvaneFXProcessor::isModulatedThisBlock (targetslot::Slot slot) const noexcept
 {
     const int target = targetSlots[(size_t) slot];
@@ -304,7 +285,7 @@ void MorvaneFXProcessor::prepareFadeOutBus (int n) noexcept
     {
         cleanSlatePending = false;
         freezeEngine.cleanSlate();
-        // The effect chains' part of the clean slate follows here once they exist.
+        chainCleanSlate();
     }
 
     if (fadeOutBus.getNumSamples() < n)
@@ -383,19 +364,6 @@ void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
 
     freezeEngine.countDownHoldOffs (n);
     fadeOutBusUsed = freezeEngine.fadeBusUsed;
-}
-
-void MorvaneFXProcessor::processEffects (int n) noexcept
-{
-    // The effect chains (AQUA, DELAY, REVERB) take over here; without them the layer bus and the dry bus
-    // simply meet, as they do with every effect off, and voices released by a clean slate fade out beside.
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        inputScratch.addFrom (channel, 0, dryBus, channel, 0, n);
-
-        if (fadeOutBusUsed)
-            inputScratch.addFrom (channel, 0, fadeOutBus, channel, 0, n);
-    }
 }
 
 void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept

@@ -30,8 +30,10 @@ void PitchShifter::prepareVoice (double sampleRate, double windowMs)
 
 void PitchShifter::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    // Sweeping the line would cost a long pass of memory at high rates, in the very block that starts a
+    // fresh effect chain: instead, reads older than the clear count as silence (see writtenSample).
     writeIndex = 0;
+    written = 0;
     delay = window * 0.5f;
     fadeLeft = 0;
 }
@@ -52,8 +54,28 @@ float PitchShifter::readTap (float offset) const noexcept
         t = 1.0f - fraction;
     }
 
-    const float* data = buffer.data();
-    return fxdsp::catmullRom (data[(i - 1) & mask], data[i & mask], data[(i + 1) & mask], data[(i + 2) & mask], t);
+    // i - 1 is the oldest of the four points, writeIndex - (i - 1) samples behind the newest.
+    if (writeIndex - (i - 1) < written)
+    {
+        const float* data = buffer.data();
+        return fxdsp::catmullRom (data[(i - 1) & mask], data[i & mask], data[(i + 1) & mask], data[(i + 2) & mask], t);
+    }
+
+    return fxdsp::catmullRom (writtenSample (i - 1), writtenSample (i), writtenSample (i + 1), writtenSample (i + 2), t);
+}
+
+float PitchShifter::writtenSample (int index) const noexcept
+{
+    return writeIndex - index < written ? buffer[(size_t) (index & mask)] : 0.0f;
+}
+
+void PitchShifter::write (float x) noexcept
+{
+    writeIndex = (writeIndex + 1) & mask;
+    buffer[(size_t) writeIndex] = x;
+
+    if (written <= mask)
+        ++written;
 }
 
 float PitchShifter::readTaps (int count) const noexcept
@@ -97,8 +119,7 @@ float PitchShifter::processSample (float x) noexcept
     if (buffer.empty())
         return 0.0f;
 
-    writeIndex = (writeIndex + 1) & mask;
-    buffer[(size_t) writeIndex] = x;
+    write (x);
 
     float out = readTaps (taps);
 
@@ -118,8 +139,7 @@ void PitchShifter::advance (float x) noexcept
     if (buffer.empty())
         return;
 
-    writeIndex = (writeIndex + 1) & mask;
-    buffer[(size_t) writeIndex] = x;
+    write (x);
 
     if (fadeLeft > 0)
         --fadeLeft;

@@ -13,7 +13,8 @@ public:
         pitch step and tap count are kept. Allocates: call while no audio runs. */
     void prepareVoice (double sampleRate, double windowMs);
 
-    /** Empties the line and puts the taps back at their starting place. No allocation. */
+    /** Empties the line and puts the taps back at their starting place. Costs the same however long the
+        line is: the line is not swept, samples older than the clear read as silence. No allocation. */
     void clear() noexcept;
 
     /** Takes one input sample and returns one output sample. */
@@ -38,11 +39,14 @@ public:
 
 private:
     float readTap (float offset) const noexcept;
+    float writtenSample (int index) const noexcept;
+    void write (float x) noexcept;
     void moveTaps() noexcept;
 
     std::vector<float> buffer;
     int mask = 15;
     int writeIndex = 0;        // position of the newest sample
+    int written = 0;           // samples written since the last clear, up to the buffer length
     float window = 64.0f;      // W in samples
     float delay = 32.0f;       // offset of the first tap behind the newest sample, 0 <= delay < W
     int taps = 2;

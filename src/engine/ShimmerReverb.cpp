@@ -143,22 +143,28 @@ void ShimmerReverb::reset() noexcept
 
 void ShimmerReverb::clear() noexcept
 {
+    // A preset change clears a chain on the audio thread. Sweeping the lines, diffusers and pre-delay here
+    // would be a pass over megabytes at 192 kHz inside one block; instead each block zeroes only the
+    // positions from before the clear that it is about to read (clearAheadOfReads), and the pitch voices
+    // read theirs as silence.
     for (int j = 0; j < numLines; ++j)
     {
-        auto& line = lines[(size_t) j];
-        std::fill (line.begin(), line.end(), 0.0f);
         lineWrite[j] = 0;
         allpassState[j] = dampState[j] = crossoverState[j] = 0.0f;
+        zeroedFrom[j] = 1; // nothing zeroed yet
+        zeroedTo[j] = 0;
     }
 
     for (auto& diffuser : diffusers)
     {
-        std::fill (diffuser.buffer.begin(), diffuser.buffer.end(), 0.0f);
         diffuser.index = 0;
+        diffuser.staleLeft = (int) diffuser.buffer.size();
     }
 
-    std::fill (preDelayLine.begin(), preDelayLine.end(), 0.0f);
     preDelayWrite = 0;
+    preDelayWritten = 0;
+    tankSamples = 0;
+    clearPending = true;
     dcState[0] = dcState[1] = 0.0f;
 
     for (auto& voice : shimmerVoices)
@@ -171,6 +177,98 @@ void ShimmerReverb::clear() noexcept
     feedbackLeft = feedbackRight = 0.0f;
     offBlocks = silentInput = silentTail = 0;
     tailLevel = 0.0f;
+}
+
+void ShimmerReverb::clearAheadOfReads (int numSamples) noexcept
+{
+    // Positions are counted from the write position at the clear: 0 and below were written before it.
+    // A line is read between its shortest and its longest modulated length behind the write; that length
+    // is fixed for the block and the size glides far slower than one sample per sample, so the reads only
+    // move forward and each old position needs zeroing once, just before the block that reads it first.
+    constexpr int margin = 3; // samples of slack on each side of the block's read span
+    bool pending = false;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        const int size = lineMask[j] + 1;
+
+        if (tankSamples >= size)
+            continue; // every position read from now on was written after the clear
+
+        pending = true;
+        const int farthest = (int) (effectiveLength[j] + modDepth) + 1 + margin;
+        const int nearest = (int) std::max (2.0f, effectiveLength[j] - modDepth) - 1 - margin;
+        const int from = std::max (tankSamples - farthest, tankSamples - size + 1);
+        const int to = std::min (0, tankSamples + numSamples - 1 - nearest);
+        float* line = lineData[j];
+        const int mask = lineMask[j];
+        const auto zero = [line, mask] (int first, int last)
+        {
+            for (int p = first; p <= last; ++p)
+                line[p & mask] = 0.0f;
+        };
+
+        if (from > to)
+            continue;
+
+        if (zeroedFrom[j] > zeroedTo[j])
+        {
+            zero (from, to);
+            zeroedFrom[j] = from;
+            zeroedTo[j] = to;
+            continue;
+        }
+
+        if (from < zeroedFrom[j])
+        {
+            zero (from, zeroedFrom[j] - 1);
+            zeroedFrom[j] = from;
+        }
+
+        if (to > zeroedTo[j])
+        {
+            zero (zeroedTo[j] + 1, to);
+            zeroedTo[j] = to;
+        }
+    }
+
+    if (pending)
+        tankSamples += numSamples;
+
+    // A diffuser reads each position just before it writes it: zero the ones this block passes first.
+    for (auto& diffuser : diffusers)
+    {
+        if (diffuser.staleLeft <= 0)
+            continue;
+
+        const int count = std::min (numSamples, diffuser.staleLeft);
+        const int size = (int) diffuser.buffer.size();
+
+        for (int k = 0, p = diffuser.index; k < count; ++k, p = p + 1 == size ? 0 : p + 1)
+            diffuser.buffer[(size_t) p] = 0.0f;
+
+        diffuser.staleLeft -= count;
+        pending = pending || diffuser.staleLeft > 0;
+    }
+
+    // The pre-delay reads the frame preDelaySamples behind each write (fixed for the block, but free to jump
+    // between blocks): zero the frames from before the clear among those this block reads.
+    if (preDelayWritten < preDelayLength)
+    {
+        const int first = preDelayWritten - preDelaySamples;
+        const int last = std::min (first + numSamples - 1, -1);
+
+        for (int p = first; p <= last; ++p)
+        {
+            const int frame = p + preDelayLength;
+            preDelayLine[(size_t) (2 * frame)] = preDelayLine[(size_t) (2 * frame + 1)] = 0.0f;
+        }
+
+        preDelayWritten = std::min (preDelayLength, preDelayWritten + numSamples);
+        pending = pending || preDelayWritten < preDelayLength;
+    }
+
+    clearPending = pending;
 }
 
 void ShimmerReverb::restartModulation() noexcept
@@ -413,6 +511,10 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
     }
 
     makeBlockGains();
+
+    if (clearPending)
+        clearAheadOfReads (numSamples);
+
     mainDry.target = onLatched ? dryTarget : 1.0f;
     mainWet.target = onLatched ? wetTarget : 0.0f;
     dryBusDry.target = onLatched ? dryBusDryTarget : 1.0f;

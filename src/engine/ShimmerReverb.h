@@ -54,7 +54,10 @@ public:
         then an empty tank. Does nothing before prepare. No allocation. */
     void reset() noexcept;
 
-    /** Empties every line, diffuser, filter, voice and chorus, the pre-delay and the silence counters. */
+    /** Empties every line, diffuser, filter, voice and chorus, the pre-delay and the silence counters. Costs
+        little however high the rate: the long buffers are not swept here; each block clears just the part
+        it is about to read for the first time, and the voices read anything older than the clear as
+        silence. No allocation. */
     void clear() noexcept;
 
     /** Puts every line's modulation back to its starting phase, so that playback started from the same
@@ -97,6 +100,7 @@ private:
     {
         std::vector<float> buffer;
         int index = 0;
+        int staleLeft = 0; // samples from index on not yet passed since the last clear
     };
 
     /** Filters of one side of the shimmer path. */
@@ -112,6 +116,7 @@ private:
     void makeBlockGains() noexcept;
     float runShimmerSide (float input, int side, float secondAmount) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
+    void clearAheadOfReads (int numSamples) noexcept;
 
     bool prepared = false;
     double sampleRate = 44100.0;
@@ -140,6 +145,14 @@ private:
     int preDelayLength = 0;
     int preDelayWrite = 0;
     int preDelaySamples = 0;
+
+    // Since the last clear (see clearAheadOfReads): samples the tank has run, up to its longest line, and
+    // per line the stretch of positions from before the clear that has been zeroed, counted from the write
+    // position at the clear (0) backwards; the pre-delay frames written, up to its length.
+    bool clearPending = false;
+    int tankSamples = 0;
+    int zeroedFrom[numLines] {}, zeroedTo[numLines] {};
+    int preDelayWritten = 0;
 
     // Shimmer.
     std::array<PitchShifter, 4> shimmerVoices; // left first interval, left second, right first, right second

@@ -158,6 +158,10 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     fadeOutBusUsed = false;
     limiterResetRequested = false;
     switchSampleRate = sr;
+    activeChain = 0;
+    runningSwitch = pendingSwitch = noSwitch;
+    handOver = morphFade = 1.0f;
+    // An apply under way now (odd count) counts as a preset change once it ends.
     lastGeneration = presetGeneration.load() & ~1;
     blockFxSettings = gatherFxSettings();
 
@@ -183,6 +187,12 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     cleanSlatePending = false;
     preparedSampleRate = sr;
     reinstallFreezes (kept, sr);
+
+    for (auto& chain : fxChains)
+    {
+        chain.applySettings (blockFxSettings);
+        chain.prepare (hostRate);
+    }
 
     limiter.prepare (sr);
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/FreezeEngine.h"
+#include "engine/FxChain.h"
 #include "engine/HostTransport.h"
 #include "engine/InputModeBlend.h"
 #include "engine/OnsetDetector.h"
@@ -86,7 +87,7 @@ public:
     std::atomic<int> onStopMode { 0 };       // 0 hold, 1 release
 
     bool hostWasPlaying = false;             // the host played or recorded in the previous block
-    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' part runs later in the block
+    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' and chains' part runs later
 
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
@@ -142,9 +143,26 @@ public:
     std::atomic<float> spillSeconds { 10.0f };
     std::atomic<float> morphSeconds { 2.0f };
 
+    /** Two complete effect chains: the audio runs through the active one; after a preset change the other
+        one rings out (SPILLOVER) or cross-fades (MORPH) while the new settings start on a clean chain. */
+    std::array<FxChain, 2> fxChains;
+
+    /** Kinds of chain switch (runningSwitch, pendingSwitch). */
+    enum ChainSwitch { noSwitch = 0, morphSwitch = 1, spillSwitch = 2 };
+
+    int activeChain = 0;
     /** Raised by one before and after every preset apply: odd while an apply is under way. */
     std::atomic<int> presetGeneration { 0 };
-    int lastGeneration = 0;
+    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
+    std::atomic<int> presetApplyFromSnapshot { 0 };
+    int runningSwitch = noSwitch;            // the chain switch under way
+    int pendingSwitch = noSwitch;            // a change waiting for the running switch to end
+    int lastGeneration = 0;                  // last even generation acted on
+    float handOver = 1.0f, handOverStep = 0.0f;     // the 20 ms input hand-over to the new chain
+    float morphFade = 1.0f, morphFadeStep = 0.0f;   // the MORPH cross-fade
+    int spillHold = 0;                       // samples the old chain still sounds at full level
+    float spillFade = 0.0f, spillFadeStep = 0.0f;   // the SPILLOVER fade-out of the old chain
+    int spillQuiet = 0;                      // samples the old chain has been quiet since the hand-over
 
     juce::AudioBuffer<float> previousMainBus, dryBus, previousDryBus, fadeOutBus;
     bool fadeOutBusUsed = false, limiterResetRequested = false;
@@ -168,10 +186,14 @@ private:
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
     void detectOnsets (int numSamples) noexcept;
     bool checkPresetChange() noexcept;
+    void startChainSwitch (const FxSettings& settings) noexcept;
     void fillModulatedArrays (bool useStored, int numSamples) noexcept;
     void prepareFadeOutBus (int numSamples) noexcept;
     void mixLayersAndDry (int numSamples) noexcept;
+    void chainCleanSlate() noexcept;
     void processEffects (int numSamples) noexcept;
+    void morphChains (int numSamples) noexcept;
+    void spillChains (int numSamples) noexcept;
     void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
     void runLimiterAndMeters (int numSamples) noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;

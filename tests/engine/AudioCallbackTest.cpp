@@ -11,6 +11,14 @@ namespace
 {
 float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 
+/** These tests follow the plain signal path: REVERB off before a fresh preparation, so that the effect
+    chain passes the layer and dry buses exactly from the first block. */
+void reverbOffFromTheStart (ProcessorHarness& host)
+{
+    host.set ("reverbOn", 0.0f);
+    host->prepareToPlay (host.sampleRate, host.blockSize);
+}
+
 struct LatencyListener : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -46,6 +54,7 @@ TEST (AudioCallback, AnImpulseThroughTheDryPathArrivesAtTheReportedLatency)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         ProcessorHarness host (rate, 256);
+        reverbOffFromTheStart (host);
         const int latency = host->getLatencySamples();
         const auto out = host.render ({ testsupport::impulse (4096, 1000, 0.5f), testsupport::impulse (4096, 1000, 0.5f) });
 
@@ -72,6 +81,7 @@ TEST (AudioCallback, LimiterHoldsTheCeilingOfALoudBurst)
 TEST (AudioCallback, VolumeAtItsFloorIsSilentAndRaisingItFadesInWithoutABurst)
 {
     ProcessorHarness host (48000.0, 480);
+    reverbOffFromTheStart (host);
     host.set ("limiterOn", 0.0f);
     const auto tone = [] (int i) { return 0.5f * std::sin (0.05f * (float) i); };
 
@@ -94,6 +104,7 @@ TEST (AudioCallback, SnapshotRampsHaveTheirLengthsAndShapes)
 {
     // DRY glides linearly over 30 ms; VOLUME glides exponentially over 50 ms.
     ProcessorHarness host (48000.0, 64);
+    reverbOffFromTheStart (host);
     host.set ("limiterOn", 0.0f);
     const auto dc = [] (int) { return 0.5f; };
     host.renderFunction (4800, dc);
@@ -124,6 +135,7 @@ TEST (AudioCallback, EveryAcceptedBusLayoutGetsTheRightChannels)
 
     {   // mono to stereo: both channels carry the input
         ProcessorHarness host (48000.0, 256, 1, 2);
+        reverbOffFromTheStart (host);
         const auto out = host.renderFunction (2048, tone);
         EXPECT_NEAR (out[0][1000], tone (1000 - latency), 1.0e-6f);
         EXPECT_NEAR (out[1][1000], tone (1000 - latency), 1.0e-6f);
@@ -131,12 +143,14 @@ TEST (AudioCallback, EveryAcceptedBusLayoutGetsTheRightChannels)
 
     {   // mono to mono: the host receives (L + R) / 2 of the processed signal
         ProcessorHarness host (48000.0, 256, 1, 1);
+        reverbOffFromTheStart (host);
         const auto out = host.renderFunction (2048, tone);
         EXPECT_NEAR (out[0][1000], tone (1000 - latency), 1.0e-6f);
     }
 
     {   // stereo to stereo keeps the channels apart
         ProcessorHarness host (48000.0, 256, 2, 2);
+        reverbOffFromTheStart (host);
         std::vector<float> left (2048), right (2048, 0.0f);
         for (int i = 0; i < 2048; ++i)
             left[(size_t) i] = tone (i);
@@ -147,6 +161,7 @@ TEST (AudioCallback, EveryAcceptedBusLayoutGetsTheRightChannels)
 
     {   // a host buffer with four outputs: channels 2 and 3 are cleared
         ProcessorHarness host (48000.0, 256, 2, 4);
+        reverbOffFromTheStart (host);
         const auto out = host.renderFunction (2048, tone);
         EXPECT_NEAR (out[0][1000], tone (1000 - latency), 1.0e-6f);
         EXPECT_EQ (testsupport::peakBetween (out[2], 0, 2048), 0.0f);
@@ -157,6 +172,8 @@ TEST (AudioCallback, EveryAcceptedBusLayoutGetsTheRightChannels)
 TEST (AudioCallback, NeverLetsNanInfOrSubnormalsOut)
 {
     ProcessorHarness host (48000.0, 128);
+    for (const char* effect : { "aquaOn", "delayOn" })   // every effect sees the hostile input
+        host.set (effect, 1.0f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float tiny = std::numeric_limits<float>::denorm_min() * 7.0f;
@@ -177,9 +194,11 @@ TEST (AudioCallback, NeverLetsNanInfOrSubnormalsOut)
         for (float s : channel)
             ASSERT_TRUE (s == 0.0f || std::isnormal (s)) << s;
 
-    // After the bad input stops, the signal comes through unharmed.
+    // After the bad input stops, the signal comes through unharmed: the tone through its effects, no state
+    // stuck at NaN or silence in any effect.
     const auto clean = host.renderFunction (4800, [] (int i) { return 0.3f * std::sin (0.01f * (float) i); });
-    EXPECT_NEAR (testsupport::peakBetween (clean[0], 2000, 4800), 0.3f, 0.01f);
+    EXPECT_GT (testsupport::peakBetween (clean[0], 2000, 4800), 0.15f);
+    EXPECT_LT (testsupport::peakBetween (clean[0], 2000, 4800), 0.6f);
 }
 
 TEST (AudioCallback, BlocksBeforePreparationPassTheInput)
@@ -232,6 +251,7 @@ TEST (AudioCallback, FollowReleaseSwitchesOffWhatTheHostStopLeavesOn)
 TEST (AudioCallback, MetersHoldPeaksUntilTaken)
 {
     ProcessorHarness host (48000.0, 256);
+    reverbOffFromTheStart (host);
     host.renderFunction (1024, [] (int i) { return i == 100 ? 0.8f : 0.0f; });
 
     EXPECT_FLOAT_EQ (host->inputPeak[0].exchange (0.0f), 0.8f);

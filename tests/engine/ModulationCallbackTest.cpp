@@ -46,6 +46,7 @@ TEST (ModulationCallback, RemovingTheDryModulationGlidesBackWithoutAClick)
 {
     ProcessorHarness host (48000.0, 256);
     host.set ("limiterOn", 0.0f);
+    host.set ("reverbOn", 0.0f);
     host.set ("dry", -6.0f);
     host.set ("lfo1Rate", 2.0f);
     assign (host, "dry", fxmod::sourceLfo1);
