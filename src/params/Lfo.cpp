@@ -33,6 +33,16 @@ namespace
         return (std::uint32_t) r;
     }
 
+    // The whole part of a phase sum. The sums of a running phase lie in (0, 2), where a comparison gives
+    // what std::floor gives at a fraction of its cost; anything else (0, negative, large, NaN) takes
+    // std::floor itself.
+    inline double wholePart (double x) noexcept
+    {
+        if (x > 0.0 && x < 2.0)
+            return x >= 1.0 ? 1.0 : 0.0;
+        return std::floor (x);
+    }
+
     // A ball dropped from 1 that bounces with 0.7 restitution; the bounces fill the rest of the cycle.
     float bounceValue (float q) noexcept
     {
@@ -104,6 +114,44 @@ float lfoShapeValue (int shape, double angle, float q, std::uint32_t cycle, int 
         default:                 return 0.5f;
     }
 }
+
+namespace
+{
+    // The shape values of a chunk: one loop per shape, so that the shape is chosen once per chunk and
+    // the loops over plain arithmetic can be vectorised. Each value is lfoShapeValue's.
+    void shapeValuesOf (int shape, const float* angles, const float* positions, const std::uint32_t* cycles, int seed,
+                        float* values, int n) noexcept
+    {
+        switch (shape)
+        {
+            case shapeSine:
+                for (int j = 0; j < n; ++j)
+                    values[j] = 0.5f * (1.0f + std::sin (angles[j] - 0.5f * pi));
+                return;
+
+            case shapeSquare:
+                for (int j = 0; j < n; ++j)
+                    values[j] = angles[j] >= pi ? 1.0f : 0.0f;
+                return;
+
+            case shapeTriangle:
+                for (int j = 0; j < n; ++j)
+                    values[j] = angles[j] < pi ? angles[j] / pi : 2.0f - angles[j] / pi;
+                return;
+
+            case shapeDrift:
+            case shapeSampleAndHold:
+                for (int j = 0; j < n; ++j)
+                    values[j] = lfoShapeValue (shape, (double) angles[j], positions[j], cycles[j], seed);
+                return;
+
+            default:
+                for (int j = 0; j < n; ++j)
+                    values[j] = lfoShapeValue (shape, (double) angles[j], positions[j], 0u, seed);
+                return;
+        }
+    }
+} // namespace
 
 void LfoState::prepare (double newSampleRate) noexcept
 {
@@ -226,114 +274,199 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
     const bool followsHost = sync && hostPlaying && trigger == triggerFree;
     const bool skewed = skew != 0.5f && shape != shapeChaos && shape != shapeSampleAndHold;
     const float skewPoint = std::clamp (skew, 0.02f, 0.98f);
+    const bool readsCycle = shape == shapeDrift || shape == shapeSampleAndHold;
 
-    for (int s = 0; s < n; ++s)
+    // The block runs in chunks of three passes: the phase, trigger and fade sample by sample; the shape
+    // values of the whole chunk in one loop per shape; then the smoothing and the output sample by sample.
+    // Each value is computed exactly as it would be in one pass: only the order of independent work moves.
+    constexpr int chunkLength = 64;
+    float gains[chunkLength], angles[chunkLength], positions[chunkLength], shapeValues[chunkLength];
+    std::uint32_t cycles[chunkLength];
+
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
-        if (s == triggerSample)
-        {
-            if (trigger != triggerFree)
-            {
-                phase = 0.0;
-                cycle += 1.0;
-                oneShotDone = false;
-            }
+        const int m = std::min (chunkLength, n - chunkStart);
 
-            if (fadeSeconds > 0.0f)
+        // Most chunks run freely at a steady rate, gain and depth, with no trigger: their phase needs only
+        // an addition and a wrap per sample. The increment is the one the general path divides out at
+        // every sample; it stays below one cycle, so every phase sum lies in (0, 2).
+        const double increment = rate / sampleRate;
+        const bool steady = ! followsHost && ! oneShotDone && trigger != triggerOneShot && shape != shapeChaos
+                            && fadeState == 0 && (triggerSample < chunkStart || triggerSample >= chunkStart + m)
+                            && (rampStart == depth || chunkStart >= depthRampLength)
+                            && (sync || (! rateSmoother.isSmoothing() && rate == rateSmoother.getTargetValue()))
+                            && increment > 0.0 && increment < 1.0
+                            && phase >= 0.0 && phase < 1.0;
+
+        if (steady)
+        {
+            std::fill_n (gains, m, fadeGain * depth);
+
+            double ph = phase, cy = cycle;
+
+            for (int j = 0; j < m; ++j)
             {
-                // Dip to silence within the depth ramp, then fade in over Fade seconds.
-                if (depthRampLength > 0 && fadeGain > 0.0f)
+                const double next = ph + increment;
+                const double whole = next >= 1.0 ? 1.0 : 0.0;
+                ph = next - whole;
+                cy += whole;
+
+                const double t = ph + phaseOffset;
+                const double tWhole = t >= 1.0 ? 1.0 : 0.0;
+                const float p = (float) (t - tWhole);
+
+                if (skewed)
                 {
-                    fadeState = 1;
-                    fadeOutStep = fadeGain / (float) depthRampLength;
+                    const float q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
+                    angles[j] = (float) (twoPi * q);
+                    positions[j] = q;
                 }
                 else
+                {
+                    angles[j] = (float) (twoPi * (t - tWhole));
+                    positions[j] = p;
+                }
+
+                if (readsCycle)
+                    cycles[j] = wrappedCycle (cy + tWhole);
+            }
+
+            phase = ph;
+            cycle = cy;
+
+        }
+
+        for (int j = 0; j < (steady ? 0 : m); ++j)
+        {
+            const int s = chunkStart + j;
+
+            if (s == triggerSample)
+            {
+                if (trigger != triggerFree)
+                {
+                    phase = 0.0;
+                    cycle += 1.0;
+                    oneShotDone = false;
+                }
+
+                if (fadeSeconds > 0.0f)
+                {
+                    // Dip to silence within the depth ramp, then fade in over Fade seconds.
+                    if (depthRampLength > 0 && fadeGain > 0.0f)
+                    {
+                        fadeState = 1;
+                        fadeOutStep = fadeGain / (float) depthRampLength;
+                    }
+                    else
+                    {
+                        fadeState = 2;
+                        fadeGain = 0.0f;
+                    }
+                }
+            }
+
+            if (fadeState == 1)
+            {
+                fadeGain -= fadeOutStep;
+                if (fadeGain <= 0.0f)
                 {
                     fadeState = 2;
                     fadeGain = 0.0f;
                 }
             }
-        }
-
-        if (fadeState == 1)
-        {
-            fadeGain -= fadeOutStep;
-            if (fadeGain <= 0.0f)
+            else if (fadeState == 2)
             {
-                fadeState = 2;
-                fadeGain = 0.0f;
-            }
-        }
-        else if (fadeState == 2)
-        {
-            const float length = fadeSeconds > 0.0f ? fadeSeconds * (float) sampleRate : (float) std::max (1, depthRampLength);
-            fadeGain += 1.0f / std::max (1.0f, length);
-            if (fadeGain >= 1.0f)
-            {
-                fadeState = 0;
-                fadeGain = 1.0f;
-            }
-        }
-
-        const float rampedDepth = (s < depthRampLength && rampStart != depth)
-                                      ? rampStart + (float) (s + 1) / (float) depthRampLength * (depth - rampStart)
-                                      : depth;
-        const float gain = fadeGain * rampedDepth;
-        out[s] = bipolarOn ? 0.5f + (value - 0.5f) * gain : value * gain;
-
-        if (! followsHost)
-        {
-            if (! oneShotDone)
-            {
-                const double next = phase + rate / sampleRate;
-
-                if (trigger == triggerOneShot && next >= 1.0)
+                const float length = fadeSeconds > 0.0f ? fadeSeconds * (float) sampleRate : (float) std::max (1, depthRampLength);
+                fadeGain += 1.0f / std::max (1.0f, length);
+                if (fadeGain >= 1.0f)
                 {
-                    phase = 0.999999; // holds its end value until the next trigger
-                    oneShotDone = true;
-                }
-                else
-                {
-                    const double whole = std::floor (next);
-                    phase = next - whole;
-                    cycle += whole;
+                    fadeState = 0;
+                    fadeGain = 1.0f;
                 }
             }
-        }
-        else
-        {
-            const double position = hostPosition + s * beatsPerSample;
-            const double c = position * cyclesPerBar * 0.25;
-            const double whole = std::floor (c);
-            phase = c - whole;
-            cycle = whole;
 
-            if (phase >= 1.0) // a tiny negative c rounds up to a whole cycle
+            const float rampedDepth = (s < depthRampLength && rampStart != depth)
+                                          ? rampStart + (float) (s + 1) / (float) depthRampLength * (depth - rampStart)
+                                          : depth;
+            gains[j] = fadeGain * rampedDepth;
+
+            if (! followsHost)
             {
-                phase = 0.0;
-                cycle += 1.0;
+                if (! oneShotDone)
+                {
+                    const double next = phase + rate / sampleRate;
+
+                    if (trigger == triggerOneShot && next >= 1.0)
+                    {
+                        phase = 0.999999; // holds its end value until the next trigger
+                        oneShotDone = true;
+                    }
+                    else
+                    {
+                        const double whole = wholePart (next);
+                        phase = next - whole;
+                        cycle += whole;
+                    }
+                }
             }
+            else
+            {
+                const double position = hostPosition + s * beatsPerSample;
+                const double c = position * cyclesPerBar * 0.25;
+                const double whole = std::floor (c);
+                phase = c - whole;
+                cycle = whole;
+
+                if (phase >= 1.0) // a tiny negative c rounds up to a whole cycle
+                {
+                    phase = 0.0;
+                    cycle += 1.0;
+                }
+            }
+
+            const double t = phase + phaseOffset;
+            const double tWhole = wholePart (t);
+            double angle = twoPi * (t - tWhole);
+            const float p = (float) (t - tWhole);
+            float q = p;
+
+            if (skewed)
+            {
+                q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
+                angle = twoPi * q;
+            }
+
+            angles[j] = (float) angle;
+            positions[j] = q;
+
+            if (readsCycle)
+                cycles[j] = wrappedCycle (cycle + tWhole);
+
+            if (shape == shapeChaos)
+                shapeValues[j] = chaosStep(); // the attractor moves at this sample's rate
+
+            if (! sync)
+                rate = rateSmoother.getNextValue();
         }
 
-        const double t = phase + phaseOffset;
-        const double tWhole = std::floor (t);
-        double angle = twoPi * (t - tWhole);
-        const std::uint32_t k = wrappedCycle (cycle + tWhole);
-        const float p = (float) (t - tWhole);
-        float q = p;
+        if (shape != shapeChaos)
+            shapeValuesOf (shape, angles, positions, cycles, seed, shapeValues, m);
 
-        if (skewed)
+        // The smoother and the last value in locals: kept in the object, they would be reloaded after every
+        // store to the output, which might alias them.
+        float* chunkOut = out + chunkStart;
+        LinearSmoother smoother = valueSmoother;
+        float last = value;
+
+        for (int j = 0; j < m; ++j)
         {
-            q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
-            angle = twoPi * q;
+            chunkOut[j] = bipolarOn ? 0.5f + (last - 0.5f) * gains[j] : last * gains[j];
+            smoother.setTargetValue (shapeValues[j]);
+            last = clamp01 (smoother.getNextValue());
         }
 
-        const float v = shape == shapeChaos ? chaosStep() : lfoShapeValue (shape, angle, q, k, seed);
-
-        valueSmoother.setTargetValue (v);
-        value = clamp01 (valueSmoother.getNextValue());
-
-        if (! sync)
-            rate = rateSmoother.getNextValue();
+        valueSmoother = smoother;
+        value = last;
     }
 
     hostPosition += n * beatsPerSample;
