@@ -1,6 +1,7 @@
 #include "engine/OnsetDetector.h"
 
 #include "engine/OrbitState.h"
+#include "params/Log10Block.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,6 +11,7 @@
 namespace
 {
 constexpr int fftOrder = 10;
+static_assert (OnsetDetector::frameSize == 1 << fftOrder, "the ring wraps with a mask");
 constexpr double fallbackSampleRate = 44100.0;
 
 constexpr double attackSeconds = 0.001;
@@ -180,7 +182,7 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
 
         // Spectral detector, on a frame ending at every 256th sample.
         ring[(size_t) ringIndex] = (l + r) * 0.5f;
-        ringIndex = (ringIndex + 1) % frameSize;
+        ringIndex = (ringIndex + 1) & (frameSize - 1);
 
         if (hopCounter == hopSize - 1)
         {
@@ -236,7 +238,7 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
 
     for (int k = 0; k < frameSize; ++k)
     {
-        const auto sample = ring[(size_t) ((ringIndex + k) % frameSize)]; // oldest first
+        const auto sample = ring[(size_t) ((ringIndex + k) & (frameSize - 1))]; // oldest first
         sumOfSquares += (double) sample * sample;
         fftBuffer[(size_t) k] = sample * window[(size_t) k];
     }
@@ -246,14 +248,20 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
 
     fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
 
-    auto maxDb = silenceDb;
-
+    // Magnitudes first, then their logarithms for the whole frame at once.
     for (int bin = 0; bin < numBins; ++bin)
     {
         const auto re = fftBuffer[(size_t) (2 * bin)];
         const auto im = fftBuffer[(size_t) (2 * bin + 1)];
-        const auto db = 20.0f * std::log10 (std::sqrt (re * re + im * im) / fullScaleMagnitude + 1e-12f);
-        spectrumDb[(size_t) bin] = db;
+        spectrumDb[(size_t) bin] = std::sqrt (re * re + im * im) / fullScaleMagnitude + 1e-12f;
+    }
+
+    fxmod::log10Block (spectrumDb.data(), spectrumDb.data(), numBins);
+    auto maxDb = silenceDb;
+
+    for (auto& db : spectrumDb)
+    {
+        db *= 20.0f;
         maxDb = std::max (maxDb, db);
     }
 
