@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fxmod
 {
@@ -12,6 +13,33 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586;
     constexpr float pi = 3.14159265f;
+
+    // SINE's angles run over one cycle, [0, 2 pi] (the float nearest 2 pi included).
+    constexpr float largestSineAngle = 6.2831855f;
+
+    // sin (a - pi/2) for angles a in [0, 2 pi], four at a time and without a library call: angles past pi
+    // fold back by pi - x, with pi split in two parts so that the fold is exact, and the Taylor series to
+    // x^13 is within 7e-10 of the sine on [-pi/2, pi/2], far below a float's rounding.
+    using Lanes = float __attribute__ ((vector_size (16)));
+
+    inline Lanes sinesFromQuarterBack (Lanes a) noexcept
+    {
+        constexpr float piLow = -8.742278e-8f; // pi minus the float pi
+        constexpr float c3 = -1.6666667e-1f, c5 = 8.3333333e-3f, c7 = -1.9841270e-4f, c9 = 2.7557319e-6f;
+        constexpr float c11 = -2.5052108e-8f, c13 = 1.6059044e-10f;
+
+        const Lanes x = a - 0.5f * pi;
+        const Lanes r = x > 0.5f * pi ? (pi - x) + piLow : x;
+        const Lanes r2 = r * r;
+        return r + r * r2 * (c3 + r2 * (c5 + r2 * (c7 + r2 * (c9 + r2 * (c11 + r2 * c13)))));
+    }
+
+    float sineFromQuarterBack (float a) noexcept
+    {
+        return sinesFromQuarterBack (Lanes { a, a, a, a })[0];
+    }
+
+    bool isSineAngle (float a) noexcept { return a >= 0.0f && a <= largestSineAngle; }
 
     // The cycle number as the noise reads it: the whole part of a double, wrapped to 32 bits. Taken
     // through 64 bits (or a modulo for huge values) so that a long run or a far host position can never
@@ -88,7 +116,7 @@ float lfoShapeValue (int shape, double angle, float q, std::uint32_t cycle, int 
 
     switch (shape)
     {
-        case shapeSine:     return 0.5f * (1.0f + std::sin (a - 0.5f * pi));
+        case shapeSine:     return 0.5f * (1.0f + (isSineAngle (a) ? sineFromQuarterBack (a) : std::sin (a - 0.5f * pi)));
         case shapeSaw:      return std::fmod (a / pi, 2.0f) * 0.5f;
         case shapeSquare:   return a >= pi ? 1.0f : 0.0f;
         case shapeTriangle: return a < pi ? a / pi : 2.0f - a / pi;
@@ -125,9 +153,27 @@ namespace
         switch (shape)
         {
             case shapeSine:
+            {
+                bool inCycle = true;
                 for (int j = 0; j < n; ++j)
-                    values[j] = 0.5f * (1.0f + std::sin (angles[j] - 0.5f * pi));
+                    inCycle = inCycle && isSineAngle (angles[j]);
+
+                if (! inCycle)
+                    break;
+
+                int j = 0;
+                for (; j + 4 <= n; j += 4)
+                {
+                    Lanes a;
+                    std::memcpy (&a, angles + j, sizeof (a));
+                    const Lanes v = 0.5f * (1.0f + sinesFromQuarterBack (a));
+                    std::memcpy (values + j, &v, sizeof (v));
+                }
+
+                for (; j < n; ++j)
+                    values[j] = 0.5f * (1.0f + sineFromQuarterBack (angles[j]));
                 return;
+            }
 
             case shapeSquare:
                 for (int j = 0; j < n; ++j)
@@ -146,10 +192,11 @@ namespace
                 return;
 
             default:
-                for (int j = 0; j < n; ++j)
-                    values[j] = lfoShapeValue (shape, (double) angles[j], positions[j], 0u, seed);
-                return;
+                break;
         }
+
+        for (int j = 0; j < n; ++j)
+            values[j] = lfoShapeValue (shape, (double) angles[j], positions[j], 0u, seed);
     }
 } // namespace
 

@@ -310,3 +310,18 @@ TEST (Lfo, AFreeRunningStretchGivesTheSameValuesAsTheSampleBySamplePath)
         EXPECT_EQ (quiet.cycle, triggered.cycle);
     }
 }
+
+TEST (Lfo, SineIsWithinARoundingStepOfTheExactCurve)
+{
+    // Measured against the sine of the same float angle taken in double precision: a wrong term of the
+    // series or a slip in folding the second half of the cycle shows up far above this bound.
+    double worst = 0.0;
+    for (int i = 0; i <= 20000; ++i)
+    {
+        const float a = (float) (2.0 * pi * i / 20000.0);
+        const double exact = 0.5 * (1.0 + std::sin ((double) (a - 0.5f * 3.14159265f)));
+        worst = std::max (worst, std::abs (fxmod::lfoShapeValue (fxmod::shapeSine, a, a / 6.2831855f, 0u, 0) - exact));
+    }
+
+    EXPECT_LT (worst, 1.5e-7);
+}
