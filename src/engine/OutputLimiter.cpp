@@ -79,10 +79,24 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
 
     const float gmax = peakGainLimit();
     const float peakCeiling = ceiling * ceilingMargin;
+    const float makeupGain = makeup;
+    const bool limiting = enabled;
     float* lineL = delayLines.data();
     float* lineR = lineL + delayLength;
     float smallest = makeup;
     const int ringSize = window + 1;
+
+    // The state in locals for the block: kept in the object, every field would be reloaded after each
+    // store to the audio, which might alias it.
+    float* queueValues = minValues.data();
+    std::int64_t* queueIndices = minIndices.data();
+    float* ring1 = average1.data();
+    float* ring2 = average2.data();
+    int head = minHead, count = minCount, slot1 = index1, slot2 = index2, delaySlot = delayIndex;
+    std::int64_t counter = sampleCounter;
+    double running1 = sum1, running2 = sum2;
+    float fast = fastGain, slow = slowGain;
+    const float fastStep = fastRelease, slowStep = slowRelease;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -92,69 +106,80 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
         // 1. The gain that keeps this incoming sample under the ceiling.
         float target = 1.0f;
 
-        if (enabled)
+        if (limiting)
         {
             const float peak = std::max (std::abs (inL), std::abs (inR));
-            target = peak > 0.0f ? std::min (peakCeiling / peak, makeup) : makeup;
+            target = peak > 0.0f ? std::min (peakCeiling / peak, makeupGain) : makeupGain;
         }
 
         // 2. Sliding minimum over the window (monotonic queue in a ring).
-        while (minCount > 0)
+        while (count > 0)
         {
-            const int newest = wrapped (minHead + minCount - 1, ringSize);
+            const int newest = wrapped (head + count - 1, ringSize);
 
-            if (minValues[(size_t) newest] < target)
+            if (queueValues[newest] < target)
                 break;
 
-            --minCount;
+            --count;
         }
 
-        const int slot = wrapped (minHead + minCount, ringSize);
-        minValues[(size_t) slot] = target;
-        minIndices[(size_t) slot] = sampleCounter;
-        ++minCount;
+        const int slot = wrapped (head + count, ringSize);
+        queueValues[slot] = target;
+        queueIndices[slot] = counter;
+        ++count;
 
-        while (minCount > 0 && minIndices[(size_t) minHead] <= sampleCounter - window)
+        while (count > 0 && queueIndices[head] <= counter - window)
         {
-            minHead = wrapped (minHead + 1, ringSize);
-            --minCount;
+            head = wrapped (head + 1, ringSize);
+            --count;
         }
 
-        ++sampleCounter;
-        const float minimum = minValues[(size_t) minHead];
+        ++counter;
+        const float minimum = queueValues[head];
 
         // 3-4. Two moving averages with running sums in double, so they never drift.
-        sum1 += (double) minimum - (double) average1[(size_t) index1];
-        average1[(size_t) index1] = minimum;
-        index1 = wrapped (index1 + 1, length1);
-        const float a1 = (float) (sum1 / length1);
+        running1 += (double) minimum - (double) ring1[slot1];
+        ring1[slot1] = minimum;
+        slot1 = wrapped (slot1 + 1, length1);
+        const float a1 = (float) (running1 / length1);
 
-        sum2 += (double) a1 - (double) average2[(size_t) index2];
-        average2[(size_t) index2] = a1;
-        index2 = wrapped (index2 + 1, length2);
-        const float a2 = (float) (sum2 / length2);
+        running2 += (double) a1 - (double) ring2[slot2];
+        ring2[slot2] = a1;
+        slot2 = wrapped (slot2 + 1, length2);
+        const float a2 = (float) (running2 / length2);
 
         // 5. Instant attack, two release speeds.
-        fastGain = fastGain > a2 ? a2 : fastGain + (a2 - fastGain) * fastRelease;
-        slowGain = slowGain > a2 ? a2 : slowGain + (a2 - slowGain) * slowRelease;
+        fast = fast > a2 ? a2 : fast + (a2 - fast) * fastStep;
+        slow = slow > a2 ? a2 : slow + (a2 - slow) * slowStep;
 
         // 6. Shallow reductions recover fast; deep ones hand over to the slow release.
-        const float depth = std::clamp (2.0f * (gmax - slowGain) / gmax, 0.0f, 1.0f);
-        const float gain = fastGain + (slowGain - fastGain) * depth;
+        const float depth = std::clamp (2.0f * (gmax - slow) / gmax, 0.0f, 1.0f);
+        const float gain = fast + (slow - fast) * depth;
 
         // 7. Apply to the delayed signal.
-        left[i] = lineL[delayIndex] * gain;
-        lineL[delayIndex] = inL;
+        left[i] = lineL[delaySlot] * gain;
+        lineL[delaySlot] = inL;
 
         if (right != left)
         {
-            right[i] = lineR[delayIndex] * gain;
-            lineR[delayIndex] = inR;
+            right[i] = lineR[delaySlot] * gain;
+            lineR[delaySlot] = inR;
         }
 
-        delayIndex = delayIndex + 1 == delayLength ? 0 : delayIndex + 1;
+        delaySlot = delaySlot + 1 == delayLength ? 0 : delaySlot + 1;
         smallest = std::min (smallest, gain);
     }
+
+    minHead = head;
+    minCount = count;
+    index1 = slot1;
+    index2 = slot2;
+    delayIndex = delaySlot;
+    sampleCounter = counter;
+    sum1 = running1;
+    sum2 = running2;
+    fastGain = fast;
+    slowGain = slow;
 
     setGainReduction (smallest);
 }
