@@ -154,24 +154,22 @@ namespace
         {
             case shapeSine:
             {
-                bool inCycle = true;
-                for (int j = 0; j < n; ++j)
-                    inCycle = inCycle && isSineAngle (angles[j]);
-
-                if (! inCycle)
-                    break;
-
                 int j = 0;
                 for (; j + 4 <= n; j += 4)
                 {
                     Lanes a;
                     std::memcpy (&a, angles + j, sizeof (a));
+                    const auto inCycle = (a >= 0.0f) & (a <= largestSineAngle);
+
+                    if ((inCycle[0] & inCycle[1] & inCycle[2] & inCycle[3]) == 0)
+                        break;
+
                     const Lanes v = 0.5f * (1.0f + sinesFromQuarterBack (a));
                     std::memcpy (values + j, &v, sizeof (v));
                 }
 
                 for (; j < n; ++j)
-                    values[j] = 0.5f * (1.0f + sineFromQuarterBack (angles[j]));
+                    values[j] = lfoShapeValue (shapeSine, (double) angles[j], positions[j], 0u, seed);
                 return;
             }
 
