@@ -234,14 +234,18 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
 
 bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
 {
+    // The frame in time order (the oldest sample sits at ringIndex), then its level and its windowed copy.
+    const auto olderPart = (size_t) (frameSize - ringIndex);
+    std::copy (ring.begin() + ringIndex, ring.end(), fftBuffer.begin());
+    std::copy (ring.begin(), ring.begin() + ringIndex, fftBuffer.begin() + (std::ptrdiff_t) olderPart);
+
     double sumOfSquares = 0.0;
 
     for (int k = 0; k < frameSize; ++k)
-    {
-        const auto sample = ring[(size_t) ((ringIndex + k) & (frameSize - 1))]; // oldest first
-        sumOfSquares += (double) sample * sample;
-        fftBuffer[(size_t) k] = sample * window[(size_t) k];
-    }
+        sumOfSquares += (double) fftBuffer[(size_t) k] * fftBuffer[(size_t) k];
+
+    for (int k = 0; k < frameSize; ++k)
+        fftBuffer[(size_t) k] *= window[(size_t) k];
 
     std::fill (fftBuffer.begin() + frameSize, fftBuffer.end(), 0.0f);
     const auto levelDb = 10.0 * std::log10 (sumOfSquares / frameSize + 1e-30);
