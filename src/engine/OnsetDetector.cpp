@@ -148,6 +148,14 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
 
     const auto thresholds = thresholdsFor (settings, sampleRate);
 
+    // The followers, the detector's state and the ring position in locals for the block: kept in the
+    // object, they would be reloaded after every store into the ring. The frame analysis reads the ring
+    // position and the onset count, which go back to the object before it runs.
+    float fast = fastLevel, slow = slowLevel;
+    bool isArmed = armed;
+    double sinceOnset = samplesSinceOnset;
+    int index = ringIndex, hop = hopCounter;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto l = sanitised (left[i]);
@@ -155,45 +163,46 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
 
         // Followers.
         const auto x = std::max (std::abs (l), std::abs (r));
-        fastLevel += (x - fastLevel) * (x > fastLevel ? attackCoef : releaseCoef);
-        slowLevel += (fastLevel - slowLevel) * slowCoef;
+        fast += (x - fast) * (x > fast ? attackCoef : releaseCoef);
+        slow += (fast - slow) * slowCoef;
 
-        if (slowLevel < slowLevelFloor)
-            slowLevel = 0.0f;
+        if (slow < slowLevelFloor)
+            slow = 0.0f;
 
-        samplesSinceOnset += 1.0;
+        sinceOnset += 1.0;
 
         // Level detector: the fast follower jumps above the slow one.
         bool onsetHere = false;
 
-        if (armed)
+        if (isArmed)
         {
-            if (fastLevel > thresholds.levelFloor && fastLevel > slowLevel * thresholds.riseRatio
-                && samplesSinceOnset >= thresholds.gapSamples)
+            if (fast > thresholds.levelFloor && fast > slow * thresholds.riseRatio && sinceOnset >= thresholds.gapSamples)
             {
                 onsetHere = true;
-                armed = false;
+                isArmed = false;
             }
         }
-        else if (fastLevel < slowLevel * thresholds.rearmRatio)
+        else if (fast < slow * thresholds.rearmRatio)
         {
-            armed = true;
+            isArmed = true;
         }
 
         // Spectral detector, on a frame ending at every 256th sample.
-        ring[(size_t) ringIndex] = (l + r) * 0.5f;
-        ringIndex = (ringIndex + 1) & (frameSize - 1);
+        ring[(size_t) index] = (l + r) * 0.5f;
+        index = (index + 1) & (frameSize - 1);
 
-        if (hopCounter == hopSize - 1)
+        if (hop == hopSize - 1)
         {
-            hopCounter = 0;
+            hop = 0;
+            ringIndex = index;
+            samplesSinceOnset = sinceOnset;
 
             if (analyseFrame (thresholds))
                 onsetHere = true;
         }
         else
         {
-            ++hopCounter;
+            ++hop;
         }
 
         if (onsetHere)
@@ -201,9 +210,16 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
             if (numOnsets < maxOnsetsPerBlock)
                 onsetPositions[(size_t) numOnsets++] = i;
 
-            samplesSinceOnset = 0.0;
+            sinceOnset = 0.0;
         }
     }
+
+    fastLevel = fast;
+    slowLevel = slow;
+    armed = isArmed;
+    samplesSinceOnset = sinceOnset;
+    ringIndex = index;
+    hopCounter = hop;
 
     const auto mode = roundedMode (settings.orbitMode);
     const auto delay = std::max (thresholds.delaySamples, 0.0);
