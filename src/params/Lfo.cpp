@@ -21,6 +21,7 @@ namespace
     // fold back by pi - x, with pi split in two parts so that the fold is exact, and the Taylor series to
     // x^13 is within 7e-10 of the sine on [-pi/2, pi/2], far below a float's rounding.
     using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
 
     inline Lanes sinesFromQuarterBack (Lanes a) noexcept
     {
@@ -154,19 +155,22 @@ namespace
         {
             case shapeSine:
             {
+                // The series only holds over the cycle: a chunk with an angle outside it (which a running
+                // LFO never makes) is worked out again value by value.
+                LaneMask inCycle { -1, -1, -1, -1 };
                 int j = 0;
+
                 for (; j + 4 <= n; j += 4)
                 {
                     Lanes a;
                     std::memcpy (&a, angles + j, sizeof (a));
-                    const auto inCycle = (a >= 0.0f) & (a <= largestSineAngle);
-
-                    if ((inCycle[0] & inCycle[1] & inCycle[2] & inCycle[3]) == 0)
-                        break;
-
+                    inCycle &= (a >= 0.0f) & (a <= largestSineAngle);
                     const Lanes v = 0.5f * (1.0f + sinesFromQuarterBack (a));
                     std::memcpy (values + j, &v, sizeof (v));
                 }
+
+                if ((inCycle[0] & inCycle[1] & inCycle[2] & inCycle[3]) == 0)
+                    j = 0;
 
                 for (; j < n; ++j)
                     values[j] = lfoShapeValue (shapeSine, (double) angles[j], positions[j], 0u, seed);
