@@ -42,6 +42,14 @@ namespace
 
     bool isSineAngle (float a) noexcept { return a >= 0.0f && a <= largestSineAngle; }
 
+    // What a shape reads besides its angle: the cycle position q, the cycle number for the noise.
+    bool shapeReadsPosition (int shape) noexcept
+    {
+        return shape == shapeDrift || shape == shapeBounce || shape == shapeStairs || shape == shapeExp || shape == shapeLog;
+    }
+
+    bool shapeReadsCycle (int shape) noexcept { return shape == shapeDrift || shape == shapeSampleAndHold; }
+
     // The cycle number as the noise reads it: the whole part of a double, wrapped to 32 bits. Taken
     // through 64 bits (or a modulo for huge values) so that a long run or a far host position can never
     // overflow the conversion.
@@ -173,7 +181,7 @@ namespace
                     j = 0;
 
                 for (; j < n; ++j)
-                    values[j] = lfoShapeValue (shapeSine, (double) angles[j], positions[j], 0u, seed);
+                    values[j] = lfoShapeValue (shapeSine, (double) angles[j], 0.0f, 0u, seed); // SINE reads the angle alone
                 return;
             }
 
@@ -197,8 +205,10 @@ namespace
                 break;
         }
 
+        const bool readsPosition = shapeReadsPosition (shape);
+
         for (int j = 0; j < n; ++j)
-            values[j] = lfoShapeValue (shape, (double) angles[j], positions[j], 0u, seed);
+            values[j] = lfoShapeValue (shape, (double) angles[j], readsPosition ? positions[j] : 0.0f, 0u, seed);
     }
 } // namespace
 
@@ -323,7 +333,8 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
     const bool followsHost = sync && hostPlaying && trigger == triggerFree;
     const bool skewed = skew != 0.5f && shape != shapeChaos && shape != shapeSampleAndHold;
     const float skewPoint = std::clamp (skew, 0.02f, 0.98f);
-    const bool readsCycle = shape == shapeDrift || shape == shapeSampleAndHold;
+    const bool readsCycle = shapeReadsCycle (shape);
+    const bool anglesOnly = ! skewed && ! readsCycle && ! shapeReadsPosition (shape);
 
     // The block runs in chunks of three passes: the phase, trigger and fade sample by sample; the shape
     // values of the whole chunk in one loop per shape; then the smoothing and the output sample by sample.
@@ -353,7 +364,20 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
 
             double ph = phase, cy = cycle;
 
-            for (int j = 0; j < m; ++j)
+            // SINE, SAW, SQUARE and TRIANGLE without skew need the angle alone.
+            for (int j = 0; j < (anglesOnly ? m : 0); ++j)
+            {
+                const double next = ph + increment;
+                const double whole = next >= 1.0 ? 1.0 : 0.0;
+                ph = next - whole;
+                cy += whole;
+
+                const double t = ph + phaseOffset;
+                const double tWhole = t >= 1.0 ? 1.0 : 0.0;
+                angles[j] = (float) (twoPi * (t - tWhole));
+            }
+
+            for (int j = 0; j < (anglesOnly ? 0 : m); ++j)
             {
                 const double next = ph + increment;
                 const double whole = next >= 1.0 ? 1.0 : 0.0;
