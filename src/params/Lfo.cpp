@@ -343,29 +343,18 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
     float gains[chunkLength], angles[chunkLength], positions[chunkLength], shapeValues[chunkLength];
     std::uint32_t cycles[chunkLength];
 
-    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
+    // A chunk that runs freely at a steady rate, gain and depth, with no trigger: the phase needs only an
+    // addition and a wrap per sample. The increment is the one the sample-by-sample path divides out at
+    // every sample; it stays below one cycle, so every phase sum lies in (0, 2).
+    const auto advanceSteadily = [&] (int m, double increment)
     {
-        const int m = std::min (chunkLength, n - chunkStart);
+        std::fill_n (gains, m, fadeGain * depth);
+        double ph = phase, cy = cycle;
 
-        // Most chunks run freely at a steady rate, gain and depth, with no trigger: their phase needs only
-        // an addition and a wrap per sample. The increment is the one the general path divides out at
-        // every sample; it stays below one cycle, so every phase sum lies in (0, 2).
-        const double increment = rate / sampleRate;
-        const bool steady = ! followsHost && ! oneShotDone && trigger != triggerOneShot && shape != shapeChaos
-                            && fadeState == 0 && (triggerSample < chunkStart || triggerSample >= chunkStart + m)
-                            && (rampStart == depth || chunkStart >= depthRampLength)
-                            && (sync || (! rateSmoother.isSmoothing() && rate == rateSmoother.getTargetValue()))
-                            && increment > 0.0 && increment < 1.0
-                            && phase >= 0.0 && phase < 1.0;
-
-        if (steady)
+        if (anglesOnly)
         {
-            std::fill_n (gains, m, fadeGain * depth);
-
-            double ph = phase, cy = cycle;
-
             // SINE, SAW, SQUARE and TRIANGLE without skew need the angle alone.
-            for (int j = 0; j < (anglesOnly ? m : 0); ++j)
+            for (int j = 0; j < m; ++j)
             {
                 const double next = ph + increment;
                 const double whole = next >= 1.0 ? 1.0 : 0.0;
@@ -376,8 +365,10 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
                 const double tWhole = t >= 1.0 ? 1.0 : 0.0;
                 angles[j] = (float) (twoPi * (t - tWhole));
             }
-
-            for (int j = 0; j < (anglesOnly ? 0 : m); ++j)
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
             {
                 const double next = ph + increment;
                 const double whole = next >= 1.0 ? 1.0 : 0.0;
@@ -403,13 +394,15 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
                 if (readsCycle)
                     cycles[j] = wrappedCycle (cy + tWhole);
             }
-
-            phase = ph;
-            cycle = cy;
-
         }
 
-        for (int j = 0; j < (steady ? 0 : m); ++j)
+        phase = ph;
+        cycle = cy;
+    };
+
+    const auto advanceSampleBySample = [&] (int chunkStart, int m)
+    {
+        for (int j = 0; j < m; ++j)
         {
             const int s = chunkStart + j;
 
@@ -521,6 +514,22 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
             if (! sync)
                 rate = rateSmoother.getNextValue();
         }
+    };
+
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
+    {
+        const int m = std::min (chunkLength, n - chunkStart);
+        const double increment = rate / sampleRate;
+        const bool steady = ! followsHost && ! oneShotDone && trigger != triggerOneShot && shape != shapeChaos
+                            && fadeState == 0 && (triggerSample < chunkStart || triggerSample >= chunkStart + m)
+                            && (rampStart == depth || chunkStart >= depthRampLength)
+                            && (sync || (! rateSmoother.isSmoothing() && rate == rateSmoother.getTargetValue()))
+                            && increment > 0.0 && increment < 1.0 && phase >= 0.0 && phase < 1.0;
+
+        if (steady)
+            advanceSteadily (m, increment);
+        else
+            advanceSampleBySample (chunkStart, m);
 
         if (shape != shapeChaos)
             shapeValuesOf (shape, angles, positions, cycles, seed, shapeValues, m);
