@@ -156,7 +156,8 @@ struct PipelinedStage
         return highPass ? x - k * band - low : low;
     }
 
-    /** A step whose lanes 0-1 (or 2-3) had no input: those lanes keep their states. */
+    /** The first step of a run (section 2 has nothing to take yet) and the last (section 1 has nothing
+        left): the idle section's lanes keep their states. */
     Lanes stepSection1Only (Lanes x) noexcept
     {
         const Lanes old1 = ic1, old2 = ic2;
