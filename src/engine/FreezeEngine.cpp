@@ -43,6 +43,13 @@ bool lockForAudioThread (FreezeVoice& voice) noexcept
     }
 }
 
+/** Whether two layers' IN filters are active and in the same state, so that they would filter alike. */
+bool sameInFilter (const FreezeLayer& a, const FreezeLayer& b) noexcept
+{
+    return a.inFilterActive() && b.inFilterActive() && a.inTiming.matches (b.inTiming)
+           && a.inLowCut.matches (b.inLowCut) && a.inHighCut.matches (b.inHighCut);
+}
+
 /** Whether a voice has started an analysis and has what a frame needs. */
 bool voiceIsActive (const FreezeVoice& voice) noexcept
 {
@@ -336,18 +343,41 @@ void FreezeEngine::runInFilters (int n) noexcept
     const int start = (historyWrite - n + historyLength) % historyLength;
     const int first = std::min (n, historyLength - start);
 
-    for (auto& layer : layers)
+    // Layers whose IN filters are in the same state (as with every layer at its default settings) would
+    // compute the same samples from the same history: the first of them filters, the others take a copy
+    // of its result and its state.
+    std::array<int, numLayers> sameAs;
+    sameAs.fill (-1);
+
+    for (int index = 1; index < numLayers; ++index)
+        for (int other = 0; other < index && sameAs[(size_t) index] < 0; ++other)
+            if (sameAs[(size_t) other] < 0 && sameInFilter (layers[(size_t) other], layers[(size_t) index]))
+                sameAs[(size_t) index] = other;
+
+    for (int index = 0; index < numLayers; ++index)
     {
+        auto& layer = layers[(size_t) index];
+
         if (! layer.inFilterActive())
         {
             layer.filteredCount = 0;
             continue;
         }
 
+        const FreezeLayer* twin = sameAs[(size_t) index] >= 0 ? &layers[(size_t) sameAs[(size_t) index]] : nullptr;
+
         for (const auto& [offset, length] : { std::pair { start, first }, std::pair { 0, n - first } })
         {
             if (length <= 0)
                 continue;
+
+            if (twin != nullptr)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    layer.filteredInput.copyFrom (channel, offset, twin->filteredInput, channel, offset, length);
+
+                continue;
+            }
 
             for (int channel = 0; channel < 2; ++channel)
                 layer.filteredInput.copyFrom (channel, offset, history, channel, offset, length);
@@ -356,6 +386,12 @@ void FreezeEngine::runInFilters (int n) noexcept
             float* r = layer.filteredInput.getWritePointer (1, offset);
             layer.inLowCut.process (layer.inTiming, l, r, length);
             layer.inHighCut.process (layer.inTiming, l, r, length);
+        }
+
+        if (twin != nullptr)
+        {
+            layer.inLowCut = twin->inLowCut;
+            layer.inHighCut = twin->inHighCut;
         }
 
         layer.filteredCount = std::min (layer.filteredCount + n, historyLength);

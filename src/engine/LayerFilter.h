@@ -7,6 +7,9 @@ struct LayerFilterTiming
     /** Sets the rate (44100 when 0 or less) and derives the fade step and smoothing. */
     void prepare (double rate) noexcept;
 
+    /** Whether two timings are the same to the bit. */
+    bool matches (const LayerFilterTiming& other) const noexcept;
+
     double sampleRate = 44100.0;
     float fadeStep = 0.001f;
     float smoothing = 0.1f;
@@ -60,6 +63,10 @@ public:
 
     /** Targets, written once per block by the layer's parameter intake. */
     void setTargets (bool on, float cutoffHz, float qValue, double rate) noexcept;
+
+    /** Whether two stages have the same state to the bit (coefficients, integrators, targets, glides and
+        fade): run with the same timing over the same audio, they then produce the same samples. */
+    bool matches (const LayerFilter& other) const noexcept;
 
     SvfSection section1, section2;
     float enable = 0.0f, enableTarget = 0.0f;

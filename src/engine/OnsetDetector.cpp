@@ -1,6 +1,7 @@
 #include "engine/OnsetDetector.h"
 
 #include "engine/OrbitState.h"
+#include "params/Log10Block.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,6 +11,7 @@
 namespace
 {
 constexpr int fftOrder = 10;
+static_assert (OnsetDetector::frameSize == 1 << fftOrder, "the ring wraps with a mask");
 constexpr double fallbackSampleRate = 44100.0;
 
 constexpr double attackSeconds = 0.001;
@@ -146,6 +148,14 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
 
     const auto thresholds = thresholdsFor (settings, sampleRate);
 
+    // The followers, the detector's state and the ring position in locals for the block: kept in the
+    // object, they would be reloaded after every store into the ring. The frame analysis reads the ring
+    // position and the onset count, which go back to the object before it runs.
+    float fast = fastLevel, slow = slowLevel;
+    bool isArmed = armed;
+    double sinceOnset = samplesSinceOnset;
+    int index = ringIndex, hop = hopCounter;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto l = sanitised (left[i]);
@@ -153,45 +163,46 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
 
         // Followers.
         const auto x = std::max (std::abs (l), std::abs (r));
-        fastLevel += (x - fastLevel) * (x > fastLevel ? attackCoef : releaseCoef);
-        slowLevel += (fastLevel - slowLevel) * slowCoef;
+        fast += (x - fast) * (x > fast ? attackCoef : releaseCoef);
+        slow += (fast - slow) * slowCoef;
 
-        if (slowLevel < slowLevelFloor)
-            slowLevel = 0.0f;
+        if (slow < slowLevelFloor)
+            slow = 0.0f;
 
-        samplesSinceOnset += 1.0;
+        sinceOnset += 1.0;
 
         // Level detector: the fast follower jumps above the slow one.
         bool onsetHere = false;
 
-        if (armed)
+        if (isArmed)
         {
-            if (fastLevel > thresholds.levelFloor && fastLevel > slowLevel * thresholds.riseRatio
-                && samplesSinceOnset >= thresholds.gapSamples)
+            if (fast > thresholds.levelFloor && fast > slow * thresholds.riseRatio && sinceOnset >= thresholds.gapSamples)
             {
                 onsetHere = true;
-                armed = false;
+                isArmed = false;
             }
         }
-        else if (fastLevel < slowLevel * thresholds.rearmRatio)
+        else if (fast < slow * thresholds.rearmRatio)
         {
-            armed = true;
+            isArmed = true;
         }
 
         // Spectral detector, on a frame ending at every 256th sample.
-        ring[(size_t) ringIndex] = (l + r) * 0.5f;
-        ringIndex = (ringIndex + 1) % frameSize;
+        ring[(size_t) index] = (l + r) * 0.5f;
+        index = (index + 1) & (frameSize - 1);
 
-        if (hopCounter == hopSize - 1)
+        if (hop == hopSize - 1)
         {
-            hopCounter = 0;
+            hop = 0;
+            ringIndex = index;
+            samplesSinceOnset = sinceOnset;
 
             if (analyseFrame (thresholds))
                 onsetHere = true;
         }
         else
         {
-            ++hopCounter;
+            ++hop;
         }
 
         if (onsetHere)
@@ -199,9 +210,16 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
             if (numOnsets < maxOnsetsPerBlock)
                 onsetPositions[(size_t) numOnsets++] = i;
 
-            samplesSinceOnset = 0.0;
+            sinceOnset = 0.0;
         }
     }
+
+    fastLevel = fast;
+    slowLevel = slow;
+    armed = isArmed;
+    samplesSinceOnset = sinceOnset;
+    ringIndex = index;
+    hopCounter = hop;
 
     const auto mode = roundedMode (settings.orbitMode);
     const auto delay = std::max (thresholds.delaySamples, 0.0);
@@ -232,28 +250,38 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
 
 bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
 {
+    // The frame in time order (the oldest sample sits at ringIndex), then its level and its windowed copy.
+    const auto olderPart = (size_t) (frameSize - ringIndex);
+    std::copy (ring.begin() + ringIndex, ring.end(), fftBuffer.begin());
+    std::copy (ring.begin(), ring.begin() + ringIndex, fftBuffer.begin() + (std::ptrdiff_t) olderPart);
+
     double sumOfSquares = 0.0;
 
     for (int k = 0; k < frameSize; ++k)
-    {
-        const auto sample = ring[(size_t) ((ringIndex + k) % frameSize)]; // oldest first
-        sumOfSquares += (double) sample * sample;
-        fftBuffer[(size_t) k] = sample * window[(size_t) k];
-    }
+        sumOfSquares += (double) fftBuffer[(size_t) k] * fftBuffer[(size_t) k];
+
+    for (int k = 0; k < frameSize; ++k)
+        fftBuffer[(size_t) k] *= window[(size_t) k];
 
     std::fill (fftBuffer.begin() + frameSize, fftBuffer.end(), 0.0f);
     const auto levelDb = 10.0 * std::log10 (sumOfSquares / frameSize + 1e-30);
 
     fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
 
-    auto maxDb = silenceDb;
-
+    // Magnitudes first, then their logarithms for the whole frame at once.
     for (int bin = 0; bin < numBins; ++bin)
     {
         const auto re = fftBuffer[(size_t) (2 * bin)];
         const auto im = fftBuffer[(size_t) (2 * bin + 1)];
-        const auto db = 20.0f * std::log10 (std::sqrt (re * re + im * im) / fullScaleMagnitude + 1e-12f);
-        spectrumDb[(size_t) bin] = db;
+        spectrumDb[(size_t) bin] = std::sqrt (re * re + im * im) / fullScaleMagnitude + 1e-12f;
+    }
+
+    fxmod::log10Block (spectrumDb.data(), spectrumDb.data(), numBins);
+    auto maxDb = silenceDb;
+
+    for (auto& db : spectrumDb)
+    {
+        db *= 20.0f;
         maxDb = std::max (maxDb, db);
     }
 

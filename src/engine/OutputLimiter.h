@@ -38,6 +38,12 @@ public:
 private:
     float peakGainLimit() const noexcept { return enabled ? makeup : 1.0f; }
 
+    /** The block when no sample needs reduction and the limiter has come to rest; false (and nothing
+        touched) otherwise. */
+    bool processAtRest (float* left, float* right, int numSamples) noexcept;
+    float restingPeakLimit() const noexcept;
+    void setGainReduction (float smallestGain) noexcept;
+
     std::vector<float> minValues;      // sliding-minimum queue of candidate gains, window + 1 slots
     std::vector<std::int64_t> minIndices;
     int window = 0;

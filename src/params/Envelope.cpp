@@ -187,7 +187,23 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
     const double increment = settings.sync ? transport.tempoBpm * cyclesPerBar / 240.0 / sampleRate
                                            : (settings.rateHz > 0.0001f ? settings.rateHz : 0.0001f) / sampleRate;
 
-    const auto wrap = [] (double p) { return p >= 1.0 ? p - std::floor (p) : p; };
+    // A phase that has just passed the end of the cycle lies below 2, where subtracting 1 is what
+    // subtracting its floor gives.
+    const auto wrap = [] (double p) { return p >= 1.0 ? p - (p < 2.0 ? 1.0 : std::floor (p)) : p; };
+
+    // Inside the cycle the lookup needs neither the clamps nor the end cases.
+    const auto valueAt = [this] (double p)
+    {
+        if (p > 0.0 && p < 1.0)
+        {
+            const double pos = 1024.0 * p;
+            const int j = (int) pos;
+            const float f = (float) (pos - j);
+            return audioTable[(size_t) j] + (audioTable[(size_t) j + 1] - audioTable[(size_t) j]) * f;
+        }
+
+        return lookup (audioTable, p);
+    };
 
     if (trigger == 2)
     {
@@ -199,7 +215,7 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
                 oneShotDone = false;
             }
 
-            out[s] = lookup (audioTable, phase);
+            out[s] = valueAt (phase);
 
             if (! oneShotDone)
             {
@@ -222,7 +238,7 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
                 oneShotDone = false;
             }
 
-            out[s] = lookup (audioTable, phase);
+            out[s] = valueAt (phase);
             phase = wrap (phase + increment);
         }
     }
@@ -245,7 +261,7 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
 
         for (int s = 0; s < n; ++s)
         {
-            out[s] = lookup (audioTable, phase);
+            out[s] = valueAt (phase);
             phase = wrap (phase + increment);
         }
     }

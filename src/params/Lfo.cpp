@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fxmod
 {
@@ -12,6 +13,42 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586;
     constexpr float pi = 3.14159265f;
+
+    // SINE's angles run over one cycle, [0, 2 pi] (the float nearest 2 pi included).
+    constexpr float largestSineAngle = 6.2831855f;
+
+    // sin (a - pi/2) for angles a in [0, 2 pi], four at a time and without a library call: angles past pi
+    // fold back by pi - x, with pi split in two parts so that the fold is exact, and the Taylor series to
+    // x^13 is within 7e-10 of the sine on [-pi/2, pi/2], far below a float's rounding.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
+
+    inline Lanes sinesFromQuarterBack (Lanes a) noexcept
+    {
+        constexpr float piLow = -8.742278e-8f; // pi minus the float pi
+        constexpr float c3 = -1.6666667e-1f, c5 = 8.3333333e-3f, c7 = -1.9841270e-4f, c9 = 2.7557319e-6f;
+        constexpr float c11 = -2.5052108e-8f, c13 = 1.6059044e-10f;
+
+        const Lanes x = a - 0.5f * pi;
+        const Lanes r = x > 0.5f * pi ? (pi - x) + piLow : x;
+        const Lanes r2 = r * r;
+        return r + r * r2 * (c3 + r2 * (c5 + r2 * (c7 + r2 * (c9 + r2 * (c11 + r2 * c13)))));
+    }
+
+    float sineFromQuarterBack (float a) noexcept
+    {
+        return sinesFromQuarterBack (Lanes { a, a, a, a })[0];
+    }
+
+    bool isSineAngle (float a) noexcept { return a >= 0.0f && a <= largestSineAngle; }
+
+    // What a shape reads besides its angle: the cycle position q, the cycle number for the noise.
+    bool shapeReadsPosition (int shape) noexcept
+    {
+        return shape == shapeDrift || shape == shapeBounce || shape == shapeStairs || shape == shapeExp || shape == shapeLog;
+    }
+
+    bool shapeReadsCycle (int shape) noexcept { return shape == shapeDrift || shape == shapeSampleAndHold; }
 
     // The cycle number as the noise reads it: the whole part of a double, wrapped to 32 bits. Taken
     // through 64 bits (or a modulo for huge values) so that a long run or a far host position can never
@@ -31,6 +68,16 @@ namespace
         if (r < 0.0)
             r += twoTo32;
         return (std::uint32_t) r;
+    }
+
+    // The whole part of a phase sum. The sums of a running phase lie in (0, 2), where a comparison gives
+    // what std::floor gives at a fraction of its cost; anything else (0, negative, large, NaN) takes
+    // std::floor itself.
+    inline double wholePart (double x) noexcept
+    {
+        if (x > 0.0 && x < 2.0)
+            return x >= 1.0 ? 1.0 : 0.0;
+        return std::floor (x);
     }
 
     // A ball dropped from 1 that bounces with 0.7 restitution; the bounces fill the rest of the cycle.
@@ -78,7 +125,7 @@ float lfoShapeValue (int shape, double angle, float q, std::uint32_t cycle, int 
 
     switch (shape)
     {
-        case shapeSine:     return 0.5f * (1.0f + std::sin (a - 0.5f * pi));
+        case shapeSine:     return 0.5f * (1.0f + (isSineAngle (a) ? sineFromQuarterBack (a) : std::sin (a - 0.5f * pi)));
         case shapeSaw:      return std::fmod (a / pi, 2.0f) * 0.5f;
         case shapeSquare:   return a >= pi ? 1.0f : 0.0f;
         case shapeTriangle: return a < pi ? a / pi : 2.0f - a / pi;
@@ -104,6 +151,66 @@ float lfoShapeValue (int shape, double angle, float q, std::uint32_t cycle, int 
         default:                 return 0.5f;
     }
 }
+
+namespace
+{
+    // The shape values of a chunk: one loop per shape, so that the shape is chosen once per chunk and
+    // the loops over plain arithmetic can be vectorised. Each value is lfoShapeValue's.
+    void shapeValuesOf (int shape, const float* angles, const float* positions, const std::uint32_t* cycles, int seed,
+                        float* values, int n) noexcept
+    {
+        switch (shape)
+        {
+            case shapeSine:
+            {
+                // The series only holds over the cycle: a chunk with an angle outside it (which a running
+                // LFO never makes) is worked out again value by value.
+                LaneMask inCycle { -1, -1, -1, -1 };
+                int j = 0;
+
+                for (; j + 4 <= n; j += 4)
+                {
+                    Lanes a;
+                    std::memcpy (&a, angles + j, sizeof (a));
+                    inCycle &= (a >= 0.0f) & (a <= largestSineAngle);
+                    const Lanes v = 0.5f * (1.0f + sinesFromQuarterBack (a));
+                    std::memcpy (values + j, &v, sizeof (v));
+                }
+
+                if ((inCycle[0] & inCycle[1] & inCycle[2] & inCycle[3]) == 0)
+                    j = 0;
+
+                for (; j < n; ++j)
+                    values[j] = lfoShapeValue (shapeSine, (double) angles[j], 0.0f, 0u, seed); // SINE reads the angle alone
+                return;
+            }
+
+            case shapeSquare:
+                for (int j = 0; j < n; ++j)
+                    values[j] = angles[j] >= pi ? 1.0f : 0.0f;
+                return;
+
+            case shapeTriangle:
+                for (int j = 0; j < n; ++j)
+                    values[j] = angles[j] < pi ? angles[j] / pi : 2.0f - angles[j] / pi;
+                return;
+
+            case shapeDrift:
+            case shapeSampleAndHold:
+                for (int j = 0; j < n; ++j)
+                    values[j] = lfoShapeValue (shape, (double) angles[j], positions[j], cycles[j], seed);
+                return;
+
+            default:
+                break;
+        }
+
+        const bool readsPosition = shapeReadsPosition (shape);
+
+        for (int j = 0; j < n; ++j)
+            values[j] = lfoShapeValue (shape, (double) angles[j], readsPosition ? positions[j] : 0.0f, 0u, seed);
+    }
+} // namespace
 
 void LfoState::prepare (double newSampleRate) noexcept
 {
@@ -226,114 +333,222 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
     const bool followsHost = sync && hostPlaying && trigger == triggerFree;
     const bool skewed = skew != 0.5f && shape != shapeChaos && shape != shapeSampleAndHold;
     const float skewPoint = std::clamp (skew, 0.02f, 0.98f);
+    const bool readsCycle = shapeReadsCycle (shape);
+    const bool anglesOnly = ! skewed && ! readsCycle && ! shapeReadsPosition (shape);
 
-    for (int s = 0; s < n; ++s)
+    // The block runs in chunks of three passes: the phase, trigger and fade sample by sample; the shape
+    // values of the whole chunk in one loop per shape; then the smoothing and the output sample by sample.
+    // Each value is computed exactly as it would be in one pass: only the order of independent work moves.
+    constexpr int chunkLength = 64;
+    float gains[chunkLength], angles[chunkLength], positions[chunkLength], shapeValues[chunkLength];
+    std::uint32_t cycles[chunkLength];
+
+    // A chunk that runs freely at a steady rate, gain and depth, with no trigger: the phase needs only an
+    // addition and a wrap per sample. The increment is the one the sample-by-sample path divides out at
+    // every sample; it stays below one cycle, so every phase sum lies in (0, 2).
+    const auto advanceSteadily = [&] (int m, double increment)
     {
-        if (s == triggerSample)
-        {
-            if (trigger != triggerFree)
-            {
-                phase = 0.0;
-                cycle += 1.0;
-                oneShotDone = false;
-            }
+        std::fill_n (gains, m, fadeGain * depth);
+        double ph = phase, cy = cycle;
 
-            if (fadeSeconds > 0.0f)
+        if (anglesOnly)
+        {
+            // SINE, SAW, SQUARE and TRIANGLE without skew need the angle alone.
+            for (int j = 0; j < m; ++j)
             {
-                // Dip to silence within the depth ramp, then fade in over Fade seconds.
-                if (depthRampLength > 0 && fadeGain > 0.0f)
+                const double next = ph + increment;
+                const double whole = next >= 1.0 ? 1.0 : 0.0;
+                ph = next - whole;
+                cy += whole;
+
+                const double t = ph + phaseOffset;
+                const double tWhole = t >= 1.0 ? 1.0 : 0.0;
+                angles[j] = (float) (twoPi * (t - tWhole));
+            }
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                const double next = ph + increment;
+                const double whole = next >= 1.0 ? 1.0 : 0.0;
+                ph = next - whole;
+                cy += whole;
+
+                const double t = ph + phaseOffset;
+                const double tWhole = t >= 1.0 ? 1.0 : 0.0;
+                const float p = (float) (t - tWhole);
+
+                if (skewed)
                 {
-                    fadeState = 1;
-                    fadeOutStep = fadeGain / (float) depthRampLength;
+                    const float q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
+                    angles[j] = (float) (twoPi * q);
+                    positions[j] = q;
                 }
                 else
+                {
+                    angles[j] = (float) (twoPi * (t - tWhole));
+                    positions[j] = p;
+                }
+
+                if (readsCycle)
+                    cycles[j] = wrappedCycle (cy + tWhole);
+            }
+        }
+
+        phase = ph;
+        cycle = cy;
+    };
+
+    const auto advanceSampleBySample = [&] (int chunkStart, int m)
+    {
+        for (int j = 0; j < m; ++j)
+        {
+            const int s = chunkStart + j;
+
+            if (s == triggerSample)
+            {
+                if (trigger != triggerFree)
+                {
+                    phase = 0.0;
+                    cycle += 1.0;
+                    oneShotDone = false;
+                }
+
+                if (fadeSeconds > 0.0f)
+                {
+                    // Dip to silence within the depth ramp, then fade in over Fade seconds.
+                    if (depthRampLength > 0 && fadeGain > 0.0f)
+                    {
+                        fadeState = 1;
+                        fadeOutStep = fadeGain / (float) depthRampLength;
+                    }
+                    else
+                    {
+                        fadeState = 2;
+                        fadeGain = 0.0f;
+                    }
+                }
+            }
+
+            if (fadeState == 1)
+            {
+                fadeGain -= fadeOutStep;
+                if (fadeGain <= 0.0f)
                 {
                     fadeState = 2;
                     fadeGain = 0.0f;
                 }
             }
-        }
-
-        if (fadeState == 1)
-        {
-            fadeGain -= fadeOutStep;
-            if (fadeGain <= 0.0f)
+            else if (fadeState == 2)
             {
-                fadeState = 2;
-                fadeGain = 0.0f;
-            }
-        }
-        else if (fadeState == 2)
-        {
-            const float length = fadeSeconds > 0.0f ? fadeSeconds * (float) sampleRate : (float) std::max (1, depthRampLength);
-            fadeGain += 1.0f / std::max (1.0f, length);
-            if (fadeGain >= 1.0f)
-            {
-                fadeState = 0;
-                fadeGain = 1.0f;
-            }
-        }
-
-        const float rampedDepth = (s < depthRampLength && rampStart != depth)
-                                      ? rampStart + (float) (s + 1) / (float) depthRampLength * (depth - rampStart)
-                                      : depth;
-        const float gain = fadeGain * rampedDepth;
-        out[s] = bipolarOn ? 0.5f + (value - 0.5f) * gain : value * gain;
-
-        if (! followsHost)
-        {
-            if (! oneShotDone)
-            {
-                const double next = phase + rate / sampleRate;
-
-                if (trigger == triggerOneShot && next >= 1.0)
+                const float length = fadeSeconds > 0.0f ? fadeSeconds * (float) sampleRate : (float) std::max (1, depthRampLength);
+                fadeGain += 1.0f / std::max (1.0f, length);
+                if (fadeGain >= 1.0f)
                 {
-                    phase = 0.999999; // holds its end value until the next trigger
-                    oneShotDone = true;
-                }
-                else
-                {
-                    const double whole = std::floor (next);
-                    phase = next - whole;
-                    cycle += whole;
+                    fadeState = 0;
+                    fadeGain = 1.0f;
                 }
             }
+
+            const float rampedDepth = (s < depthRampLength && rampStart != depth)
+                                          ? rampStart + (float) (s + 1) / (float) depthRampLength * (depth - rampStart)
+                                          : depth;
+            gains[j] = fadeGain * rampedDepth;
+
+            if (! followsHost)
+            {
+                if (! oneShotDone)
+                {
+                    const double next = phase + rate / sampleRate;
+
+                    if (trigger == triggerOneShot && next >= 1.0)
+                    {
+                        phase = 0.999999; // holds its end value until the next trigger
+                        oneShotDone = true;
+                    }
+                    else
+                    {
+                        const double whole = wholePart (next);
+                        phase = next - whole;
+                        cycle += whole;
+                    }
+                }
+            }
+            else
+            {
+                const double position = hostPosition + s * beatsPerSample;
+                const double c = position * cyclesPerBar * 0.25;
+                const double whole = std::floor (c);
+                phase = c - whole;
+                cycle = whole;
+
+                if (phase >= 1.0) // a tiny negative c rounds up to a whole cycle
+                {
+                    phase = 0.0;
+                    cycle += 1.0;
+                }
+            }
+
+            const double t = phase + phaseOffset;
+            const double tWhole = wholePart (t);
+            double angle = twoPi * (t - tWhole);
+            const float p = (float) (t - tWhole);
+            float q = p;
+
+            if (skewed)
+            {
+                q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
+                angle = twoPi * q;
+            }
+
+            angles[j] = (float) angle;
+            positions[j] = q;
+
+            if (readsCycle)
+                cycles[j] = wrappedCycle (cycle + tWhole);
+
+            if (shape == shapeChaos)
+                shapeValues[j] = chaosStep(); // the attractor moves at this sample's rate
+
+            if (! sync)
+                rate = rateSmoother.getNextValue();
         }
+    };
+
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
+    {
+        const int m = std::min (chunkLength, n - chunkStart);
+        const double increment = rate / sampleRate;
+        const bool steady = ! followsHost && ! oneShotDone && trigger != triggerOneShot && shape != shapeChaos
+                            && fadeState == 0 && (triggerSample < chunkStart || triggerSample >= chunkStart + m)
+                            && (rampStart == depth || chunkStart >= depthRampLength)
+                            && (sync || (! rateSmoother.isSmoothing() && rate == rateSmoother.getTargetValue()))
+                            && increment > 0.0 && increment < 1.0 && phase >= 0.0 && phase < 1.0;
+
+        if (steady)
+            advanceSteadily (m, increment);
         else
-        {
-            const double position = hostPosition + s * beatsPerSample;
-            const double c = position * cyclesPerBar * 0.25;
-            const double whole = std::floor (c);
-            phase = c - whole;
-            cycle = whole;
+            advanceSampleBySample (chunkStart, m);
 
-            if (phase >= 1.0) // a tiny negative c rounds up to a whole cycle
-            {
-                phase = 0.0;
-                cycle += 1.0;
-            }
+        if (shape != shapeChaos)
+            shapeValuesOf (shape, angles, positions, cycles, seed, shapeValues, m);
+
+        // The smoother and the last value in locals: kept in the object, they would be reloaded after every
+        // store to the output, which might alias them.
+        float* chunkOut = out + chunkStart;
+        LinearSmoother smoother = valueSmoother;
+        float last = value;
+
+        for (int j = 0; j < m; ++j)
+        {
+            chunkOut[j] = bipolarOn ? 0.5f + (last - 0.5f) * gains[j] : last * gains[j];
+            smoother.setTargetValue (shapeValues[j]);
+            last = clamp01 (smoother.getNextValue());
         }
 
-        const double t = phase + phaseOffset;
-        const double tWhole = std::floor (t);
-        double angle = twoPi * (t - tWhole);
-        const std::uint32_t k = wrappedCycle (cycle + tWhole);
-        const float p = (float) (t - tWhole);
-        float q = p;
-
-        if (skewed)
-        {
-            q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
-            angle = twoPi * q;
-        }
-
-        const float v = shape == shapeChaos ? chaosStep() : lfoShapeValue (shape, angle, q, k, seed);
-
-        valueSmoother.setTargetValue (v);
-        value = clamp01 (valueSmoother.getNextValue());
-
-        if (! sync)
-            rate = rateSmoother.getNextValue();
+        valueSmoother = smoother;
+        value = last;
     }
 
     hostPosition += n * beatsPerSample;

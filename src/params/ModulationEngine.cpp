@@ -399,6 +399,12 @@ void ModulationEngine::renderMacro (int n) noexcept
         macroResetPending = false;
     }
 
+    if (macroValue == x)
+    {
+        std::fill_n (out, n, x); // settled: every step would give x again
+        return;
+    }
+
     for (int s = 0; s < n; ++s)
     {
         macroValue = x + (macroValue - x) * macroCoefficient;
@@ -434,12 +440,18 @@ void ModulationEngine::publishLastValues (int n) noexcept
 
 void ModulationEngine::writeScopes (int n) noexcept
 {
-    for (int s = 0; s < n; ++s)
-    {
-        if (++scopeCounter < scopeDecimation)
-            continue;
+    // One entry every scopeDecimation samples: the sample at which the counter reaches the decimation.
+    int s = scopeDecimation - 1 - scopeCounter;
 
-        scopeCounter = 0;
+    if (s >= n)
+    {
+        scopeCounter += n;
+        return;
+    }
+
+    for (s = std::max (0, s); s < n; s += scopeDecimation)
+    {
+        scopeCounter = n - 1 - s; // the samples after this entry, counted once the block is done
 
         for (int k = 1; k < numModSources; ++k)
         {

@@ -72,11 +72,37 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
     const float span = highNote - lowNote;
     const bool isSwitch = ! (std::abs (span) > 0.001f);
 
+    // The source value follows the last note, which only an analysis or a restart changes.
+    const auto targetFor = [&] (float heldNote)
+    {
+        if (heldNote < 0.0f)
+            return 0.0f;
+
+        return isSwitch ? (heldNote >= lowNote ? 1.0f : 0.0f) : clamp01 ((heldNote - lowNote) / span);
+    };
+
+    // The filter states, the counter and the output in locals for the block: kept in the object, they
+    // would be reloaded after every store to the output, which might alias them. They go back to the
+    // object around the rare calls that read or reset them.
+    const Biquad f1 = lowpass1, f2 = lowpass2;
+    float z11 = f1.z1, z12 = f1.z2, z21 = f2.z1, z22 = f2.z2;
+    int counter = decimationCounter;
+    float smoothed = output;
+    float target = targetFor (note);
+
     for (int s = 0; s < n; ++s)
     {
         const float l = left != nullptr ? left[s] : 0.0f;
         const float r = right != nullptr ? right[s] : 0.0f;
-        const float y = lowpass2.process (lowpass1.process (0.5f * (l + r)));
+
+        // The two low-passes, as Biquad::process does them.
+        const float x = 0.5f * (l + r);
+        const float y1 = f1.b0 * x + z11;
+        z11 = f1.b1 * x - f1.a1 * y1 + z12;
+        z12 = f1.b2 * x - f1.a2 * y1;
+        const float y = f2.b0 * y1 + z21;
+        z21 = f2.b1 * y1 - f2.a1 * y + z22;
+        z22 = f2.b2 * y1 - f2.a2 * y;
 
         if (! std::isfinite (y))
         {
@@ -85,10 +111,15 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
             const float kept = note;
             clearDetection();
             note = kept;
+            z11 = lowpass1.z1;
+            z12 = lowpass1.z2;
+            z21 = lowpass2.z1;
+            z22 = lowpass2.z2;
+            counter = decimationCounter;
         }
-        else if (++decimationCounter >= decimation)
+        else if (++counter >= decimation)
         {
-            decimationCounter = 0;
+            counter = 0;
             ring[(size_t) ringWrite] = y;
             ringWrite = (ringWrite + 1) % ringSize;
             ringFill = std::min (ringFill, ringSize - 1) + 1;
@@ -100,6 +131,7 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
                 if (active)
                 {
                     const float found = analyse();
+                    target = targetFor (note);
 
                     if (eventCount < maxPitchEventsPerBlock)
                         events[(size_t) eventCount++] = { found, s };
@@ -107,14 +139,16 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
             }
         }
 
-        float target = 0.0f;
-
-        if (note >= 0.0f)
-            target = isSwitch ? (note >= lowNote ? 1.0f : 0.0f) : clamp01 ((note - lowNote) / span);
-
-        output += (target - output) * coefficient;
-        out[s] = output;
+        smoothed += (target - smoothed) * coefficient;
+        out[s] = smoothed;
     }
+
+    lowpass1.z1 = z11;
+    lowpass1.z2 = z12;
+    lowpass2.z1 = z21;
+    lowpass2.z2 = z22;
+    decimationCounter = counter;
+    output = smoothed;
 }
 
 float PitchFollower::analyse() noexcept

@@ -1,6 +1,7 @@
 #include "params/VolumeFollower.h"
 
 #include "params/Clamp01.h"
+#include "params/Log10Block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,20 +28,38 @@ void VolumeFollower::process (const float* left, const float* right, float* out,
     const float releaseCoefficient = 1.0f - std::exp (releaseExponent);
     float db = levelDb.load (std::memory_order_relaxed);
 
-    for (int s = 0; s < n; ++s)
-    {
-        float x = std::max (left != nullptr ? std::abs (left[s]) : 0.0f, right != nullptr ? std::abs (right[s]) : 0.0f);
+    // In chunks: the level sample by sample, then the logarithms of the chunk at once, then the mapping.
+    constexpr int chunkLength = 64;
+    float levels[chunkLength], logs[chunkLength];
 
-        if (! std::isfinite (x))
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const int m = std::min (chunkLength, n - start);
+
+        for (int j = 0; j < m; ++j)
         {
-            // Never let one bad sample stick in the level: start again from silence.
-            envelope = 0.0f;
-            x = 0.0f;
+            const int s = start + j;
+            float x = std::max (left != nullptr ? std::abs (left[s]) : 0.0f, right != nullptr ? std::abs (right[s]) : 0.0f);
+
+            if (! std::isfinite (x))
+            {
+                // Never let one bad sample stick in the level: start again from silence.
+                envelope = 0.0f;
+                x = 0.0f;
+            }
+
+            envelope += (x - envelope) * (x > envelope ? attackCoefficient : releaseCoefficient);
+            levels[j] = envelope;
+            logs[j] = envelope > silenceLevel ? envelope : 1.0f; // silence reads -140 dB below, whatever this gives
         }
 
-        envelope += (x - envelope) * (x > envelope ? attackCoefficient : releaseCoefficient);
-        db = envelope > silenceLevel ? 20.0f * std::log10 (envelope) : silenceDb;
-        out[s] = clamp01 ((db - floor) / -floor);
+        log10Block (logs, logs, m);
+
+        for (int j = 0; j < m; ++j)
+        {
+            db = levels[j] > silenceLevel ? 20.0f * logs[j] : silenceDb;
+            out[start + j] = clamp01 ((db - floor) / -floor);
+        }
     }
 
     if (n > 0)

@@ -286,6 +286,81 @@ TEST (FreezeEngine, WorkerCountFollowsTheProcessorCount)
     }
 }
 
+TEST (FreezeEngine, EachLayersInFilterRingHoldsItsOwnFilteredInput)
+{
+    // Layers whose IN filters start alike share one filter run; one that is moved away and back (its glide
+    // and integrators then differ although its settings match again) or switched off and on must still
+    // give exactly what its own filter makes of the input.
+    struct Settings { float type, in, lowHz; };
+    const auto settingsAt = [] (int layer, int block)
+    {
+        if (layer == 1 && block >= 10 && block < 20)
+            return Settings { 1.0f, 1.0f, 300.0f };
+        if (layer == 2 && block >= 5 && block < 15)
+            return Settings { 1.0f, 0.0f, 20.0f };
+        if (layer == 3 && block >= 25)
+            return Settings { 3.0f, 1.0f, 20.0f };
+        return Settings { 1.0f, 1.0f, 20.0f };
+    };
+
+    FreezeEngine engine;
+    engine.useWorkers = false;
+    engine.prepare (rate, chunk);
+
+    struct Reference { LayerFilterTiming timing; LayerFilter lowCut, highCut; };
+    std::array<Reference, 4> reference;
+    for (auto& r : reference)
+    {
+        r.timing.prepare (rate);
+        r.lowCut.prepare (r.timing, true);
+        r.highCut.prepare (r.timing, false);
+    }
+
+    juce::Random random (7);
+    std::vector<float> in ((size_t) chunk);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < chunk; ++i)
+            in[(size_t) i] = 0.3f * std::sin (0.01f * (float) (block * chunk + i)) + 0.1f * random.nextFloat();
+
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const auto s = settingsAt (layer, block);
+            engine.applyLayerParameters (layer, 0, 0, 0, false, s.type, s.in, 0.0f, 0.0f, 0.0f, 30.0f, s.lowHz,
+                                         4000.0f, 0.70710677f);
+            auto& r = reference[(size_t) layer];
+            const bool low = s.type == 1.0f || s.type == 3.0f, high = s.type >= 2.0f;
+            r.lowCut.setTargets (s.in > 0.5f && low, s.lowHz, 0.70710677f, rate);
+            r.highCut.setTargets (s.in > 0.5f && high, 4000.0f, 0.70710677f, rate);
+        }
+
+        engine.processChunk (in.data(), in.data(), chunk, 0.05f);
+
+        const int ringLength = engine.history.getNumSamples();
+        const int start = (engine.historyWrite - chunk + ringLength) % ringLength;
+
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            auto& r = reference[(size_t) layer];
+            if (! (r.lowCut.isActive() || r.highCut.isActive()))
+                continue;
+
+            std::vector<float> left = in, right = in;
+            r.lowCut.process (r.timing, left.data(), right.data(), chunk);
+            r.highCut.process (r.timing, left.data(), right.data(), chunk);
+
+            const auto& ring = engine.layers[(size_t) layer].filteredInput;
+            for (int i = 0; i < chunk; ++i)
+            {
+                const int at = (start + i) % ringLength;
+                ASSERT_EQ (ring.getSample (0, at), left[(size_t) i]) << "layer " << layer << ", block " << block << ", sample " << i;
+                ASSERT_EQ (ring.getSample (1, at), right[(size_t) i]) << "layer " << layer << ", block " << block << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST (FreezeEngine, ChunksAllocateNothingWithOrWithoutWorkers)
 {
     for (bool workers : { false, true })

@@ -169,3 +169,37 @@ TEST (OutputLimiter, PassesNothingBeforePreparation)
     run (limiter, s);
     EXPECT_EQ (s.left[3], 5.0f); // untouched, and no crash on empty delay lines
 }
+
+TEST (OutputLimiter, AfterABurstTheGainClimbsBackSmoothlyToFullLevel)
+{
+    // Once the peaks have left the window the limiter comes to rest: no sample needs reduction and only the
+    // release filters still move the gain. The gain must keep climbing from sample to sample, without a
+    // step, until the signal is back at its full level.
+    OutputLimiter limiter;
+    limiter.prepare (48000.0);
+
+    const int burst = 9600, n = 3 * 48000;
+    Stereo s (n);
+    std::vector<float> input ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float amplitude = i < burst ? dbToGain (12.0f) : 0.1f;
+        input[(size_t) i] = s.left[(size_t) i] = s.right[(size_t) i] = amplitude * (0.6f + 0.4f * std::sin (0.01f * (float) i));
+    }
+
+    run (limiter, s, 512);
+
+    const int latency = limiter.getLatencySamples();
+    const int first = burst + latency + 480;
+    float previousGain = s.left[(size_t) first] / input[(size_t) (first - latency)];
+    for (int i = first + 1; i < n; ++i)
+    {
+        const float gain = s.left[(size_t) i] / input[(size_t) (i - latency)];
+        ASSERT_GE (gain, previousGain - 1.0e-6f) << i;
+        ASSERT_LT (gain - previousGain, 1.0e-3f) << i;
+        previousGain = gain;
+    }
+
+    EXPECT_NEAR (previousGain, 1.0f, 1.0e-3f);
+    EXPECT_LT (limiter.getGainReductionDb(), 0.01f);
+}

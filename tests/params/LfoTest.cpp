@@ -273,3 +273,55 @@ TEST (Lfo, ExtremeConditionsStayBoundedAndFinite)
         EXPECT_FLOAT_EQ (out.back(), fxmod::lfoNoise (0, cycle));
     }
 }
+
+TEST (Lfo, AFreeRunningStretchGivesTheSameValuesAsTheSampleBySamplePath)
+{
+    // A FREE LFO with Fade 0 ignores FREEZE triggers, but a trigger inside a stretch of samples makes the
+    // LFO work through that stretch sample by sample. A trigger in every 64-sample block therefore must not
+    // change a single value; phase sums that wrap (a fast rate), a phase offset near a whole cycle and skew
+    // are where a quicker path would slip.
+    struct Case { int shape; float rateHz, phase, skew; };
+    const Case cases[] = {
+        { fxmod::shapeSine, 1.0f, 0.0f, 0.5f },          { fxmod::shapeSine, 3000.0f, 0.99f, 0.5f },
+        { fxmod::shapeSaw, 21.0f, 0.5f, 0.3f },          { fxmod::shapeSquare, 700.0f, 0.25f, 0.5f },
+        { fxmod::shapeTriangle, 13.0f, 0.0f, 0.8f },     { fxmod::shapeDrift, 400.0f, 0.7f, 0.5f },
+        { fxmod::shapeBounce, 90.0f, 0.1f, 0.6f },       { fxmod::shapeStairs, 55.0f, 0.0f, 0.5f },
+        { fxmod::shapeExp, 5.0f, 1.0f, 0.5f },           { fxmod::shapeSampleAndHold, 997.0f, 0.5f, 0.5f },
+        { fxmod::shapeSaw, 12000.0f, 0.75f, 0.5f }, // a quarter cycle per sample: sums land on exactly 1
+    };
+
+    for (const auto& c : cases)
+    {
+        auto quiet = preparedLfo (rate48k, 2), triggered = preparedLfo (rate48k, 2);
+        auto settings = shapeSettings (c.shape, c.rateHz);
+        settings.phase = c.phase;
+        settings.skew = c.skew;
+        settings.bipolar = c.shape % 2 == 0;
+
+        for (int block = 0; block < 150; ++block)
+        {
+            settings.depth = block < 75 ? 0.8f : 0.6f; // a depth ramp at block 75
+            const auto a = render (quiet, settings, 64);
+            const auto b = render (triggered, settings, 64, block % 64);
+            ASSERT_EQ (a, b) << fxmod::lfoShapeNames[c.shape] << " at " << c.rateHz << " Hz, block " << block;
+        }
+
+        EXPECT_EQ (quiet.phase, triggered.phase);
+        EXPECT_EQ (quiet.cycle, triggered.cycle);
+    }
+}
+
+TEST (Lfo, SineIsWithinARoundingStepOfTheExactCurve)
+{
+    // Measured against the sine of the same float angle taken in double precision: a wrong term of the
+    // series or a slip in folding the second half of the cycle shows up far above this bound.
+    double worst = 0.0;
+    for (int i = 0; i <= 20000; ++i)
+    {
+        const float a = (float) (2.0 * pi * i / 20000.0);
+        const double exact = 0.5 * (1.0 + std::sin ((double) (a - 0.5f * 3.14159265f)));
+        worst = std::max (worst, std::abs (fxmod::lfoShapeValue (fxmod::shapeSine, a, a / 6.2831855f, 0u, 0) - exact));
+    }
+
+    EXPECT_LT (worst, 1.5e-7);
+}
