@@ -433,6 +433,8 @@ TEST (FreezeEngine, StoredFreezesHandedOverWhileTheAudioThreadRuns)
     {
         const auto& l = e.engine.layers[(size_t) layer];
         if (l.freezeOn && ! l.pendingInstall.load() && l.installedId != 0)
+        {
             EXPECT_NE (e.engine.playingFreezeId (layer), 0u) << layer;
+        }
     }
 }

@@ -52,8 +52,12 @@ TEST (OutputLimiter, AClickLeavesAtTheCeilingExactlyOneLatencyLater)
     EXPECT_NEAR (s.right[1219], ceiling * 0.999999f, 1.0e-6f);
 
     for (int i = 0; i < (int) s.left.size(); ++i)
+    {
         if (i != 1219)
+        {
             ASSERT_EQ (s.left[(size_t) i], 0.0f) << i;
+        }
+    }
 
     EXPECT_GT (limiter.getGainReductionDb(), 0.0f);
 }

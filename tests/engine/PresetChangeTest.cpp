@@ -58,7 +58,7 @@ struct Player
     ProcessorHarness& host;
     std::function<float (int)> signal;
     int position = 0;
-    std::vector<float> out;
+    std::vector<float> out {};
 
     void play (int numSamples)
     {
@@ -265,7 +265,9 @@ TEST (PresetChange, EachModeMovesTheSoundToTheNewSettingsItsOwnWay)
             ASSERT_NEAR (player.out[(size_t) (i + latency)], input (i), c.mode == 0 ? 1.0e-6f : 0.0f) << c.mode << " sample " << i - change;
 
         if (c.mode == morph)
+        {
             EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::noSwitch) << "the cross-fade has ended";
+        }
 
         EXPECT_EQ (host->morphSnapshots.position, 1.0f) << "the snapshot's morph ends with the chains' " << c.mode;
     }
@@ -294,7 +296,9 @@ TEST (PresetChange, ASecondChangeHurriesTheRunningSwitch)
         EXPECT_EQ (host->pendingSwitch, c.kind) << "the second change waits";
 
         if (c.mode == morph)
+        {
             EXPECT_LT (host->morphSnapshots.position, 0.01f) << "the snapshot's morph starts again from what is heard now";
+        }
 
         int blocks = 1;
         while (host->activeChain != 0 && blocks < 1000)
