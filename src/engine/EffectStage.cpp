@@ -171,16 +171,17 @@ void MorvaneFXProcessor::processEffects (int n) noexcept
         spillChains (n);
 }
 
+MorvaneFXProcessor::SwitchBuses MorvaneFXProcessor::switchBuses() noexcept
+{
+    return { inputScratch.getWritePointer (0),    inputScratch.getWritePointer (1),
+             dryBus.getWritePointer (0),          dryBus.getWritePointer (1),
+             previousMainBus.getWritePointer (0), previousMainBus.getWritePointer (1),
+             previousDryBus.getWritePointer (0),  previousDryBus.getWritePointer (1) };
+}
+
 void MorvaneFXProcessor::morphChains (int n) noexcept
 {
-    float* mainL = inputScratch.getWritePointer (0);
-    float* mainR = inputScratch.getWritePointer (1);
-    float* dryL = dryBus.getWritePointer (0);
-    float* dryR = dryBus.getWritePointer (1);
-    float* oldL = previousMainBus.getWritePointer (0);
-    float* oldR = previousMainBus.getWritePointer (1);
-    float* oldDryL = previousDryBus.getWritePointer (0);
-    float* oldDryR = previousDryBus.getWritePointer (1);
+    auto [mainL, mainR, dryL, dryR, oldL, oldR, oldDryL, oldDryR] = switchBuses();
 
     // The old chain keeps its full input until the cross-fade ends; the new one's fades in over 20 ms.
     juce::FloatVectorOperations::copy (oldL, mainL, n);
@@ -215,14 +216,7 @@ void MorvaneFXProcessor::morphChains (int n) noexcept
 
 void MorvaneFXProcessor::spillChains (int n) noexcept
 {
-    float* mainL = inputScratch.getWritePointer (0);
-    float* mainR = inputScratch.getWritePointer (1);
-    float* dryL = dryBus.getWritePointer (0);
-    float* dryR = dryBus.getWritePointer (1);
-    float* oldL = previousMainBus.getWritePointer (0);
-    float* oldR = previousMainBus.getWritePointer (1);
-    float* oldDryL = previousDryBus.getWritePointer (0);
-    float* oldDryR = previousDryBus.getWritePointer (1);
+    auto [mainL, mainR, dryL, dryR, oldL, oldR, oldDryL, oldDryR] = switchBuses();
 
     if (handOver < 1.0f)
     {

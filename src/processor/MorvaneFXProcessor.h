@@ -192,6 +192,9 @@ private:
     void mixLayersAndDry (int numSamples) noexcept;
     void chainCleanSlate() noexcept;
     void processEffects (int numSamples) noexcept;
+    /** The buses of a chain switch: the new chain's main and dry buses, then the old chain's. */
+    struct SwitchBuses { float *mainL, *mainR, *dryL, *dryR, *oldL, *oldR, *oldDryL, *oldDryR; };
+    SwitchBuses switchBuses() noexcept;
     void morphChains (int numSamples) noexcept;
     void spillChains (int numSamples) noexcept;
     void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
