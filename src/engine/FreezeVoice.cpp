@@ -53,28 +53,7 @@ inline float finiteOrZero (float x) noexcept
     return x;
 }
 
-/** Σ x² with independent partial sums, so that the compiler can keep them in vector lanes. */
-vectorPass double sumOfSquares (const float* x, int count) noexcept
-{
-    constexpr int lanes = 8;
-    float partial[lanes] = {};
-    int i = 0;
-
-    for (; i + lanes <= count; i += lanes)
-        for (int l = 0; l < lanes; ++l)
-            partial[l] += x[i + l] * x[i + l];
-
-    double sum = 0;
-    for (; i < count; ++i)
-        sum += (double) x[i] * x[i];
-
-    for (float p : partial)
-        sum += p;
-
-    return sum;
-}
-
-/** Σ a b, with independent partial sums as above. */
+/** Σ a b with independent partial sums, so that the compiler can keep them in vector lanes. */
 vectorPass double dotProduct (const float* a, const float* b, int count) noexcept
 {
     constexpr int lanes = 8;
@@ -93,6 +72,12 @@ vectorPass double dotProduct (const float* a, const float* b, int count) noexcep
         sum += p;
 
     return sum;
+}
+
+/** Σ x², the same sums as dotProduct (x, x). */
+inline double sumOfSquares (const float* x, int count) noexcept
+{
+    return dotProduct (x, x, count);
 }
 
 /** Energy of a spectrum over the bins that the inverse transform keeps (1 … n − 1). */
