@@ -194,3 +194,30 @@ TEST (FreezeLayers, OutputWithoutWorkersIsDeterministic)
 
     EXPECT_EQ (render(), render());
 }
+
+TEST (FreezeLayers, LevelModulationFollowsEveryChunkOfALongBlock)
+{
+    // A host block four times the prepared size runs the layers in four chunks: each must read its own
+    // part of the block's modulated levels, not the first chunk's again.
+    const auto render = [] (int blockSize)
+    {
+        auto host = plainHost (256);
+        host->set ("lfo1Rate", 20.0f);
+        host->set ("level1", -30.0f);
+        (*host)->modulation.assignSource ((*host)->modulation.findTarget ("level1"), fxmod::sourceLfo1, false);
+        host->renderFunction (24000, tone (440.0));
+        host->set ("freeze", 1.0f);
+        host->renderFunction (4096, tone (440.0));
+        return host->renderFunction (8192, silence, blockSize);
+    };
+
+    const auto chunked = render (1024);
+    const auto plain = render (256);
+
+    float largestDifference = 0.0f;
+    for (int i = 0; i < 8192; ++i)
+        largestDifference = std::max (largestDifference, std::abs (chunked[0][(size_t) i] - plain[0][(size_t) i]));
+
+    EXPECT_LT (largestDifference, 0.01f);
+    EXPECT_GT (rmsOf (plain[0], 0, 8192), 0.05f);
+}
