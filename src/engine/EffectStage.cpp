@@ -90,17 +90,24 @@ bool MorvaneFXProcessor::checkPresetChange() noexcept
     return false;
 }
 
+void MorvaneFXProcessor::takeIdleChain (const FxSettings& settings, bool fullReset) noexcept
+{
+    // The idle chain takes the settings, starts clean and becomes the one the audio goes through; a change
+    // still waiting is dropped (it is the one being started, or a FOLLOW start overrides it).
+    const int next = 1 - activeChain;
+    fxChains[(size_t) next].applySettings (settings);
+    fxChains[(size_t) next].reset (fullReset);
+    activeChain = next;
+    pendingSwitch = noSwitch;
+}
+
 void MorvaneFXProcessor::startChainSwitch (const FxSettings& settings) noexcept
 {
     const double sr = switchSampleRate;
-    const int next = 1 - activeChain;
+    const int kind = pendingSwitch;
 
-    fxChains[(size_t) next].applySettings (settings);
-    fxChains[(size_t) next].reset (false);
-
-    activeChain = next;
-    runningSwitch = pendingSwitch;
-    pendingSwitch = noSwitch;
+    takeIdleChain (settings, false);
+    runningSwitch = kind;
     handOver = 0.0f;
     handOverStep = stepFor (handOverSeconds, sr);
 
@@ -124,13 +131,8 @@ void MorvaneFXProcessor::chainCleanSlate() noexcept
 {
     // A FOLLOW start: the idle chain starts completely fresh and takes the input at once; the other one
     // fades out within 20 ms, fed only by the voices the clean slate released.
-    const int next = 1 - activeChain;
-    fxChains[(size_t) next].applySettings (blockFxSettings);
-    fxChains[(size_t) next].reset (true);
-
-    activeChain = next;
+    takeIdleChain (blockFxSettings, true);
     runningSwitch = spillSwitch;
-    pendingSwitch = noSwitch;
     handOver = 1.0f;
     handOverStep = 0.0f;
     spillHold = 0;

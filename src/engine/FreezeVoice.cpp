@@ -615,6 +615,24 @@ const float* FreezeVoice::sourceChannel (int channel) const noexcept
 }
 
 //==============================================================================
+void FreezeVoice::stepTravel() noexcept
+{
+    // One frame of DRIFT travel towards the newest audio; a held travel stops where it is.
+    if (travelHeld)
+    {
+        travelling = false;
+        return;
+    }
+
+    position += travelStep;
+
+    if (position >= travelEnd)
+    {
+        position = travelEnd;
+        travelling = false;
+    }
+}
+
 bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
 {
     givenSeed = seedToUse;
@@ -657,22 +675,7 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
         travelling = true;
 
         if (travelStep > 0 && position < travelEnd)
-        {
-            if (travelHeld)
-            {
-                travelling = false;
-            }
-            else
-            {
-                position += travelStep;
-
-                if (position >= travelEnd)
-                {
-                    position = travelEnd;
-                    travelling = false;
-                }
-            }
-        }
+            stepTravel();
 
         active.store (true, std::memory_order_release);
     }
@@ -1432,22 +1435,7 @@ void FreezeVoice::renderFrame (bool advance)
 
     // DRIFT: the analysis position creeps towards the newest audio, unless the travel was held.
     if (advance && travelling && travelStep > 0 && travelStart < travelEnd)
-    {
-        if (travelHeld)
-        {
-            travelling = false;
-        }
-        else
-        {
-            position += travelStep;
-
-            if (position >= travelEnd)
-            {
-                position = travelEnd;
-                travelling = false;
-            }
-        }
-    }
+        stepTravel();
 }
 
 void FreezeVoice::overlapAdd (int channel, const float* frame, FrameGains gains, const float* flat)

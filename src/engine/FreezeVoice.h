@@ -177,6 +177,7 @@ public:
 private:
     const float* sourceChannel (int channel) const noexcept;
     void computeEffectValues();
+    void stepTravel() noexcept;
     void addCleanKernels (std::complex<float>* spectrum) const noexcept;
     void addPartialsTo (std::complex<float>* attenuated, std::complex<float>* unattenuated);
 

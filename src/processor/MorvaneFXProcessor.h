@@ -193,6 +193,7 @@ private:
     void chainCleanSlate() noexcept;
     void processEffects (int numSamples) noexcept;
     /** The buses of a chain switch: the new chain's main and dry buses, then the old chain's. */
+    void takeIdleChain (const FxSettings& settings, bool fullReset) noexcept;
     struct SwitchBuses { float *mainL, *mainR, *dryL, *dryR, *oldL, *oldR, *oldDryL, *oldDryR; };
     SwitchBuses switchBuses() noexcept;
     void morphChains (int numSamples) noexcept;
