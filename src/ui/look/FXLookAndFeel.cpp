@@ -29,8 +29,8 @@ juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float
 void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float thickness,
                 juce::PathStrokeType::EndCapStyle ends)
 {
-    if (thickness <= 0.0f || radius <= 0.0f)
-        return;
+    if (thickness <= 0.0f || radius <= 0.0f || from == to)
+        return; // a zero-length arc shows nothing, not a lone end cap
 
     juce::Path arc;
     arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, juce::jmin (from, to), juce::jmax (from, to), true);
