@@ -106,6 +106,7 @@ void ChannelSwitch::mouseUp (const juce::MouseEvent& e)
 
 void ChannelSwitch::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
+    g.reduceClipRegion (getLocalBounds());
     const auto W = (float) getWidth(), H = (float) getHeight();
     const juce::Rectangle<float> body (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f));
     constexpr float corner = 3.5f;
@@ -136,6 +137,11 @@ void ChannelSwitch::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.fillEllipse (W - 5.0f, 0.0f, 5.0f, 5.0f);
     }
 
+    // The brackets sit just inside the switch: the framework clips a component's painting to its bounds,
+    // so marks drawn around the outside would never be seen.
     if (learning)
-        drawLearnBrackets (g, { -2.5f, -2.5f, juce::jmax (0.0f, W + 5.0f), juce::jmax (0.0f, H + 5.0f) });
+    {
+        const float inset = juce::jlimit (2.0f, 4.0f, W / 20.0f) / 2.0f;
+        drawLearnBrackets (g, getLocalBounds().toFloat().reduced (inset));
+    }
 }

@@ -293,6 +293,7 @@ juce::String FXKnob::labelStripText()
 
 void FXKnob::paint (juce::Graphics& g)
 {
+    g.reduceClipRegion (getLocalBounds()); // the label font does not shrink with a tiny strip
     const bool engaged = isEngaged();
     g.setColour (engaged ? fxcolours::textBright : fxcolours::textDim);
     g.setFont (engaged ? fxFont (11.0f, 1.0f) : fxFont (11.0f, 1.1f));

@@ -138,6 +138,8 @@ void FXLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
 //==============================================================================
 void FXLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
 {
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (button.getLocalBounds()); // its line, tick box and text have fixed sizes
     const auto w = (float) button.getWidth(), h = (float) button.getHeight();
     const bool on = button.getToggleState();
 

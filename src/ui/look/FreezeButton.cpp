@@ -222,6 +222,8 @@ void FreezeButton::onLabelVBlank()
 
 void FreezeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
+    // The glow, brackets and labels are laid out for a button of a sensible size; a tiny one keeps them in.
+    g.reduceClipRegion (getLocalBounds());
     const Glass geometry ((float) getWidth(), (float) getHeight(), down ? hitInset + 1.0f : hitInset, 0.16f);
     const float D = geometry.D, R = geometry.R, ox = geometry.ox, oy = geometry.oy, cx = geometry.cx, cy = geometry.cy;
     const float t = geometry.t, D2 = geometry.D2;
@@ -559,6 +561,7 @@ void OrbitButton::timerCallback()
 
 void OrbitButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
+    g.reduceClipRegion (getLocalBounds());
     const Glass geometry ((float) getWidth(), (float) getHeight(), down ? hitInset + 1.0f : hitInset, 0.18f);
     const float D = geometry.D, R = geometry.R, ox = geometry.ox, oy = geometry.oy, cx = geometry.cx;
     const float t = geometry.t, D2 = geometry.D2;

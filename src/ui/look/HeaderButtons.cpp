@@ -18,6 +18,7 @@ CompactButton::CompactButton()
 
 void CompactButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
+    g.reduceClipRegion (getLocalBounds()); // the icon has a fixed size
     getLookAndFeel().drawButtonBackground (g, *this, juce::Colours::transparentBlack, highlighted, down);
 
     const float cx = (float) getWidth() / 2.0f, cy = (float) getHeight() / 2.0f - 0.5f;
@@ -43,6 +44,7 @@ LibraryButton::LibraryButton()
 
 void LibraryButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
+    g.reduceClipRegion (getLocalBounds());
     getLookAndFeel().drawButtonBackground (g, *this, juce::Colours::transparentBlack, highlighted, down);
 
     const juce::Point<float> c ((float) getWidth() / 2.0f, (float) getHeight() / 2.0f);

@@ -116,6 +116,7 @@ juce::String GainReductionMeter::readoutText (float holdDb)
 
 void GainReductionMeter::paint (juce::Graphics& g)
 {
+    g.reduceClipRegion (getLocalBounds()); // the readout's font does not shrink with a short meter
     const float W = (float) getWidth(), H = (float) getHeight();
     const float readoutHeight = juce::jmin (H, 16.0f);
     const float barArea = H - readoutHeight;

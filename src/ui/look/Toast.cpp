@@ -56,6 +56,7 @@ void Toast::timerCallback()
 
 void Toast::paint (juce::Graphics& g)
 {
+    g.reduceClipRegion (getLocalBounds());
     const auto w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> pill (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
     const float corner = pill.getHeight() / 2.0f;
