@@ -42,6 +42,10 @@ TestWindow::TestWindow (juce::Component& contentToShow, int width, int height)
     setBounds (20, 20, width, height);
     addToDesktop (juce::ComponentPeer::windowIsTemporary);
     setVisible (true);
+    // Popup menus close when no window of the program has the keyboard focus, as when the user switches
+    // to another program; the window takes it as a window manager would give it.
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
     pumpMessages (30);
 }
 
