@@ -108,9 +108,9 @@ public:
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
 
-    /** Per layer, a freeze handed in from outside (a loaded saved freeze) at its own sample rate, kept
-        until the layer has started it and carried into later preparations until then. Guarded by
-        freezeStoreLock. */
+    /** Per layer, the last freeze handed in from outside (a loaded saved freeze) at its own sample rate.
+        Until the layer has started it (its id is the layer's installedId), it counts as the layer's freeze
+        and each preparation hands it over again. Guarded by freezeStoreLock. */
     std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
 
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
