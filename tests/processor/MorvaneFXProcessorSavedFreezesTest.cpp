@@ -136,7 +136,9 @@ TEST (SavedFreezes, ALoadedFreezePlaysTheSavedSoundAlsoAtAnotherRate)
         EXPECT_NEAR (decibels (level / saved), 0.0f, 1.0f) << rate;
         // The same pitch: played at the wrong rate the tone would sit at 440 x 48000 / rate.
         if (rate != 48000.0)
+        {
             EXPECT_LT (amplitudeAfter (*host, 440.0 * 48000.0 / rate), 0.05f * level) << rate;
+        }
         EXPECT_NE ((*host)->freezeEngine.playingFreezeId (0), 0u) << rate;
     }
 }
@@ -244,7 +246,9 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
         const auto file = folder.getChildFile (name);
         EXPECT_TRUE (info.file.moveFileTo (file));
         if (spoil)
+        {
             EXPECT_TRUE (testsupport::rewriteDescription (file, spoil));
+        }
         return file;
     };
 
