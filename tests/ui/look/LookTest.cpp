@@ -212,3 +212,45 @@ TEST (Look, DegenerateRotarySizesDrawNothingOutside)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (Look, ColouredMenuItemsGetTheHighlightTwice)
+{
+    FXLookAndFeel look;
+    const auto drawItem = [&] (const juce::Colour* colour)
+    {
+        juce::Image image (juce::Image::ARGB, 120, 24, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        look.drawPopupMenuItem (g, { 0, 0, 120, 24 }, false, true, true, false, false, "LFO1", {}, nullptr, colour);
+        return image.getPixelAt (110, 12); // right of the text, inside the highlight
+    };
+
+    const auto colour = fxcolours::sourceColour (1);
+    const auto plain = drawItem (nullptr), coloured = drawItem (&colour);
+    EXPECT_GT (plain.getAlpha(), 0);
+    EXPECT_GT (coloured.getAlpha(), plain.getAlpha()) << "a second layer of the highlight";
+}
+
+TEST (Look, TickedDisabledToggleShowsAPalerDiscWithoutGlow)
+{
+    FXLookAndFeel look;
+    look.tickImage = {};
+    juce::ToggleButton button;
+    button.setLookAndFeel (&look);
+    const auto drawTick = [&] (bool enabled)
+    {
+        juce::Image image (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        look.drawTickBox (g, button, 0.0f, 0.0f, 20.0f, 20.0f, true, enabled, false, false);
+        return image;
+    };
+
+    const auto enabled = drawTick (true), disabled = drawTick (false);
+    EXPECT_EQ (enabled.getPixelAt (10, 10).getAlpha(), 255);
+    EXPECT_EQ (disabled.getPixelAt (10, 10).getAlpha(), 153) << "the tick colour at 0.6 alpha";
+    EXPECT_GT (enabled.getPixelAt (10, 1).getAlpha(), 0) << "glow beyond the disc";
+    EXPECT_EQ (disabled.getPixelAt (10, 1).getAlpha(), 0);
+    button.setLookAndFeel (nullptr);
+}
+} // namespace

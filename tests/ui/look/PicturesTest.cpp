@@ -148,6 +148,41 @@ TEST_F (Pictures, Knobs)
     sheet.save ("knobs");
 }
 
+TEST_F (Pictures, KnobMenu)
+{
+    auto& processor = sharedProcessor();
+    FXKnob knob (processor.parameters, "space", "REVERB", false);
+    knob.setBounds (0, 0, 60, 76);
+    knob.enableMidiLearn (guitest::midiLearnOf (processor));
+    knob.enableModulation (processor.modulation, processor.parameters);
+    processor.modulation.targets[(size_t) knob.targetIndex].source = fxmod::sourceLfo2;
+    guitest::TestWindow window (knob, 60, 76);
+    guitest::Mouse mouse (window);
+
+    mouse.rightClick (knob.slider, { 30.0f, 30.0f });
+    ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }));
+    guitest::pressMenuKey (juce::KeyPress::downKey);
+    guitest::pressMenuKey (juce::KeyPress::rightKey);
+    guitest::pressMenuKey (juce::KeyPress::downKey);
+    guitest::pumpMessages (100);
+
+    // The menu and its open submenu, each a window of its own.
+    auto& desktop = juce::Desktop::getInstance();
+    int saved = 0;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* menu = desktop.getComponent (i);
+        if (juce::String (typeid (*menu).name()).contains ("MenuWindow"))
+        {
+            const auto file = guitest::saveSnapshot (*menu, "look", "knob-menu-" + juce::String (++saved), 2.0f);
+            EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file).isValid());
+        }
+    }
+    EXPECT_EQ (saved, 2);
+    juce::PopupMenu::dismissAllActiveMenus();
+    guitest::pumpMessages (50);
+}
+
 TEST_F (Pictures, FreezeAndOrbitButtons)
 {
     auto& learn = guitest::midiLearnOf (sharedProcessor());
