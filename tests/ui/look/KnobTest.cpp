@@ -117,7 +117,7 @@ TEST_F (Knob, LearnDisplayFollowsMidiLearn)
 {
     auto& learn = guitest::midiLearnOf (processor);
     FXKnob knob (processor.parameters, "tail", "TAIL", false);
-    FXKnob notLearnable (processor.parameters, "reverbDecay", "DECAY", false);
+    FXKnob notLearnable (processor.parameters, "shimmerLowCut", "LOW CUT", false);
 
     knob.refreshLearnState(); // without MidiLearn: nothing
     EXPECT_FALSE (knob.slider.learning);
@@ -133,8 +133,12 @@ TEST_F (Knob, LearnDisplayFollowsMidiLearn)
     EXPECT_TRUE (knob.slider.learning);
     EXPECT_EQ (knob.slider.learnedCC, -1);
 
-    // CC 74 arrives for the armed entry: the brackets go, the badge shows it.
-    learn.loadFromXml (juce::parseXML ("<MidiLearn><CC param=\"tail\" cc=\"74\"/></MidiLearn>").get());
+    // CC 74 arrives at the audio thread's learn stage: the counter moves, the brackets go, the badge shows it.
+    const int counter = learn.getChangeCounter();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, 100), 0);
+    learn.processMidi (midi);
+    EXPECT_NE (learn.getChangeCounter(), counter);
     knob.refreshLearnState();
     EXPECT_FALSE (knob.slider.learning);
     EXPECT_EQ (knob.slider.learnedCC, 74);

@@ -78,7 +78,7 @@ TEST_F (LearnMenu, ItemsFollowTheEntrysKindRequestAndBinding)
                                     "11 Learn Midi CC# / Note" }));
 
     // An entry outside the list still offers learning, which then changes nothing.
-    EXPECT_EQ (itemsOf (fx::buildLearnMenu (learn, 120, -1, {}, {})), juce::StringArray ("1 Learn Midi CC#"));
+    EXPECT_EQ (itemsOf (fx::buildLearnMenu (learn, learn.size() + 3, -1, {}, {})), juce::StringArray ("1 Learn Midi CC#"));
 }
 
 TEST_F (LearnMenu, ResultsChangeRequestsAndBindingsAndAlwaysReport)

@@ -269,7 +269,7 @@ TEST_F (Pictures, SwitchesTogglesAndButtons)
     solo.refreshMidiTooltip();
     auto& learning = sheet.add (std::make_unique<ChannelSwitch> (processor.parameters, "filtIn1", "IN", "IN filter.", fxcolours::warm), "IN learning");
     learning.midiLearn = &learn;
-    learning.learnIndex = learn.indexOf ("mute1");
+    learning.learnIndex = learn.indexOf ("filtIn1");
     learn.requestLearn (learning.learnIndex);
     learning.refreshMidiTooltip();
     sheet.add (std::make_unique<ChannelSwitch> (processor.parameters, "filtOut1", "OUT", "OUT filter.", fxcolours::warm), "OUT off");

@@ -253,18 +253,7 @@ MorvaneFXProcessor& sharedProcessor()
 
 MidiLearn& midiLearnOf (MorvaneFXProcessor& processor)
 {
-    static MidiLearn learn;
-    static bool registered = false;
-    if (! registered)
-    {
-        for (const char* id : { "tail", "space", "level1", "drift", "freeze", "freeze2", "orbit", "mute1", "solo1", "orbitPause" })
-        {
-            auto* parameter = processor.parameters.getParameter (id);
-            learn.addLearnableParameter (parameter, dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr);
-        }
-        registered = true;
-    }
-    return learn;
+    return processor.midiLearn;
 }
 
 void releaseSharedProcessor()
