@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ bool startVirtualDisplay()
 
     if (xvfbProcess == 0)
     {
+        prctl (PR_SET_PDEATHSIG, SIGTERM); // the display goes with this program, even if it crashes
         close (pipeEnds[0]);
         const auto fd = std::to_string (pipeEnds[1]);
         execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
