@@ -55,7 +55,7 @@ void layoutSectionRow (juce::Rectangle<int> row, const std::vector<LayoutSection
         auto& section = *sectionsInRow[(size_t) s];
 
         int sw = s == n - 1 ? left : roundHalfEven (section.weight * sharedWidth / weightSum);
-        sw = juce::jmin (sw, left);
+        sw = juce::jlimit (0, juce::jmax (left, 0), sw); // a row too narrow for its gaps gives empty boxes
         left -= sw;
         section.bounds = { x, y, sw, h };
         int iw = juce::jmax (sw - 2 * innerMargin, 0);

@@ -398,7 +398,9 @@ void MorvaneFXEditor::buildPresetBarAndLibrary()
 
     addChildComponent (toast);
 
+    // The library window stays the top-most child: a toast brought to the front still shows beneath it.
     libraryWindow = std::make_unique<fxfreezes::FreezePanel> (fxProcessor);
+    libraryWindow->setAlwaysOnTop (true);
     addChildComponent (*libraryWindow);
 }
 

@@ -3,6 +3,14 @@
 #include "processor/MorvaneFXProcessor.h"
 #include "processor/MidiMapFile.h"
 #include "ui/editor/MorvaneFXEditor.h"
+#include "ui/pages/EnvPage.h"
+#include "ui/pages/FiltersPage.h"
+#include "ui/pages/FreezePanel.h"
+#include "ui/pages/LfoPage.h"
+#include "ui/pages/MatrixPage.h"
+#include "ui/pages/PresetPanel.h"
+#include "ui/pages/SettingsPage.h"
+#include "ui/pages/ShimmerClimb.h"
 #include "ui/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
