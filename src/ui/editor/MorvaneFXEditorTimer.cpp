@@ -39,9 +39,10 @@ bool movedEnough (float shown, float now) noexcept
     return std::abs (now - shown) > levelThreshold || (now == 0.0f && shown != 0.0f) || (now == 1.0f && shown != 1.0f);
 }
 
+/** Sets a component's opacity when it differs from what it has (kept in 8 bits by the framework). */
 void setAlphaIfDifferent (juce::Component& component, float alpha)
 {
-    if (component.getAlpha() != alpha)
+    if (juce::roundToInt (component.getAlpha() * 255.0f) != juce::roundToInt (alpha * 255.0f))
         component.setAlpha (alpha);
 }
 } // namespace
