@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "ui/support/VirtualDisplay.h"
+
 #include <cstdlib>
 
 int main (int argc, char** argv)
@@ -14,6 +16,10 @@ int main (int argc, char** argv)
     setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
 
+    // The plug-in's editor needs a display.
+    if (! testdisplay::open())
+        return 1;
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -21,5 +27,6 @@ int main (int argc, char** argv)
     }
 
     home.deleteRecursively();
+    testdisplay::close();
     return result;
 }

@@ -18,8 +18,8 @@ constexpr int pageTabRadioGroup = 5521730;
 constexpr int layerSectionColumns = 3;          // LEVEL, DRIFT, PAN of each layer
 constexpr int limiterLabelColumnWidth = 46;     // where the gain-reduction meter stands
 
-using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+using ButtonAttachment = fx::ButtonAttachment;
+using ComboBoxAttachment = fx::ComboBoxAttachment;
 } // namespace
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/ParameterAttachments.h"
+
 #include "processor/MorvaneFXProcessor.h"
 #include "ui/editor/LayoutSection.h"
 #include "ui/editor/UISettings.h"
@@ -92,19 +94,19 @@ public:
     // Left column and header.
     CompactButton compactButton;
     std::array<FreezeButton, params::numLayers> freezeButtons;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, params::numLayers> freezeAttachments;
+    std::array<std::unique_ptr<fx::ButtonAttachment>, params::numLayers> freezeAttachments;
     FXKnob tailKnob { tree, "tail", "TAIL", false };
     FXKnob fadeKnob { tree, "fade", "FADE", false };
     OrbitButton orbitButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> orbitAttachment;
+    std::unique_ptr<fx::ButtonAttachment> orbitAttachment;
     juce::ComboBox orbitModeBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> orbitModeAttachment;
+    std::unique_ptr<fx::ComboBoxAttachment> orbitModeAttachment;
     FXKnob rateKnob { tree, "orbitRate", "RATE", false };
     FXKnob macroKnob { tree, "macro", "MACRO", false };
 
     // MAIN page.
     juce::ComboBox freezeModeBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> freezeModeAttachment;
+    std::unique_ptr<fx::ComboBoxAttachment> freezeModeAttachment;
     FXKnob dryVolumeKnob { tree, "dry", "VOL", false };
     FXKnob dryReverbMixKnob { tree, "dryReverbMix", "REVERB MIX", false };
     FXKnob dryDelayMixKnob { tree, "dryDelayMix", "DELAY MIX", false };
