@@ -266,16 +266,21 @@ void MorvaneFXEditor::pollMeters()
     const float right = fxProcessor.outputPeak[1].exchange (0.0f, std::memory_order_relaxed);
     const float reduction = fxProcessor.gainReductionPeak.exchange (0.0f, std::memory_order_relaxed);
 
+    // Each meter repaints when what it draws changed: a steady level lights the same segments tick after tick.
     if (isVisibleWithinEditor (vuMeter))
     {
+        const auto before = vuMeter.shownState();
         meterballistics::advanceVuMeter (vuMeter, left, right, fx::nowMs() / 1000.0);
-        vuMeter.repaint();
+        if (vuMeter.shownState() != before)
+            vuMeter.repaint();
     }
 
     if (isVisibleWithinEditor (gainReductionMeter))
     {
+        const auto before = gainReductionMeter.shownState();
         meterballistics::advanceGainReductionMeter (gainReductionMeter, reduction);
-        gainReductionMeter.repaint();
+        if (gainReductionMeter.shownState() != before)
+            gainReductionMeter.repaint();
     }
 }
 

@@ -33,6 +33,7 @@ struct RepaintCounter : juce::CachedComponentImage
     {
         auto* counter = new RepaintCounter();
         component.setCachedComponentImage (counter);
+        counter->count = 0; // installing it asked for one repaint
         return *counter;
     }
 
@@ -56,7 +57,7 @@ TEST_F (RefreshTimer, FadingLayerRepaintsByThresholdAndOnceMoreAtZero)
     ASSERT_FLOAT_EQ (button.level, 0.5f);
 
     auto& repaints = RepaintCounter::attachTo (button);
-    std::vector<float> shown;
+    std::vector<float> shown { button.level };
 
     // A slow fade of 0.001 per tick down to exactly 0.
     for (int step = 1; step <= 500; ++step)
@@ -65,12 +66,12 @@ TEST_F (RefreshTimer, FadingLayerRepaintsByThresholdAndOnceMoreAtZero)
         if (step == 500)
             level = 0.0f;
         tick (*editor);
-        if (shown.empty() || shown.back() != button.level)
+        if (shown.back() != button.level)
             shown.push_back (button.level);
     }
 
     EXPECT_EQ (button.level, 0.0f) << "the fade ends on screen";
-    EXPECT_EQ ((int) shown.size(), repaints.count);
+    EXPECT_EQ ((int) shown.size() - 1, repaints.count) << "one repaint per change shown";
     EXPECT_GE (repaints.count, 95);
     EXPECT_LE (repaints.count, 126);
     for (size_t i = 1; i + 1 < shown.size(); ++i)
@@ -268,6 +269,36 @@ TEST_F (RefreshTimer, HiddenMetersDropTheirPeaksAndFallAtMostAQuarterSecondWhenS
     editor->updateVisibility();
     tick (*editor);
     EXPECT_NEAR (editor->vuMeter.channels[0].level, shownLevel - 1.5f * 0.25f, 1.0e-4f);
+}
+
+TEST_F (RefreshTimer, MetersRepaintOnlyWhenWhatTheyDrawChanges)
+{
+    auto editor = openFullEditor();
+    auto& vuRepaints = RepaintCounter::attachTo (editor->vuMeter);
+    auto& grRepaints = RepaintCounter::attachTo (editor->gainReductionMeter);
+
+    // A steady tone: the level settles, the same segments stay lit, the meter stops repainting.
+    for (int i = 0; i < 60; ++i)
+    {
+        processor.outputPeak[0] = 0.3f;
+        processor.outputPeak[1] = 0.3f;
+        tick (*editor);
+    }
+    const int settled = vuRepaints.count;
+    EXPECT_GT (settled, 0);
+    for (int i = 0; i < 30; ++i)
+    {
+        processor.outputPeak[0] = 0.3f + 0.0001f * (float) (i % 3);
+        processor.outputPeak[1] = 0.3f;
+        tick (*editor);
+    }
+    EXPECT_EQ (vuRepaints.count, settled);
+    EXPECT_EQ (grRepaints.count, 0) << "no reduction, nothing to draw";
+
+    processor.gainReductionPeak = 3.0f;
+    tick (*editor);
+    EXPECT_EQ (grRepaints.count, 1);
+    EXPECT_EQ (editor->gainReductionMeter.shownState().readout, "-3.0 dB");
 }
 
 TEST_F (RefreshTimer, GainReductionHoldsThenFollowsAndItsCountdownStopsAtZero)
