@@ -141,10 +141,15 @@ void MorvaneFXEditor::buildLayerControls (int layer)
     muteSwitches[(size_t) layer] = std::make_unique<ChannelSwitch> (tree, params::layerMuteIds[layer], false, layer);
     soloSwitches[(size_t) layer] = std::make_unique<ChannelSwitch> (tree, params::layerSoloIds[layer], true, layer);
 
-    for (auto* channelSwitch : { muteSwitches[(size_t) layer].get(), soloSwitches[(size_t) layer].get() })
+    const std::pair<ChannelSwitch*, const char*> switches[] = {
+        { muteSwitches[(size_t) layer].get(), params::layerMuteIds[layer] },
+        { soloSwitches[(size_t) layer].get(), params::layerSoloIds[layer] },
+    };
+
+    for (const auto& [channelSwitch, parameterId] : switches)
     {
         channelSwitch->midiLearn = &learn;
-        channelSwitch->learnIndex = learn.indexOf (channelSwitch->getName());
+        channelSwitch->learnIndex = learn.indexOf (parameterId);
         channelSwitch->refreshMidiTooltip();
     }
 
