@@ -2,6 +2,7 @@
 
 #include "Lv2Host.h"
 #include "PluginHost.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
 
@@ -230,4 +231,41 @@ TEST_F (Lv2Plugin, IsFiledAsAReverbAndDelayWithNoBlankPresetOrContact)
     // Its one program is its state, not a preset to pick; and it has no e-mail contact to give.
     EXPECT_TRUE (lv2.presets().empty());
     EXPECT_EQ (lv2.authorEmail(), "");
+}
+
+TEST (Lv2PluginAudio, RunsWithoutAllocatingAtAnyRateOrBlockLength)
+{
+    const int lengths[] = { 1, 2, 3, 64, 441, 512, 1000, 4095, 4096, 1 };
+
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        host::Lv2Host lv2 { rate, 4096 };
+        ASSERT_TRUE (lv2.error().empty()) << lv2.error();
+        const auto* freeze = lv2.find ("freeze");
+        ASSERT_NE (freeze, nullptr);
+        int block = 0;
+
+        for (const auto length : lengths)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < length; ++i)
+                    lv2.input (channel)[i] = 0.25f * std::sin (0.01f * (float) (block * 4096 + i));
+
+            // The host's messages go in before the block; the plug-in's answers come out in it.
+            if (block == 3)
+                lv2.set (*freeze, 1.0f);
+            if (block % 2 == 1)
+                lv2.request();
+
+            long allocations = 0;
+            {
+                const testsupport::ScopedAllocationCount count;
+                lv2.run (length);
+                allocations = count.allocations();
+            }
+
+            EXPECT_EQ (allocations, 0) << rate << " Hz, block " << block << " of " << length << " samples";
+            ++block;
+        }
+    }
 }
