@@ -16,7 +16,9 @@ int main (int argc, char** argv)
     setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
 
-    // The plug-in's editor needs a display.
+    // The plug-in's editor needs a display. When none is set, this program starts a virtual one of its own
+    // (never borrowing a display that another test program starts and stops meanwhile: losing it would end
+    // this process).
     if (! testdisplay::open())
         return 1;
 
