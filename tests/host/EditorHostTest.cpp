@@ -153,6 +153,15 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
 
     AudioThread audio (*plugin);
     ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > 40; }));
+
+    // The first change of a parameter through the host's queue allocates once on the processing thread,
+    // without an editor too (the VST3 hosting layer; the plug-in's own processing allocates nothing): it
+    // happens before the blocks that count.
+    decay->setValueNotifyingHost (0.5f);
+    const int warmedUp = audio.blocks + 10;
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > warmedUp; }));
+    const int countFrom = audio.blocks;
+
     automate();
     const int editorOpened = audio.blocks;
 
@@ -216,10 +225,9 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
     audio.stop();
     EXPECT_GT (editorClosed - editorOpened, 100);
 
-    // The editor adds nothing to what a block allocates: no block while it was open allocated more than the
-    // blocks before it (the plug-in's processing thread itself allocating nothing, all of them are 0).
-    const int before = audio.mostAllocations (2, editorOpened);
-    EXPECT_LE (audio.mostAllocations (editorOpened, editorClosed), before)
-        << "the processing thread allocated more with the editor open";
+    // Not one block allocated: under automation before the editor opened, and while it opened, switched
+    // views under automation and closed.
+    EXPECT_EQ (audio.mostAllocations (countFrom, editorOpened), 0) << "before the editor opened";
+    EXPECT_EQ (audio.mostAllocations (editorOpened, editorClosed), 0) << "with the editor open";
     plugin->releaseResources();
 }

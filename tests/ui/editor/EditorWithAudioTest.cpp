@@ -73,6 +73,13 @@ TEST_F (EditorWithAudio, AudioThreadAllocatesNothingAndKeepsItsPaceWhileTheEdito
             mouse.click (editor->pageTabs[(size_t) page], { 20.0f, 10.0f });
             guitest::pumpMessages (120);
         }
+        // Automation from the message thread, as a host's own thread would apply it.
+        for (int step = 0; step < 10; ++step)
+        {
+            guitest::setParameter (audioProcessor, "reverbDecay", 1.0f + (float) step);
+            guitest::pumpMessages (20);
+        }
+
         mouse.click (editor->orbitButton, { 41.0f, 41.0f });
         guitest::pumpMessages (300);
         mouse.click (editor->compactButton, { 10.0f, 10.0f });
