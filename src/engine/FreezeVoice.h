@@ -66,7 +66,7 @@ public:
 
     /** Levels the loudness inside the analysis window of a channel starting at `windowPosition`, writing
         the flattened window into `out` (when not null); returns the level at `referenceIndex`. Non-finite
-        samples count as 0. */
+        samples count as 0, and finite ones beyond +120 dBFS as +120 dBFS. */
     float flattenWindow (int channel, int windowPosition, float* out, int referenceIndex);
 
     /** Finds, tracks and rebuilds the partials of one channel's analysed spectrum X (changed in place
