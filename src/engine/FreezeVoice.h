@@ -95,10 +95,12 @@ public:
     /** An analysis has started and the voice has what rendering a frame needs. */
     bool canRender() const noexcept;
 
-    /** Rendered samples the reader has not taken yet. */
+    /** Rendered samples the reader has not taken yet. Both counters are acquired: the reader must see the
+        samples written before ringWrite moved, and a writer must see the reader done with the slots it is
+        about to overwrite before ringRead moved. */
     std::int64_t availableSamples() const noexcept
     {
-        return ringWrite.load (std::memory_order_acquire) - ringRead.load (std::memory_order_relaxed);
+        return ringWrite.load (std::memory_order_acquire) - ringRead.load (std::memory_order_acquire);
     }
 
     //==============================================================================
