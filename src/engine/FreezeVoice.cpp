@@ -14,7 +14,9 @@
 
 // The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
 // restrict qualifiers and inlining budget, and falls back to scalar code.
-#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+// ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
+// its runtime has started: a ThreadSanitizer build keeps the default code alone.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
  // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
  #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
 #elif defined (__GNUC__)
