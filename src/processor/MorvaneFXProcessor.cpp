@@ -32,7 +32,12 @@ MorvaneFXProcessor::MorvaneFXProcessor()
 {
     cacheParameterPointers();
     connectOrbit();
+    registerLearnableParameters();
     registerModulationTargets();
+    connectControllerHook();
+
+    // Last: a new instance starts with the musician's default MIDI map.
+    loadMidiMap();
 }
 
 MorvaneFXProcessor::~MorvaneFXProcessor()
@@ -230,9 +235,14 @@ void MorvaneFXProcessor::reinstallFreezes (std::array<std::unique_ptr<FreezeReco
 {
     const juce::ScopedLock lock (freezeStoreLock);
 
+    // A stored freeze that its layer has not started yet is the newer wish and goes first.
     for (int layer = 0; layer < params::numLayers; ++layer)
-        if (kept[(size_t) layer] != nullptr)
+    {
+        if (isStoredFreezeWaiting (layer))
+            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*storedFreezes[(size_t) layer], newRate), 0);
+        else if (kept[(size_t) layer] != nullptr)
             freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*kept[(size_t) layer], newRate), 0);
+    }
 }
 
 //==============================================================================

@@ -12,6 +12,9 @@
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
+#include "persistence/FreezeFolder.h"
+#include "persistence/SavedFreezeInfo.h"
+#include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/RawParameters.h"
 
@@ -82,6 +85,31 @@ public:
     float modulatedValue (targetslot::Slot slot) const noexcept;
 
     //==============================================================================
+    // Saved freezes (message thread).
+
+    /** Saves the frozen layers of the mask (bits 0-3) as one saved-freeze file: a set (kind 1) or a slot
+        (any other kind). A layer gives the freeze waiting to start on it, else the freeze it plays. The
+        error text is empty on success; the info, when asked for, describes the new file. */
+    void saveFrozenLayers (juce::String& error, int layerMask, int kind, fxfreezes::SavedFreezeInfo* info = nullptr);
+
+    /** Loads a saved freeze onto the layers through the stored-freeze hand-over and switches their FREEZE
+        on: onto the layers it was saved from (target -1; a set also switches the other layers off), or,
+        for a file of one layer, onto layer target (0-3). The error text names the file; loadedLayers, when
+        given, receives the layer numbers 1-4 loaded, in the file's order (none when nothing fitted). */
+    void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr);
+
+    //==============================================================================
+    // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
+
+    /** Makes this instance's MIDI learn assignments the default map, or removes the default map when there are
+        none; false when the file could not be written or removed (the old map then stays as it was). */
+    bool saveMidiMap();
+
+    /** Replaces the MIDI learn assignments by the default map's; false (and no change) when there is no
+        readable map. */
+    bool loadMidiMap();
+
+    //==============================================================================
     // Settings that are not host parameters. The editor and the state reader write them on the message
     // thread; the audio thread reads them once per block.
     std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
@@ -94,15 +122,30 @@ public:
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
 
+    /** Per layer, the last freeze handed in from outside (a loaded saved freeze) at its own sample rate.
+        Until the layer has started it (its id is the layer's installedId), it counts as the layer's freeze
+        and each preparation hands it over again. Guarded by freezeStoreLock. */
+    std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
+
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
 
+    /** The saved-freeze folder ("Saved Freezes" in the data folder, created only by saving) and its
+        listing cache. Message thread. */
+    fxfreezes::FreezeFolder freezeFolder { getDataFolder().getChildFile ("Saved Freezes") };
+
     juce::AudioProcessorValueTreeState parameters;
+
+    /** MIDI learn: the learnable parameters with their CC and note assignments, run first in every block. */
+    MidiLearn midiLearn;
 
     /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
     fxmod::ModulationEngine modulation;
 
     /** Target indices (into the engine's targets) of the parameters the snapshot reads modulated. */
     std::array<int, targetslot::count> targetSlots {};
+
+    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
+    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
 
     // Meters: the editor takes each with an exchange that leaves 0.
     std::array<std::atomic<float>, 2> outputPeak {};
@@ -125,6 +168,9 @@ public:
     std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
     juce::RangedAudioParameter* orbitParam = nullptr;
     juce::RangedAudioParameter* orbitPauseParam = nullptr;
+
+    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
+    int orbitLearnIndex = -1;
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
@@ -207,10 +253,15 @@ private:
     void growBuffers (int numSamples);
     void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
     void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
+    bool isStoredFreezeWaiting (int layer);
     void handleAsyncUpdate() override;
     void cacheParameterPointers();
     void connectOrbit();
     void registerModulationTargets();
+    void registerLearnableParameters();
+    void connectControllerHook();
+    bool pressLearnedOrbit (int entry, bool pressed, int samplePosition) noexcept;
+    bool moveModulationWindow (int entry, float value01) noexcept;
     bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;

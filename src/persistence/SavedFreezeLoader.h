@@ -1,0 +1,17 @@
+#pragma once
+
+#include "persistence/SavedFreezeInfo.h"
+#include "persistence/SavedFreezeWriter.h"
+
+#include <vector>
+
+namespace fxfreezes
+{
+/** The longest saved freeze that is loaded, in seconds of its own rate. */
+constexpr double maxLoadSeconds = 10.0;
+
+/** Reads a saved freeze for loading onto the FREEZE layers: every layer it describes as a FreezeRecord at
+    its own sample rate (gain restored, hand-over and seed as saved), in the file's order. Returns an error
+    text naming the file, empty on success; `info` then holds what its metadata says. Message thread. */
+juce::String readSavedFreezeLayers (const juce::File& file, std::vector<LayerFreeze>& layers, SavedFreezeInfo& info);
+} // namespace fxfreezes

@@ -1,0 +1,82 @@
+#include "platform/FileOperations.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+ #define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace platform
+{
+namespace
+{
+    juce::String resolvedPath (const juce::File& file)
+    {
+        char buffer[PATH_MAX];
+
+        if (::realpath (file.getParentDirectory().getFullPathName().toRawUTF8(), buffer) != nullptr)
+            return juce::String::fromUTF8 (buffer) + "/" + file.getFileName();
+
+        return file.getFullPathName();
+    }
+
+    bool noReplaceRename (const char* from, const char* to)
+    {
+       #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return true;
+
+        // A file system without the flag (EINVAL) or a kernel without the call (ENOSYS) falls through
+        // to a hard link, which fails just as well when the name is taken.
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+       #endif
+
+        if (::link (from, to) != 0)
+            return false;
+
+        ::unlink (from);
+        return true;
+    }
+} // namespace
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+
+    return resolvedPath (a) == resolvedPath (b);
+}
+
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    return noReplaceRename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8());
+}
+
+bool moveReplacing (const juce::File& from, const juce::File& to)
+{
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool fileStamp (const juce::File& file, std::int64_t& modifiedMilliseconds, std::int64_t& sizeBytes)
+{
+    modifiedMilliseconds = 0;
+    sizeBytes = 0;
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    modifiedMilliseconds = (std::int64_t) info.st_mtim.tv_sec * 1000 + (std::int64_t) info.st_mtim.tv_nsec / 1000000;
+    sizeBytes = (std::int64_t) info.st_size;
+    return true;
+}
+} // namespace platform

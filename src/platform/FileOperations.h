@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace platform
+{
+/** Whether two files are one: the same inode when both exist, else the same path once the folder that
+    holds each is resolved (symbolic links, "." and ".."). Letter case counts, as it does on Linux. */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+/** Moves a file to a new name in the same file system, failing when anything already has that name:
+    an existing file is never replaced or deleted. */
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
+
+/** Moves a file over another in one step (rename(2)): the target is replaced atomically. */
+bool moveReplacing (const juce::File& from, const juce::File& to);
+
+/** Modification time in milliseconds (with the file system's sub-second part) and size in bytes; false,
+    leaving both 0, when the file cannot be examined. */
+bool fileStamp (const juce::File& file, std::int64_t& modifiedMilliseconds, std::int64_t& sizeBytes);
+} // namespace platform

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include "persistence/SavedFreezeFixtures.h"
+#include "persistence/SavedFreezeLoader.h"
+#include "support/ProcessorHarness.h"
+#include "support/Spectrum.h"
+#include "support/TemporaryHome.h"
+
+#include <cmath>
+
+using testsupport::ProcessorHarness;
+using testsupport::amplitudeAt;
+using testsupport::decibels;
+
+namespace
+{
+const auto silence = [] (int) { return 0.0f; };
+
+std::function<float (int)> tone (double hz, double rate, float amplitude = 0.5f)
+{
+    return [=] (int i) { return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate); };
+}
+
+/** A processor with the effects and limiter out of the way and no worker threads, so the layers are heard
+    as they are, the same on every run. */
+std::unique_ptr<ProcessorHarness> plainHost (double rate)
+{
+    auto host = std::make_unique<ProcessorHarness> (rate, 512);
+    (*host)->freezeEngine.useWorkers = false;
+    (*host)->prepareToPlay (rate, 512);
+    host->set ("limiterOn", 0.0f);
+    host->set ("reverbOn", 0.0f);
+    host->set ("fade", 0.1f);
+    for (const char* drift : { "drift", "drift2", "drift3", "drift4" })
+        host->set (drift, 0.0f);
+    return host;
+}
+
+/** Freezes a tone on a layer (0-3) and lets it settle. */
+void freezeTone (ProcessorHarness& host, int layer, double hz)
+{
+    const char* ids[] = { "freeze", "freeze2", "freeze3", "freeze4" };
+    host.renderFunction ((int) host.sampleRate / 2, tone (hz, host.sampleRate));
+    host.set (ids[layer], 1.0f);
+    host.renderFunction (2048, tone (hz, host.sampleRate));
+    host.renderFunction ((int) host.sampleRate / 5, silence);
+}
+
+/** The output's amplitude at a frequency, over the second half of a second of silent input. */
+float amplitudeAfter (ProcessorHarness& host, double hz)
+{
+    const int n = (int) host.sampleRate;
+    const auto out = host.renderFunction (n, silence);
+    return amplitudeAt (out[0], n / 2, n, hz, host.sampleRate);
+}
+
+float freezeValue (MorvaneFXProcessor& p, int layer) { return p.freezeParams[(size_t) layer]->getValue(); }
+
+juce::File saveLayers (MorvaneFXProcessor& p, int mask, int kind)
+{
+    juce::String error;
+    fxfreezes::SavedFreezeInfo info;
+    p.saveFrozenLayers (error, mask, kind, &info);
+    EXPECT_EQ (error, "");
+    return info.file;
+}
+} // namespace
+
+TEST (SavedFreezes, SavesTheFrozenLayersAsASlotOrASet)
+{
+    TemporaryHome home;
+    auto host = plainHost (48000.0);
+    juce::String error;
+    fxfreezes::SavedFreezeInfo info;
+
+    (*host)->saveFrozenLayers (error, 15, fxfreezes::setKind, &info);
+    EXPECT_EQ (error, "Nothing is frozen");
+    EXPECT_FALSE ((*host)->freezeFolder.folder.exists());
+
+    freezeTone (*host, 0, 440.0);
+    freezeTone (*host, 2, 660.0);
+
+    (*host)->saveFrozenLayers (error, 0b0010, fxfreezes::slotKind, &info);
+    EXPECT_EQ (error, "Nothing is frozen") << "layer 2 holds nothing";
+
+    (*host)->saveFrozenLayers (error, 0b0001, fxfreezes::slotKind, &info);
+    ASSERT_EQ (error, "");
+    EXPECT_EQ (info.title, "FREEZE 0001");
+    EXPECT_FALSE (info.set);
+    EXPECT_EQ (info.layerMask, 0b0001);
+    EXPECT_TRUE (info.file.isAChildOf (getDataFolder().getChildFile ("Saved Freezes")));
+
+    (*host)->saveFrozenLayers (error, 0b1111, fxfreezes::setKind, &info);
+    ASSERT_EQ (error, "");
+    EXPECT_EQ (info.title, "FREEZE 0002");
+    EXPECT_TRUE (info.set);
+    EXPECT_EQ (info.layerMask, 0b0101);
+
+    // The file holds what the layers play: their seeds, ids, hand-overs and the engine's rate.
+    std::vector<fxfreezes::LayerFreeze> layers;
+    ASSERT_EQ (fxfreezes::readSavedFreezeLayers (info.file, layers, info), "");
+    ASSERT_EQ (layers.size(), 2u);
+    for (const auto& layer : layers)
+    {
+        FreezeRecord playing;
+        ASSERT_TRUE ((*host)->freezeEngine.copyLayerFreeze (layer.layer, playing));
+        EXPECT_EQ (layer.record.id, playing.id);
+        EXPECT_EQ (layer.record.seed, playing.seed);
+        EXPECT_EQ (layer.record.handover, playing.handover);
+        EXPECT_EQ (layer.record.count, playing.count);
+        EXPECT_EQ (layer.record.sampleRate, 48000.0);
+    }
+}
+
+TEST (SavedFreezes, ALoadedFreezePlaysTheSavedSoundAlsoAtAnotherRate)
+{
+    TemporaryHome home;
+    auto source = plainHost (48000.0);
+    freezeTone (*source, 0, 440.0);
+    const float saved = amplitudeAfter (*source, 440.0);
+    ASSERT_GT (saved, 0.1f);
+    const auto file = saveLayers (**source, 0b0001, fxfreezes::slotKind);
+
+    for (double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        auto host = plainHost (rate);
+        juce::String error;
+        juce::Array<int> loaded;
+        (*host)->loadSavedFreeze (error, file, -1, &loaded);
+        ASSERT_EQ (error, "") << rate;
+        EXPECT_EQ (loaded, juce::Array<int> ({ 1 })) << rate;
+        EXPECT_EQ (freezeValue (**host, 0), 1.0f) << rate;
+
+        host->renderFunction ((int) rate / 2, silence); // fade in
+        const float level = amplitudeAfter (*host, 440.0);
+        EXPECT_NEAR (decibels (level / saved), 0.0f, 1.0f) << rate;
+        // The same pitch: played at the wrong rate the tone would sit at 440 x 48000 / rate.
+        if (rate != 48000.0)
+        {
+            EXPECT_LT (amplitudeAfter (*host, 440.0 * 48000.0 / rate), 0.05f * level) << rate;
+        }
+        EXPECT_NE ((*host)->freezeEngine.playingFreezeId (0), 0u) << rate;
+    }
+}
+
+TEST (SavedFreezes, ASetReplacesEveryLayerAndASlotGoesOntoTheLayerChosen)
+{
+    TemporaryHome home;
+    auto source = plainHost (48000.0);
+    freezeTone (*source, 0, 300.0);
+    freezeTone (*source, 2, 700.0);
+    const auto set = saveLayers (**source, 0b1111, fxfreezes::setKind);
+    const auto slot = saveLayers (**source, 0b0001, fxfreezes::slotKind);
+
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 1, 500.0);
+    ASSERT_GT (amplitudeAfter (*host, 500.0), 0.1f);
+
+    juce::String error;
+    juce::Array<int> loaded;
+    (*host)->loadSavedFreeze (error, set, -1, &loaded);
+    ASSERT_EQ (error, "");
+    EXPECT_EQ (loaded, juce::Array<int> ({ 1, 3 }));
+    const float expected[] = { 1.0f, 0.0f, 1.0f, 0.0f };
+    for (int layer = 0; layer < 4; ++layer)
+        EXPECT_EQ (freezeValue (**host, layer), expected[layer]) << layer;
+    EXPECT_NE ((*host)->storedFreezes[0], nullptr);
+    EXPECT_EQ ((*host)->storedFreezes[1], nullptr);
+
+    host->renderFunction (24000, silence);
+    EXPECT_GT (amplitudeAfter (*host, 300.0), 0.1f);
+    EXPECT_GT (amplitudeAfter (*host, 700.0), 0.1f);
+    EXPECT_LT (amplitudeAfter (*host, 500.0), 0.001f);
+
+    // A set cannot go onto one chosen layer: nothing happens, nothing is said.
+    (*host)->loadSavedFreeze (error, set, 3, &loaded);
+    EXPECT_EQ (error, "");
+    EXPECT_TRUE (loaded.isEmpty());
+    EXPECT_EQ (freezeValue (**host, 3), 0.0f);
+
+    // The slot of layer 1 onto layer 4; the other layers stay as they are.
+    (*host)->loadSavedFreeze (error, slot, 3, &loaded);
+    EXPECT_EQ (error, "");
+    EXPECT_EQ (loaded, juce::Array<int> ({ 4 }));
+    const float afterSlot[] = { 1.0f, 0.0f, 1.0f, 1.0f };
+    for (int layer = 0; layer < 4; ++layer)
+        EXPECT_EQ (freezeValue (**host, layer), afterSlot[layer]) << layer;
+    host->renderFunction (24000, silence);
+    EXPECT_NE ((*host)->freezeEngine.playingFreezeId (3), 0u);
+}
+
+TEST (SavedFreezes, ALoadBeforePreparationWaitsForIt)
+{
+    TemporaryHome home;
+    auto source = plainHost (48000.0);
+    freezeTone (*source, 0, 440.0);
+    const float saved = amplitudeAfter (*source, 440.0);
+    const auto file = saveLayers (**source, 0b0001, fxfreezes::slotKind);
+
+    MorvaneFXProcessor fresh;
+    juce::String error;
+    fresh.loadSavedFreeze (error, file, 1, nullptr);
+    ASSERT_EQ (error, "");
+    ASSERT_NE (fresh.storedFreezes[1], nullptr);
+    EXPECT_EQ (fresh.storedFreezes[1]->sampleRate, 48000.0);
+    EXPECT_FALSE (fresh.freezeEngine.layers[1].pendingInstall.load()) << "no engine to hand it to yet";
+
+    // Saving now takes the freeze waiting for its layer.
+    fxfreezes::SavedFreezeInfo info;
+    fresh.saveFrozenLayers (error, 0b0010, fxfreezes::slotKind, &info);
+    ASSERT_EQ (error, "");
+    EXPECT_EQ (info.layerMask, 0b0010);
+    std::vector<fxfreezes::LayerFreeze> layers;
+    ASSERT_EQ (fxfreezes::readSavedFreezeLayers (info.file, layers, info), "");
+    EXPECT_EQ (layers.front().record.id, fresh.storedFreezes[1]->id);
+
+    // Prepared at another rate, it plays.
+    ProcessorHarness host (44100.0, 512);
+    host.processor.reset();
+    host.processor.reset (new MorvaneFXProcessor());
+    host->loadSavedFreeze (error, file, 1, nullptr);
+    host->freezeEngine.useWorkers = false;
+    host->prepareToPlay (44100.0, 512);
+    host.set ("limiterOn", 0.0f);
+    host.set ("reverbOn", 0.0f);
+    host.set ("fade", 0.1f);
+    host.renderFunction (22050, silence);
+    EXPECT_NEAR (decibels (amplitudeAfter (host, 440.0) / saved), 0.0f, 1.0f);
+}
+
+TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
+{
+    TemporaryHome home;
+    const auto folder = home.dataHome().getChildFile ("files");
+    ASSERT_TRUE (folder.createDirectory());
+    fxfreezes::FreezeFolder freezes (folder);
+
+    // A valid slot at 8 kHz to start from; each case spoils one thing of a copy.
+    auto make = [&] (const juce::String& name, int samples, const std::function<void (juce::XmlElement&)>& spoil)
+    {
+        juce::String error;
+        fxfreezes::SavedFreezeInfo info;
+        fxfreezes::writeSavedFreeze (error, freezes, { testsupport::layerFreeze (0, testsupport::makeRecord (8000.0, samples,
+                                     testsupport::sine (440.0, 8000.0, 0.5f))) }, fxfreezes::slotKind, {}, {}, &info);
+        EXPECT_EQ (error, "");
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (info.file.moveFileTo (file));
+        if (spoil)
+        {
+            EXPECT_TRUE (testsupport::rewriteDescription (file, spoil));
+        }
+        return file;
+    };
+
+    const auto tenSeconds = make ("ten seconds.flac", 80000, {});
+    const auto noId = make ("no id.flac", 4000, [] (juce::XmlElement& e) { e.getChildByName ("Layer")->removeAttribute ("id"); });
+    const auto junk = folder.getChildFile ("junk.flac");
+    ASSERT_TRUE (junk.replaceWithText ("not a freeze"));
+
+    struct Case { juce::File file; juce::String error; };
+    const auto layer = [] (const char* name, const juce::String& value)
+    {
+        return [=] (juce::XmlElement& e) { e.getChildByName ("Layer")->setAttribute (name, value); };
+    };
+    const Case cases[] = {
+        { junk, "Not a saved freeze: junk.flac" },
+        { make ("long.flac", 80001, {}), "Cannot read long.flac" },
+        { make ("gain.flac", 4000, layer ("gain", "0.5")), "Damaged metadata in gain.flac" },
+        { make ("huge gain.flac", 4000, layer ("gain", "1000000")), "Damaged metadata in huge gain.flac" },
+        { make ("channels.flac", 4000, layer ("channels", "3")), "Damaged metadata in channels.flac" },
+        { make ("first.flac", 4000, layer ("first", "1")), "Damaged metadata in first.flac" },
+        { make ("length.flac", 4000, layer ("length", "0")), "Damaged metadata in length.flac" },
+        { make ("rate.flac", 4000, [] (juce::XmlElement& e) { auto* l = e.getChildByName ("Layer"); l->removeAttribute ("sampleRateBits");
+                                                              l->setAttribute ("sampleRate", "7999"); }), "Damaged metadata in rate.flac" },
+        { make ("rate nan.flac", 4000, [] (juce::XmlElement& e) { auto* l = e.getChildByName ("Layer"); l->setAttribute ("sampleRateBits", "7ff8000000000000");
+                                                                  l->setAttribute ("sampleRate", "nan"); }), "Damaged metadata in rate nan.flac" },
+        { make ("hand-over.flac", 4000, [] (juce::XmlElement& e) { auto* l = e.getChildByName ("Layer"); l->setAttribute ("handoverBits", "7ff0000000000000");
+                                                                   l->setAttribute ("handover", "inf"); }), "Damaged metadata in hand-over.flac" },
+        { make ("twice.flac", 4000, [] (juce::XmlElement& e) { e.addChildElement (new juce::XmlElement (*e.getChildByName ("Layer"))); }),
+          "Damaged metadata in twice.flac" },
+    };
+
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 440.0);
+    const auto playing = (*host)->freezeEngine.playingFreezeId (0);
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        juce::Array<int> loaded;
+        (*host)->loadSavedFreeze (error, c.file, -1, &loaded);
+        EXPECT_EQ (error, c.error);
+        EXPECT_TRUE (loaded.isEmpty());
+        for (int l = 0; l < 4; ++l)
+        {
+            EXPECT_EQ (freezeValue (**host, l), l == 0 ? 1.0f : 0.0f) << c.error;
+            EXPECT_EQ ((*host)->storedFreezes[(size_t) l], nullptr) << c.error;
+            EXPECT_FALSE ((*host)->freezeEngine.layers[(size_t) l].pendingInstall.load()) << c.error;
+        }
+    }
+    host->renderFunction (4800, silence);
+    EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (0), playing);
+
+    // Ten seconds exactly is fine; a layer without an id gets a new odd one at every load.
+    juce::String error;
+    (*host)->loadSavedFreeze (error, tenSeconds, 1, nullptr);
+    EXPECT_EQ (error, "");
+    (*host)->loadSavedFreeze (error, noId, 2, nullptr);
+    ASSERT_EQ (error, "");
+    const auto firstId = (*host)->storedFreezes[2]->id;
+    (*host)->loadSavedFreeze (error, noId, 2, nullptr);
+    ASSERT_EQ (error, "");
+    EXPECT_NE ((*host)->storedFreezes[2]->id, firstId);
+    EXPECT_EQ (firstId & 1u, 1u);
+    EXPECT_EQ ((*host)->storedFreezes[2]->id & 1u, 1u);
+}
