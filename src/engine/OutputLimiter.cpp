@@ -47,6 +47,8 @@ void OutputLimiter::prepare (double rate)
 
 void OutputLimiter::reset (bool fromBlock) noexcept
 {
+    takeUsableSettings();
+
     // The averages start at the gain the limiter aims for when nothing needs limiting: the make-up gain,
     // or unity while the limiter is off (a disabled limiter must not start from a make-up it never applies).
     const float start = peakGainLimit();
