@@ -12,9 +12,9 @@ namespace juce { class AudioProcessorParameter; }
 /** The parameters ORBIT reads and writes, handed over once by the processor.
 
     Values are read from the parameters' raw values (their own units: 0/1 for switches, the choice index for
-    "orbitMode"), keeping the last finite value while a host sets one to NaN; a missing pointer reads as 0. Every change ORBIT makes goes through the parameter's
-    host-notifying setter, so the host, the editor and the block's parameter snapshot see it like a user's
-    change; a missing parameter object is skipped. */
+    "orbitMode"), the last finite one while a host has set a value to NaN; a missing pointer reads as 0. Every
+    change ORBIT makes goes through the parameter's host-notifying setter, so the host, the editor and the
+    block's parameter snapshot see it like a user's change; a missing parameter object is skipped. */
 struct OrbitParameters
 {
     static constexpr int numLayers = 4;
