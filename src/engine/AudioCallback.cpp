@@ -39,8 +39,9 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // MIDI learn, learned controllers and notes, and program changes run here once MIDI learn exists.
-    juce::ignoreUnused (midi);
+    // MIDI comes first, also in an empty block: learn requests, learned controllers and notes (program
+    // changes follow here once presets exist).
+    midiLearn.processMidi (midi);
 
     const int n = buffer.getNumSamples();
 

@@ -84,14 +84,30 @@ void OrbitState::runPendingNoteAction (int numSamples) noexcept
         return;
 
     pendingNoteAction = false;
+    carryOutNoteAction (pendingNoteKind);
+}
 
+void OrbitState::releasePendingNoteAction (int samplePosition) noexcept
+{
+    if (! pendingNoteAction)
+        return;
+
+    pendingNoteAction = false;
+    // The ORBIT stage has added the length of every block since the press's own.
+    const double heldSamples = pendingNoteElapsed + samplePosition;
+    carryOutNoteAction (heldSamples < noteActionDelaySeconds * effectiveSampleRate() ? noteActionTogglePause
+                                                                                     : pendingNoteKind);
+}
+
+void OrbitState::carryOutNoteAction (int kind) noexcept
+{
     auto* orbitParameter = parameters.orbitParameter;
     auto* pauseParameter = parameters.orbitPauseParameter;
 
     if (orbitParameter == nullptr || pauseParameter == nullptr)
         return;
 
-    switch (pendingNoteKind)
+    switch (kind)
     {
         case noteActionOn:          setParameter (orbitParameter, true); break;
         case noteActionToggle:      setParameter (orbitParameter, ! readSwitch (parameters.orbit)); break;

@@ -86,6 +86,13 @@ public:
     /** Records a MIDI-note action (a NoteAction) pressed at a sample of the current block; it runs 0.5 s later. */
     void schedulePendingNoteAction (int kind, int samplePosition) noexcept;
 
+    /** Drops a waiting MIDI-note action (a new press replaces it). */
+    void cancelPendingNoteAction() noexcept { pendingNoteAction = false; }
+
+    /** The note's release at a sample of the current block: a waiting action runs now, as a toggle of ORBIT
+        PAUSE when the press lasted less than half a second, else as recorded. */
+    void releasePendingNoteAction (int samplePosition) noexcept;
+
     bool hasPendingNoteAction() const noexcept { return pendingNoteAction; }
 
     //==============================================================================
@@ -128,6 +135,7 @@ private:
 
     bool readSwitch (const std::atomic<float>* value) const noexcept;
     void setParameter (juce::AudioProcessorParameter* parameter, bool on) noexcept;
+    void carryOutNoteAction (int kind) noexcept;
 
     void rebuildOrderList (const std::array<bool, numLayers>& nowEnabled) noexcept;
     void queue (int layer, bool on) noexcept;

@@ -32,7 +32,12 @@ MorvaneFXProcessor::MorvaneFXProcessor()
 {
     cacheParameterPointers();
     connectOrbit();
+    registerLearnableParameters();
     registerModulationTargets();
+    connectControllerHook();
+
+    // Last: a new instance starts with the musician's default MIDI map.
+    loadMidiMap();
 }
 
 MorvaneFXProcessor::~MorvaneFXProcessor()

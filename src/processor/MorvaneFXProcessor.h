@@ -16,6 +16,7 @@
 #include "persistence/SavedFreezeInfo.h"
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
+#include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/RawParameters.h"
 
@@ -120,6 +121,17 @@ public:
     void installStoredFreezes (bool force, int holdOffSamples = 0);
 
     //==============================================================================
+    // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
+
+    /** Makes this instance's MIDI learn assignments the default map, or removes the default map when there are
+        none; false when the file could not be written or removed (the old map then stays as it was). */
+    bool saveMidiMap();
+
+    /** Replaces the MIDI learn assignments by the default map's; false (and no change) when there is no
+        readable map. */
+    bool loadMidiMap();
+
+    //==============================================================================
     // Settings that are not host parameters. The editor and the state reader write them on the message
     // thread; the audio thread reads them once per block.
     std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
@@ -149,11 +161,17 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    /** MIDI learn: the learnable parameters with their CC and note assignments, run first in every block. */
+    MidiLearn midiLearn;
+
     /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
     fxmod::ModulationEngine modulation;
 
     /** Target indices (into the engine's targets) of the parameters the snapshot reads modulated. */
     std::array<int, targetslot::count> targetSlots {};
+
+    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
+    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
 
     // Meters: the editor takes each with an exchange that leaves 0.
     std::array<std::atomic<float>, 2> outputPeak {};
@@ -176,6 +194,9 @@ public:
     std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
     juce::RangedAudioParameter* orbitParam = nullptr;
     juce::RangedAudioParameter* orbitPauseParam = nullptr;
+
+    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
+    int orbitLearnIndex = -1;
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
@@ -274,6 +295,10 @@ private:
     void cacheParameterPointers();
     void connectOrbit();
     void registerModulationTargets();
+    void registerLearnableParameters();
+    void connectControllerHook();
+    bool pressLearnedOrbit (int entry, bool pressed, int samplePosition) noexcept;
+    bool moveModulationWindow (int entry, float value01) noexcept;
     bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;

@@ -66,6 +66,7 @@ std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createStateXml()
     if (preset.hasName)
         setFirstAttribute (*xml, "presetName", preset.name);
 
+    xml->addChildElement (midiLearn.createXml().release());
     xml->addChildElement (modulation.createModulationXml().release());
     xml->setAttribute ("lfoDivisionTable", 2);
     return xml;
@@ -113,6 +114,7 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         presetLoadCounter.fetch_add (1);
 
     applySettings (document->settings);
+    midiLearn.loadFromXml (document->midiLearn.get());
     modulation.loadModulationXml (document->modulation.get());
     replaceParameterTree (*document->params);
 

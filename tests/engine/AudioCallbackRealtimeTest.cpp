@@ -43,3 +43,48 @@ TEST (AudioCallbackRealtime, SteadyStateAllocatesNothing)
         EXPECT_EQ (allocations, 0) << "block size " << blockSize;
     }
 }
+
+// The MIDI learn stage at the head of the callback: learning, learned CCs on plain and modulated
+// parameters, switches pressed by CC and note, and ORBIT's press, hold and release, all without allocating.
+TEST (AudioCallbackRealtime, MidiLearnStageAllocatesNothing)
+{
+    testsupport::ProcessorHarness host (48000.0, 256);
+    auto& learn = host->midiLearn;
+    const auto map = juce::parseXML (R"(<MidiLearn><CC param="tail" cc="1"/><CC param="space" cc="2"/>)"
+                                     R"(<CC param="mute1" cc="3"/><Note param="solo2" note="60"/>)"
+                                     R"(<Note param="orbit" note="62"/><CC param="orbitRate" cc="4"/></MidiLearn>)");
+    learn.loadFromXml (map.get());
+    host->modulation.assignSource (host->modulation.findTarget ("space"), fxmod::sourceLfo1, false);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    long allocations = 0;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        midi.clear();
+        for (int i = 0; i < 8; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 1 + i % 4, (block * 13 + i * 29) % 128), i * 30);
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 9);
+
+        // ORBIT: pressed now and then, held across blocks, released later.
+        if (block % 100 == 10)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 100);
+        if (block % 100 == 10 + (block / 100) * 40)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 62), 200);
+
+        // The editor arms an entry now and then; the block's first event completes it.
+        if (block % 50 == 0)
+            learn.requestLearn (learn.indexOf (block % 100 == 0 ? "freeze3" : "shimmerStereo"));
+
+        buffer.clear();
+        testsupport::ScopedAllocationCount count;
+        host->processBlock (buffer, midi);
+        allocations += count.allocations();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}

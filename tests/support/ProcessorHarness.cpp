@@ -76,6 +76,16 @@ std::vector<std::vector<float>> ProcessorHarness::render (const std::vector<std:
     return output;
 }
 
+void ProcessorHarness::processMidi (juce::MidiBuffer& midi, int numSamples)
+{
+    if (numSamples < 0)
+        numSamples = blockSize;
+
+    juce::AudioBuffer<float> buffer (std::max (numInputs, numOutputs), numSamples);
+    buffer.clear();
+    processor->processBlock (buffer, midi);
+}
+
 std::vector<std::vector<float>> ProcessorHarness::renderFunction (int numSamples, const std::function<float (int)>& signal, int block)
 {
     std::vector<float> mono ((size_t) numSamples);

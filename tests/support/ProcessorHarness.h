@@ -36,6 +36,9 @@ public:
         size and returns one vector per output channel. */
     std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& input, int blockSize = -1);
 
+    /** Runs one block of silence with the given MIDI, as a host hands over a block with its events. */
+    void processMidi (juce::MidiBuffer& midi, int numSamples = -1);
+
     /** Renders numSamples of a stereo signal made by a function of the sample index. */
     std::vector<std::vector<float>> renderFunction (int numSamples, const std::function<float (int)>& signal,
                                                     int blockSize = -1);
