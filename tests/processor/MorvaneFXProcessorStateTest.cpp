@@ -157,6 +157,13 @@ void assignModulation (MorvaneFXProcessor& p)
     p.modulation.envelopes[2].setNodes (nodes);
 }
 
+void learnMidi (MorvaneFXProcessor& p)
+{
+    auto xml = juce::parseXML ("<MidiLearn><CC param=\"space\" cc=\"7\"/><CC param=\"reverbDecay\" cc=\"0\"/>"
+                               "<Note param=\"orbit\" note=\"60\"/></MidiLearn>");
+    p.midiLearn.loadFromXml (xml.get());
+}
+
 void changeSettings (MorvaneFXProcessor& p)
 {
     p.inputMode = 2;
@@ -187,7 +194,7 @@ TEST (StateInformation, WritesTheBlockWithItsAttributesAndChildrenInOrder)
 
     auto xml = xmlOf (block);
     ASSERT_NE (xml, nullptr);
-    ASSERT_EQ (xml->getNumChildElements(), 486);
+    ASSERT_EQ (xml->getNumChildElements(), 487);
     juce::StringArray ids;
     for (int i = 0; i < 485; ++i)
     {
@@ -195,10 +202,15 @@ TEST (StateInformation, WritesTheBlockWithItsAttributesAndChildrenInOrder)
         ids.add (xml->getChildElement (i)->getStringAttribute ("id"));
     }
     for (auto* parameter : p.getParameters())
+    {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             EXPECT_TRUE (ids.contains (ranged->paramID)) << ranged->paramID;
-    EXPECT_EQ (xml->getChildElement (485)->getTagName(), "Modulation");
-    EXPECT_EQ (xml->getChildElement (485)->getNumChildElements(), 4) << "the four envelopes";
+        }
+    }
+    EXPECT_EQ (xml->getChildElement (485)->getTagName(), "MidiLearn");
+    EXPECT_EQ (xml->getChildElement (486)->getTagName(), "Modulation");
+    EXPECT_EQ (xml->getChildElement (486)->getNumChildElements(), 4) << "the four envelopes";
 
     // A preset's name is the tree's own property: the first attribute.
     p.presetFields.set ({ true, "Glass Pad", true, "Pads" });
@@ -214,12 +226,13 @@ TEST (StateInformation, RoundTripIsByteIdentical)
         { "a default instance", [] (MorvaneFXProcessor&) {} },
         { "every parameter moved", [] (MorvaneFXProcessor& p) { moveEveryParameter (p, 1); } },
         { "modulation and an edited envelope", assignModulation },
+        { "MIDI learn", learnMidi },
         { "every setting", changeSettings },
         { "preset marks", [] (MorvaneFXProcessor& p) { p.presetFields.set ({ true, "Dusk & \"Dawn\"", false, "User <presets>" }); } },
         { "an edited preset", [] (MorvaneFXProcessor& p) { p.presetFields.set ({ true, "Dusk", true, "Pads" }); } },
         { "a cleared preset", [] (MorvaneFXProcessor& p) { p.presetFields.set ({ true, "", true, "" }); } },
         { "ORBIT in TRIGGER mode", [] (MorvaneFXProcessor& p) { setRaw (p, "orbitMode", 2.0f); } },
-        { "all of it", [] (MorvaneFXProcessor& p) { moveEveryParameter (p, 2); assignModulation (p); changeSettings (p);
+        { "all of it", [] (MorvaneFXProcessor& p) { moveEveryParameter (p, 2); assignModulation (p); learnMidi (p); changeSettings (p);
                                                     p.presetFields.set ({ true, "X", true, "Y" }); } },
     };
 
@@ -239,6 +252,7 @@ TEST (StateInformation, RoundTripIsByteIdentical)
         MorvaneFXProcessor other;
         moveEveryParameter (other, 3);
         assignModulation (other);
+        other.midiLearn.loadFromXml (juce::parseXML ("<MidiLearn><CC param=\"dry\" cc=\"9\"/></MidiLearn>").get());
         changeSettings (other);
         other.presetFields.set ({ true, "Other", false, "Other" });
         restore (other, first);
@@ -408,8 +422,10 @@ TEST (StateInformation, ParamValuesAreMadeSafeBeforeTheTreeSeesThem)
         EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
 
     auto saved = xmlOf (stateOf (restored));
-    EXPECT_EQ (saved->getNumChildElements(), 486);
-    EXPECT_EQ (saved->getChildElement (485)->getTagName(), "Modulation");
+    EXPECT_EQ (saved->getNumChildElements(), 487);
+    EXPECT_EQ (saved->getChildElement (485)->getTagName(), "MidiLearn");
+    EXPECT_EQ (saved->getChildElement (485)->getNumChildElements(), 0) << "the first, empty MidiLearn was read";
+    EXPECT_EQ (saved->getChildElement (486)->getTagName(), "Modulation");
     int level2s = 0;
     for (auto* child : saved->getChildIterator())
         level2s += child->getStringAttribute ("id") == "level2" ? 1 : 0;
@@ -429,18 +445,19 @@ TEST (StateInformation, ARootTagInAnotherCaseIsTheStateType)
     EXPECT_EQ (stateOf (restored), stateOf (source));
 }
 
-TEST (StateInformation, AStateWithoutModulationClearsIt)
+TEST (StateInformation, AStateWithoutMidiLearnOrModulationClearsThem)
 {
     MorvaneFXProcessor source;
-    assignModulation (source);
     auto xml = xmlOf (stateOf (source));
+    xml->removeChildElement (xml->getChildByName ("MidiLearn"), true);
     xml->removeChildElement (xml->getChildByName ("Modulation"), true);
 
-    MorvaneFXProcessor restored, untouched;
+    MorvaneFXProcessor restored;
     assignModulation (restored);
+    learnMidi (restored);
     restore (restored, blockOf (*xml));
-    EXPECT_TRUE (xmlOf (stateOf (restored))->getChildByName ("Modulation")
-                     ->isEquivalentTo (xmlOf (stateOf (untouched))->getChildByName ("Modulation"), false));
+    EXPECT_TRUE (sameBlocks (stateOf (restored), stateOf (source)));
+    EXPECT_EQ (restored.midiLearn.countAssignments(), 0);
 }
 
 TEST (StateInformation, OrbitStopsUnlessTriggeredAndPauseIsCleared)
