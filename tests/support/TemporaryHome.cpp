@@ -1,6 +1,7 @@
 #include "support/TemporaryHome.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -15,18 +16,6 @@ bool readVariable (const char* name, juce::String& value)
     return false;
 }
 
-/** A new, empty folder in the temporary folder that no other process can be handed too (test programs run
-    side by side, and a name that is merely free when looked at can be taken by another before it is made). */
-juce::File makeUniqueFolder()
-{
-    auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("morvane-test-home-XXXXXX").getFullPathName().toStdString();
-
-    if (mkdtemp (path.data()) == nullptr)
-        return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-test-home", {}, false);
-
-    return juce::File (path);
-}
-
 void restoreVariable (const char* name, bool had, const juce::String& value)
 {
     if (had)
@@ -37,7 +26,10 @@ void restoreVariable (const char* name, bool had, const juce::String& value)
 } // namespace
 
 TemporaryHome::TemporaryHome()
-    : root (makeUniqueFolder())
+    // The process ID in the name: test programs run side by side (ctest --parallel), and two of them
+    // must never pick the same free name at once.
+    : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile ("morvane-test-home-" + juce::String ((int) getpid()) + "-", {}, false))
 {
     hadData = readVariable ("XDG_DATA_HOME", previousData);
     hadConfig = readVariable ("XDG_CONFIG_HOME", previousConfig);
