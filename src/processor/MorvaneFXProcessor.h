@@ -13,7 +13,10 @@
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
 #include "persistence/FreezeFolder.h"
+#include "persistence/PresetStateFields.h"
 #include "persistence/SavedFreezeInfo.h"
+#include "persistence/SessionFreezeTail.h"
+#include "persistence/StateXml.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/RawParameters.h"
@@ -99,6 +102,27 @@ public:
     void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr);
 
     //==============================================================================
+    // The host's state (host or message thread; never two at once for one instance).
+
+    /** The state's XML without the settings and preset marks: the parameter tree's own document (the preset
+        name first), the MIDI learn assignments and the modulation with its envelopes. */
+    std::unique_ptr<juce::XmlElement> createStateXml();
+
+    /** In session mode save, appends the frozen layers to a state block: per layer the stored freeze it has
+        not started yet, else the freeze it plays. Compresses only when the set of freezes changed. */
+    void appendSessionFreezes (juce::MemoryBlock& block);
+
+    /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
+        tail is refused, whose reason is returned). */
+    juce::String restoreSessionFreezes (const void* data, size_t size);
+
+    /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its
+        pending freeze cleared); nothing before the first preparation. Without force, a stored freeze that
+        its layer has already started is dropped from the store instead. The hold-off keeps a new freeze
+        pending for that many samples while its layer's FREEZE is still off. */
+    void installStoredFreezes (bool force, int holdOffSamples = 0);
+
+    //==============================================================================
     // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
 
     /** Makes this instance's MIDI learn assignments the default map, or removes the default map when there are
@@ -122,10 +146,15 @@ public:
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
 
-    /** Per layer, the last freeze handed in from outside (a loaded saved freeze) at its own sample rate.
-        Until the layer has started it (its id is the layer's installedId), it counts as the layer's freeze
-        and each preparation hands it over again. Guarded by freezeStoreLock. */
+    /** Per layer, the last freeze handed in from outside (a loaded saved freeze, or a frozen layer of a
+        restored state) at its own sample rate. Until the layer has started it (its id is the layer's
+        installedId), it counts as the layer's freeze and each preparation hands it over again. Guarded by
+        freezeStoreLock. */
     std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
+
+    /** The last frozen-audio tail written, reused while the same freezes are saved again. Guarded by
+        freezeStoreLock. */
+    fxstate::SessionTailCache sessionBlobCache;
 
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
 
@@ -174,6 +203,12 @@ public:
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
+
+    /** The loaded preset's name, edited mark and category as the state stores them; the preset manager
+        keeps them current. */
+    PresetStateFields presetFields;
+    /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
+    std::atomic<int> presetLoadCounter { 0 };
 
     /** The four FREEZE layers with their voices and frame workers. */
     FreezeEngine freezeEngine;
@@ -251,6 +286,10 @@ private:
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
 
     void growBuffers (int numSamples);
+    fxstate::StateSettings currentSettings() const noexcept;
+    void applySettings (const fxstate::StateSettings& settings) noexcept;
+    std::array<bool, params::numLayers> installRestoredFreezes();
+    void replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen);
     void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
     void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
     bool isStoredFreezeWaiting (int layer);
