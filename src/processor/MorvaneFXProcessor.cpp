@@ -35,6 +35,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
     registerLearnableParameters();
     registerModulationTargets();
     connectControllerHook();
+    createPresetManager();
 
     // Last: a new instance starts with the musician's default MIDI map.
     loadMidiMap();
@@ -258,8 +259,6 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (xml->hasTagName (parameters.state.getType()))
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
-
-void MorvaneFXProcessor::handleAsyncUpdate() {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
