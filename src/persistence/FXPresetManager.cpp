@@ -120,9 +120,18 @@ juce::StringArray FXPresetManager::getPresetNames() const
     juce::StringArray names;
     const auto folder = getCategoryFolder (getCurrentCategory());
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*." + fxpresets::presetExtension))
+    const auto suffix = "." + fxpresets::presetExtension;
+
+    // The extension is matched here, letter case counting: the framework's wildcard ignores case, and a
+    // "Name.PRESET" listed would be a preset that loading "Name" cannot find.
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
     {
-        const auto name = file.getFileNameWithoutExtension();
+        const auto fileName = file.getFileName();
+
+        if (! fileName.endsWith (suffix))
+            continue;
+
+        const auto name = fileName.dropLastCharacters (suffix.length());
 
         if (fxpresets::isUsableName (name))
             names.add (name);
@@ -147,7 +156,7 @@ bool FXPresetManager::loadPreset (const juce::String& name)
     if (! fxpresets::isUsableName (name))
         return false;
 
-    const auto xml = fxpresets::readXmlFile (presetFile (getCurrentCategory(), name), maxFileBytes, maxFileNesting);
+    const auto xml = fxfiles::readXmlFile (presetFile (getCurrentCategory(), name), maxFileBytes, maxFileNesting);
 
     if (xml == nullptr || ! processor.isPresetXml (*xml))
         return false;
@@ -385,7 +394,7 @@ bool FXPresetManager::saveFavourites()
 void FXPresetManager::readFavourites()
 {
     favourites.clear();
-    const auto root = fxpresets::readXmlFile (favouritesFile(), maxFileBytes, maxFileNesting);
+    const auto root = fxfiles::readXmlFile (favouritesFile(), maxFileBytes, maxFileNesting);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("Favourites"))
         return;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace fxpresets
+namespace fxfiles
 {
 namespace
 {
@@ -24,8 +24,10 @@ namespace
         return size;
     }
 
-    /** Whether the text nests its elements no deeper than the limit. The parser descends once per level, so
-        a deeper document could run it off the stack; a document type (which can define entities) is refused. */
+    /** Whether the text is one whole document nesting its elements no deeper than the limit: the parser
+        descends once per level, so a deeper one could run it off the stack, and it accepts a file cut off
+        inside its root's opening tag as an empty element. A document type (which can define entities) is
+        refused. */
     bool isNestedNoDeeperThan (const char* text, std::size_t size, int maxDepth) noexcept
     {
         int depth = 0;
@@ -83,7 +85,7 @@ namespace
             i = end;
         }
 
-        return true;
+        return depth == 0;
     }
 } // namespace
 
@@ -115,4 +117,4 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int
     // Parsed from the text, not the file: the parser then has no way to open any other file.
     return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
 }
-} // namespace fxpresets
+} // namespace fxfiles
