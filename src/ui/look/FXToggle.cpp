@@ -1,0 +1,10 @@
+#include "ui/look/FXToggle.h"
+
+FXToggle::FXToggle (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& label)
+    : juce::ToggleButton (label)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, parameterId, *this);
+}
+
+FXToggle::~FXToggle() = default;
