@@ -263,21 +263,21 @@ bool FXPresetManager::renamePreset (const juce::String& oldName, const juce::Str
 //==============================================================================
 juce::String FXPresetManager::getPresetName() const
 {
-    const juce::ScopedLock lock (fieldsLock);
-    return presetName;
+    return processor.presetFields.get().name;
 }
 
 bool FXPresetManager::hasPresetName() const
 {
-    const juce::ScopedLock lock (fieldsLock);
-    return presetNamePresent;
+    return processor.presetFields.get().hasName;
 }
 
 void FXPresetManager::setPresetName (const juce::String& name, bool present)
 {
-    const juce::ScopedLock lock (fieldsLock);
-    presetName = present ? name : juce::String();
-    presetNamePresent = present;
+    processor.presetFields.update ([&] (PresetStateFields::Values& fields)
+    {
+        fields.hasName = present;
+        fields.name = present ? name : juce::String();
+    });
 }
 
 juce::String FXPresetManager::getLoadedCategory() const
@@ -288,21 +288,13 @@ juce::String FXPresetManager::getLoadedCategory() const
 
 bool FXPresetManager::isLoadedCategoryCurrent() const
 {
-    const auto current = getCurrentCategoryName();
-    const juce::ScopedLock lock (fieldsLock);
-    return presetName.isNotEmpty() && loadedCategory == current;
+    return getPresetName().isNotEmpty() && getLoadedCategory() == getCurrentCategoryName();
 }
 
 juce::String FXPresetManager::getPresetCategory() const
 {
-    {
-        const juce::ScopedLock lock (fieldsLock);
-
-        if (presetName.isNotEmpty() && loadedCategory.isNotEmpty())
-            return loadedCategory;
-    }
-
-    return getCurrentCategoryName();
+    const auto loaded = getLoadedCategory();
+    return getPresetName().isNotEmpty() && loaded.isNotEmpty() ? loaded : getCurrentCategoryName();
 }
 
 void FXPresetManager::setLoadedCategory (const juce::String& name)

@@ -123,7 +123,7 @@ public:
     /** Whether a name has been set since the start (also an empty one, by Init). Any thread but audio. */
     bool hasPresetName() const;
 
-    /** Sets the loaded preset's name (a restored state or snapshot hands it over). */
+    /** Sets the loaded preset's name; not present means none was ever set (no "presetName" in the state). */
     void setPresetName (const juce::String& name, bool present = true);
 
     /** The category the loaded preset came from or was saved into; empty when none. */
@@ -208,11 +208,10 @@ private:
     MorvaneFXProcessor& processor;
     const juce::File presetsRoot;
 
-    // Reached from a host's state thread as well as the message thread.
+    // Reached from a host's state thread as well as the message thread. (The preset name lives in the
+    // processor's preset fields, which the state writes.)
     juce::CriticalSection fieldsLock;
     int currentCategory = 0;
-    juce::String presetName;
-    bool presetNamePresent = false;
     juce::String loadedCategory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXPresetManager)

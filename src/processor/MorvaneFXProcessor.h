@@ -13,7 +13,10 @@
 #include "params/ParameterIds.h"
 #include "persistence/FXPresetManager.h"
 #include "persistence/FreezeFolder.h"
+#include "persistence/PresetStateFields.h"
 #include "persistence/SavedFreezeInfo.h"
+#include "persistence/SessionFreezeTail.h"
+#include "persistence/StateXml.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/ProgramChangeWatch.h"
@@ -100,6 +103,27 @@ public:
     void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr);
 
     //==============================================================================
+    // The host's state (host or message thread; never two at once for one instance).
+
+    /** The state's XML without the settings and preset marks: the parameter tree's own document (the preset
+        name first), the MIDI learn assignments and the modulation with its envelopes. */
+    std::unique_ptr<juce::XmlElement> createStateXml();
+
+    /** In session mode save, appends the frozen layers to a state block: per layer the stored freeze it has
+        not started yet, else the freeze it plays. Compresses only when the set of freezes changed. */
+    void appendSessionFreezes (juce::MemoryBlock& block);
+
+    /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
+        tail is refused, whose reason is returned). */
+    juce::String restoreSessionFreezes (const void* data, size_t size);
+
+    /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its
+        pending freeze cleared); nothing before the first preparation. Without force, a stored freeze that
+        its layer has already started is dropped from the store instead. The hold-off keeps a new freeze
+        pending for that many samples while its layer's FREEZE is still off. */
+    void installStoredFreezes (bool force, int holdOffSamples = 0);
+
+    //==============================================================================
     // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
 
     /** Makes this instance's MIDI learn assignments the default map, or removes the default map when there are
@@ -155,10 +179,6 @@ public:
     /** The program number waiting to be loaded (0-127), -1 when none; written by the audio thread. */
     std::atomic<int> pendingProgram { -1 };
 
-    /** Raised after every program-change load and when a restored state names a preset category, for the
-        editor's preset bar to refresh. */
-    std::atomic<int> presetLoadCounter { 0 };
-
     /** Wakes the message thread's preset load for a pending program number. */
     ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
 
@@ -179,6 +199,10 @@ public:
         Until the layer has started it (its id is the layer's installedId), it counts as the layer's freeze
         and each preparation hands it over again. Guarded by freezeStoreLock. */
     std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
+
+    /** The last frozen-audio tail written, reused while the same freezes are saved again. Guarded by
+        freezeStoreLock. */
+    fxstate::SessionTailCache sessionBlobCache;
 
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
 
@@ -227,6 +251,12 @@ public:
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
+
+    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
+        manager keeps it. The edited mark and the category are worked out when the state is written. */
+    PresetStateFields presetFields;
+    /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
+    std::atomic<int> presetLoadCounter { 0 };
 
     /** Presets, favourites, undo, redo and A/B; exists from construction on. */
     std::unique_ptr<FXPresetManager> presetManager;
@@ -308,12 +338,16 @@ private:
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
 
     void growBuffers (int numSamples);
+    fxstate::StateSettings currentSettings() const noexcept;
+    void applySettings (const fxstate::StateSettings& settings) noexcept;
+    void replaceParameterTree (juce::XmlElement& document);
+    void switchLayersToStoredFreezes();
+    void stopOrbitAfterRestore();
     void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
     void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
     bool isStoredFreezeWaiting (int layer);
     void handleAsyncUpdate() override;
     void createPresetManager();
-    std::unique_ptr<juce::XmlElement> createStateXml();
     void cacheParameterPointers();
     void connectOrbit();
     void registerModulationTargets();

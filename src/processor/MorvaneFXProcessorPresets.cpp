@@ -3,7 +3,8 @@
 
 #include "processor/MorvaneFXProcessor.h"
 
-#include "processor/StateInterim.h"
+#include "persistence/StateMigrations.h"
+#include "persistence/StateXml.h"
 
 namespace
 {
@@ -33,36 +34,6 @@ void removeChildrenTagged (juce::XmlElement& root, const juce::String& tag)
     }
 }
 
-/** Takes the first child whose tag matches (ignoring case) out of the element. */
-std::unique_ptr<juce::XmlElement> takeFirstChild (juce::XmlElement& root, const juce::String& tag)
-{
-    for (auto* child : root.getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase (tag))
-        {
-            root.removeChildElement (child, false);
-            return std::unique_ptr<juce::XmlElement> (child);
-        }
-    }
-
-    return {};
-}
-
-/** Puts the attribute first, as the parameter tree's own property comes first in a state. */
-void setFirstAttribute (juce::XmlElement& root, const juce::String& name, const juce::String& value)
-{
-    juce::StringPairArray others;
-
-    for (int i = 0; i < root.getNumAttributes(); ++i)
-        if (root.getAttributeName (i) != name)
-            others.set (root.getAttributeName (i), root.getAttributeValue (i));
-
-    root.removeAllAttributes();
-    root.setAttribute (name, value);
-
-    for (const auto& key : others.getAllKeys())
-        root.setAttribute (key, others[key]);
-}
 } // namespace
 
 //==============================================================================
@@ -92,9 +63,6 @@ std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createPresetXml()
         if (auto* child = findParam (*xml, id))
             xml->removeChildElement (child, true);
 
-    if (presetManager != nullptr && presetManager->hasPresetName())
-        setFirstAttribute (*xml, fxpresets::presetNameId, presetManager->getPresetName());
-
     return xml;
 }
 
@@ -114,9 +82,17 @@ void MorvaneFXProcessor::applyPresetXml (const juce::XmlElement& xml, PresetSour
     const bool hasName = preset.hasAttribute (fxpresets::presetNameId);
     const auto name = preset.getStringAttribute (fxpresets::presetNameId);
 
+    // A preset written by an older version is brought up to date first (the migrations read the root's
+    // marker); after that the tree takes only parameters: the name goes to the preset fields, and any state
+    // settings a file may carry stay outside.
+    fxstate::normaliseParamTags (preset);
+    fxstate::runStateMigrations (preset);
+    preset.removeAllAttributes();
+
     // The MIDI map is the musician's, never a preset's.
     removeChildrenTagged (preset, midiLearnTag);
-    auto modulationXml = takeFirstChild (preset, modulationTag);
+    auto modulationXml = fxstate::takeFirstChild (preset, modulationTag);
+    fxstate::sanitiseParams (preset, parameters);
 
     // The performance parameters keep the values they have now.
     for (const char* id : params::performanceParameterIds)
@@ -132,9 +108,6 @@ void MorvaneFXProcessor::applyPresetXml (const juce::XmlElement& xml, PresetSour
         if (const auto* value = parameters.getRawParameterValue (id))
             child->setAttribute ("value", (double) value->load());
     }
-
-    // What the tree takes is its parameters; root attributes (the name, any state settings) stay outside it.
-    preset.removeAllAttributes();
 
     applyAsPresetChange (source, [&]
     {
