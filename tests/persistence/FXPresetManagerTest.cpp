@@ -2,6 +2,8 @@
 
 #include "PresetTestSupport.h"
 
+#include "persistence/StateBlock.h"
+
 using presettest::PresetRig;
 using presettest::presetText;
 using presettest::writeText;
@@ -477,4 +479,32 @@ TEST (FXPresetManager, AFailedSaveIsReportedAndLeavesEverythingAsItWas)
     EXPECT_EQ (presets.getPresetName(), "Kept");
     EXPECT_EQ (presettest::diskContents (rig.dataHome()), unchanged);
     EXPECT_TRUE (rig.host->isPresetEdited()) << "the edit is still unsaved";
+}
+
+TEST (FXPresetManager, ANameFromARestoredStateNeverBecomesAPath)
+{
+    PresetRig rig;
+    auto& presets = rig.presets();
+    presettest::writeText (rig.dataHome().getChildFile ("Tallowen/Morvane FX/evil.preset"), presetText ({ { "reverbSize", 99.0f } }));
+
+    // A host hands back a state whose preset name and category point outside the presets folder.
+    auto xml = rig.host->createStateXml();
+    xml->setAttribute ("presetName", "../evil");
+    xml->setAttribute ("presetEdited", 0);
+    xml->setAttribute ("presetCategory", "../..");
+    juce::MemoryBlock block;
+    fxstate::writeStateBlock (*xml, block);
+    rig.host->setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (presets.getPresetName(), "../evil");
+
+    const auto unchanged = presettest::diskContents (rig.dataHome());
+
+    // What the preset bar does with the loaded name (save it again, reload it, rename it) is refused.
+    EXPECT_FALSE (presets.savePreset (presets.getPresetName()));
+    EXPECT_FALSE (presets.loadPreset (presets.getPresetName()));
+    EXPECT_FALSE (presets.renamePreset (presets.getPresetName(), "Renamed"));
+    EXPECT_EQ (presets.getCurrentCategoryName(), "User presets") << "an unknown category is not made current";
+    EXPECT_EQ (presets.getPresetCategory(), "../..") << "it is only shown";
+    EXPECT_NE (rig.value ("reverbSize"), 99.0f);
+    EXPECT_EQ (presettest::diskContents (rig.dataHome()), unchanged);
 }
