@@ -267,9 +267,11 @@ void MorvaneFXProcessor::installStoredFreezes (bool force, int holdOffSamples)
         if (! force && stored != nullptr && ! isStoredFreezeWaiting (layer))
             stored.reset();
 
-        // Converted before the engine's spin lock is entered: the audio thread must never wait for it.
+        // Converted before the engine's spin lock is entered: the audio thread must never wait for it. Only
+        // what a voice can hold is converted; the store keeps the whole freeze.
         if (stored != nullptr)
-            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*stored, preparedSampleRate), holdOffSamples);
+            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*stored, preparedSampleRate, freezeEngine.voiceCapacity()),
+                                               holdOffSamples);
         else
             freezeEngine.handOverStoredFreeze (layer, nullptr, 0);
     }

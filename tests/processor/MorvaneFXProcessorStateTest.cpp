@@ -758,3 +758,32 @@ TEST (SessionFreezes, TheHostHearsOfFreezeSwitchesOutsideTheStoreLock)
     EXPECT_EQ (freezeValue (**host, 0), 0.0f);
     EXPECT_EQ (freezeValue (**host, 2), 1.0f);
 }
+
+TEST (SessionFreezes, ALayerLeftOutOfTheTailIsTriedAgainByTheNextSave)
+{
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 440.0);
+
+    // A stored freeze the tail cannot carry (its rate is below 8 kHz) waits on layer 2.
+    auto unstorable = std::make_unique<FreezeRecord>();
+    unstorable->samples.setSize (2, 7000);
+    unstorable->samples.clear();
+    unstorable->count = 7000;
+    unstorable->sampleRate = 7000.0;
+    unstorable->id = 42;
+    (*host)->storedFreezes[1] = std::move (unstorable);
+
+    auto& cache = (*host)->sessionBlobCache;
+    const auto first = stateOf (**host);
+    EXPECT_EQ (cache.compressions, 1);
+    EXPECT_EQ (cache.ids[1], 0u) << "keyed by what was written";
+    EXPECT_NE (cache.ids[0], 0u);
+
+    EXPECT_TRUE (sameBlocks (stateOf (**host), first));
+    EXPECT_EQ (cache.compressions, 2) << "the layer left out is tried again rather than the old tail reused";
+
+    auto restored = plainHost (48000.0);
+    restore (**restored, first);
+    EXPECT_NE ((*restored)->storedFreezes[0], nullptr);
+    EXPECT_EQ ((*restored)->storedFreezes[1], nullptr);
+}
