@@ -33,7 +33,6 @@ void removeChildrenTagged (juce::XmlElement& root, const juce::String& tag)
         child = next;
     }
 }
-
 } // namespace
 
 //==============================================================================
