@@ -340,9 +340,8 @@ private:
     void growBuffers (int numSamples);
     fxstate::StateSettings currentSettings() const noexcept;
     void applySettings (const fxstate::StateSettings& settings) noexcept;
-    void replaceParameterTree (juce::XmlElement& document);
-    void switchLayersToStoredFreezes();
-    void stopOrbitAfterRestore();
+    std::array<bool, params::numLayers> installRestoredFreezes();
+    void replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen);
     void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
     void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
     bool isStoredFreezeWaiting (int layer);

@@ -46,10 +46,22 @@ void setFirstAttribute (juce::XmlElement& element, const juce::String& name, con
         element.setAttribute (names[i], values[i]);
 }
 
-void setNotifyingHostIfChanged (juce::RangedAudioParameter* parameter, float value)
+/** The value of a document's PARAM, or the fallback when it has none (the tree then keeps its default). */
+double paramValue (const juce::XmlElement& document, const char* id, double fallback)
 {
-    if (parameter != nullptr && parameter->getValue() != value)
-        parameter->setValueNotifyingHost (value);
+    const auto* param = document.getChildByAttribute ("id", id);
+    return param != nullptr && param->hasAttribute ("value") ? param->getDoubleAttribute ("value") : fallback;
+}
+
+/** Sets a document's PARAM, adding it when it is missing. */
+void setParamValue (juce::XmlElement& document, const char* id, double value)
+{
+    auto* param = document.getChildByAttribute ("id", id);
+
+    if (param == nullptr)
+        (param = document.createNewChildElement ("PARAM"))->setAttribute ("id", id);
+
+    param->setAttribute ("value", value);
 }
 } // namespace
 
@@ -108,18 +120,15 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         presetLoadCounter.fetch_add (1);
     }
 
-    applySettings (document->settings);
-    midiLearn.loadFromXml (document->midiLearn.get());
-    modulation.loadModulationXml (document->modulation.get());
-    replaceParameterTree (*document->params);
-
     error = restoreSessionFreezes (document->settings.sessionMode == 2 ? data : nullptr, size);
 
     if (error.isNotEmpty())
         reportStateProblem ("the frozen layers of a state were refused: " + error);
 
-    switchLayersToStoredFreezes();
-    stopOrbitAfterRestore();
+    applySettings (document->settings);
+    midiLearn.loadFromXml (document->midiLearn.get());
+    modulation.loadModulationXml (document->modulation.get());
+    replaceParameterTree (*document->params, installRestoredFreezes());
 
     // A preset saved unedited is unedited now: what was restored is its reference.
     setLoadedPresetReference (document->preset.edited ? nullptr : createPresetXml());
@@ -148,42 +157,33 @@ void MorvaneFXProcessor::applySettings (const fxstate::StateSettings& s) noexcep
     onStopMode.store (s.onStopMode, std::memory_order_relaxed);
 }
 
-void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document)
+std::array<bool, params::numLayers> MorvaneFXProcessor::installRestoredFreezes()
 {
-    // ORBIT runs on regardless of the state; only the rule after a restore may stop it.
-    auto* orbitValue = document.getChildByAttribute ("id", "orbit");
-
-    if (orbitValue == nullptr)
-        (orbitValue = document.createNewChildElement ("PARAM"))->setAttribute ("id", "orbit");
-
-    orbitValue->setAttribute ("value", (double) raw (rawparams::orbit));
-    parameters.replaceState (juce::ValueTree::fromXml (document));
-}
-
-void MorvaneFXProcessor::switchLayersToStoredFreezes()
-{
+    const juce::ScopedLock lock (freezeStoreLock);
     std::array<bool, params::numLayers> frozen {};
 
-    {
-        const juce::ScopedLock lock (freezeStoreLock);
-
-        for (int layer = 0; layer < params::numLayers; ++layer)
-            frozen[(size_t) layer] = storedFreezes[(size_t) layer] != nullptr;
-
-        installStoredFreezes (true, (int) std::ceil (restoreHoldOffSeconds * preparedSampleRate));
-    }
-
-    // The host hears of the switches only after the lock is given back.
     for (int layer = 0; layer < params::numLayers; ++layer)
-        setNotifyingHostIfChanged (freezeParams[(size_t) layer], frozen[(size_t) layer] ? 1.0f : 0.0f);
+        frozen[(size_t) layer] = storedFreezes[(size_t) layer] != nullptr;
+
+    installStoredFreezes (true, (int) std::ceil (restoreHoldOffSeconds * preparedSampleRate));
+    return frozen;
 }
 
-void MorvaneFXProcessor::stopOrbitAfterRestore()
+void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen)
 {
-    if (juce::roundToInt (raw (rawparams::orbitMode)) != orbitTriggerMode)
-        setNotifyingHostIfChanged (orbitParam, 0.0f);
+    // The switches that follow from the restore go into the document, so that the tree sets every parameter
+    // once (telling the host after the freeze-store lock is free) and no block in between sees a FREEZE on
+    // without its freeze: a layer with frozen audio is on, the others off; ORBIT runs on only in TRIGGER mode
+    // (never taken from the state); ORBIT PAUSE is off.
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        setParamValue (document, params::layerFreezeIds[layer], frozen[(size_t) layer] ? 1.0 : 0.0);
 
-    setNotifyingHostIfChanged (orbitPauseParam, 0.0f);
+    const auto* mode = parameters.getParameter ("orbitMode");
+    const auto orbitMode = paramValue (document, "orbitMode", mode->convertFrom0to1 (mode->getDefaultValue()));
+    setParamValue (document, "orbit", juce::roundToInt (orbitMode) == orbitTriggerMode ? (double) raw (rawparams::orbit) : 0.0);
+    setParamValue (document, "orbitPause", 0.0);
+
+    parameters.replaceState (juce::ValueTree::fromXml (document));
 }
 
 //==============================================================================
