@@ -65,7 +65,7 @@ float playUntil (juce::AudioPluginInstance& plugin, float level)
 {
     float reached = play (plugin, {});
 
-    for (int attempt = 0; attempt < 100 && std::abs (reached - level) > 0.01f; ++attempt)
+    for (int attempt = 0; attempt < 300 && std::abs (reached - level) > 0.01f; ++attempt)
     {
         juce::Thread::sleep (10);
         reached = play (plugin, {});

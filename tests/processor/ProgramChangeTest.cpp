@@ -29,7 +29,7 @@ struct ProgramRig : PresetRig
         presettest::writeText (root().getChildFile ("Keys/Piano.preset"), presettest::presetText ({ { "reverbSize", 80.0f } }));
     }
 
-    /** One block with the events, then the message thread runs long enough for its watch to see them. */
+    /** One block with the events, then the message thread runs until its watch has taken the number. */
     void play (const std::vector<std::pair<int, juce::MidiMessage>>& events)
     {
         juce::MidiBuffer midi;
@@ -38,7 +38,10 @@ struct ProgramRig : PresetRig
             midi.addEvent (message, position);
 
         host.processMidi (midi);
-        testsupport::runMessageThreadFor (3 * ProgramChangeWatch::intervalMilliseconds);
+
+        // The watch looks every few milliseconds; a loaded machine may make that later.
+        for (int waited = 0; waited < 2000 && host->pendingProgram >= 0; waited += ProgramChangeWatch::intervalMilliseconds)
+            testsupport::runMessageThreadFor (ProgramChangeWatch::intervalMilliseconds);
     }
 };
 } // namespace
