@@ -43,8 +43,9 @@ TEST_F (Vst3Host, LoadsWithItsNameAndFixedProperties)
     EXPECT_EQ (plugin->getName(), "Morvane FX");
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
-    // One program: the VST3 wrapper then publishes no program list at all.
-    EXPECT_LE (plugin->getNumPrograms(), 1);
+    // Its single program is its state, not a preset to pick: the host is offered no (blank) program.
+    EXPECT_EQ (plugin->getNumPrograms(), 0);
+    EXPECT_EQ (host::vst3ProgramNames (*plugin).size(), 0) << "a program list was published";
     EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
 

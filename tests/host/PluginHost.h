@@ -22,6 +22,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate, int block
 /** The description the VST3 format scan gives of the bundle (empty name when the scan finds nothing). */
 juce::PluginDescription describeVst3();
 
+/** The names of every program in the program lists the loaded VST3 publishes. */
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin);
+
 /** Lets the message thread deliver what the plug-in posted (a latency change reaches a VST3 host this way). */
 void pumpMessages (int milliseconds = 100);
 

@@ -1,6 +1,7 @@
 #include "support/TemporaryHome.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -25,8 +26,10 @@ void restoreVariable (const char* name, bool had, const juce::String& value)
 } // namespace
 
 TemporaryHome::TemporaryHome()
+    // The process ID in the name: test programs run side by side (ctest --parallel), and two of them
+    // must never pick the same free name at once.
     : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getNonexistentChildFile ("morvane-test-home", {}, false))
+                .getNonexistentChildFile ("morvane-test-home-" + juce::String ((int) getpid()) + "-", {}, false))
 {
     hadData = readVariable ("XDG_DATA_HOME", previousData);
     hadConfig = readVariable ("XDG_CONFIG_HOME", previousConfig);
