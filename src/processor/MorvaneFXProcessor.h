@@ -195,9 +195,10 @@ public:
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
 
-    /** Per layer, the last freeze handed in from outside (a loaded saved freeze) at its own sample rate.
-        Until the layer has started it (its id is the layer's installedId), it counts as the layer's freeze
-        and each preparation hands it over again. Guarded by freezeStoreLock. */
+    /** Per layer, the last freeze handed in from outside (a loaded saved freeze, or a frozen layer of a
+        restored state) at its own sample rate. Until the layer has started it (its id is the layer's
+        installedId), it counts as the layer's freeze and each preparation hands it over again. Guarded by
+        freezeStoreLock. */
     std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
 
     /** The last frozen-audio tail written, reused while the same freezes are saved again. Guarded by
