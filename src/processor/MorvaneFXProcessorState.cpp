@@ -244,7 +244,7 @@ juce::String MorvaneFXProcessor::restoreSessionFreezes (const void* data, size_t
     fxstate::SessionRecords records;
     juce::String error;
 
-    if (data != nullptr)
+    if (data != nullptr && size >= fxstate::stateHeaderBytes)
         error = fxstate::readSessionTail (data, size, fxstate::stateTextLength (data), records);
 
     // The records replaced are freed after the lock is given back.
