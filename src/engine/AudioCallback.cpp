@@ -12,13 +12,20 @@ namespace
 constexpr float silenceDb = -59.95f;
 constexpr float volumeFloorGain = 0.0001f; // the multiplicative ramp cannot start from 0
 
-/** Replaces anything that is not a finite number by silence: one bad sample from a host must not reach a
-    filter state, a delay line or the host again. */
-void replaceNonFinite (float* samples, int numSamples) noexcept
+// +120 dBFS: no real signal, however hot, comes near it, but a broken host or upstream plug-in can send
+// anything up to the largest float. Held here, no square or sum further on (a freeze voice's spectrum, a
+// reverb line) can overflow into infinity.
+constexpr float inputLimit = 1.0e6f;
+
+/** Replaces anything that is not a finite number by silence and holds the rest within the input limit:
+    one bad sample from a host must not reach a filter state, a delay line or the host again. */
+void boundInput (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    {
+        const float s = samples[i];
+        samples[i] = std::isfinite (s) ? std::clamp (s, -inputLimit, inputLimit) : 0.0f;
+    }
 }
 
 /** The last guard before the host: non-finite and subnormal samples leave as 0. */
@@ -109,7 +116,7 @@ void MorvaneFXProcessor::runInputStage (const juce::AudioBuffer<float>& buffer, 
     }
 
     for (int channel = 0; channel < 2; ++channel)
-        replaceNonFinite (inputScratch.getWritePointer (channel), n);
+        boundInput (inputScratch.getWritePointer (channel), n);
 
     inputChannelCount.store (inputs, std::memory_order_relaxed);
 

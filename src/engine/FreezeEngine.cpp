@@ -122,9 +122,12 @@ FreezeEngine::~FreezeEngine()
 void FreezeEngine::prepare (double rate, int largestChunk)
 {
     sampleRate = rate;
-    maxBlock = std::max (1, largestChunk);
     capacity = (int) std::ceil (voiceCapacitySeconds * rate);
     historyLength = (int) std::ceil (historySeconds * rate);
+
+    // A chunk is written into the history ring in one pass: it may not be longer than the ring, as a host's
+    // block can be at a low rate (65536 samples at 8 kHz). Longer blocks are cut into chunks by the caller.
+    maxBlock = std::clamp (largestChunk, 1, std::max (1, historyLength));
 
     const int levelRamp = (int) std::floor (rampSeconds * rate);
     const int audibleRamp = (int) std::floor (audibleRampSeconds * rate);

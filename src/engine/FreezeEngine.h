@@ -82,8 +82,8 @@ public:
     FreezeEngine();
     ~FreezeEngine();
 
-    /** Sizes everything for a rate and the largest chunk and forgets every freeze. Message thread, with no
-        worker running. */
+    /** Sizes everything for a rate and the largest chunk and forgets every freeze. The chunk (maxBlock) is
+        never longer than the input history. Message thread, with no worker running. */
     void prepare (double sampleRate, int maxBlock);
 
     /** Starts the frame workers: one below three processors, else min(processors, 5) - 2. */

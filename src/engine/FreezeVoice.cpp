@@ -14,7 +14,9 @@
 
 // The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
 // restrict qualifiers and inlining budget, and falls back to scalar code.
-#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+// ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
+// its runtime has started: a ThreadSanitizer build keeps the default code alone.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
  // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
  #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
 #elif defined (__GNUC__)
@@ -32,6 +34,11 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr double compensationLimit = 7.943282347242816; // +18 dB in power, for SNAP and DARKEN each
 constexpr float tinyEnergy = 1.0e-30f;
 
+// The largest sample the analysis takes: +120 dBFS, as the processor's input stage holds its input. Within it
+// no spectrum, power or energy of the largest window comes near the float range, whatever the source holds
+// (a stored freeze is not the input).
+constexpr float largestSample = 1.0e6f;
+
 using Complex = std::complex<float>;
 
 /** 1 when a condition holds, else 0: choices written as blends keep loops vectorisable (the compiler
@@ -41,16 +48,24 @@ inline float blend (bool condition) noexcept
     return (float) (int) condition;
 }
 
-/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence. Done on
-    the bits, so that loops calling it stay vector code. */
-inline float finiteOrZero (float x) noexcept
+/** Whether a float is a finite number, on the bits, so that loops testing it stay vector code. */
+inline bool isFiniteBits (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7F800000u) != 0x7F800000u;
+}
+
+/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence; finite
+    samples are held within the largest sample. Done on the bits, so that loops calling it stay vector code. */
+inline float usableSample (float x) noexcept
 {
     std::uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
     const std::uint32_t keep = (bits & 0x7F800000u) == 0x7F800000u ? 0u : 0xFFFFFFFFu;
     bits &= keep;
     std::memcpy (&x, &bits, sizeof x);
-    return x;
+    return fastmath::limit (x, -largestSample, largestSample);
 }
 
 /** Σ a b with independent partial sums, so that the compiler can keep them in vector lanes. */
@@ -181,11 +196,11 @@ vectorPass void scatterKernels (float* __restrict z, int n, const float* __restr
     }
 }
 
-/** Copies samples, non-finite ones as 0. */
-vectorPass void copyFinite (const float* __restrict in, float* __restrict out, int count) noexcept
+/** Copies samples as the analysis takes them (see usableSample). */
+vectorPass void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
-        out[j] = finiteOrZero (in[j]);
+        out[j] = usableSample (in[j]);
 }
 
 /** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
@@ -202,14 +217,14 @@ vectorPass void flattenStretch (float* __restrict samples, int from, int to, flo
     }
 }
 
-/** x = (flat − mean) × window, and y = the later samples (non-finite ones as 0) × window. */
+/** x = (flat − mean) × window, and y = the later samples (as the analysis takes them) × window. */
 vectorPass void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
                               float mean, int count, float* __restrict x, float* __restrict y) noexcept
 {
     for (int j = 0; j < count; ++j)
     {
         x[j] = (flat[j] - mean) * window[j];
-        y[j] = finiteOrZero (later[j]) * window[j];
+        y[j] = usableSample (later[j]) * window[j];
     }
 }
 
@@ -256,7 +271,10 @@ void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexce
 }
 
 /** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
-    1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials. */
+    1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials.
+
+    A partial whose power or frequency is not a finite number is left out: not rebuilt, at its peak bin with
+    no advance, so that no index or phase is ever made from it. */
 vectorPass void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
                                  const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
                                  int count, float* __restrict frequency, float* __restrict advance,
@@ -293,8 +311,12 @@ vectorPass void measurePartials (const int* __restrict peaks, const float* __res
         const float inverse = fastmath::inverseSqrt (peakPower[i]);
         const float usable = blend ((std::abs (offset) <= 0.75f) & (std::abs (kappa) > 0.001f));
 
-        inverseMagnitude[i] = inverse;
-        amplitude[i] = usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable));
+        const bool finite = isFiniteBits (peakPower[i]) & isFiniteBits (frequency[i]);
+        frequency[i] = fastmath::choose (finite, frequency[i], (float) k);
+        advance[i] = fastmath::choose (finite, advance[i], 0.0f);
+        analysedPhase[i] = fastmath::choose (finite, analysedPhase[i], 0.0f);
+        inverseMagnitude[i] = fastmath::choose (finite, inverse, 0.0f);
+        amplitude[i] = fastmath::choose (finite, usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable)), 0.0f);
     }
 }
 
@@ -735,12 +757,13 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     const float* input = sourceChannel (channel) + windowPosition;
     float* level = scratch->blockLevels.data();
 
-    // Non-finite samples count as silence: the window is taken as a cleaned copy.
+    // Non-finite samples count as silence and the rest is held within the largest sample: the window is taken
+    // as a cleaned copy.
     const float* samples = input;
 
     if (out != nullptr)
     {
-        copyFinite (input, out, n);
+        copyUsable (input, out, n);
         samples = out;
     }
 
@@ -756,7 +779,7 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
         {
             for (int j = 0; j < blockLength; ++j)
             {
-                const double x = finiteOrZero (samples[i * blockLength + j]);
+                const double x = usableSample (samples[i * blockLength + j]);
                 sum += x * x;
             }
         }

@@ -66,7 +66,7 @@ public:
 
     /** Levels the loudness inside the analysis window of a channel starting at `windowPosition`, writing
         the flattened window into `out` (when not null); returns the level at `referenceIndex`. Non-finite
-        samples count as 0. */
+        samples count as 0, and finite ones beyond +120 dBFS as +120 dBFS. */
     float flattenWindow (int channel, int windowPosition, float* out, int referenceIndex);
 
     /** Finds, tracks and rebuilds the partials of one channel's analysed spectrum X (changed in place
@@ -95,10 +95,12 @@ public:
     /** An analysis has started and the voice has what rendering a frame needs. */
     bool canRender() const noexcept;
 
-    /** Rendered samples the reader has not taken yet. */
+    /** Rendered samples the reader has not taken yet. Both counters are acquired: the reader must see the
+        samples written before ringWrite moved, and a writer must see the reader done with the slots it is
+        about to overwrite before ringRead moved. */
     std::int64_t availableSamples() const noexcept
     {
-        return ringWrite.load (std::memory_order_acquire) - ringRead.load (std::memory_order_relaxed);
+        return ringWrite.load (std::memory_order_acquire) - ringRead.load (std::memory_order_acquire);
     }
 
     //==============================================================================

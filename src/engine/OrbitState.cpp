@@ -31,9 +31,9 @@ double OrbitState::effectiveSampleRate() const noexcept
     return sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
 }
 
-bool OrbitState::readSwitch (const std::atomic<float>* value) const noexcept
+bool OrbitState::readSwitch (const OrbitParameters::Value* value) const noexcept
 {
-    return value != nullptr && value->load (std::memory_order_relaxed) > 0.5f;
+    return value != nullptr && value->load() > 0.5f;
 }
 
 void OrbitState::setParameter (juce::AudioProcessorParameter* parameter, bool on) noexcept
@@ -327,7 +327,7 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
 
     // Values of this block.
     bool orbitOn = readSwitch (parameters.orbit);
-    const auto modeValue = parameters.orbitMode != nullptr ? parameters.orbitMode->load (std::memory_order_relaxed) : 0.0f;
+    const auto modeValue = parameters.orbitMode != nullptr ? parameters.orbitMode->load() : 0.0f;
     const int mode = std::isfinite (modeValue) ? (int) std::clamp (std::lround (modeValue), 0L, 4L) : round;
     const bool pauseOn = readSwitch (parameters.orbitPause);
 

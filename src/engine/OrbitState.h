@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/FiniteParameterValue.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -10,19 +12,21 @@ namespace juce { class AudioProcessorParameter; }
 /** The parameters ORBIT reads and writes, handed over once by the processor.
 
     Values are read from the parameters' raw values (their own units: 0/1 for switches, the choice index for
-    "orbitMode"); a missing pointer reads as 0. Every change ORBIT makes goes through the parameter's
-    host-notifying setter, so the host, the editor and the block's parameter snapshot see it like a user's
-    change; a missing parameter object is skipped. */
+    "orbitMode"), the last finite one while a host has set a value to NaN; a missing pointer reads as 0. Every
+    change ORBIT makes goes through the parameter's host-notifying setter, so the host, the editor and the
+    block's parameter snapshot see it like a user's change; a missing parameter object is skipped. */
 struct OrbitParameters
 {
     static constexpr int numLayers = 4;
 
-    std::array<const std::atomic<float>*, numLayers> freeze {}; // "freeze" … "freeze4"
-    std::array<const std::atomic<float>*, numLayers> mute {};   // "mute1" … "mute4"
-    std::array<const std::atomic<float>*, numLayers> solo {};   // "solo1" … "solo4"
-    const std::atomic<float>* orbit = nullptr;
-    const std::atomic<float>* orbitMode = nullptr;
-    const std::atomic<float>* orbitPause = nullptr;
+    using Value = params::FiniteParameterValue;
+
+    std::array<const Value*, numLayers> freeze {}; // "freeze" … "freeze4"
+    std::array<const Value*, numLayers> mute {};   // "mute1" … "mute4"
+    std::array<const Value*, numLayers> solo {};   // "solo1" … "solo4"
+    const Value* orbit = nullptr;
+    const Value* orbitMode = nullptr;
+    const Value* orbitPause = nullptr;
 
     std::array<juce::AudioProcessorParameter*, numLayers> freezeParameters {};
     juce::AudioProcessorParameter* orbitParameter = nullptr;
@@ -133,7 +137,7 @@ private:
         bool on;
     };
 
-    bool readSwitch (const std::atomic<float>* value) const noexcept;
+    bool readSwitch (const OrbitParameters::Value* value) const noexcept;
     void setParameter (juce::AudioProcessorParameter* parameter, bool on) noexcept;
     void carryOutNoteAction (int kind) noexcept;
 

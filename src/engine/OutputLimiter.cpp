@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -46,6 +47,8 @@ void OutputLimiter::prepare (double rate)
 
 void OutputLimiter::reset (bool fromBlock) noexcept
 {
+    takeUsableSettings();
+
     // The averages start at the gain the limiter aims for when nothing needs limiting: the make-up gain,
     // or unity while the limiter is off (a disabled limiter must not start from a make-up it never applies).
     const float start = peakGainLimit();
@@ -69,10 +72,50 @@ void OutputLimiter::reset (bool fromBlock) noexcept
     }
 }
 
+void OutputLimiter::takeUsableSettings() noexcept
+{
+    // A setting that is not a number would enter the running sums and stay there until the next preparation,
+    // muting the output for good.
+    if (! (ceiling > 0.0f && ceiling <= std::numeric_limits<float>::max()))
+        ceiling = defaultCeiling;
+
+    if (! (makeup > 0.0f && makeup <= std::numeric_limits<float>::max()))
+        makeup = 1.0f;
+}
+
+void OutputLimiter::processUnprepared (float* left, float* right, int numSamples) const noexcept
+{
+    // The gain each sample would aim for in the prepared limiter, applied to the sample itself.
+    if (! enabled)
+        return;
+
+    const float peakCeiling = ceiling * ceilingMargin;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float peak = std::max (std::abs (left[i]), std::abs (right[i]));
+        const float gain = peak > 0.0f ? std::min (peakCeiling / peak, makeup) : makeup;
+        left[i] *= gain;
+
+        if (right != left)
+            right[i] *= gain;
+    }
+}
+
+bool OutputLimiter::stateIsFinite() const noexcept
+{
+    return std::isfinite (sum1) && std::isfinite (sum2) && std::isfinite (fastGain) && std::isfinite (slowGain);
+}
+
 void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
 {
+    takeUsableSettings();
+
     if (! isPrepared())
+    {
+        processUnprepared (left, right, numSamples);
         return;
+    }
 
     if (numSamples > 0 && processAtRest (left, right, numSamples))
         return;
@@ -182,6 +225,10 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
     slowGain = slow;
 
     setGainReduction (smallest);
+
+    // Whatever got in (a gain that is not a number holds the sums at NaN), the next block starts afresh.
+    if (! stateIsFinite())
+        reset (false);
 }
 
 void OutputLimiter::setGainReduction (float smallestGain) noexcept

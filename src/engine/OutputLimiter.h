@@ -19,7 +19,8 @@ public:
         so that nothing can leave above the ceiling. */
     void reset (bool fromBlock) noexcept;
 
-    /** Limits a stereo block in place (channels may alias for mono); a no-op until prepared. */
+    /** Limits a stereo block in place (channels may alias for mono). Until prepared there is no look-ahead:
+        each sample gets at once the gain that keeps it under the ceiling. */
     void process (float* left, float* right, int numSamples) noexcept;
 
     /** Samples by which the output lags the input: the latency the plug-in reports. */
@@ -30,13 +31,20 @@ public:
 
     bool isPrepared() const noexcept { return delayLength > 0; }
 
-    // Settings, written once per block from the parameter snapshot.
+    // Settings, written once per block from the parameter snapshot. A ceiling or make-up gain that is not a
+    // positive finite number counts as its default.
     bool enabled = true;
-    float ceiling = 0.96605088f; // -0.3 dB
+    float ceiling = defaultCeiling;
     float makeup = 1.0f;         // from THRESHOLD: lowering it by x dB raises the signal by x dB
+
+    static constexpr float defaultCeiling = 0.96605088f; // -0.3 dB
 
 private:
     float peakGainLimit() const noexcept { return enabled ? makeup : 1.0f; }
+
+    void takeUsableSettings() noexcept;
+    void processUnprepared (float* left, float* right, int numSamples) const noexcept;
+    bool stateIsFinite() const noexcept;
 
     /** The block when no sample needs reduction and the limiter has come to rest; false (and nothing
         touched) otherwise. */

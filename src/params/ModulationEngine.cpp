@@ -94,16 +94,16 @@ void ModulationEngine::bindParameters (juce::AudioProcessorValueTreeState& tree)
 {
     for (int i = 0; i < numLfos; ++i)
         for (int j = 0; j < lfoParamsPerLfo; ++j)
-            lfoParams[(size_t) (i * lfoParamsPerLfo + j)].raw = tree.getRawParameterValue (lfoParamId (i, lfoParamSuffixes[j]));
+            lfoParams[(size_t) (i * lfoParamsPerLfo + j)].raw.bind (tree.getRawParameterValue (lfoParamId (i, lfoParamSuffixes[j])));
 
     for (int i = 0; i < numEnvelopes; ++i)
         for (int j = 0; j < envParamsPerEnvelope; ++j)
-            envParams[(size_t) (i * envParamsPerEnvelope + j)].raw = tree.getRawParameterValue (envParamId (i, envParamSuffixes[j]));
+            envParams[(size_t) (i * envParamsPerEnvelope + j)].raw.bind (tree.getRawParameterValue (envParamId (i, envParamSuffixes[j])));
 
     for (int j = 0; j < numFollowerParams; ++j)
-        followerParams[(size_t) j].raw = tree.getRawParameterValue (followerParamIds[j]);
+        followerParams[(size_t) j].raw.bind (tree.getRawParameterValue (followerParamIds[j]));
 
-    macroParam.raw = tree.getRawParameterValue ("macro");
+    macroParam.raw.bind (tree.getRawParameterValue ("macro"));
 }
 
 void ModulationEngine::registerTarget (const juce::String& id, juce::AudioProcessorValueTreeState& tree)
@@ -115,11 +115,11 @@ void ModulationEngine::registerTarget (const juce::String& id, juce::AudioProces
     auto& target = targets[(size_t) index];
     target.paramId = id;
     target.parameter = tree.getParameter (id);
-    target.value = tree.getRawParameterValue (id);
-    target.modEndValue = tree.getRawParameterValue ("modEnd_" + id);
+    target.value.bind (tree.getRawParameterValue (id));
+    target.modEndValue.bind (tree.getRawParameterValue ("modEnd_" + id));
     target.modEndParameter = tree.getParameter ("modEnd_" + id);
-    target.rangeStartValue = tree.getRawParameterValue ("modRangeStart_" + id);
-    target.rangeEndValue = tree.getRawParameterValue ("modRangeEnd_" + id);
+    target.rangeStartValue.bind (tree.getRawParameterValue ("modRangeStart_" + id));
+    target.rangeEndValue.bind (tree.getRawParameterValue ("modRangeEnd_" + id));
 
     const auto note = [&] (std::array<int, numLfos>& indices, int i, const juce::String& ownId)
     {
@@ -290,12 +290,10 @@ bool ModulationEngine::snapshotTargets() noexcept
 
         if (t.blockSource != sourceNone)
         {
-            t.blockStart = t.parameter != nullptr && t.value != nullptr
-                               ? t.parameter->convertTo0to1 (t.value->load (std::memory_order_relaxed))
-                               : 0.0f;
-            t.blockEnd = t.modEndValue != nullptr ? clamp01 (t.modEndValue->load (std::memory_order_relaxed)) : 1.0f;
-            t.blockStartTravel = t.rangeStartValue != nullptr ? clamp01 (t.rangeStartValue->load (std::memory_order_relaxed)) : 0.0f;
-            t.blockEndTravel = t.rangeEndValue != nullptr ? clamp01 (t.rangeEndValue->load (std::memory_order_relaxed)) : 1.0f;
+            t.blockStart = t.parameter != nullptr && t.value.isBound() ? t.parameter->convertTo0to1 (t.value.load()) : 0.0f;
+            t.blockEnd = t.modEndValue.isBound() ? clamp01 (t.modEndValue.load()) : 1.0f;
+            t.blockStartTravel = t.rangeStartValue.isBound() ? clamp01 (t.rangeStartValue.load()) : 0.0f;
+            t.blockEndTravel = t.rangeEndValue.isBound() ? clamp01 (t.rangeEndValue.load()) : 1.0f;
         }
 
         pitchModulates = pitchModulates || t.blockSource == sourceInputPitch || t.blockStartSource == sourceInputPitch
@@ -307,7 +305,7 @@ bool ModulationEngine::snapshotTargets() noexcept
 
 float ModulationEngine::readRaw (const Binding& binding) const noexcept
 {
-    return binding.raw != nullptr ? binding.raw->load (std::memory_order_relaxed) : binding.fallback;
+    return binding.raw.isBound() ? binding.raw.load() : binding.fallback;
 }
 
 float ModulationEngine::readEngineParameter (int targetIndex, const Binding& binding, const float* previous) const noexcept
@@ -492,11 +490,8 @@ float ModulationEngine::getModulatedValueAt (int index, int sample) const noexce
 
     const auto& t = targets[(size_t) index];
 
-    if (t.parameter == nullptr || t.value == nullptr)
-        return t.value != nullptr ? t.value->load (std::memory_order_relaxed) : 0.0f;
-
-    if (sourceCapacity <= 0)
-        return t.value->load (std::memory_order_relaxed);
+    if (t.parameter == nullptr || ! t.value.isBound() || sourceCapacity <= 0)
+        return t.value.load();
 
     return t.parameter->convertFrom0to1 (windowAt (t, std::clamp (sample, 0, sourceCapacity - 1)).value);
 }
@@ -509,8 +504,7 @@ float ModulationEngine::getModulatedValue (int index) const noexcept
     if (isModulated (index))
         return getModulatedValueAt (index, lastBlockSize - 1);
 
-    const auto* raw = targets[(size_t) index].value;
-    return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+    return targets[(size_t) index].value.load();
 }
 
 bool ModulationEngine::isModulated (int index) const noexcept

@@ -165,7 +165,7 @@ public:
 private:
     struct Binding
     {
-        std::atomic<float>* raw = nullptr;
+        params::FiniteParameterValue raw;
         float fallback = 0.0f; // the parameter's default, read when the tree lacks it
     };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/Clamp01.h"
+#include "params/FiniteParameterValue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -52,16 +53,16 @@ struct ModulationTarget
 {
     juce::String paramId;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::atomic<float>* value = nullptr;         // raw value, in the parameter's own units
-    std::atomic<float>* modEndValue = nullptr;   // "modEnd_": the window's far end, 0..1
+    params::FiniteParameterValue value;          // raw value, in the parameter's own units
+    params::FiniteParameterValue modEndValue;    // "modEnd_": the window's far end, 0..1
 
     std::atomic<int> source { sourceNone };
     std::atomic<bool> invert { false };
     std::atomic<float> displayValue { -1.0f };   // position at the block's last sample; -1 when unmodulated
 
     juce::RangedAudioParameter* modEndParameter = nullptr;
-    std::atomic<float>* rangeStartValue = nullptr; // "modRangeStart_": how far the start may travel
-    std::atomic<float>* rangeEndValue = nullptr;   // "modRangeEnd_": how far the end may travel
+    params::FiniteParameterValue rangeStartValue; // "modRangeStart_": how far the start may travel
+    params::FiniteParameterValue rangeEndValue;   // "modRangeEnd_": how far the end may travel
 
     std::array<std::atomic<int>, numRangeSlots> slotSource {};
     std::array<std::atomic<bool>, numRangeSlots> slotInvert {};

@@ -50,7 +50,7 @@ MorvaneFXProcessor::~MorvaneFXProcessor()
 void MorvaneFXProcessor::cacheParameterPointers()
 {
     for (int index = 0; index < rawparams::count; ++index)
-        rawValues[(size_t) index] = parameters.getRawParameterValue (rawparams::idOf (index));
+        rawValues[(size_t) index].bind (parameters.getRawParameterValue (rawparams::idOf (index)));
 
     for (int layer = 0; layer < params::numLayers; ++layer)
         freezeParams[(size_t) layer] = parameters.getParameter (params::layerFreezeIds[layer]);
@@ -77,15 +77,15 @@ void MorvaneFXProcessor::connectOrbit()
 
     for (int layer = 0; layer < params::numLayers; ++layer)
     {
-        p.freeze[(size_t) layer] = rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
-        p.mute[(size_t) layer] = rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
-        p.solo[(size_t) layer] = rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
+        p.freeze[(size_t) layer] = &rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
+        p.mute[(size_t) layer] = &rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
+        p.solo[(size_t) layer] = &rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
         p.freezeParameters[(size_t) layer] = freezeParams[(size_t) layer];
     }
 
-    p.orbit = rawValues[rawparams::orbit];
-    p.orbitMode = rawValues[rawparams::orbitMode];
-    p.orbitPause = rawValues[rawparams::orbitPause];
+    p.orbit = &rawValues[rawparams::orbit];
+    p.orbitMode = &rawValues[rawparams::orbitMode];
+    p.orbitPause = &rawValues[rawparams::orbitPause];
     p.orbitParameter = orbitParam;
     p.orbitPauseParameter = orbitPauseParam;
     orbit.connect (p);

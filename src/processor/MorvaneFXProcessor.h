@@ -9,6 +9,7 @@
 #include "engine/OnsetDetector.h"
 #include "engine/OrbitState.h"
 #include "engine/OutputLimiter.h"
+#include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
 #include "persistence/FXPresetManager.h"
@@ -65,8 +66,9 @@ public:
     /** Builds the 485 host-visible parameters in their fixed order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    /** The current raw value of a cached parameter (see rawparams), in the parameter's own units. */
-    float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
+    /** The current raw value of a cached parameter (see rawparams), in the parameter's own units; the last
+        finite one while the host has set it to something that is not a number. */
+    float raw (int index) const noexcept { return rawValues[(size_t) index].load(); }
 
     //==============================================================================
     // Parameter snapshot (once per block, on the audio thread).
@@ -311,7 +313,7 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> volumeRamp { 1.0f };
 
     /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
-    std::array<std::atomic<float>*, rawparams::count> rawValues {};
+    std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
 
 private:
     //==============================================================================

@@ -368,6 +368,51 @@ TEST (FreezeEngine, EachLayersInFilterRingHoldsItsOwnFilteredInput)
     }
 }
 
+TEST (FreezeEngine, AChunkNeverOutrunsTheInputHistory)
+{
+    // The history holds four seconds: at a low rate a host's block can be longer, and a chunk written in one
+    // pass would run past its end (or, with the IN filters on, read from before its start once the ring has
+    // wrapped a few dozen times). The engine takes chunks no longer than the history, which keeps the newest
+    // input however often it wraps.
+    struct Case { double rate; int block; int chunk; };
+    for (const auto& c : { Case { 8000.0, 65536, 32000 }, Case { 1000.0, 4096, 4000 }, Case { 1.0, 64, 4 },
+                           Case { 48000.0, 512, 512 } })
+    {
+        SCOPED_TRACE (c.rate);
+        FreezeEngine engine;
+        engine.useWorkers = false;
+        engine.prepare (c.rate, c.block);
+        EXPECT_EQ (engine.maxBlock, c.chunk);
+
+        // Every layer's IN filter on (LOW CUT at 20 Hz, as by default); left and right count their own ways.
+        for (int layer = 0; layer < 4; ++layer)
+            engine.applyLayerParameters (layer, 0.0f, 0.0f, 0.0f, false, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 30.0f,
+                                         20.0f, 20000.0f, 0.70710677f);
+
+        std::vector<float> left ((size_t) engine.maxBlock), right ((size_t) engine.maxBlock);
+        int sample = 0;
+
+        for (int pass = 0; pass < 50; ++pass)
+        {
+            for (int i = 0; i < engine.maxBlock; ++i, ++sample)
+            {
+                left[(size_t) i] = (float) sample;
+                right[(size_t) i] = (float) -sample;
+            }
+
+            engine.processChunk (left.data(), right.data(), engine.maxBlock, 0.05f);
+        }
+
+        const int length = engine.history.getNumSamples();
+        for (int back = 1; back <= std::min (length, engine.maxBlock); ++back)
+        {
+            const int position = ((engine.historyWrite - back) % length + length) % length;
+            ASSERT_EQ (engine.history.getSample (0, position), (float) (sample - back)) << back;
+            ASSERT_EQ (engine.history.getSample (1, position), (float) -(sample - back)) << back;
+        }
+    }
+}
+
 TEST (FreezeEngine, ChunksAllocateNothingWithOrWithoutWorkers)
 {
     for (bool workers : { false, true })

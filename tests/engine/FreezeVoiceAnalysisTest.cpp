@@ -225,6 +225,79 @@ TEST (FreezeVoiceAnalysis, NonFiniteCapturedSamplesCountAsSilence)
     }
 }
 
+TEST (FreezeVoiceAnalysis, HugeFiniteSourcesGiveAFiniteTail)
+{
+    // A stored freeze is not the processor's input and may hold any finite value: squared and summed over a
+    // window, such samples overflow to infinity unless the analysis holds them first. With every partial
+    // effect on, each path from a partial's frequency to a bin runs.
+    struct Case { const char* name; float (*sample) (int channel, int index); };
+    const Case cases[] = {
+        { "1e19 noise", [] (int c, int i) { return 1.0e19f * (float) (((i * 7919 + c * 104729) % 2001) - 1000) / 1000.0f; } },
+        { "1e30 square", [] (int, int i) { return (i / 50) % 2 == 0 ? 1.0e30f : -1.0e30f; } },
+        { "largest floats", [] (int c, int i) { return (i + c) % 2 == 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceFixture f (48000.0);
+        f.load (96000, c.sample);
+        for (auto* effect : { &f.voice.beats, &f.voice.sparkle, &f.voice.snap, &f.voice.darken, &f.voice.stretch })
+            effect->store (0.7f);
+        ASSERT_TRUE (f.start());
+
+        std::vector<float> left, right;
+        f.renderStereo (48000, left, right);
+
+        for (const auto* channel : { &left, &right })
+        {
+            for (float x : *channel)
+                ASSERT_TRUE (std::isfinite (x));
+
+            EXPECT_GT (rms (*channel), 1.0) << "the freeze still sounds";
+        }
+    }
+}
+
+TEST (FreezeVoiceAnalysis, PartialsOfAnOverflowedSpectrumAreLeftOut)
+{
+    // A spectrum with infinite and NaN bins (whatever got into it) must never make a bin index from a
+    // frequency that is not a number: such partials are left out, at their peak bins, not rebuilt. (An
+    // infinite loudest bin lifts the peak threshold beyond every ordinary partial.)
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    VoiceFixture f (48000.0);
+    auto& v = f.voice;
+    v.scratch = &f.scratch;
+    v.frameIndex = 5; // past the first frame: the partials' regions are cleared and rebuilt
+
+    const int n = v.fftSize / 2;
+    std::vector<std::complex<float>> x ((size_t) n + 1), y ((size_t) n + 1);
+    x[200] = { inf, 0.0f };
+    x[400] = { nan, 1.0f };
+    x[299] = x[301] = 0.3f;
+    x[300] = 1.0f;
+    x[600] = { inf, -inf };
+    for (size_t k = 0; k < x.size(); ++k)
+        y[k] = x[k] * std::polar (1.0f, 0.5f * pi * (float) (k % 4));
+
+    v.analyseSpectrum (0, x.data(), y.data());
+
+    const auto& s = f.scratch;
+    ASSERT_GE (s.peakCount, 1);
+
+    for (int i = 0; i < s.peakCount; ++i)
+    {
+        const auto index = (size_t) i;
+        const int bin = s.peakBins[index];
+        ASSERT_TRUE (std::isfinite (s.frequencies[index])) << bin;
+        EXPECT_NEAR (s.frequencies[index], (float) bin, 2.0f);
+
+        EXPECT_EQ (s.amplitudes[index], 0.0f) << bin;
+    }
+}
+
 TEST (FreezeVoiceAnalysis, UnitHashNeverChanges)
 {
     // Saved freezes keep their seeds: a different hash would change how every one of them sounds.

@@ -27,15 +27,15 @@ public:
 
         for (int layer = 0; layer < OrbitState::numLayers; ++layer)
         {
-            p.freeze[(size_t) layer] = processor.rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
-            p.mute[(size_t) layer] = processor.rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
-            p.solo[(size_t) layer] = processor.rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
+            p.freeze[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
+            p.mute[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
+            p.solo[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
             p.freezeParameters[(size_t) layer] = processor.freezeParams[(size_t) layer];
         }
 
-        p.orbit = processor.rawValues[rawparams::orbit];
-        p.orbitMode = processor.rawValues[rawparams::orbitMode];
-        p.orbitPause = processor.rawValues[rawparams::orbitPause];
+        p.orbit = &processor.rawValues[rawparams::orbit];
+        p.orbitMode = &processor.rawValues[rawparams::orbitMode];
+        p.orbitPause = &processor.rawValues[rawparams::orbitPause];
         p.orbitParameter = processor.orbitParam;
         p.orbitPauseParameter = processor.orbitPauseParam;
 

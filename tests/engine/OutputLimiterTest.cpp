@@ -4,7 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -165,13 +167,65 @@ TEST (OutputLimiter, ResetFromABlockClampsWhatIsAlreadyInTheLookAhead)
     }
 }
 
-TEST (OutputLimiter, PassesNothingBeforePreparation)
+TEST (OutputLimiter, HoldsTheCeilingBeforePreparation)
 {
+    // Without preparation there are no delay lines to look ahead with (and no crash on them): a peak is held
+    // at the ceiling on the spot, a quiet sample passes as it is, and a switched-off limiter touches nothing.
+    const float ceiling = dbToGain (-0.3f);
+
     OutputLimiter limiter;
     Stereo s (16);
     s.left[3] = 5.0f;
+    s.right[3] = -1.0f;
+    s.left[7] = 0.5f;
     run (limiter, s);
-    EXPECT_EQ (s.left[3], 5.0f); // untouched, and no crash on empty delay lines
+    EXPECT_NEAR (s.left[3], ceiling, 1.0e-5f);
+    EXPECT_NEAR (s.right[3], -ceiling / 5.0f, 1.0e-5f) << "one gain for both channels";
+    EXPECT_EQ (s.left[7], 0.5f);
+    EXPECT_EQ (limiter.getLatencySamples(), 0);
+
+    limiter.enabled = false;
+    s.left[3] = 5.0f;
+    run (limiter, s);
+    EXPECT_EQ (s.left[3], 5.0f);
+}
+
+TEST (OutputLimiter, SettingsThatAreNotNumbersNeitherMuteNorOpenTheLimiter)
+{
+    // A ceiling or make-up gain of NaN, infinity or 0 counts as the default while it lasts, and once real
+    // settings return the limiter works as before: no running sum keeps a NaN.
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+
+    struct Case { float ceiling, makeup; };
+    for (const auto& c : { Case { notANumber, 1.0f }, Case { 1.0f, notANumber }, Case { infinity, 1.0f },
+                           Case { 0.0f, 1.0f }, Case { dbToGain (-0.3f), infinity }, Case { -1.0f, 0.0f } })
+    {
+        OutputLimiter limiter;
+        limiter.prepare (48000.0);
+
+        Stereo hostile (4800);
+        for (int i = 0; i < 4800; ++i)
+            hostile.left[(size_t) i] = hostile.right[(size_t) i] = 4.0f * std::sin (0.05f * (float) i);
+
+        limiter.ceiling = c.ceiling;
+        limiter.makeup = c.makeup;
+        run (limiter, hostile);
+
+        const float heldCeiling = std::isfinite (c.ceiling) && c.ceiling > 0.0f ? c.ceiling : dbToGain (-0.3f);
+        for (float sample : hostile.left)
+            ASSERT_LE (std::abs (sample), heldCeiling) << c.ceiling << " " << c.makeup;
+
+        limiter.ceiling = dbToGain (-6.0f);
+        limiter.makeup = 1.0f;
+        Stereo sane (4800);
+        for (int i = 0; i < 4800; ++i)
+            sane.left[(size_t) i] = sane.right[(size_t) i] = 2.0f * std::sin (0.05f * (float) i);
+        run (limiter, sane);
+
+        const float tail = *std::max_element (sane.left.begin() + 2400, sane.left.end());
+        EXPECT_NEAR (tail, dbToGain (-6.0f), 0.02f) << c.ceiling << " " << c.makeup;
+    }
 }
 
 TEST (OutputLimiter, AfterABurstTheGainClimbsBackSmoothlyToFullLevel)

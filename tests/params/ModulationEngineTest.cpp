@@ -71,10 +71,10 @@ TEST_F (ModulationEngineTest, RegistersTheTargetsInTableOrder)
         const auto& t = engine->targets[(size_t) i];
         ASSERT_EQ (t.paramId, params::modulationTargetIds[i]);
         EXPECT_NE (t.parameter, nullptr);
-        EXPECT_NE (t.modEndValue, nullptr);
+        EXPECT_TRUE (t.modEndValue.isBound());
         EXPECT_NE (t.modEndParameter, nullptr);
-        EXPECT_NE (t.rangeStartValue, nullptr);
-        EXPECT_NE (t.rangeEndValue, nullptr);
+        EXPECT_TRUE (t.rangeStartValue.isBound());
+        EXPECT_TRUE (t.rangeEndValue.isBound());
         EXPECT_EQ (engine->findTarget (params::modulationTargetIds[i]), i);
     }
 

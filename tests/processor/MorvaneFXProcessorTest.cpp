@@ -75,8 +75,8 @@ TEST (MorvaneFXProcessor, NewInstanceSettingsAndCachedValues)
 
     for (int i = 0; i < rawparams::count; ++i)
     {
-        ASSERT_NE (processor.rawValues[(size_t) i], nullptr) << rawparams::idOf (i);
-        EXPECT_EQ (processor.rawValues[(size_t) i], processor.parameters.getRawParameterValue (rawparams::idOf (i)));
+        ASSERT_NE (processor.rawValues[(size_t) i].boundTo(), nullptr) << rawparams::idOf (i);
+        EXPECT_EQ (processor.rawValues[(size_t) i].boundTo(), processor.parameters.getRawParameterValue (rawparams::idOf (i)));
     }
 
     EXPECT_STREQ (rawparams::idOf (rawparams::layerIndex (rawparams::freeze, 0)), "freeze");

@@ -6,6 +6,17 @@
 
 #include "support/TemporaryHome.h"
 
+// In a sanitizer build the first report ends the run, so that a test run with a report fails. Options given
+// in the environment (TSAN_OPTIONS, ASAN_OPTIONS, UBSAN_OPTIONS) still override these.
+#if defined (__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1"; }
+#endif
+
+#if defined (__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "halt_on_error=1:detect_leaks=1"; }
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+#endif
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
