@@ -35,6 +35,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
     registerLearnableParameters();
     registerModulationTargets();
     connectControllerHook();
+    createPresetManager();
 
     // Last: a new instance starts with the musician's default MIDI map.
     loadMidiMap();
@@ -244,7 +245,6 @@ void MorvaneFXProcessor::reinstallFreezes (std::array<std::unique_ptr<FreezeReco
 }
 
 //==============================================================================
-void MorvaneFXProcessor::handleAsyncUpdate() {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

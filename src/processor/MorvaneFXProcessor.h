@@ -12,6 +12,7 @@
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
+#include "persistence/FXPresetManager.h"
 #include "persistence/FreezeFolder.h"
 #include "persistence/PresetStateFields.h"
 #include "persistence/SavedFreezeInfo.h"
@@ -19,10 +20,12 @@
 #include "persistence/StateXml.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ProgramChangeWatch.h"
 #include "processor/RawParameters.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 /** The folder shared by presets and saved freezes: the data folder / "Tallowen" / "Morvane FX". Creates nothing. */
@@ -134,6 +137,54 @@ public:
     bool loadMidiMap();
 
     //==============================================================================
+    // Presets (message thread, except where said).
+
+    /** Where an applied preset state comes from: a preset load (or Init), which a MORPH setting glides to, or
+        an undo, redo or A/B snapshot, which always switches as SPILLOVER does. */
+    enum PresetSource { presetFromFile = 0, presetFromSnapshot = 1 };
+
+    /** The state as a preset: without MIDI learn and without the performance parameters; null when the
+        parameter tree gives no state. */
+    std::unique_ptr<juce::XmlElement> createPresetXml();
+
+    /** Whether the element is a state or preset of this plug-in (its tag, ignoring case). */
+    bool isPresetXml (const juce::XmlElement& xml) const;
+
+    /** Applies a preset XML (of another root tag: nothing happens): its parameters, its modulation and its
+        preset name; the performance parameters and the MIDI map stay as they are. */
+    void applyPresetXml (const juce::XmlElement& xml, PresetSource source);
+
+    /** Makes a change of parameters one preset change for the audio thread: the preset generation is raised
+        before and after it, so that no block sees it half done, and the effect chains switch as the preset
+        change setting says. A load also restarts the free-running modulators. */
+    void applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters);
+
+    /** Whether the sound differs from the loaded preset (false while none is loaded). Any thread but audio. */
+    bool isPresetEdited();
+
+    /** Whether the sound differs from the default one, the performance parameters aside. */
+    bool differsFromInitState();
+
+    /** Makes the current state the loaded preset's unedited reference. */
+    void storePresetSnapshot();
+
+    /** The unedited reference of the loaded preset (a copy), or null. Any thread but audio. */
+    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const;
+    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference);
+
+    /** The preset XML of the default state, without a preset name; taken once at construction. */
+    const juce::XmlElement* getInitReference() const noexcept { return initReference.get(); }
+
+    /** Loads the preset that the last program change asked for, if any (message thread). */
+    void loadPendingProgram();
+
+    /** The program number waiting to be loaded (0-127), -1 when none; written by the audio thread. */
+    std::atomic<int> pendingProgram { -1 };
+
+    /** Wakes the message thread's preset load for a pending program number. */
+    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
+
+    //==============================================================================
     // Settings that are not host parameters. The editor and the state reader write them on the message
     // thread; the audio thread reads them once per block.
     std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
@@ -204,11 +255,14 @@ public:
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
 
-    /** The loaded preset's name, edited mark and category as the state stores them; the preset manager
-        keeps them current. */
+    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
+        manager keeps it. The edited mark and the category are worked out when the state is written. */
     PresetStateFields presetFields;
     /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
     std::atomic<int> presetLoadCounter { 0 };
+
+    /** Presets, favourites, undo, redo and A/B; exists from construction on. */
+    std::unique_ptr<FXPresetManager> presetManager;
 
     /** The four FREEZE layers with their voices and frame workers. */
     FreezeEngine freezeEngine;
@@ -264,6 +318,7 @@ public:
 private:
     //==============================================================================
     // Stages of the audio callback, in the order they run.
+    void handleProgramChanges (const juce::MidiBuffer& midi) noexcept;
     void runInputStage (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     HostTransport applyTransportRules() noexcept;
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
@@ -294,6 +349,7 @@ private:
     void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
     bool isStoredFreezeWaiting (int layer);
     void handleAsyncUpdate() override;
+    void createPresetManager();
     void cacheParameterPointers();
     void connectOrbit();
     void registerModulationTargets();
@@ -305,6 +361,11 @@ private:
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;
 
+    // The loaded preset's unedited state, the basis of the edited test; the host may save the state (and so
+    // ask whether the preset is edited) on its own thread.
+    mutable juce::CriticalSection presetReferenceLock;
+    std::unique_ptr<juce::XmlElement> loadedPresetReference;
+    std::unique_ptr<const juce::XmlElement> initReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

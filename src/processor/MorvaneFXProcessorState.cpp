@@ -91,9 +91,8 @@ void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    const auto preset = presetFields.get();
-    xml->setAttribute ("presetEdited", preset.hasName && preset.name.isNotEmpty() && preset.edited ? 1 : 0);
-    xml->setAttribute ("presetCategory", preset.category);
+    xml->setAttribute ("presetEdited", isPresetEdited() ? 1 : 0);
+    xml->setAttribute ("presetCategory", presetManager->getPresetCategory());
     fxstate::writeSettingsAttributes (*xml, currentSettings());
 
     fxstate::writeStateBlock (*xml, destData);
@@ -112,18 +111,14 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     }
 
-    presetFields.update ([&] (PresetStateFields::Values& fields)
-    {
-        fields.hasName = document->preset.hasName;
-        fields.name = document->preset.name;
-        fields.edited = document->preset.edited;
+    presetManager->setPresetName (document->preset.name, document->preset.hasName);
 
-        if (document->hasCategory)
-            fields.category = document->preset.category;
-    });
-
+    // The category the preset came from (shown as current when the list still has it).
     if (document->hasCategory)
+    {
+        presetManager->setLoadedCategory (document->preset.category);
         presetLoadCounter.fetch_add (1);
+    }
 
     error = restoreSessionFreezes (document->settings.sessionMode == 2 ? data : nullptr, size);
 
@@ -134,6 +129,9 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
     midiLearn.loadFromXml (document->midiLearn.get());
     modulation.loadModulationXml (document->modulation.get());
     replaceParameterTree (*document->params, installRestoredFreezes());
+
+    // A preset saved unedited is unedited now: what was restored is its reference.
+    setLoadedPresetReference (document->preset.edited ? nullptr : createPresetXml());
 }
 
 //==============================================================================

@@ -119,6 +119,27 @@ juce::MemoryBlock withXml (const juce::MemoryBlock& block, const juce::XmlElemen
 
 float rawValue (MorvaneFXProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
+/** What a preset leaves in the processor, as the preset manager makes it: the loaded name, the category it
+    came from, and a reference (unedited) or none (edited). */
+struct PresetMarks
+{
+    bool hasName;
+    juce::String name;
+    bool edited;
+    juce::String category;
+};
+
+void markPreset (MorvaneFXProcessor& p, const PresetMarks& marks)
+{
+    p.presetManager->setPresetName (marks.name, marks.hasName);
+    p.presetManager->setLoadedCategory (marks.category);
+
+    if (marks.edited)
+        p.setLoadedPresetReference (nullptr);
+    else
+        p.storePresetSnapshot();
+}
+
 void setRaw (MorvaneFXProcessor& p, const char* id, float value)
 {
     auto* parameter = p.parameters.getParameter (id);
@@ -189,7 +210,7 @@ TEST (StateInformation, WritesTheBlockWithItsAttributesAndChildrenInOrder)
     const auto text = xmlTextOf (block);
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MorvaneFX lfoDivisionTable=\"2\" presetEdited=\"0\" "
-                                  "presetCategory=\"\" inputMode=\"stereo\" presetChange=\"spillover\" spillSeconds=\"10.0\" "
+                                  "presetCategory=\"User presets\" inputMode=\"stereo\" presetChange=\"spillover\" spillSeconds=\"10.0\" "
                                   "morphSeconds=\"2.0\" session=\"save\" onStop=\"hold\"><PARAM id=\"")) << text.substring (0, 300);
 
     auto xml = xmlOf (block);
@@ -213,7 +234,7 @@ TEST (StateInformation, WritesTheBlockWithItsAttributesAndChildrenInOrder)
     EXPECT_EQ (xml->getChildElement (486)->getNumChildElements(), 4) << "the four envelopes";
 
     // A preset's name is the tree's own property: the first attribute.
-    p.presetFields.set ({ true, "Glass Pad", true, "Pads" });
+    markPreset (p, { true, "Glass Pad", true, "Pads" });
     const auto named = xmlTextOf (stateOf (p));
     EXPECT_TRUE (named.contains ("<MorvaneFX presetName=\"Glass Pad\" lfoDivisionTable=\"2\" presetEdited=\"1\" presetCategory=\"Pads\" "))
         << named.substring (0, 200);
@@ -228,12 +249,12 @@ TEST (StateInformation, RoundTripIsByteIdentical)
         { "modulation and an edited envelope", assignModulation },
         { "MIDI learn", learnMidi },
         { "every setting", changeSettings },
-        { "preset marks", [] (MorvaneFXProcessor& p) { p.presetFields.set ({ true, "Dusk & \"Dawn\"", false, "User <presets>" }); } },
-        { "an edited preset", [] (MorvaneFXProcessor& p) { p.presetFields.set ({ true, "Dusk", true, "Pads" }); } },
-        { "a cleared preset", [] (MorvaneFXProcessor& p) { p.presetFields.set ({ true, "", true, "" }); } },
+        { "preset marks", [] (MorvaneFXProcessor& p) { markPreset (p, { true, "Dusk & \"Dawn\"", false, "User <presets>" }); } },
+        { "an edited preset", [] (MorvaneFXProcessor& p) { markPreset (p, { true, "Dusk", true, "Pads" }); } },
+        { "a cleared preset", [] (MorvaneFXProcessor& p) { markPreset (p, { true, "", true, "" }); } },
         { "ORBIT in TRIGGER mode", [] (MorvaneFXProcessor& p) { setRaw (p, "orbitMode", 2.0f); } },
         { "all of it", [] (MorvaneFXProcessor& p) { moveEveryParameter (p, 2); assignModulation (p); learnMidi (p); changeSettings (p);
-                                                    p.presetFields.set ({ true, "X", true, "Y" }); } },
+                                                    markPreset (p, { true, "X", true, "Y" }); } },
     };
 
     for (const auto& c : cases)
@@ -254,7 +275,7 @@ TEST (StateInformation, RoundTripIsByteIdentical)
         assignModulation (other);
         other.midiLearn.loadFromXml (juce::parseXML ("<MidiLearn><CC param=\"dry\" cc=\"9\"/></MidiLearn>").get());
         changeSettings (other);
-        other.presetFields.set ({ true, "Other", false, "Other" });
+        markPreset (other, { true, "Other", false, "Other" });
         restore (other, first);
         EXPECT_TRUE (fxstate::xmlEquivalent (*xmlOf (stateOf (other)), *xmlOf (first))) << c.what;
     }
@@ -300,39 +321,45 @@ TEST (StateInformation, SettingsComeBackAndOlderStatesFallBack)
 
 TEST (StateInformation, PresetMarksAndCategoryComeBack)
 {
-    struct Case { PresetStateFields::Values written; bool edited; };
+    // Without a loaded name the state records the category on show ("User presets" in a new instance).
+    struct Case { PresetMarks written; bool edited; const char* category; };
     const Case cases[] = {
-        { { true, "Dusk", false, "Pads" }, false },
-        { { true, "Dusk", true, "Pads" }, true },
-        { { true, "", true, "Pads" }, false },  // a cleared name is never edited
-        { { false, "", true, "" }, false },
+        { { true, "Dusk", false, "Pads" }, false, "Pads" },
+        { { true, "Dusk", true, "Pads" }, true, "Pads" },
+        { { true, "", true, "Pads" }, false, "User presets" },  // a cleared name is never edited
+        { { false, "", true, "" }, false, "User presets" },
     };
 
     for (const auto& c : cases)
     {
         MorvaneFXProcessor source;
-        source.presetFields.set (c.written);
+        markPreset (source, c.written);
         const auto block = stateOf (source);
         EXPECT_EQ (xmlOf (block)->getIntAttribute ("presetEdited"), c.edited ? 1 : 0) << c.written.name;
+        EXPECT_EQ (xmlOf (block)->getStringAttribute ("presetCategory"), c.category) << c.written.name;
 
         MorvaneFXProcessor restored;
         restore (restored, block);
         const auto fields = restored.presetFields.get();
         EXPECT_EQ (fields.hasName, c.written.hasName);
         EXPECT_EQ (fields.name, c.written.name);
-        EXPECT_EQ (fields.category, c.written.category);
-        EXPECT_EQ (fields.hasName && fields.name.isNotEmpty() && fields.edited, c.edited) << c.written.name;
+        EXPECT_EQ (restored.presetManager->getLoadedCategory(), c.category);
+        EXPECT_EQ (restored.isPresetEdited(), c.edited) << c.written.name;
         EXPECT_EQ (restored.presetLoadCounter.load(), 1);
+
+        // An unedited preset stays unedited until a parameter moves.
+        setRaw (restored, "reverbSize", 77.0f);
+        EXPECT_EQ (restored.isPresetEdited(), c.written.name.isNotEmpty()) << c.written.name;
     }
 
     // Without "presetEdited" a named preset counts as edited; without "presetCategory" the category stays.
     MorvaneFXProcessor restored;
-    restored.presetFields.set ({ false, "", false, "Keep" });
+    restored.presetManager->setLoadedCategory ("Keep");
     juce::XmlElement xml ("MorvaneFX");
     xml.setAttribute ("presetName", "Dusk");
     restore (restored, blockOf (xml));
-    EXPECT_TRUE (restored.presetFields.get().edited);
-    EXPECT_EQ (restored.presetFields.get().category, "Keep");
+    EXPECT_TRUE (restored.isPresetEdited());
+    EXPECT_EQ (restored.presetManager->getLoadedCategory(), "Keep");
     EXPECT_EQ (restored.presetLoadCounter.load(), 0);
     EXPECT_EQ (xmlOf (stateOf (restored))->getAttributeName (0), "presetName");
 }
