@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -108,6 +109,15 @@ Figures run (const bench::Scenario& scenario)
 
 int main (int argc, char** argv)
 {
+    // Every processor made here creates its presets folder and reads the default MIDI map: in a temporary
+    // home, so that measuring neither touches the user's folders nor depends on them.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("morvane-bench-home", {}, false);
+    home.createDirectory();
+    setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    const juce::ScopeGuard removeHome { [&home] { home.deleteRecursively(); } };
+
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
 

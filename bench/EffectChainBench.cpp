@@ -21,12 +21,11 @@ void busyEffects (MorvaneFXProcessor& p)
     bench::setParameter (p, "shimmerChorus", 50.0f);
 }
 
-/** What the message thread does for a preset apply: raise the generation, change a value, raise it again. */
+/** A preset apply as the message thread makes it: one value changes inside one preset change. */
 void applyPreset (MorvaneFXProcessor& p, int index)
 {
-    p.presetGeneration += 1;
-    bench::setParameter (p, "reverbSize", (index & 1) != 0 ? 60.0f : 50.0f);
-    p.presetGeneration += 1;
+    p.applyAsPresetChange (MorvaneFXProcessor::presetFromFile,
+                           [&] { bench::setParameter (p, "reverbSize", (index & 1) != 0 ? 60.0f : 50.0f); });
 }
 
 bench::ScenarioRegistration fullChain ({ "effect chain: AQUA, DELAY, REVERB stereo+chorus", busyEffects });

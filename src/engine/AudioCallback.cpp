@@ -46,9 +46,10 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // MIDI comes first, also in an empty block: learn requests, learned controllers and notes (program
-    // changes follow here once presets exist).
+    // MIDI comes first, also in an empty block: learn requests, learned controllers and notes, then
+    // program changes.
     midiLearn.processMidi (midi);
+    handleProgramChanges (midi);
 
     const int n = buffer.getNumSamples();
 

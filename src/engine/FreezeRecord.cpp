@@ -6,7 +6,7 @@ constexpr int interpolatorTailSamples = 64;  // zeros after the audio, so the in
 constexpr double interpolatorDelaySamples = 100.0; // the windowed-sinc interpolator's latency
 } // namespace
 
-std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, double newSampleRate)
+std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, double newSampleRate, int maxSamples)
 {
     auto result = std::make_unique<FreezeRecord>();
     result->seed = source.seed;
@@ -25,7 +25,11 @@ std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, 
 
     const double ratio = source.sampleRate / newSampleRate;
     // count x new / old rather than count / ratio: the quotient of the rates must not cost a sample.
-    const int n = std::max (0, (int) std::floor ((double) available * newSampleRate / source.sampleRate));
+    int n = std::max (0, (int) std::floor ((double) available * newSampleRate / source.sampleRate));
+
+    if (maxSamples >= 0)
+        n = std::min (n, maxSamples);
+
     result->samples.setSize (2, std::max (1, n));
     result->samples.clear();
 

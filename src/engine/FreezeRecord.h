@@ -18,5 +18,7 @@ struct FreezeRecord
 };
 
 /** A copy of a record converted to another sample rate with a windowed-sinc interpolator (the hand-over
-    moves with the audio, including the interpolator's delay). Message thread; allocates. */
-std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, double newSampleRate);
+    moves with the audio, including the interpolator's delay). A conversion stops after maxSamples (when not
+    negative): a layer holds no more than its voices' capacity, and converting the rest would be wasted.
+    Message thread; allocates. */
+std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, double newSampleRate, int maxSamples = -1);

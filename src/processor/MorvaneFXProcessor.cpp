@@ -36,6 +36,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
     registerLearnableParameters();
     registerModulationTargets();
     connectControllerHook();
+    createPresetManager();
 
     // Last: a new instance starts with the musician's default MIDI map.
     loadMidiMap();
@@ -236,30 +237,14 @@ void MorvaneFXProcessor::reinstallFreezes (std::array<std::unique_ptr<FreezeReco
     const juce::ScopedLock lock (freezeStoreLock);
 
     // A stored freeze that its layer has not started yet is the newer wish and goes first.
+    installStoredFreezes (false);
+
     for (int layer = 0; layer < params::numLayers; ++layer)
-    {
-        if (isStoredFreezeWaiting (layer))
-            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*storedFreezes[(size_t) layer], newRate), 0);
-        else if (kept[(size_t) layer] != nullptr)
+        if (storedFreezes[(size_t) layer] == nullptr && kept[(size_t) layer] != nullptr)
             freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*kept[(size_t) layer], newRate), 0);
-    }
 }
 
 //==============================================================================
-void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
-void MorvaneFXProcessor::handleAsyncUpdate() {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

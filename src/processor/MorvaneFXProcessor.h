@@ -12,14 +12,20 @@
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
+#include "persistence/FXPresetManager.h"
 #include "persistence/FreezeFolder.h"
+#include "persistence/PresetStateFields.h"
 #include "persistence/SavedFreezeInfo.h"
+#include "persistence/SessionFreezeTail.h"
+#include "persistence/StateXml.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ProgramChangeWatch.h"
 #include "processor/RawParameters.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 /** The folder shared by presets and saved freezes: the data folder / "Tallowen" / "Morvane FX". Creates nothing. */
@@ -99,6 +105,27 @@ public:
     void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr);
 
     //==============================================================================
+    // The host's state (host or message thread; never two at once for one instance).
+
+    /** The state's XML without the settings and preset marks: the parameter tree's own document (the preset
+        name first), the MIDI learn assignments and the modulation with its envelopes. */
+    std::unique_ptr<juce::XmlElement> createStateXml();
+
+    /** In session mode save, appends the frozen layers to a state block: per layer the stored freeze it has
+        not started yet, else the freeze it plays. Compresses only when the set of freezes changed. */
+    void appendSessionFreezes (juce::MemoryBlock& block);
+
+    /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
+        tail is refused, whose reason is returned). */
+    juce::String restoreSessionFreezes (const void* data, size_t size);
+
+    /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its
+        pending freeze cleared); nothing before the first preparation. Without force, a stored freeze that
+        its layer has already started is dropped from the store instead. The hold-off keeps a new freeze
+        pending for that many samples while its layer's FREEZE is still off. */
+    void installStoredFreezes (bool force, int holdOffSamples = 0);
+
+    //==============================================================================
     // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
 
     /** Makes this instance's MIDI learn assignments the default map, or removes the default map when there are
@@ -108,6 +135,54 @@ public:
     /** Replaces the MIDI learn assignments by the default map's; false (and no change) when there is no
         readable map. */
     bool loadMidiMap();
+
+    //==============================================================================
+    // Presets (message thread, except where said).
+
+    /** Where an applied preset state comes from: a preset load (or Init), which a MORPH setting glides to, or
+        an undo, redo or A/B snapshot, which always switches as SPILLOVER does. */
+    enum PresetSource { presetFromFile = 0, presetFromSnapshot = 1 };
+
+    /** The state as a preset: without MIDI learn and without the performance parameters; null when the
+        parameter tree gives no state. */
+    std::unique_ptr<juce::XmlElement> createPresetXml();
+
+    /** Whether the element is a state or preset of this plug-in (its tag, ignoring case). */
+    bool isPresetXml (const juce::XmlElement& xml) const;
+
+    /** Applies a preset XML (of another root tag: nothing happens): its parameters, its modulation and its
+        preset name; the performance parameters and the MIDI map stay as they are. */
+    void applyPresetXml (const juce::XmlElement& xml, PresetSource source);
+
+    /** Makes a change of parameters one preset change for the audio thread: the preset generation is raised
+        before and after it, so that no block sees it half done, and the effect chains switch as the preset
+        change setting says. A load also restarts the free-running modulators. */
+    void applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters);
+
+    /** Whether the sound differs from the loaded preset (false while none is loaded). Any thread but audio. */
+    bool isPresetEdited();
+
+    /** Whether the sound differs from the default one, the performance parameters aside. */
+    bool differsFromInitState();
+
+    /** Makes the current state the loaded preset's unedited reference. */
+    void storePresetSnapshot();
+
+    /** The unedited reference of the loaded preset (a copy), or null. Any thread but audio. */
+    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const;
+    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference);
+
+    /** The preset XML of the default state, without a preset name; taken once at construction. */
+    const juce::XmlElement* getInitReference() const noexcept { return initReference.get(); }
+
+    /** Loads the preset that the last program change asked for, if any (message thread). */
+    void loadPendingProgram();
+
+    /** The program number waiting to be loaded (0-127), -1 when none; written by the audio thread. */
+    std::atomic<int> pendingProgram { -1 };
+
+    /** Wakes the message thread's preset load for a pending program number. */
+    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
 
     //==============================================================================
     // Settings that are not host parameters. The editor and the state reader write them on the message
@@ -122,10 +197,15 @@ public:
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
 
-    /** Per layer, the last freeze handed in from outside (a loaded saved freeze) at its own sample rate.
-        Until the layer has started it (its id is the layer's installedId), it counts as the layer's freeze
-        and each preparation hands it over again. Guarded by freezeStoreLock. */
+    /** Per layer, the last freeze handed in from outside (a loaded saved freeze, or a frozen layer of a
+        restored state) at its own sample rate. Until the layer has started it (its id is the layer's
+        installedId), it counts as the layer's freeze and each preparation hands it over again. Guarded by
+        freezeStoreLock. */
     std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
+
+    /** The last frozen-audio tail written, reused while the same freezes are saved again. Guarded by
+        freezeStoreLock. */
+    fxstate::SessionTailCache sessionBlobCache;
 
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
 
@@ -174,6 +254,15 @@ public:
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
+
+    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
+        manager keeps it. The edited mark and the category are worked out when the state is written. */
+    PresetStateFields presetFields;
+    /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
+    std::atomic<int> presetLoadCounter { 0 };
+
+    /** Presets, favourites, undo, redo and A/B; exists from construction on. */
+    std::unique_ptr<FXPresetManager> presetManager;
 
     /** The four FREEZE layers with their voices and frame workers. */
     FreezeEngine freezeEngine;
@@ -229,6 +318,7 @@ public:
 private:
     //==============================================================================
     // Stages of the audio callback, in the order they run.
+    void handleProgramChanges (const juce::MidiBuffer& midi) noexcept;
     void runInputStage (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     HostTransport applyTransportRules() noexcept;
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
@@ -251,10 +341,15 @@ private:
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
 
     void growBuffers (int numSamples);
+    fxstate::StateSettings currentSettings() const noexcept;
+    void applySettings (const fxstate::StateSettings& settings) noexcept;
+    std::array<bool, params::numLayers> installRestoredFreezes();
+    void replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen);
     void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
     void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
     bool isStoredFreezeWaiting (int layer);
     void handleAsyncUpdate() override;
+    void createPresetManager();
     void cacheParameterPointers();
     void connectOrbit();
     void registerModulationTargets();
@@ -266,6 +361,11 @@ private:
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;
 
+    // The loaded preset's unedited state, the basis of the edited test; the host may save the state (and so
+    // ask whether the preset is edited) on its own thread.
+    mutable juce::CriticalSection presetReferenceLock;
+    std::unique_ptr<juce::XmlElement> loadedPresetReference;
+    std::unique_ptr<const juce::XmlElement> initReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

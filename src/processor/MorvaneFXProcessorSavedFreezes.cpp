@@ -97,7 +97,7 @@ void MorvaneFXProcessor::loadSavedFreeze (juce::String& error, const juce::File&
             numbers.add (entry.layer + 1);
 
             if (preparedSampleRate > 0.0)
-                freezeEngine.handOverStoredFreeze (entry.layer, resampleFreezeRecord (*record, preparedSampleRate),
+                freezeEngine.handOverStoredFreeze (entry.layer, resampleFreezeRecord (*record, preparedSampleRate, freezeEngine.voiceCapacity()),
                                                    std::max (0, (int) std::ceil (loadHoldOffSeconds * preparedSampleRate)));
 
             storedFreezes[layer] = std::move (record);

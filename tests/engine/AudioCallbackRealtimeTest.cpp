@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 // After preparation the audio callback must never allocate: not for small or odd block sizes, not for a
@@ -81,6 +82,35 @@ TEST (AudioCallbackRealtime, MidiLearnStageAllocatesNothing)
             learn.requestLearn (learn.indexOf (block % 100 == 0 ? "freeze3" : "shimmerStereo"));
 
         buffer.clear();
+        testsupport::ScopedAllocationCount count;
+        host->processBlock (buffer, midi);
+        allocations += count.allocations();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
+
+// The program-change pass right after the MIDI learn stage only records the number for the message thread.
+// The message thread runs between blocks, as in a host, so its queue is empty whenever a block starts: a
+// message posted from the audio thread would have to allocate its queue entry there.
+TEST (AudioCallbackRealtime, ProgramChangePassAllocatesNothing)
+{
+    testsupport::ProcessorHarness host (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    long allocations = 0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        midi.clear();
+        for (int i = 0; i < block % 4; ++i)
+            midi.addEvent (juce::MidiMessage::programChange (1 + (block + i) % 16, (block * 7 + i) % 128), i * 50);
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, block % 128), 10);
+
+        buffer.clear();
+        testsupport::dispatchPendingMessages();
         testsupport::ScopedAllocationCount count;
         host->processBlock (buffer, midi);
         allocations += count.allocations();

@@ -263,6 +263,13 @@ TEST (FreezeEngine, ResamplingMovesCountAndHandOver)
     const auto same = resampleFreezeRecord (record, 48000.0);
     EXPECT_EQ (same->count, 48000);
     EXPECT_EQ (same->handover, 1000.0);
+
+    // Cut at what a layer can hold: the same samples as the whole conversion, up to there.
+    const auto cut = resampleFreezeRecord (record, 44100.0, 30000);
+    EXPECT_EQ (cut->count, 30000);
+    EXPECT_EQ (cut->handover, converted->handover);
+    for (int i : { 0, 15000, 29999 })
+        EXPECT_EQ (cut->samples.getSample (0, i), converted->samples.getSample (0, i)) << i;
 }
 
 TEST (FreezeEngine, WorkerCountFollowsTheProcessorCount)

@@ -39,17 +39,14 @@ std::unique_ptr<ProcessorHarness> makeHost (int blockSize, Values values,
     return host;
 }
 
-/** What the message thread does for a preset apply: raise the generation, change the parameters and say
-    where they came from, raise the generation again. */
+/** A preset apply as the message thread makes it: the parameters change inside one preset change. */
 void applyPreset (ProcessorHarness& host, Values values, bool fromSnapshot = false)
 {
-    host->presetGeneration += 1;
-
-    for (const auto& [id, value] : values)
-        host.set (id, value);
-
-    host->presetApplyFromSnapshot = fromSnapshot ? 1 : 0;
-    host->presetGeneration += 1;
+    host->applyAsPresetChange (fromSnapshot ? MorvaneFXProcessor::presetFromSnapshot : MorvaneFXProcessor::presetFromFile, [&]
+    {
+        for (const auto& [id, value] : values)
+            host.set (id, value);
+    });
 }
 
 /** Feeds a host one continuous signal (the same on both inputs) across calls and keeps its left output. */
@@ -410,18 +407,20 @@ TEST (PresetChange, AChangeArrivingWhileTheHostPreparesTakesEffectInTheFirstBloc
         Player player { host, [] (int i) { return tone (330.0, i, 0.3f); } };
         player.playSeconds (0.1);
 
-        host->presetGeneration += 1;              // the apply begins ...
-        host->prepareToPlay (rate, 256);          // ... the host prepares meanwhile ...
-        host.set ("reverbSize", 80.0f);
-
-        if (! applyEndsBeforeFirstBlock)
+        // While the apply is under way the host prepares, and perhaps plays a block before the apply ends.
+        host->applyAsPresetChange (MorvaneFXProcessor::presetFromFile, [&]
         {
-            player.play (256);
-            EXPECT_EQ (host->activeChain, 0) << "nothing happens while the apply is under way";
-            EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::noSwitch);
-        }
+            host->prepareToPlay (rate, 256);
+            host.set ("reverbSize", 80.0f);
 
-        host->presetGeneration += 1;              // ... and ends
+            if (! applyEndsBeforeFirstBlock)
+            {
+                player.play (256);
+                EXPECT_EQ (host->activeChain, 0) << "nothing happens while the apply is under way";
+                EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::noSwitch);
+            }
+        });
+
         player.play (256);
         EXPECT_EQ (host->activeChain, 1) << applyEndsBeforeFirstBlock;
         EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::spillSwitch) << applyEndsBeforeFirstBlock;

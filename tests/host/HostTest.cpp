@@ -187,3 +187,108 @@ TEST (Vst3HostAudio, ReportsLatencyPerSampleRateAndDelaysAnImpulseByIt)
         plugin->releaseResources();
     }
 }
+
+namespace
+{
+/** Renders seconds of a mono signal (both channels) through a loaded plug-in and returns the left output. */
+std::vector<float> renderSignal (juce::AudioPluginInstance& plugin, double rate, double seconds, const std::function<float (int)>& signal)
+{
+    constexpr int block = 512;
+    const int total = (int) (seconds * rate);
+    std::vector<float> out ((size_t) total);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += block)
+    {
+        const int n = std::min (block, total - start);
+        buffer.setSize (2, n, false, false, true);
+        for (int i = 0; i < n; ++i)
+            buffer.setSample (0, i, signal (start + i)), buffer.setSample (1, i, signal (start + i));
+        host::render (plugin, buffer, midi);
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + start);
+    }
+
+    return out;
+}
+
+/** Amplitude of one frequency in a stretch of signal (a single-bin DFT with a Hann window). */
+double amplitudeAt (const std::vector<float>& x, int begin, int end, double hz, double rate)
+{
+    double re = 0.0, im = 0.0, windowSum = 0.0;
+    for (int i = begin; i < end; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (i - begin) / (end - begin - 1));
+        const double phase = 2.0 * juce::MathConstants<double>::pi * hz * i / rate;
+        re += w * x[(size_t) i] * std::cos (phase);
+        im += w * x[(size_t) i] * std::sin (phase);
+        windowSum += w;
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / windowSum;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (Vst3Host, StateRoundTripThroughTheHostIsByteIdentical)
+{
+    const std::pair<int, float> changes[] = { { 9, 0.3f }, { 25, 0.77f }, { 100, 0.6f }, { 268, 0.42f }, { 484, 0.2f } };
+    for (auto [index, value] : changes)
+        plugin->getParameters()[index]->setValueNotifyingHost (value);
+
+    juce::MemoryBlock first;
+    plugin->getStateInformation (first);
+    ASSERT_GT (first.getSize(), 0u);
+
+    juce::String error;
+    auto second = host::loadVst3 (48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (first.getData(), (int) first.getSize());
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (again, first);
+    second->releaseResources();
+}
+
+TEST (Vst3HostState, AStateWithAFrozenLayerPlaysAfterAReload)
+{
+    constexpr double rate = 48000.0;
+    const auto tone = [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate); };
+    const auto silence = [] (int) { return 0.0f; };
+    juce::MemoryBlock state;
+
+    {
+        juce::String error;
+        auto plugin = host::loadVst3 (rate, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        parameterNamed (*plugin, "Reverb On")->setValueNotifyingHost (0.0f);
+
+        renderSignal (*plugin, rate, 0.5, tone);
+        parameterNamed (*plugin, "Freeze 1")->setValueNotifyingHost (1.0f);
+        renderSignal (*plugin, rate, 0.5, tone);
+        const auto heard = renderSignal (*plugin, rate, 1.0, silence);
+        ASSERT_GT (amplitudeAt (heard, 24000, 48000, 440.0, rate), 0.05);
+
+        plugin->getStateInformation (state);
+        plugin->releaseResources();
+    }
+
+    // A new session: the plug-in is loaded, given the project's state and played with no input.
+    juce::String error;
+    auto plugin = host::loadVst3 (rate, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (parameterNamed (*plugin, "Freeze 1")->getValue(), 1.0f);
+
+    const auto out = renderSignal (*plugin, rate, 2.0, silence);
+    EXPECT_GT (amplitudeAt (out, 48000, 96000, 440.0, rate), 0.05);
+    EXPECT_LT (amplitudeAt (out, 48000, 96000, 330.0, rate), 0.01);
+    plugin->releaseResources();
+}

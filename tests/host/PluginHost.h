@@ -14,6 +14,11 @@ juce::File lv2Bundle();
 /** Loads the VST3 as a DAW does, prepared for the given rate and block size; null with a message on failure. */
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int blockSize, juce::String& error);
 
+/** Loads the LV2 (found by its URI in the built bundle's folder) as a DAW does, prepared for the given rate
+    and block size; null with a message on failure. Its MIDI input port carries every MIDI event, program
+    changes included. */
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate, int blockSize, juce::String& error);
+
 /** The description the VST3 format scan gives of the bundle (empty name when the scan finds nothing). */
 juce::PluginDescription describeVst3();
 

@@ -1,0 +1,406 @@
+#include "persistence/FXPresetManager.h"
+
+#include "persistence/AtomicFileWriter.h"
+#include "persistence/XmlFileReader.h"
+#include "platform/FileOperations.h"
+#include "processor/MorvaneFXProcessor.h"
+
+namespace
+{
+const juce::String userTag { "USER" }, factoryTag { "FACTORY" };
+
+/** Order ignoring letter case; names equal apart from case keep one fixed order among themselves. */
+bool isBeforeIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    const int order = a.compareIgnoreCase (b);
+    return order != 0 ? order < 0 : a.compare (b) < 0;
+}
+
+/** The folders directly inside a folder, hidden ones left out, symbolic links followed, sorted by name
+    ignoring case. */
+juce::Array<juce::File> listFolders (const juce::File& folder)
+{
+    auto found = folder.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*",
+                                        juce::File::FollowSymlinks::yes);
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return isBeforeIgnoringCase (a.getFileName(), b.getFileName());
+    });
+    return found;
+}
+
+juce::MemoryBlock utf8Bytes (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+} // namespace
+
+FXPresetManager::FXPresetManager (MorvaneFXProcessor& owner, const juce::File& root)
+    : processor (owner), presetsRoot (root)
+{
+    // A failure here is not fatal: saving creates the folder again and reports its own failure.
+    presetsRoot.getChildFile (fxpresets::userCategoryName).createDirectory();
+    readFavourites();
+}
+
+FXPresetManager::~FXPresetManager() = default;
+
+//==============================================================================
+juce::Array<FXPresetManager::Category> FXPresetManager::getCategories() const
+{
+    juce::Array<Category> categories;
+    const auto userFolder = presetsRoot.getChildFile (fxpresets::userCategoryName);
+    categories.add ({ fxpresets::userCategoryName, userFolder, true, false, userTag });
+
+    for (const auto& folder : listFolders (userFolder))
+        categories.add ({ fxpresets::userSubcategoryPrefix + folder.getFileName(), folder, true, true, userTag });
+
+    for (const auto& folder : listFolders (presetsRoot))
+        if (! folder.getFullPathName().equalsIgnoreCase (userFolder.getFullPathName()))
+            categories.add ({ folder.getFileName(), folder, false, false, factoryTag });
+
+    return categories;
+}
+
+juce::StringArray FXPresetManager::getCategoryNames() const
+{
+    juce::StringArray names;
+
+    for (const auto& category : getCategories())
+        names.add (category.name);
+
+    return names;
+}
+
+juce::File FXPresetManager::getCategoryFolder (int index) const
+{
+    const auto categories = getCategories();
+
+    if (juce::isPositiveAndBelow (index, categories.size()))
+        return categories.getReference (index).folder;
+
+    return presetsRoot.getChildFile (fxpresets::userCategoryName);
+}
+
+bool FXPresetManager::isUserCategory (int index) const
+{
+    const auto categories = getCategories();
+    return juce::isPositiveAndBelow (index, categories.size()) && categories.getReference (index).user;
+}
+
+int FXPresetManager::getCurrentCategory() const
+{
+    const juce::ScopedLock lock (fieldsLock);
+    return currentCategory;
+}
+
+juce::String FXPresetManager::getCurrentCategoryName() const
+{
+    return getCategoryNames()[getCurrentCategory()];
+}
+
+void FXPresetManager::setCurrentCategory (int index)
+{
+    setCurrentCategoryByName (getCategoryNames()[index]);
+}
+
+void FXPresetManager::setCurrentCategoryByName (const juce::String& name)
+{
+    const int index = getCategoryNames().indexOf (name);
+
+    if (index >= 0)
+    {
+        const juce::ScopedLock lock (fieldsLock);
+        currentCategory = index;
+    }
+}
+
+juce::StringArray FXPresetManager::getPresetNames() const
+{
+    juce::StringArray names;
+    const auto folder = getCategoryFolder (getCurrentCategory());
+
+    const auto suffix = "." + fxpresets::presetExtension;
+
+    // The extension is matched here, letter case counting: the framework's wildcard ignores case, and a
+    // "Name.PRESET" listed would be a preset that loading "Name" cannot find.
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        const auto fileName = file.getFileName();
+
+        if (! fileName.endsWith (suffix))
+            continue;
+
+        const auto name = fileName.dropLastCharacters (suffix.length());
+
+        if (fxpresets::isUsableName (name))
+            names.add (name);
+    }
+
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
+    {
+        return isBeforeIgnoringCase (a, b);
+    });
+    return names;
+}
+
+juce::File FXPresetManager::presetFile (int categoryIndex, const juce::String& name) const
+{
+    // Only ever called with a usable name: it is one plain file name inside the category's folder.
+    jassert (fxpresets::isUsableName (name));
+    return getCategoryFolder (categoryIndex).getChildFile (name + "." + fxpresets::presetExtension);
+}
+
+bool FXPresetManager::loadPreset (const juce::String& name)
+{
+    if (! fxpresets::isUsableName (name))
+        return false;
+
+    const auto xml = fxfiles::readXmlFile (presetFile (getCurrentCategory(), name), maxFileBytes, maxFileNesting);
+
+    if (xml == nullptr || ! processor.isPresetXml (*xml))
+        return false;
+
+    // Only now, with a preset that can be applied, does anything change.
+    pushUndoForPresetChange();
+    processor.applyPresetXml (*xml, MorvaneFXProcessor::presetFromFile);
+
+    const auto category = getCurrentCategoryName();
+    setPresetName (name);
+    {
+        const juce::ScopedLock lock (fieldsLock);
+        loadedCategory = category;
+    }
+
+    processor.storePresetSnapshot();
+    return true;
+}
+
+bool FXPresetManager::savePreset (const juce::String& name)
+{
+    const int index = getCurrentCategory();
+
+    if (! fxpresets::isUsableName (name) || ! isUserCategory (index))
+        return false;
+
+    const auto oldName = getPresetName();
+    const bool oldNamePresent = hasPresetName();
+
+    // The file carries the name it is saved under.
+    setPresetName (name);
+    const auto xml = processor.createPresetXml();
+    const auto target = presetFile (index, name);
+    juce::String error = "no preset state";
+
+    if (xml != nullptr && target.getParentDirectory().createDirectory().wasOk())
+        fxfreezes::writeFileAtomically (error, utf8Bytes (xml->toString()), target, target);
+
+    if (error.isNotEmpty())
+    {
+        setPresetName (oldName, oldNamePresent);
+        return false;
+    }
+
+    const auto category = getCurrentCategoryName();
+    {
+        const juce::ScopedLock lock (fieldsLock);
+        loadedCategory = category;
+    }
+
+    processor.setLoadedPresetReference (processor.createPresetXml());
+    return true;
+}
+
+bool FXPresetManager::renamePreset (const juce::String& oldName, const juce::String& newName)
+{
+    const int index = getCurrentCategory();
+
+    if (! fxpresets::isUsableName (oldName) || ! fxpresets::isUsableName (newName) || oldName == newName
+        || ! isUserCategory (index))
+        return false;
+
+    const auto from = presetFile (index, oldName);
+    const auto to = presetFile (index, newName);
+
+    if (! from.existsAsFile())
+        return false;
+
+    // Only a rename that changes letter case alone may find its target "taken", and only on a file system
+    // that ignores case, where the target is the file itself. Any other existing target stays untouched.
+    const bool caseOnly = oldName.equalsIgnoreCase (newName);
+    bool moved = false;
+
+    if (to.exists())
+        moved = caseOnly && platform::isSameFile (from, to) && platform::moveReplacing (from, to);
+    else
+        moved = platform::moveWithoutReplacing (from, to);
+
+    if (! moved)
+        return false;
+
+    const auto categoryName = getCategoryNames()[index];
+    const int favourite = indexOfFavourite ({ categoryName, oldName });
+
+    if (favourite >= 0)
+    {
+        favourites.getReference (favourite).preset = newName;
+        saveFavourites();
+    }
+
+    if (getPresetName() == oldName && isLoadedCategoryCurrent())
+    {
+        const bool edited = processor.isPresetEdited();
+        setPresetName (newName);
+
+        // The reference carries the name: retaken, a rename alone does not mark the preset edited.
+        if (! edited)
+            processor.storePresetSnapshot();
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::String FXPresetManager::getPresetName() const
+{
+    return processor.presetFields.get().name;
+}
+
+bool FXPresetManager::hasPresetName() const
+{
+    return processor.presetFields.get().hasName;
+}
+
+void FXPresetManager::setPresetName (const juce::String& name, bool present)
+{
+    processor.presetFields.update ([&] (PresetStateFields::Values& fields)
+    {
+        fields.hasName = present;
+        fields.name = present ? name : juce::String();
+    });
+}
+
+juce::String FXPresetManager::getLoadedCategory() const
+{
+    const juce::ScopedLock lock (fieldsLock);
+    return loadedCategory;
+}
+
+bool FXPresetManager::isLoadedCategoryCurrent() const
+{
+    return getPresetName().isNotEmpty() && getLoadedCategory() == getCurrentCategoryName();
+}
+
+juce::String FXPresetManager::getPresetCategory() const
+{
+    const auto loaded = getLoadedCategory();
+    return getPresetName().isNotEmpty() && loaded.isNotEmpty() ? loaded : getCurrentCategoryName();
+}
+
+void FXPresetManager::setLoadedCategory (const juce::String& name)
+{
+    const int index = name.isNotEmpty() ? getCategoryNames().indexOf (name) : -1;
+    const juce::ScopedLock lock (fieldsLock);
+
+    if (index >= 0)
+        currentCategory = index;
+
+    loadedCategory = name;
+}
+
+//==============================================================================
+bool FXPresetManager::containsFavourite (const juce::String& category, const juce::String& preset) const
+{
+    return indexOfFavourite ({ category, preset }) >= 0;
+}
+
+int FXPresetManager::indexOfFavourite (const Favourite& favourite) const
+{
+    return favourites.indexOf (favourite);
+}
+
+void FXPresetManager::addFavourite (const juce::String& category, const juce::String& preset)
+{
+    if (! fxpresets::isUsableCategoryName (category) || ! fxpresets::isUsableName (preset)
+        || containsFavourite (category, preset))
+        return;
+
+    favourites.add ({ category, preset });
+    saveFavourites();
+}
+
+void FXPresetManager::removeFavourite (const juce::String& category, const juce::String& preset)
+{
+    const int index = indexOfFavourite ({ category, preset });
+
+    if (index < 0)
+        return;
+
+    favourites.remove (index);
+    saveFavourites();
+}
+
+void FXPresetManager::moveFavourites (const juce::String& fromCategory, const juce::String& toCategory,
+                                      const juce::String& preset)
+{
+    bool changed = false;
+
+    for (auto& favourite : favourites)
+    {
+        if (favourite.category == fromCategory && (preset.isEmpty() || favourite.preset == preset))
+        {
+            favourite.category = toCategory;
+            changed = true;
+        }
+    }
+
+    if (changed)
+        saveFavourites();
+}
+
+juce::File FXPresetManager::favouritesFile() const
+{
+    return presetsRoot.getChildFile (fxpresets::favouritesFileName);
+}
+
+bool FXPresetManager::saveFavourites()
+{
+    juce::XmlElement root ("Favourites");
+
+    for (const auto& favourite : favourites)
+    {
+        auto* child = root.createNewChildElement ("Favourite");
+        child->setAttribute ("category", favourite.category);
+        child->setAttribute ("preset", favourite.preset);
+    }
+
+    const auto file = favouritesFile();
+    juce::String error = "no presets folder";
+
+    if (presetsRoot.createDirectory().wasOk())
+        fxfreezes::writeFileAtomically (error, utf8Bytes (root.toString()), file, file);
+
+    return error.isEmpty();
+}
+
+void FXPresetManager::readFavourites()
+{
+    favourites.clear();
+    const auto root = fxfiles::readXmlFile (favouritesFile(), maxFileBytes, maxFileNesting);
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("Favourites"))
+        return;
+
+    for (const auto* child : root->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("Favourite"))
+            continue;
+
+        // An entry that could never be loaded (its preset name cannot be a file name) is left out.
+        const Favourite favourite { child->getStringAttribute ("category"), child->getStringAttribute ("preset") };
+
+        if (fxpresets::isUsableCategoryName (favourite.category) && fxpresets::isUsableName (favourite.preset)
+            && ! favourites.contains (favourite))
+            favourites.add (favourite);
+    }
+}

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "persistence/PresetNames.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+class MorvaneFXProcessor;
+
+/** The presets on disk and the bookkeeping around them: the categories ("User presets" with its sub-folders,
+    then the factory folders), the preset files of a category, loading, saving and renaming, the loaded
+    preset's name and category, the favourites with "Favourites.xml", and the undo, redo and A/B snapshots.
+
+    Every name that becomes a file name is checked first (fxpresets::isUsableName); nothing outside the
+    presets root is ever read, written or renamed. Nothing is cached: folders changed outside the plug-in
+    show up at the next query.
+
+    Threads: the message thread runs everything, except that a host saving or restoring its state on
+    another thread calls getPresetCategory, getPresetName, hasPresetName and setLoadedCategory; the fields
+    those reach are kept under a lock. */
+class FXPresetManager
+{
+public:
+    /** One entry of the category list, built on demand. */
+    struct Category
+    {
+        juce::String name;      // shown in the category box
+        juce::File folder;
+        bool user = false;      // presets may be saved and renamed here
+        bool subFolder = false; // a "User / " entry, which the preset bar may rename or delete
+        juce::String tag;       // "USER" or "FACTORY": the heading of its group
+    };
+
+    /** A favourite preset; two are equal when both names are, letter case counting. */
+    struct Favourite
+    {
+        juce::String category, preset;
+
+        bool operator== (const Favourite& other) const { return category == other.category && preset == other.preset; }
+        bool operator!= (const Favourite& other) const { return ! operator== (other); }
+    };
+
+    /** A whole preset state for undo, redo and A/B, kept as text and parsed only when applied. */
+    struct Snapshot
+    {
+        juce::String stateText;     // the preset XML of the moment; empty when none could be made
+        juce::String category;      // getPresetCategory at the time
+        juce::String referenceText; // the loaded-preset reference at the time; empty when there was none
+        juce::String displayName;   // the preset name, with "*" when edited; empty without a preset
+        bool edited = false;
+    };
+
+    /** Most entries an undo or redo stack keeps after a push. */
+    static constexpr int maxSnapshots = 20;
+
+    /** Largest preset or favourites file read (a full preset is some tens of kilobytes). */
+    static constexpr juce::int64 maxFileBytes = 4 << 20;
+
+    /** Deepest element nesting read from a preset or favourites file (the plug-in writes 4). */
+    static constexpr int maxFileNesting = 32;
+
+    /** Sets the presets root (the data folder's "Presets"), creates its "User presets" and reads the
+        favourites. The processor must outlive the manager. */
+    FXPresetManager (MorvaneFXProcessor& processor, const juce::File& presetsRoot);
+    virtual ~FXPresetManager();
+
+    //==============================================================================
+    // Categories and preset files.
+
+    juce::File getPresetsRoot() const { return presetsRoot; }
+
+    /** "User presets", its sub-folders as "User / " + name, then the other folders of the presets root; each
+        group sorted ignoring case, hidden folders left out. */
+    juce::Array<Category> getCategories() const;
+
+    /** The names of getCategories, in the same order. */
+    juce::StringArray getCategoryNames() const;
+
+    /** The folder of a category; an index out of range gives "User presets". */
+    juce::File getCategoryFolder (int index) const;
+
+    /** Whether presets may be saved and renamed in a category; false out of range. */
+    bool isUserCategory (int index) const;
+
+    int getCurrentCategory() const;
+
+    /** The current category's name; empty when the index is out of range. */
+    juce::String getCurrentCategoryName() const;
+
+    /** Makes the category at the index current (by its name; out of range leaves it unchanged). */
+    void setCurrentCategory (int index);
+
+    /** Makes the first category of exactly that name current; unchanged when there is none. */
+    void setCurrentCategoryByName (const juce::String& name);
+
+    /** The presets of the current category: its ".preset" files by name, sorted ignoring case. Files whose
+        name could not be loaded, saved or renamed (hidden ones among them) are left out. */
+    juce::StringArray getPresetNames() const;
+
+    /** Loads a preset of the current category: refused (false, nothing changed) when the name is not usable,
+        the file is missing, a folder, too large, nested too deeply, not XML or another plug-in's. Otherwise
+        pushes an undo snapshot, empties the redo stack and applies the preset; the preset is then loaded
+        and unedited. */
+    bool loadPreset (const juce::String& name);
+
+    /** Saves the current state as a preset of the current (user) category, replacing a preset of that name
+        atomically: the file is whole or the old one stays. True when it was written; on failure the preset
+        name stays as it was. */
+    bool savePreset (const juce::String& name);
+
+    /** Renames a preset file of the current (user) category. A rename that only changes letter case works;
+        a different existing file is never replaced. Favourites and the loaded name follow. */
+    bool renamePreset (const juce::String& oldName, const juce::String& newName);
+
+    //==============================================================================
+    // The loaded preset.
+
+    /** The loaded preset's name; empty when none is loaded ("Init"). Any thread but the audio thread. */
+    juce::String getPresetName() const;
+
+    /** Whether a name has been set since the start (also an empty one, by Init). Any thread but audio. */
+    bool hasPresetName() const;
+
+    /** Sets the loaded preset's name; not present means none was ever set (no "presetName" in the state). */
+    void setPresetName (const juce::String& name, bool present = true);
+
+    /** The category the loaded preset came from or was saved into; empty when none. */
+    juce::String getLoadedCategory() const;
+
+    /** Whether a preset is loaded and its category is the current one. */
+    bool isLoadedCategoryCurrent() const;
+
+    /** The loaded category while a preset is loaded, else the current category's name. Any thread but audio. */
+    juce::String getPresetCategory() const;
+
+    /** Takes the loaded category from a restored state or snapshot: a known name also becomes current. Any
+        thread but audio. */
+    void setLoadedCategory (const juce::String& name);
+
+    //==============================================================================
+    // Favourites, in list order.
+
+    juce::Array<Favourite> getFavourites() const { return favourites; }
+    bool containsFavourite (const juce::String& category, const juce::String& preset) const;
+    int indexOfFavourite (const Favourite& favourite) const;
+
+    /** Appends a favourite (when both names are usable and it is new) and saves the list. */
+    void addFavourite (const juce::String& category, const juce::String& preset);
+
+    /** Removes a favourite and saves the list; nothing when it is absent. */
+    void removeFavourite (const juce::String& category, const juce::String& preset);
+
+    /** Moves the favourites of one category (only the one preset, when given) to another, in place. */
+    void moveFavourites (const juce::String& fromCategory, const juce::String& toCategory, const juce::String& preset);
+
+    /** Rewrites "Favourites.xml" atomically from the list; false when it could not be written (the old file
+        then stays). */
+    bool saveFavourites();
+
+    //==============================================================================
+    // Snapshots: undo, redo and A/B (message thread).
+
+    /** The current state as a snapshot. */
+    Snapshot createSnapshot() const;
+
+    /** Pushes a snapshot unless it equals the top (same state and category); beyond maxSnapshots drops the
+        oldest named, unedited entry below the newest, else the oldest. */
+    static void pushSnapshot (std::vector<Snapshot>& stack, Snapshot snapshot);
+
+    /** Applies a snapshot as an undo, redo or A/B step: its state (when it parses), its category and its
+        loaded-preset reference. */
+    void applySnapshot (const Snapshot& snapshot);
+
+    /** Steps back to the newest undo entry; the state left goes onto the redo stack. False when empty. */
+    bool undo();
+
+    /** Steps forward to the newest redo entry; the state left goes onto the undo stack. False when empty. */
+    bool redo();
+
+    /** The A/B button: the side that is not sounding is applied and the sounding one kept in its place. The
+        first press keeps the sound: B starts as a copy of A. */
+    void switchAB();
+
+    /** "Copy A to B" (or B to A): the state now sounding becomes the other side too. */
+    void copyToOtherSide();
+
+    /** "Reset to Init": an undo step, then the default state with no preset loaded. */
+    void resetToInit();
+
+    const std::vector<Snapshot>& getUndoStack() const { return undoStack; }
+    const std::vector<Snapshot>& getRedoStack() const { return redoStack; }
+    bool hasOtherSide() const { return hasOther; }
+    bool isSideB() const { return isB; }
+
+private:
+    juce::File presetFile (int categoryIndex, const juce::String& name) const;
+    juce::File favouritesFile() const;
+    void readFavourites();
+    void pushUndoForPresetChange();
+
+    std::vector<Snapshot> undoStack, redoStack;
+    Snapshot otherSide;
+    bool hasOther = false, isB = false;
+    juce::Array<Favourite> favourites;
+
+    MorvaneFXProcessor& processor;
+    const juce::File presetsRoot;
+
+    // Reached from a host's state thread as well as the message thread. (The preset name lives in the
+    // processor's preset fields, which the state writes.)
+    juce::CriticalSection fieldsLock;
+    int currentCategory = 0;
+    juce::String loadedCategory;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXPresetManager)
+};

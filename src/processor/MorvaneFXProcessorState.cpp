@@ -1,0 +1,278 @@
+// The processor's side of the host's state: the block written from the parameter tree, MIDI learn, modulation,
+// settings, preset marks and frozen layers, and the same read back as a whole.
+//
+// Both calls run on a host or message thread while the audio thread plays on: they take the freeze-store lock
+// (never taken by the audio thread), the parameter tree's own lock, and the freeze engine's store spin lock
+// only for a few pointer writes (the audio thread only tries it and leaves the hand-over to a later block).
+
+#include "processor/MorvaneFXProcessor.h"
+
+#include "persistence/StateBlock.h"
+#include "persistence/StateDocument.h"
+
+#include <cmath>
+
+namespace
+{
+// How long a restored freeze waits for its layer's FREEZE to switch on: the switch follows the hand-over
+// within the same call, and the audio thread must not drop the freeze in a block that falls between them.
+constexpr double restoreHoldOffSeconds = 0.5;
+constexpr int orbitTriggerMode = 2;
+
+/** A refused state changes nothing; the reason goes to the log rather than nowhere. */
+void reportStateProblem (const juce::String& text)
+{
+    juce::Logger::writeToLog ("Morvane FX state: " + text);
+}
+
+/** Makes an attribute the element's first (the tree writes its own properties before all others). */
+void setFirstAttribute (juce::XmlElement& element, const juce::String& name, const juce::String& value)
+{
+    juce::StringArray names, values;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (element.getAttributeName (i) != name)
+        {
+            names.add (element.getAttributeName (i));
+            values.add (element.getAttributeValue (i));
+        }
+    }
+
+    element.removeAllAttributes();
+    element.setAttribute (name, value);
+
+    for (int i = 0; i < names.size(); ++i)
+        element.setAttribute (names[i], values[i]);
+}
+
+/** The value of a document's PARAM, or the fallback when it has none (the tree then keeps its default). */
+double paramValue (const juce::XmlElement& document, const char* id, double fallback)
+{
+    const auto* param = document.getChildByAttribute ("id", id);
+    return param != nullptr && param->hasAttribute ("value") ? param->getDoubleAttribute ("value") : fallback;
+}
+
+/** Sets a document's PARAM, adding it when it is missing. */
+void setParamValue (juce::XmlElement& document, const char* id, double value)
+{
+    auto* param = document.getChildByAttribute ("id", id);
+
+    if (param == nullptr)
+        (param = document.createNewChildElement ("PARAM"))->setAttribute ("id", id);
+
+    param->setAttribute ("value", value);
+}
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createStateXml()
+{
+    auto xml = parameters.copyState().createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    const auto preset = presetFields.get();
+
+    if (preset.hasName)
+        setFirstAttribute (*xml, "presetName", preset.name);
+
+    xml->addChildElement (midiLearn.createXml().release());
+    xml->addChildElement (modulation.createModulationXml().release());
+    xml->setAttribute ("lfoDivisionTable", 2);
+    return xml;
+}
+
+void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = createStateXml();
+
+    if (xml == nullptr)
+        return;
+
+    xml->setAttribute ("presetEdited", isPresetEdited() ? 1 : 0);
+    xml->setAttribute ("presetCategory", presetManager->getPresetCategory());
+    fxstate::writeSettingsAttributes (*xml, currentSettings());
+
+    fxstate::writeStateBlock (*xml, destData);
+    appendSessionFreezes (destData);
+}
+
+void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto size = (size_t) std::max (0, sizeInBytes);
+    juce::String error;
+    auto document = fxstate::readStateDocument (data, size, parameters, error);
+
+    if (document == nullptr)
+    {
+        reportStateProblem ("a state was refused and nothing changed: " + error);
+        return;
+    }
+
+    presetManager->setPresetName (document->preset.name, document->preset.hasName);
+
+    // The category the preset came from (shown as current when the list still has it).
+    if (document->hasCategory)
+    {
+        presetManager->setLoadedCategory (document->preset.category);
+        presetLoadCounter.fetch_add (1);
+    }
+
+    error = restoreSessionFreezes (document->settings.sessionMode == 2 ? data : nullptr, size);
+
+    if (error.isNotEmpty())
+        reportStateProblem ("the frozen layers of a state were refused: " + error);
+
+    applySettings (document->settings);
+    midiLearn.loadFromXml (document->midiLearn.get());
+    modulation.loadModulationXml (document->modulation.get());
+    replaceParameterTree (*document->params, installRestoredFreezes());
+
+    // A preset saved unedited is unedited now: what was restored is its reference.
+    setLoadedPresetReference (document->preset.edited ? nullptr : createPresetXml());
+}
+
+//==============================================================================
+fxstate::StateSettings MorvaneFXProcessor::currentSettings() const noexcept
+{
+    fxstate::StateSettings s;
+    s.inputMode = inputMode.load (std::memory_order_relaxed);
+    s.presetChangeMode = presetChangeMode.load (std::memory_order_relaxed);
+    s.spillSeconds = spillSeconds.load (std::memory_order_relaxed);
+    s.morphSeconds = morphSeconds.load (std::memory_order_relaxed);
+    s.sessionMode = sessionMode.load (std::memory_order_relaxed);
+    s.onStopMode = onStopMode.load (std::memory_order_relaxed);
+    return s;
+}
+
+void MorvaneFXProcessor::applySettings (const fxstate::StateSettings& s) noexcept
+{
+    inputMode.store (s.inputMode, std::memory_order_relaxed);
+    presetChangeMode.store (s.presetChangeMode, std::memory_order_relaxed);
+    spillSeconds.store (s.spillSeconds, std::memory_order_relaxed);
+    morphSeconds.store (s.morphSeconds, std::memory_order_relaxed);
+    sessionMode.store (s.sessionMode, std::memory_order_relaxed);
+    onStopMode.store (s.onStopMode, std::memory_order_relaxed);
+}
+
+std::array<bool, params::numLayers> MorvaneFXProcessor::installRestoredFreezes()
+{
+    const juce::ScopedLock lock (freezeStoreLock);
+    std::array<bool, params::numLayers> frozen {};
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        frozen[(size_t) layer] = storedFreezes[(size_t) layer] != nullptr;
+
+    installStoredFreezes (true, (int) std::ceil (restoreHoldOffSeconds * preparedSampleRate));
+    return frozen;
+}
+
+void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen)
+{
+    // The switches that follow from the restore go into the document, so that the tree sets every parameter
+    // once (telling the host after the freeze-store lock is free) and no block in between sees a FREEZE on
+    // without its freeze: a layer with frozen audio is on, the others off; ORBIT runs on only in TRIGGER mode
+    // (never taken from the state); ORBIT PAUSE is off.
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        setParamValue (document, params::layerFreezeIds[layer], frozen[(size_t) layer] ? 1.0 : 0.0);
+
+    const auto* mode = parameters.getParameter ("orbitMode");
+    const auto orbitMode = paramValue (document, "orbitMode", mode->convertFrom0to1 (mode->getDefaultValue()));
+    setParamValue (document, "orbit", juce::roundToInt (orbitMode) == orbitTriggerMode ? (double) raw (rawparams::orbit) : 0.0);
+    setParamValue (document, "orbitPause", 0.0);
+
+    parameters.replaceState (juce::ValueTree::fromXml (document));
+}
+
+//==============================================================================
+void MorvaneFXProcessor::appendSessionFreezes (juce::MemoryBlock& block)
+{
+    if (sessionMode.load (std::memory_order_relaxed) != 2)
+        return;
+
+    const juce::ScopedLock lock (freezeStoreLock);
+    std::array<std::uint64_t, params::numLayers> ids {};
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+    {
+        auto& stored = storedFreezes[(size_t) layer];
+
+        // A stored freeze its layer has started (or dropped) is now the layer's own business.
+        if (stored != nullptr && ! isStoredFreezeWaiting (layer))
+            stored.reset();
+
+        ids[(size_t) layer] = stored != nullptr ? stored->id : freezeEngine.playingFreezeId (layer);
+    }
+
+    if (ids == std::array<std::uint64_t, params::numLayers> {})
+        return;
+
+    auto& cache = sessionBlobCache;
+
+    if (! cache.valid || cache.ids != ids)
+    {
+        std::array<FreezeRecord, params::numLayers> live;
+        std::array<const FreezeRecord*, params::numLayers> records {};
+
+        for (int layer = 0; layer < params::numLayers; ++layer)
+        {
+            const auto index = (size_t) layer;
+
+            if (ids[index] == 0)
+                continue;
+
+            if (storedFreezes[index] != nullptr)
+                records[index] = storedFreezes[index].get();
+            else if (freezeEngine.copyLayerFreeze (layer, live[index]) && live[index].id == ids[index])
+                records[index] = &live[index];
+        }
+
+        // Keyed by what was actually written: a layer left out is tried again by the next save.
+        cache.ids = fxstate::compressSessionRecords (records, cache.bytes);
+        cache.valid = true;
+        ++cache.compressions;
+    }
+
+    if (cache.bytes.getSize() > 0)
+        fxstate::appendSessionTail (block, cache.bytes);
+}
+
+juce::String MorvaneFXProcessor::restoreSessionFreezes (const void* data, size_t size)
+{
+    fxstate::SessionRecords records;
+    juce::String error;
+
+    if (data != nullptr && size >= fxstate::stateHeaderBytes)
+        error = fxstate::readSessionTail (data, size, fxstate::stateTextLength (data), records);
+
+    // The records replaced are freed after the lock is given back.
+    const juce::ScopedLock lock (freezeStoreLock);
+    std::swap (records, storedFreezes);
+    return error;
+}
+
+void MorvaneFXProcessor::installStoredFreezes (bool force, int holdOffSamples)
+{
+    const juce::ScopedLock lock (freezeStoreLock);
+
+    if (preparedSampleRate <= 0.0)
+        return;
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+    {
+        auto& stored = storedFreezes[(size_t) layer];
+
+        if (! force && stored != nullptr && ! isStoredFreezeWaiting (layer))
+            stored.reset();
+
+        // Converted before the engine's spin lock is entered: the audio thread must never wait for it. Only
+        // what a voice can hold is converted; the store keeps the whole freeze.
+        if (stored != nullptr)
+            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*stored, preparedSampleRate, freezeEngine.voiceCapacity()),
+                                               holdOffSamples);
+        else
+            freezeEngine.handOverStoredFreeze (layer, nullptr, 0);
+    }
+}

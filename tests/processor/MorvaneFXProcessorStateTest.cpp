@@ -1,0 +1,789 @@
+#include <gtest/gtest.h>
+
+#include "persistence/StateBlock.h"
+#include "persistence/StateXml.h"
+#include "support/ProcessorHarness.h"
+#include "support/Spectrum.h"
+
+#include <cmath>
+#include <cstring>
+#include <future>
+
+using testsupport::ProcessorHarness;
+using testsupport::amplitudeAt;
+using testsupport::decibels;
+
+namespace
+{
+const auto silence = [] (int) { return 0.0f; };
+
+std::function<float (int)> tone (double hz, double rate, float amplitude = 0.5f)
+{
+    return [=] (int i) { return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate); };
+}
+
+/** A prepared processor with the effects and limiter out of the way and no worker threads, so the layers are
+    heard as they are, the same on every run. */
+std::unique_ptr<ProcessorHarness> plainHost (double rate)
+{
+    auto host = std::make_unique<ProcessorHarness> (rate, 512);
+    (*host)->freezeEngine.useWorkers = false;
+    (*host)->prepareToPlay (rate, 512);
+    host->set ("limiterOn", 0.0f);
+    host->set ("reverbOn", 0.0f);
+    host->set ("fade", 0.1f);
+    for (const char* drift : { "drift", "drift2", "drift3", "drift4" })
+        host->set (drift, 0.0f);
+    return host;
+}
+
+/** Freezes a tone on a layer (0-3) and lets it settle. */
+void freezeTone (ProcessorHarness& host, int layer, double hz)
+{
+    host.renderFunction ((int) host.sampleRate / 2, tone (hz, host.sampleRate));
+    host.set (params::layerFreezeIds[layer], 1.0f);
+    host.renderFunction (2048, tone (hz, host.sampleRate));
+    host.renderFunction ((int) host.sampleRate / 5, silence);
+}
+
+/** The output's amplitude at a frequency, over the second half of a second of silent input. */
+float amplitudeAfter (ProcessorHarness& host, double hz)
+{
+    const int n = (int) host.sampleRate;
+    const auto out = host.renderFunction (n, silence);
+    return amplitudeAt (out[0], n / 2, n, hz, host.sampleRate);
+}
+
+juce::MemoryBlock stateOf (MorvaneFXProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (MorvaneFXProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::String xmlTextOf (const juce::MemoryBlock& block)
+{
+    const auto* bytes = static_cast<const char*> (block.getData());
+    return juce::String::fromUTF8 (bytes + 8, (int) fxstate::stateTextLength (bytes));
+}
+
+/** The XML of a block, to edit and write back with blockOf. */
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    juce::String error;
+    return fxstate::readStateBlock (block.getData(), block.getSize(), error);
+}
+
+juce::MemoryBlock blockOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    fxstate::writeStateBlock (xml, block);
+    return block;
+}
+
+/** Byte-identical blocks, or where they first differ. */
+testing::AssertionResult sameBlocks (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    if (a == b)
+        return testing::AssertionSuccess();
+
+    const auto* x = static_cast<const char*> (a.getData());
+    const auto* y = static_cast<const char*> (b.getData());
+    size_t at = 8; // past the length word, to the text
+    while (at < a.getSize() && at < b.getSize() && x[at] == y[at])
+        ++at;
+
+    const auto around = [at] (const char* bytes, size_t size)
+    {
+        const auto from = at > 60 ? at - 60 : 0;
+        return juce::String::fromUTF8 (bytes + from, (int) (std::min (size, at + 60) - from)).toStdString();
+    };
+
+    return testing::AssertionFailure() << "sizes " << a.getSize() << " and " << b.getSize() << ", first difference at " << at
+                                       << "\n  " << around (x, a.getSize()) << "\n  " << around (y, b.getSize());
+}
+
+/** A block with its XML replaced and its tail (if any) kept. */
+juce::MemoryBlock withXml (const juce::MemoryBlock& block, const juce::XmlElement& xml)
+{
+    auto result = blockOf (xml);
+    const auto xmlBytes = fxstate::stateTextLength (block.getData()) + 9u;
+    result.append (static_cast<const char*> (block.getData()) + xmlBytes, block.getSize() - xmlBytes);
+    return result;
+}
+
+float rawValue (MorvaneFXProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+/** What a preset leaves in the processor, as the preset manager makes it: the loaded name, the category it
+    came from, and a reference (unedited) or none (edited). */
+struct PresetMarks
+{
+    bool hasName;
+    juce::String name;
+    bool edited;
+    juce::String category;
+};
+
+void markPreset (MorvaneFXProcessor& p, const PresetMarks& marks)
+{
+    p.presetManager->setPresetName (marks.name, marks.hasName);
+    p.presetManager->setLoadedCategory (marks.category);
+
+    if (marks.edited)
+        p.setLoadedPresetReference (nullptr);
+    else
+        p.storePresetSnapshot();
+}
+
+void setRaw (MorvaneFXProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float freezeValue (MorvaneFXProcessor& p, int layer) { return p.freezeParams[(size_t) layer]->getValue(); }
+
+bool storeIsEmpty (MorvaneFXProcessor& p)
+{
+    for (const auto& stored : p.storedFreezes)
+        if (stored != nullptr)
+            return false;
+    return true;
+}
+
+/** Moves every parameter the restore rules leave alone (FREEZE follows the frozen audio, ORBIT is kept,
+    ORBIT PAUSE cleared) to a value of its own. */
+void moveEveryParameter (MorvaneFXProcessor& p, int seed)
+{
+    juce::Random random (seed);
+    const juce::StringArray ruled { "freeze", "freeze2", "freeze3", "freeze4", "orbit", "orbitPause" };
+
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! ruled.contains (ranged->paramID))
+            ranged->setValueNotifyingHost (random.nextFloat());
+}
+
+void assignModulation (MorvaneFXProcessor& p)
+{
+    p.modulation.assignSource (p.modulation.findTarget ("space"), 3, true);
+    p.modulation.assignSource (p.modulation.findTarget ("pan2"), 9, false);
+    p.modulation.assignSlot (p.modulation.findTarget ("reverbDecay"), 1, 11, true);
+
+    std::vector<fxmod::EnvelopeNode> nodes { { 0.0f, 0.1f, 0.2f, 0.8f }, { 0.37f, 0.9f, 0.5f, 0.2f }, { 1.0f, 0.3f, 0.0f, 0.0f } };
+    p.modulation.envelopes[2].setNodes (nodes);
+}
+
+void learnMidi (MorvaneFXProcessor& p)
+{
+    auto xml = juce::parseXML ("<MidiLearn><CC param=\"space\" cc=\"7\"/><CC param=\"reverbDecay\" cc=\"0\"/>"
+                               "<Note param=\"orbit\" note=\"60\"/></MidiLearn>");
+    p.midiLearn.loadFromXml (xml.get());
+}
+
+void changeSettings (MorvaneFXProcessor& p)
+{
+    p.inputMode = 2;
+    p.presetChangeMode = 2;
+    p.spillSeconds = 3.7f;
+    p.morphSeconds = 0.25f;
+    p.sessionMode = 1;
+    p.onStopMode = 1;
+}
+} // namespace
+
+TEST (StateInformation, WritesTheBlockWithItsAttributesAndChildrenInOrder)
+{
+    MorvaneFXProcessor p;
+    const auto block = stateOf (p);
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (fxstate::stateTextLength (bytes), block.getSize() - 9) << "session save, nothing frozen: no tail";
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (block);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MorvaneFX lfoDivisionTable=\"2\" presetEdited=\"0\" "
+                                  "presetCategory=\"User presets\" inputMode=\"stereo\" presetChange=\"spillover\" spillSeconds=\"10.0\" "
+                                  "morphSeconds=\"2.0\" session=\"save\" onStop=\"hold\"><PARAM id=\"")) << text.substring (0, 300);
+
+    auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 487);
+    juce::StringArray ids;
+    for (int i = 0; i < 485; ++i)
+    {
+        ASSERT_TRUE (xml->getChildElement (i)->hasTagName ("PARAM")) << i;
+        ids.add (xml->getChildElement (i)->getStringAttribute ("id"));
+    }
+    for (auto* parameter : p.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            EXPECT_TRUE (ids.contains (ranged->paramID)) << ranged->paramID;
+        }
+    }
+    EXPECT_EQ (xml->getChildElement (485)->getTagName(), "MidiLearn");
+    EXPECT_EQ (xml->getChildElement (486)->getTagName(), "Modulation");
+    EXPECT_EQ (xml->getChildElement (486)->getNumChildElements(), 4) << "the four envelopes";
+
+    // A preset's name is the tree's own property: the first attribute.
+    markPreset (p, { true, "Glass Pad", true, "Pads" });
+    const auto named = xmlTextOf (stateOf (p));
+    EXPECT_TRUE (named.contains ("<MorvaneFX presetName=\"Glass Pad\" lfoDivisionTable=\"2\" presetEdited=\"1\" presetCategory=\"Pads\" "))
+        << named.substring (0, 200);
+}
+
+TEST (StateInformation, RoundTripIsByteIdentical)
+{
+    struct Case { const char* what; std::function<void (MorvaneFXProcessor&)> change; };
+    const Case cases[] = {
+        { "a default instance", [] (MorvaneFXProcessor&) {} },
+        { "every parameter moved", [] (MorvaneFXProcessor& p) { moveEveryParameter (p, 1); } },
+        { "modulation and an edited envelope", assignModulation },
+        { "MIDI learn", learnMidi },
+        { "every setting", changeSettings },
+        { "preset marks", [] (MorvaneFXProcessor& p) { markPreset (p, { true, "Dusk & \"Dawn\"", false, "User <presets>" }); } },
+        { "an edited preset", [] (MorvaneFXProcessor& p) { markPreset (p, { true, "Dusk", true, "Pads" }); } },
+        { "a cleared preset", [] (MorvaneFXProcessor& p) { markPreset (p, { true, "", true, "" }); } },
+        { "ORBIT in TRIGGER mode", [] (MorvaneFXProcessor& p) { setRaw (p, "orbitMode", 2.0f); } },
+        { "all of it", [] (MorvaneFXProcessor& p) { moveEveryParameter (p, 2); assignModulation (p); learnMidi (p); changeSettings (p);
+                                                    markPreset (p, { true, "X", true, "Y" }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        MorvaneFXProcessor source;
+        c.change (source);
+        const auto first = stateOf (source);
+
+        MorvaneFXProcessor fresh;
+        restore (fresh, first);
+        EXPECT_TRUE (sameBlocks (stateOf (fresh), first)) << c.what;
+
+        // Restoring into an instance set up otherwise replaces everything it had. (Equivalent rather than
+        // identical: a skewed parameter restored onto its default from another value can land one float
+        // step away, as the parameter tree normalises a value twice on its way in.)
+        MorvaneFXProcessor other;
+        moveEveryParameter (other, 3);
+        assignModulation (other);
+        other.midiLearn.loadFromXml (juce::parseXML ("<MidiLearn><CC param=\"dry\" cc=\"9\"/></MidiLearn>").get());
+        changeSettings (other);
+        markPreset (other, { true, "Other", false, "Other" });
+        restore (other, first);
+        EXPECT_TRUE (fxstate::xmlEquivalent (*xmlOf (stateOf (other)), *xmlOf (first))) << c.what;
+    }
+}
+
+TEST (StateInformation, SettingsComeBackAndOlderStatesFallBack)
+{
+    MorvaneFXProcessor source;
+    changeSettings (source);
+    MorvaneFXProcessor restored;
+    restore (restored, stateOf (source));
+    EXPECT_EQ (restored.inputMode.load(), 2);
+    EXPECT_EQ (restored.presetChangeMode.load(), 2);
+    EXPECT_FLOAT_EQ (restored.spillSeconds.load(), 3.7f);
+    EXPECT_FLOAT_EQ (restored.morphSeconds.load(), 0.25f);
+    EXPECT_EQ (restored.sessionMode.load(), 1);
+    EXPECT_EQ (restored.onStopMode.load(), 1);
+
+    // A state written before these settings existed: the tree's document alone, LFO divisions of the old table.
+    MorvaneFXProcessor old;
+    setRaw (old, "lfo1Division", 3.0f);
+    setRaw (old, "level2", -6.0f);
+    auto xml = old.parameters.copyState().createXml();
+    for (const char* gone : { "macro", "reverbLow", "modEnd_space", "dryReverbMix" })
+        xml->removeChildElement (xml->getChildByAttribute ("id", gone), true);
+    setRaw (old, "space", 45.0f);
+    xml->getChildByAttribute ("id", "space")->setAttribute ("value", 45.0);
+
+    restore (restored, blockOf (*xml));
+    EXPECT_EQ (restored.sessionMode.load(), 0) << "no session attribute: off";
+    EXPECT_EQ (restored.presetChangeMode.load(), 1);
+    EXPECT_EQ (restored.inputMode.load(), 0);
+    EXPECT_FLOAT_EQ (restored.spillSeconds.load(), 10.0f);
+    EXPECT_FLOAT_EQ (restored.morphSeconds.load(), 2.0f);
+    EXPECT_EQ (restored.onStopMode.load(), 0);
+    EXPECT_EQ (rawValue (restored, "lfo1Division"), 5.0f);
+    EXPECT_EQ (rawValue (restored, "level2"), -6.0f);
+    EXPECT_EQ (rawValue (restored, "dryReverbMix"), 45.0f) << "split from space";
+    EXPECT_EQ (rawValue (restored, "macro"), 0.0f);
+    EXPECT_EQ (rawValue (restored, "reverbLow"), 1.0f);
+    EXPECT_EQ (rawValue (restored, "modEnd_space"), 1.0f);
+}
+
+TEST (StateInformation, PresetMarksAndCategoryComeBack)
+{
+    // Without a loaded name the state records the category on show ("User presets" in a new instance).
+    struct Case { PresetMarks written; bool edited; const char* category; };
+    const Case cases[] = {
+        { { true, "Dusk", false, "Pads" }, false, "Pads" },
+        { { true, "Dusk", true, "Pads" }, true, "Pads" },
+        { { true, "", true, "Pads" }, false, "User presets" },  // a cleared name is never edited
+        { { false, "", true, "" }, false, "User presets" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MorvaneFXProcessor source;
+        markPreset (source, c.written);
+        const auto block = stateOf (source);
+        EXPECT_EQ (xmlOf (block)->getIntAttribute ("presetEdited"), c.edited ? 1 : 0) << c.written.name;
+        EXPECT_EQ (xmlOf (block)->getStringAttribute ("presetCategory"), c.category) << c.written.name;
+
+        MorvaneFXProcessor restored;
+        restore (restored, block);
+        const auto fields = restored.presetFields.get();
+        EXPECT_EQ (fields.hasName, c.written.hasName);
+        EXPECT_EQ (fields.name, c.written.name);
+        EXPECT_EQ (restored.presetManager->getLoadedCategory(), c.category);
+        EXPECT_EQ (restored.isPresetEdited(), c.edited) << c.written.name;
+        EXPECT_EQ (restored.presetLoadCounter.load(), 1);
+
+        // An unedited preset stays unedited until a parameter moves.
+        setRaw (restored, "reverbSize", 77.0f);
+        EXPECT_EQ (restored.isPresetEdited(), c.written.name.isNotEmpty()) << c.written.name;
+    }
+
+    // Without "presetEdited" a named preset counts as edited; without "presetCategory" the category stays.
+    MorvaneFXProcessor restored;
+    restored.presetManager->setLoadedCategory ("Keep");
+    juce::XmlElement xml ("MorvaneFX");
+    xml.setAttribute ("presetName", "Dusk");
+    restore (restored, blockOf (xml));
+    EXPECT_TRUE (restored.isPresetEdited());
+    EXPECT_EQ (restored.presetManager->getLoadedCategory(), "Keep");
+    EXPECT_EQ (restored.presetLoadCounter.load(), 0);
+    EXPECT_EQ (xmlOf (stateOf (restored))->getAttributeName (0), "presetName");
+}
+
+TEST (StateInformation, RefusedBlocksChangeNothing)
+{
+    auto host = plainHost (48000.0);
+    auto& p = **host;
+    moveEveryParameter (p, 4);
+    changeSettings (p);
+    p.sessionMode = 2;
+    freezeTone (*host, 1, 440.0);
+    const auto playing = p.freezeEngine.playingFreezeId (1);
+    const auto before = stateOf (p);
+    ASSERT_NE (playing, 0u);
+
+    auto foreign = juce::XmlElement ("OtherPlugin");
+    foreign.setAttribute ("presetCategory", "Elsewhere");
+    foreign.setAttribute ("session", "off");
+
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += "<PARAM>";
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "8 bytes", juce::MemoryBlock ("VC2!\0\0\0\0", 8) },
+        { "other magic", [&] { auto b = before; static_cast<char*> (b.getData())[0] = 'W'; return b; }() },
+        { "length near 2^32", [&] { auto b = before; std::memcpy (static_cast<char*> (b.getData()) + 4, "\xf0\xff\xff\xff", 4); return b; }() },
+        { "no terminator", [&] { auto b = before; b.setSize (fxstate::stateTextLength (b.getData()) + 8); return b; }() },
+        { "unparsable", [&] { auto b = before; static_cast<char*> (b.getData())[8 + 40] = '<'; return b; }() },
+        { "nested 50000 deep", [&] { juce::MemoryOutputStream out; out.write ("VC2!", 4); out.writeInt ((int) deep.size());
+                                     out.write (deep.data(), deep.size()); out.writeByte (0); return out.getMemoryBlock(); }() },
+        { "another plug-in's root", blockOf (foreign) },
+    };
+
+    for (const auto& c : cases)
+    {
+        p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (stateOf (p), before) << c.what;
+        EXPECT_EQ (p.presetLoadCounter.load(), 0) << c.what;
+        EXPECT_EQ (freezeValue (p, 1), 1.0f) << c.what;
+    }
+
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (before.getData(), -5);
+    EXPECT_EQ (stateOf (p), before);
+
+    host->renderFunction (4800, silence);
+    EXPECT_EQ (p.freezeEngine.playingFreezeId (1), playing) << "the layer played on throughout";
+}
+
+TEST (StateInformation, ParamValuesAreMadeSafeBeforeTheTreeSeesThem)
+{
+    MorvaneFXProcessor source;
+    auto xml = xmlOf (stateOf (source));
+    auto* level1 = xml->getChildByAttribute ("id", "level1");
+    level1->setAttribute ("value", "nan");
+    xml->getChildByAttribute ("id", "reverbDecay")->setAttribute ("value", "inf");
+    xml->getChildByAttribute ("id", "delayTime")->setAttribute ("value", "-1e30");
+    xml->getChildByAttribute ("id", "filtType1")->setAttribute ("value", "9");
+    xml->getChildByAttribute ("id", "lfo1Division")->setAttribute ("value", "nan"); // also shifted by the migration
+    xml->removeAttribute ("lfoDivisionTable");
+
+    // A duplicate id keeps its first value; children other than PARAMs never reach the tree.
+    auto* duplicate = new juce::XmlElement ("PARAM");
+    duplicate->setAttribute ("id", "level2");
+    duplicate->setAttribute ("value", -40.0);
+    xml->addChildElement (duplicate);
+    xml->getChildByAttribute ("id", "level2")->setAttribute ("value", -3.0);
+    xml->addChildElement (new juce::XmlElement ("MidiLearn"));
+    xml->addChildElement (new juce::XmlElement ("Modulation"));
+    xml->addChildElement (new juce::XmlElement ("Stray"));
+
+    MorvaneFXProcessor restored;
+    restore (restored, blockOf (*xml));
+
+    auto* level = restored.parameters.getParameter ("level1");
+    EXPECT_EQ (rawValue (restored, "level1"), level->convertFrom0to1 (level->getDefaultValue()));
+    EXPECT_EQ (rawValue (restored, "reverbDecay"), restored.parameters.getParameter ("reverbDecay")->getNormalisableRange().end);
+    EXPECT_EQ (rawValue (restored, "delayTime"), restored.parameters.getParameter ("delayTime")->getNormalisableRange().start);
+    EXPECT_EQ (rawValue (restored, "filtType1"), 3.0f);
+    EXPECT_TRUE (std::isfinite (rawValue (restored, "lfo1Division")));
+    EXPECT_EQ (rawValue (restored, "level2"), -3.0f);
+
+    for (auto* parameter : restored.getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
+
+    auto saved = xmlOf (stateOf (restored));
+    EXPECT_EQ (saved->getNumChildElements(), 487);
+    EXPECT_EQ (saved->getChildElement (485)->getTagName(), "MidiLearn");
+    EXPECT_EQ (saved->getChildElement (485)->getNumChildElements(), 0) << "the first, empty MidiLearn was read";
+    EXPECT_EQ (saved->getChildElement (486)->getTagName(), "Modulation");
+    int level2s = 0;
+    for (auto* child : saved->getChildIterator())
+        level2s += child->getStringAttribute ("id") == "level2" ? 1 : 0;
+    EXPECT_EQ (level2s, 1);
+}
+
+TEST (StateInformation, ARootTagInAnotherCaseIsTheStateType)
+{
+    MorvaneFXProcessor source;
+    setRaw (source, "level3", -9.0f);
+    auto xml = xmlOf (stateOf (source));
+    xml->setTagName ("morvanefx");
+
+    MorvaneFXProcessor restored;
+    restore (restored, blockOf (*xml));
+    EXPECT_EQ (rawValue (restored, "level3"), -9.0f);
+    EXPECT_EQ (stateOf (restored), stateOf (source));
+}
+
+TEST (StateInformation, AStateWithoutMidiLearnOrModulationClearsThem)
+{
+    MorvaneFXProcessor source;
+    auto xml = xmlOf (stateOf (source));
+    xml->removeChildElement (xml->getChildByName ("MidiLearn"), true);
+    xml->removeChildElement (xml->getChildByName ("Modulation"), true);
+
+    MorvaneFXProcessor restored;
+    assignModulation (restored);
+    learnMidi (restored);
+    restore (restored, blockOf (*xml));
+    EXPECT_TRUE (sameBlocks (stateOf (restored), stateOf (source)));
+    EXPECT_EQ (restored.midiLearn.countAssignments(), 0);
+}
+
+TEST (StateInformation, OrbitStopsUnlessTriggeredAndPauseIsCleared)
+{
+    struct Case { float mode; float orbitBefore; float orbitAfter; };
+    const Case cases[] = { { 0.0f, 1.0f, 0.0f }, { 2.0f, 1.0f, 1.0f }, { 2.0f, 0.0f, 0.0f }, { 4.0f, 1.0f, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        MorvaneFXProcessor source;
+        setRaw (source, "orbitMode", c.mode);
+        const auto block = stateOf (source);
+
+        MorvaneFXProcessor restored;
+        setRaw (restored, "orbit", c.orbitBefore);
+        setRaw (restored, "orbitPause", 1.0f);
+        restore (restored, block);
+        EXPECT_EQ (rawValue (restored, "orbit"), c.orbitAfter) << c.mode;
+        EXPECT_EQ (rawValue (restored, "orbitPause"), 0.0f) << c.mode;
+    }
+}
+
+//==============================================================================
+// Frozen layers in the state.
+
+TEST (SessionFreezes, FrozenLayersRoundTripByteIdentical)
+{
+    const std::vector<int> layerSets[] = { { 1 }, { 0, 2 }, { 0, 1, 3 }, { 0, 1, 2, 3 } };
+    const double tones[] = { 220.0, 330.0, 495.0, 742.5 };
+
+    for (const auto& layers : layerSets)
+    {
+        auto source = plainHost (48000.0);
+        for (int layer : layers)
+            freezeTone (*source, layer, tones[layer]);
+        const auto first = stateOf (**source);
+        ASSERT_GT (first.getSize(), fxstate::stateTextLength (first.getData()) + 9u) << "a tail follows the XML";
+        EXPECT_TRUE (sameBlocks (stateOf (**source), first)) << "saving again: " << layers.size();
+
+        auto restored = plainHost (48000.0);
+        restore (**restored, first);
+        EXPECT_TRUE (sameBlocks (stateOf (**restored), first)) << "before the layers start: " << layers.size();
+
+        for (int layer = 0; layer < 4; ++layer)
+            EXPECT_EQ (freezeValue (**restored, layer), std::count (layers.begin(), layers.end(), layer) ? 1.0f : 0.0f) << layer;
+
+        // Once the layers play the freezes, the tail is built from what they play: the same bytes.
+        restored->renderFunction (4800, silence);
+        (*restored)->sessionBlobCache.valid = false;
+        EXPECT_TRUE (sameBlocks (stateOf (**restored), first)) << "from the playing layers: " << layers.size();
+        EXPECT_TRUE (storeIsEmpty (**restored)) << "taken over, so no longer stored";
+    }
+}
+
+TEST (SessionFreezes, ARestoredFreezePlaysTheSameSoundAtAnyRate)
+{
+    for (double savedRate : { 48000.0, 44100.0 })
+    {
+        auto source = plainHost (savedRate);
+        freezeTone (*source, 2, 440.0);
+        const float saved = amplitudeAfter (*source, 440.0);
+        ASSERT_GT (saved, 0.1f);
+        const auto block = stateOf (**source);
+
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            auto host = plainHost (rate);
+            restore (**host, block);
+            EXPECT_EQ (freezeValue (**host, 2), 1.0f);
+
+            host->renderFunction ((int) rate / 2, silence); // fade in
+            const float level = amplitudeAfter (*host, 440.0);
+            EXPECT_NEAR (decibels (level / saved), 0.0f, 1.0f) << savedRate << " -> " << rate;
+            if (rate != savedRate)
+            {
+                EXPECT_LT (amplitudeAfter (*host, 440.0 * savedRate / rate), 0.05f * level) << savedRate << " -> " << rate;
+            }
+            for (int layer : { 0, 1, 3 })
+                EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (layer), 0u) << layer;
+            EXPECT_NE ((*host)->freezeEngine.playingFreezeId (2), 0u);
+        }
+    }
+}
+
+TEST (SessionFreezes, ModesOffAndFollowCarryNoAudio)
+{
+    for (int mode : { 0, 1 })
+    {
+        auto source = plainHost (48000.0);
+        freezeTone (*source, 0, 440.0);
+        (*source)->sessionMode = mode;
+        const auto block = stateOf (**source);
+        EXPECT_EQ (block.getSize(), fxstate::stateTextLength (block.getData()) + 9u) << mode;
+
+        // Restored over frozen layers: they all switch off and nothing stays stored.
+        auto host = plainHost (48000.0);
+        freezeTone (*host, 3, 300.0);
+        restore (**host, stateOf (**source));
+        EXPECT_EQ ((*host)->sessionMode.load(), mode);
+        EXPECT_TRUE (storeIsEmpty (**host));
+        for (int layer = 0; layer < 4; ++layer)
+            EXPECT_EQ (freezeValue (**host, layer), 0.0f) << mode << " " << layer;
+        host->renderFunction (24000, silence);
+        EXPECT_LT (amplitudeAfter (*host, 300.0), 0.001f) << mode;
+    }
+}
+
+TEST (SessionFreezes, ARestoreBeforePreparationWaitsForIt)
+{
+    auto source = plainHost (48000.0);
+    freezeTone (*source, 1, 440.0);
+    const float saved = amplitudeAfter (*source, 440.0);
+    const auto block = stateOf (**source);
+
+    ProcessorHarness host (44100.0, 512);
+    host.processor.reset (new MorvaneFXProcessor());
+    restore (*host, block);
+    ASSERT_NE (host->storedFreezes[1], nullptr);
+    EXPECT_EQ (host->storedFreezes[1]->sampleRate, 48000.0);
+    EXPECT_EQ (freezeValue (*host, 1), 1.0f);
+    EXPECT_TRUE (sameBlocks (stateOf (*host), block)) << "saved again before it ever played";
+
+    host->setPlayHead (&host.playHead);
+    host->freezeEngine.useWorkers = false;
+    host->prepareToPlay (44100.0, 512);
+    host.set ("limiterOn", 0.0f);
+    host.set ("reverbOn", 0.0f);
+    host.set ("fade", 0.1f);
+    host.renderFunction (22050, silence);
+    EXPECT_NEAR (decibels (amplitudeAfter (host, 440.0) / saved), 0.0f, 1.0f);
+
+    // Prepared again, a freeze that has started is no longer the store's: it plays on from the layer.
+    host->prepareToPlay (44100.0, 512);
+    EXPECT_TRUE (storeIsEmpty (*host));
+    host.renderFunction (22050, silence);
+    EXPECT_NEAR (decibels (amplitudeAfter (host, 440.0) / saved), 0.0f, 1.0f);
+}
+
+TEST (SessionFreezes, ARestoreWhilePlayingChangesTheFreezesWithoutAClick)
+{
+    auto other = plainHost (48000.0);
+    freezeTone (*other, 0, 660.0);
+    const auto undoState = stateOf (**other);
+
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 440.0);
+    host->renderFunction (24000, silence);
+
+    // The host's undo lands between two blocks.
+    std::vector<float> out;
+    for (int block = 0; block < 200; ++block)
+    {
+        if (block == 20)
+            restore (**host, undoState);
+        const auto part = host->renderFunction (512, silence);
+        out.insert (out.end(), part[0].begin(), part[0].end());
+    }
+
+    // No step between neighbouring samples larger than the tones themselves make.
+    float largestStep = 0.0f, peak = 0.0f;
+    for (size_t i = 1; i < out.size(); ++i)
+    {
+        largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+        peak = std::max (peak, std::abs (out[i]));
+    }
+    const float toneStep = peak * (float) (2.0 * juce::MathConstants<double>::pi * 660.0 / 48000.0);
+    EXPECT_LT (largestStep, 1.5f * toneStep);
+
+    const int n = (int) out.size();
+    EXPECT_GT (amplitudeAt (out, n - 24000, n, 660.0, 48000.0), 0.1f);
+    EXPECT_LT (amplitudeAt (out, n - 24000, n, 440.0, 48000.0), 0.002f);
+}
+
+TEST (SessionFreezes, ARefusedTailKeepsTheRestOfTheStateAndNoFreeze)
+{
+    auto source = plainHost (48000.0);
+    freezeTone (*source, 0, 440.0);
+    setRaw (**source, "level2", -7.0f);
+    auto block = stateOf (**source);
+    static_cast<char*> (block.getData())[block.getSize() - 12] ^= 0x55; // inside the zlib stream's check
+
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 300.0);
+    restore (**host, block);
+    EXPECT_EQ (rawValue (**host, "level2"), -7.0f);
+    EXPECT_TRUE (storeIsEmpty (**host));
+    EXPECT_EQ (freezeValue (**host, 0), 0.0f);
+    host->renderFunction (24000, silence);
+    EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (0), 0u);
+}
+
+TEST (SessionFreezes, SavingAgainReusesTheCompressedTailUntilTheFreezesChange)
+{
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 440.0);
+    freezeTone (*host, 1, 550.0);
+    auto& cache = (*host)->sessionBlobCache;
+
+    const auto first = stateOf (**host);
+    EXPECT_EQ (cache.compressions, 1);
+    EXPECT_TRUE (sameBlocks (stateOf (**host), first));
+    EXPECT_EQ (cache.compressions, 1);
+
+    // Session mode off writes no tail and leaves the cache as it was.
+    (*host)->sessionMode = 0;
+    stateOf (**host);
+    (*host)->sessionMode = 2;
+    EXPECT_EQ (cache.compressions, 1);
+
+    host->set ("freeze2", 0.0f);   // a new freeze on layer 2
+    host->renderFunction (4800, silence);
+    freezeTone (*host, 1, 770.0);
+    const auto second = stateOf (**host);
+    EXPECT_EQ (cache.compressions, 2);
+    EXPECT_NE (second, first);
+
+    host->set ("freeze", 0.0f); // layer 1 fades out and stops
+    host->renderFunction (48000, silence);
+    stateOf (**host);
+    EXPECT_EQ (cache.compressions, 3);
+    EXPECT_EQ (cache.ids[0], 0u);
+}
+
+TEST (SessionFreezes, TheHostHearsOfFreezeSwitchesOutsideTheStoreLock)
+{
+    // The state's own FREEZE values say otherwise than its frozen audio: the switches come from the audio.
+    auto source = plainHost (48000.0);
+    freezeTone (*source, 2, 440.0);
+    auto xml = xmlOf (stateOf (**source));
+    xml->getChildByAttribute ("id", "freeze3")->setAttribute ("value", 0.0);
+    xml->getChildByAttribute ("id", "freeze")->setAttribute ("value", 1.0);
+    const auto block = withXml (stateOf (**source), *xml);
+
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        explicit Listener (juce::CriticalSection& l) : lock (l) {}
+
+        void parameterValueChanged (int, float) override
+        {
+            // Another thread must be able to take the lock at this moment.
+            free = free && std::async (std::launch::async, [this]
+            {
+                if (! lock.tryEnter())
+                    return false;
+                lock.exit();
+                return true;
+            }).get();
+            ++calls;
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        juce::CriticalSection& lock;
+        bool free = true;
+        int calls = 0;
+    };
+
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 300.0);
+    Listener listener ((*host)->freezeStoreLock);
+    for (auto* parameter : (*host)->freezeParams)
+        parameter->addListener (&listener);
+
+    restore (**host, block);
+
+    for (auto* parameter : (*host)->freezeParams)
+        parameter->removeListener (&listener);
+
+    EXPECT_GE (listener.calls, 2) << "layer 1 off, layer 3 on";
+    EXPECT_TRUE (listener.free);
+    EXPECT_EQ (freezeValue (**host, 0), 0.0f);
+    EXPECT_EQ (freezeValue (**host, 2), 1.0f);
+}
+
+TEST (SessionFreezes, ALayerLeftOutOfTheTailIsTriedAgainByTheNextSave)
+{
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 440.0);
+
+    // A stored freeze the tail cannot carry (its rate is below 8 kHz) waits on layer 2.
+    auto unstorable = std::make_unique<FreezeRecord>();
+    unstorable->samples.setSize (2, 7000);
+    unstorable->samples.clear();
+    unstorable->count = 7000;
+    unstorable->sampleRate = 7000.0;
+    unstorable->id = 42;
+    (*host)->storedFreezes[1] = std::move (unstorable);
+
+    auto& cache = (*host)->sessionBlobCache;
+    const auto first = stateOf (**host);
+    EXPECT_EQ (cache.compressions, 1);
+    EXPECT_EQ (cache.ids[1], 0u) << "keyed by what was written";
+    EXPECT_NE (cache.ids[0], 0u);
+
+    EXPECT_TRUE (sameBlocks (stateOf (**host), first));
+    EXPECT_EQ (cache.compressions, 2) << "the layer left out is tried again rather than the old tail reused";
+
+    auto restored = plainHost (48000.0);
+    restore (**restored, first);
+    EXPECT_NE ((*restored)->storedFreezes[0], nullptr);
+    EXPECT_EQ ((*restored)->storedFreezes[1], nullptr);
+}
