@@ -391,7 +391,7 @@ void MorvaneFXEditor::bindRemainingModulation()
 
 void MorvaneFXEditor::buildPresetBarAndLibrary()
 {
-    presetBar = std::make_unique<fxpresets::PresetPanel> (fxProcessor);
+    presetBar = std::make_unique<fxpresets::PresetPanel> (*fxProcessor.presetManager);
     addAndMakeVisible (*presetBar);
     seenPresetLoadCounter = (unsigned int) readPresetLoadCounter();
 

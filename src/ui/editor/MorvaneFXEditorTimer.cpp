@@ -365,7 +365,16 @@ void MorvaneFXEditor::runSlowWork()
         checkPresetCategories();
 }
 
-// The preset manager's categories join the editor with the preset bar.
-int MorvaneFXEditor::readPresetLoadCounter() const { return 0; }
+int MorvaneFXEditor::readPresetLoadCounter() const
+{
+    return fxProcessor.presetLoadCounter.load (std::memory_order_relaxed);
+}
 
-void MorvaneFXEditor::checkPresetCategories() {}
+void MorvaneFXEditor::checkPresetCategories()
+{
+    // Another instance, or the user by hand, may have added or removed a category folder on disk.
+    auto& manager = *fxProcessor.presetManager;
+
+    if (presetBar->categoryItemTexts() != manager.getCategoryNames())
+        presetBar->selectCategory (manager.getCurrentCategoryName());
+}

@@ -1,9 +1,11 @@
 #include "ui/pages/PresetPanel.h"
 
+#include "persistence/FXPresetManager.h"
+
 namespace fxpresets
 {
-PresetPanel::PresetPanel (MorvaneFXProcessor&)
-    : fxpanels::PagePlaceholder ("PRESETS")
+PresetPanel::PresetPanel (FXPresetManager& managerToUse)
+    : fxpanels::PagePlaceholder ("PRESETS"), manager (managerToUse), categories (manager.getCategoryNames())
 {
 }
 
@@ -11,7 +13,11 @@ void PresetPanel::syncWithManager() {}
 
 void PresetPanel::updatePresetName() {}
 
-void PresetPanel::selectCategory (const juce::String&) {}
+void PresetPanel::selectCategory (const juce::String& name)
+{
+    categories = manager.getCategoryNames();
+    manager.setCurrentCategory (juce::jmax (0, categories.indexOf (name)));
+}
 
-juce::StringArray PresetPanel::categoryItemTexts() const { return {}; }
+juce::StringArray PresetPanel::categoryItemTexts() const { return categories; }
 } // namespace fxpresets

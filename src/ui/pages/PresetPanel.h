@@ -2,7 +2,7 @@
 
 #include "ui/pages/PagePlaceholder.h"
 
-class MorvaneFXProcessor;
+class FXPresetManager;
 
 namespace fxpresets
 {
@@ -10,7 +10,7 @@ namespace fxpresets
 class PresetPanel : public fxpanels::PagePlaceholder
 {
 public:
-    explicit PresetPanel (MorvaneFXProcessor& processor);
+    explicit PresetPanel (FXPresetManager& manager);
 
     /** Follows the preset manager's current category and loaded preset (after a load from elsewhere). */
     void syncWithManager();
@@ -25,6 +25,9 @@ public:
     juce::StringArray categoryItemTexts() const;
 
 private:
+    FXPresetManager& manager;
+    juce::StringArray categories; // the category list as last rebuilt
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
 };
 } // namespace fxpresets

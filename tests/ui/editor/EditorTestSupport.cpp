@@ -14,6 +14,7 @@ void resetEditorState (MorvaneFXProcessor& processor)
     processor.sessionMode = 2;
     processor.onStopMode = 0;
     processor.modulation.envPageVisible = false;
+    processor.presetLoadCounter = 0;
 
     for (auto& layer : processor.freezeEngine.layers)
         layer.guiLevel = 0.0f;

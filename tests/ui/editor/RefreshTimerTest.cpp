@@ -465,6 +465,47 @@ TEST_F (RefreshTimer, SettingsChangedElsewhereReachThePage)
     EXPECT_EQ (page.seenLearnCounter, processor.midiLearn.getChangeCounter());
 }
 
+TEST_F (RefreshTimer, CategoryFoldersAddedOrRemovedOnDiskReachThePresetBarWithinTwoSeconds)
+{
+    const auto root = processor.presetManager->getPresetsRoot();
+    auto editor = openEditor();
+    auto& bar = *editor->presetBar;
+    ASSERT_EQ (bar.categoryItemTexts(), processor.presetManager->getCategoryNames());
+
+    // Another instance adds a category between two checks: it shows at the next one, 60 ticks apart.
+    for (int i = 0; i < 10; ++i)
+        tick (*editor);
+    const auto added = root.getChildFile ("Drones From Elsewhere");
+    ASSERT_TRUE (added.createDirectory());
+
+    int ticks = 0;
+    while (! bar.categoryItemTexts().contains ("Drones From Elsewhere") && ticks < 200)
+    {
+        tick (*editor);
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 50) << "the check runs every 60th tick";
+    EXPECT_EQ (editor->tickCount % 60, 0u);
+
+    // Removed by hand: gone at the next check as well.
+    ASSERT_TRUE (added.deleteRecursively());
+    for (int i = 0; i < 60; ++i)
+        tick (*editor);
+    EXPECT_FALSE (bar.categoryItemTexts().contains ("Drones From Elsewhere"));
+    EXPECT_EQ (bar.categoryItemTexts(), processor.presetManager->getCategoryNames());
+}
+
+TEST_F (RefreshTimer, PresetLoadsElsewhereAreSeenFromTheCountAtOpening)
+{
+    processor.presetLoadCounter = 5;
+    auto editor = openEditor();
+    EXPECT_EQ (editor->seenPresetLoadCounter, 5u) << "a load before the editor opened is not acted on";
+
+    processor.presetLoadCounter.fetch_add (1);
+    tick (*editor);
+    EXPECT_EQ (editor->seenPresetLoadCounter, 6u);
+}
+
 TEST_F (RefreshTimer, FirstTickAndLongGapsUseBoundedSteps)
 {
     auto editor = openEditor();
