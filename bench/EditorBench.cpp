@@ -1,11 +1,11 @@
 // The editor's refresh timer as it runs in a host: the full view on the MAIN page, four layers frozen on a
 // processor that renders on its own thread at a live pace, and the timer ticking 30 times a second on this
 // thread. Each tick is timed with what it asks to repaint painted by the software renderer, and the CPU
-// time of this thread is given as a share of one core. The editor's settings are kept in a temporary
-// folder, never the user's.
+// time of this thread is given as a share of one core.
 
 #include "BenchScenarios.h"
 
+#include "processor/MidiMapFile.h"
 #include "ui/editor/MorvaneFXEditor.h"
 
 #include <algorithm>
@@ -40,34 +40,6 @@ struct DirtyRegion : juce::CachedComponentImage
 
     juce::RectangleList<int> region;
     bool all = false;
-};
-
-/** Points the settings folder at a temporary one while it lives. */
-struct TemporarySettings
-{
-    TemporarySettings()
-    {
-        hadOld = std::getenv ("XDG_CONFIG_HOME") != nullptr;
-        if (hadOld)
-            old = std::getenv ("XDG_CONFIG_HOME");
-        folder.createDirectory();
-        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-        folder.getChildFile ("Morvane FX").createDirectory();
-        folder.getChildFile ("Morvane FX").getChildFile ("UISettings.xml").replaceWithText ("<MorvaneFXUISettings compact=\"0\"/>");
-    }
-
-    ~TemporarySettings()
-    {
-        if (hadOld)
-            setenv ("XDG_CONFIG_HOME", old.toRawUTF8(), 1);
-        else
-            unsetenv ("XDG_CONFIG_HOME");
-        folder.deleteRecursively();
-    }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-bench-config", {}, false);
-    juce::String old;
-    bool hadOld = false;
 };
 
 struct Figures
@@ -123,7 +95,9 @@ Figures measure (MorvaneFXEditor& editor, DirtyRegion& dirty)
 
 void runEditorBench()
 {
-    TemporarySettings settings;
+    // The full view (the benchmark's settings folder is a temporary one).
+    getUISettingsFile().getParentDirectory().createDirectory();
+    getUISettingsFile().replaceWithText ("<MorvaneFXUISettings compact=\"0\"/>");
 
     MorvaneFXProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);

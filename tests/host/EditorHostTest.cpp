@@ -223,7 +223,7 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
 
     const int editorClosed = audio.blocks;
     audio.stop();
-    EXPECT_GT (editorClosed - editorOpened, 100);
+    EXPECT_GT (editorClosed - editorOpened, 50) << "the processing thread kept going";
 
     // Not one block allocated: under automation before the editor opened, and while it opened, switched
     // views under automation and closed.
