@@ -1,0 +1,228 @@
+#include "ui/pages/PresetBarTestSupport.h"
+
+#include <cmath>
+
+namespace presetbar
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+} // namespace
+
+juce::String presetText (Values values)
+{
+    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<MorvaneFX>\r\n";
+
+    for (const auto& [id, value] : values)
+        text << "  <PARAM id=\"" << id << "\" value=\"" << juce::String (value) << "\"/>\r\n";
+
+    return text + "</MorvaneFX>\r\n";
+}
+
+std::map<juce::String, juce::MemoryBlock> diskContents (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        juce::MemoryBlock bytes;
+
+        if (entry.getFile().isSymbolicLink())
+            bytes.append ("<link>", 6);
+        else if (entry.getFile().existsAsFile())
+            entry.getFile().loadFileAsData (bytes);
+        else
+            bytes.append ("<folder>", 8);
+
+        contents[entry.getFile().getRelativePathFrom (folder)] = bytes;
+    }
+
+    return contents;
+}
+
+juce::StringArray listing (const juce::File& folder)
+{
+    juce::StringArray paths;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        paths.add (file.getRelativePathFrom (folder) + (file.isDirectory() && ! file.isSymbolicLink() ? "/" : ""));
+    }
+
+    paths.sort (false);
+    return paths;
+}
+
+//==============================================================================
+PresetBarTest::PresetBarTest()
+{
+    // The processor finds its presets root in the temporary data home made just before it.
+    processor = std::make_unique<MorvaneFXProcessor>();
+    processor->setPlayConfigDetails (2, 2, rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+    processor->presetChangeMode = 0; // a preset change is heard at once
+}
+
+PresetBarTest::~PresetBarTest()
+{
+    closeEditor();
+    guitest::pumpMessages (20);
+    processor->releaseResources();
+    processor.reset();
+}
+
+void PresetBarTest::writePreset (const juce::String& relativePath, Values values)
+{
+    const auto file = root().getChildFile (relativePath + ".preset");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (presetText (values)));
+}
+
+void PresetBarTest::openEditor()
+{
+    editor.reset (dynamic_cast<MorvaneFXEditor*> (processor->createEditor()));
+    window = std::make_unique<guitest::TestWindow> (*editor, editor->getWidth(), editor->getHeight());
+    mouse = std::make_unique<guitest::Mouse> (*window);
+    settle (60);
+}
+
+void PresetBarTest::closeEditor()
+{
+    // A menu left open must not outlive the window it belongs to.
+    juce::PopupMenu::dismissAllActiveMenus();
+    mouse.reset();
+    window.reset();
+    editor.reset();
+}
+
+std::map<juce::String, juce::MemoryBlock> PresetBarTest::outsidePresets()
+{
+    auto contents = diskContents (home());
+    const auto presets = root().getRelativePathFrom (home());
+
+    for (auto it = contents.begin(); it != contents.end();)
+        it = it->first == presets || it->first.startsWith (presets + "/") ? contents.erase (it) : std::next (it);
+
+    return contents;
+}
+
+//==============================================================================
+void PresetBarTest::click (juce::Component& target)
+{
+    mouse->click (target, target.getLocalBounds().toFloat().getCentre());
+    settle (40);
+}
+
+void PresetBarTest::rightClick (juce::Component& target)
+{
+    mouse->rightClick (target, target.getLocalBounds().toFloat().getCentre());
+    settle (40);
+}
+
+bool PresetBarTest::choose (juce::ComboBox& combo, const juce::String& itemText)
+{
+    int target = -1;
+
+    for (int i = 0; i < combo.getNumItems(); ++i)
+        if (combo.getItemText (i) == itemText)
+            target = i;
+
+    if (target < 0)
+        return false;
+
+    click (combo);
+
+    if (! guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }))
+        return false;
+
+    // The list opens on the selected item, or on nothing.
+    const int selected = combo.getSelectedItemIndex();
+    const int downs = selected < 0 ? target + 1 : target - selected;
+
+    for (int i = 0; i < std::abs (downs); ++i)
+        guitest::pressMenuKey (downs > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey);
+
+    guitest::pressMenuKey (juce::KeyPress::returnKey);
+    settle (60);
+    return guitest::activeMenuWindow() == nullptr;
+}
+
+void PresetBarTest::type (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        window->peer().handleKeyPress (juce::KeyPress ((int) c, 0, c));
+    }
+
+    settle (20);
+}
+
+void PresetBarTest::pressKey (int keyCode)
+{
+    window->peer().handleKeyPress (juce::KeyPress (keyCode));
+    settle (60);
+}
+
+bool PresetBarTest::chooseFromMenu (int downPresses)
+{
+    if (! guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }))
+        return false;
+
+    const bool chosen = guitest::chooseMenuItemByKeys (downPresses);
+    settle (60);
+    return chosen;
+}
+
+void PresetBarTest::settle (int milliseconds)
+{
+    guitest::pumpMessages (milliseconds);
+}
+
+float PresetBarTest::value (const char* id)
+{
+    auto* parameter = processor->parameters.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+void PresetBarTest::setValue (const char* id, float v)
+{
+    auto* parameter = processor->parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+}
+
+float PresetBarTest::outputLevel()
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double sum = 0.0;
+    int counted = 0;
+    static int phase = 0;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto s = 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * phase++ / rate);
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, s);
+        }
+
+        processor->processBlock (buffer, midi);
+
+        if (b >= 24)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+
+            counted += blockSize;
+        }
+    }
+
+    return (float) std::sqrt (sum / counted);
+}
+} // namespace presetbar
