@@ -163,23 +163,24 @@ TEST_F (PresetBar, TheEditedMarkFollowsAParameterMoveAndClearsOnReload)
     auto& b = bar();
 
     // Nothing loaded: "Init", and "Init*" once the sound differs from the default one.
+    // The name is refreshed every 15th tick of the editor's timer.
+    const auto placeholderBecomes = [&] (const juce::String& text)
+    { return guitest::pumpUntil ([&] { return b.presetCombo.getTextWhenNothingSelected() == text; }, 1500); };
+
     EXPECT_EQ (b.presetCombo.getTextWhenNothingSelected(), "Init");
     setValue ("reverbDecay", 9.0f);
-    settle (700); // the name is refreshed every 15th tick of the editor's timer
-    EXPECT_EQ (b.presetCombo.getTextWhenNothingSelected(), "Init*");
+    EXPECT_TRUE (placeholderBecomes ("Init*")) << "the sound differs from the default one";
     setValue ("freeze", 1.0f);
     setValue ("reverbDecay", processor->parameters.getParameter ("reverbDecay")->convertFrom0to1 (
                                  processor->parameters.getParameter ("reverbDecay")->getDefaultValue()));
-    settle (700);
-    EXPECT_EQ (b.presetCombo.getTextWhenNothingSelected(), "Init") << "FREEZE is played, not part of the sound";
+    EXPECT_TRUE (placeholderBecomes ("Init")) << "FREEZE is played, not part of the sound";
     setValue ("freeze", 0.0f);
 
     ASSERT_TRUE (choose (b.presetCombo, "Pad"));
     EXPECT_EQ (b.presetCombo.getText(), "Pad");
 
     setValue ("reverbDecay", 7.0f);
-    settle (700);
-    EXPECT_EQ (b.presetCombo.getText(), "Pad*");
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return b.presetCombo.getText() == "Pad*"; }, 1500));
     EXPECT_EQ (b.presetCombo.getSelectedId(), 0) << "the edited name stands as free text";
     EXPECT_EQ (b.currentPresetName(), "Pad");
     EXPECT_TRUE (b.favouriteAddButton.isEnabled()) << "an edited preset can still be made a favourite";
@@ -187,7 +188,7 @@ TEST_F (PresetBar, TheEditedMarkFollowsAParameterMoveAndClearsOnReload)
     // Chosen again from the list: loaded afresh, unedited.
     ASSERT_TRUE (choose (b.presetCombo, "Pad"));
     EXPECT_FLOAT_EQ (value ("reverbDecay"), 6.0f);
-    settle (700);
+    settle (550); // past the next name refresh
     EXPECT_EQ (b.presetCombo.getText(), "Pad");
     EXPECT_EQ (b.presetCombo.getSelectedItemIndex(), 2);
 }

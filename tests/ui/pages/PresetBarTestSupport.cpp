@@ -1,5 +1,7 @@
 #include "ui/pages/PresetBarTestSupport.h"
 
+#include "ui/pages/DisplayEvents.h"
+
 #include <cmath>
 
 namespace presetbar
@@ -88,6 +90,8 @@ void PresetBarTest::openEditor()
     window = std::make_unique<guitest::TestWindow> (*editor, editor->getWidth(), editor->getHeight());
     mouse = std::make_unique<guitest::Mouse> (*window);
     settle (60);
+    flush();
+    holdKeyboard();
 }
 
 void PresetBarTest::closeEditor()
@@ -114,13 +118,13 @@ std::map<juce::String, juce::MemoryBlock> PresetBarTest::outsidePresets()
 void PresetBarTest::click (juce::Component& target)
 {
     mouse->click (target, target.getLocalBounds().toFloat().getCentre());
-    settle (40);
+    flush();
 }
 
 void PresetBarTest::rightClick (juce::Component& target)
 {
     mouse->rightClick (target, target.getLocalBounds().toFloat().getCentre());
-    settle (40);
+    flush();
 }
 
 bool PresetBarTest::choose (juce::ComboBox& combo, const juce::String& itemText)
@@ -147,7 +151,7 @@ bool PresetBarTest::choose (juce::ComboBox& combo, const juce::String& itemText)
         guitest::pressMenuKey (downs > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey);
 
     guitest::pressMenuKey (juce::KeyPress::returnKey);
-    settle (60);
+    afterMenu();
     return guitest::activeMenuWindow() == nullptr;
 }
 
@@ -159,13 +163,13 @@ void PresetBarTest::type (const juce::String& text)
         window->peer().handleKeyPress (juce::KeyPress ((int) c, 0, c));
     }
 
-    settle (20);
+    flush();
 }
 
 void PresetBarTest::pressKey (int keyCode)
 {
     window->peer().handleKeyPress (juce::KeyPress (keyCode));
-    settle (60);
+    flush();
 }
 
 bool PresetBarTest::chooseFromMenu (int downPresses)
@@ -174,13 +178,51 @@ bool PresetBarTest::chooseFromMenu (int downPresses)
         return false;
 
     const bool chosen = guitest::chooseMenuItemByKeys (downPresses);
-    settle (60);
+    afterMenu();
     return chosen;
+}
+
+void PresetBarTest::afterMenu()
+{
+    flush();
+    holdKeyboard();
+}
+
+void PresetBarTest::holdKeyboard()
+{
+    // A window that has just shown, or whose menu window took the keyboard while it showed, is handed the
+    // keyboard by a window manager; the virtual display has none, so the test does that.
+    if (window != nullptr && ! window->peer().isFocused())
+    {
+        window->peer().grabFocus();
+        flush();
+    }
 }
 
 void PresetBarTest::settle (int milliseconds)
 {
     guitest::pumpMessages (milliseconds);
+}
+
+void PresetBarTest::flush()
+{
+    // Messages run in the order they were posted: a marker posted behind them runs after them. A message may
+    // post another (a key posts a click, which posts a change), hence a few rounds.
+    for (int round = 0; round < 4; ++round)
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        guitest::pumpUntil ([done] { return *done; });
+    }
+
+    // The display server's answers to what those messages asked for (the keyboard focus after a click or a
+    // closing menu, say) are handled before the test goes on, as they are before a user's next key. Asking
+    // which window has the keyboard sends whatever the framework has not sent yet and waits for the answer.
+    if (window != nullptr)
+    {
+        window->peer().isFocused();
+        handleDisplayEvents (window->peer().getNativeHandle());
+    }
 }
 
 float PresetBarTest::value (const char* id)

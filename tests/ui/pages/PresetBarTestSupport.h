@@ -72,6 +72,16 @@ protected:
     /** Pumps messages for a while (the editor's timer runs meanwhile). */
     static void settle (int milliseconds = 120);
 
+    /** Waits for what a menu's closing sets off (its result, the window's focus events). */
+    void afterMenu();
+
+    /** Gives the window the keyboard when it does not have it, as a window manager would. */
+    void holdKeyboard();
+
+    /** Runs every message posted so far, and what they post in turn (a key's click, a combo's change), and
+        the display server's answers to them. */
+    void flush();
+
     /** A parameter's value in its own units, and setting one as the host does. */
     float value (const char* id);
     void setValue (const char* id, float v);
