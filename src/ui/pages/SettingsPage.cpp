@@ -423,7 +423,7 @@ juce::String SettingsPage::levelText (float levelDb, bool noInput)
 
 juce::String SettingsPage::getTooltip()
 {
-    const auto mouse = getMouseXYRelative();
+    const auto mouse = hoverPoint;
     const std::pair<juce::Rectangle<int>, const char*> labels[] = {
         { inputLabelArea, help::input }, { modeLabelArea, help::presetChange }, { timeLabelArea, help::time },
         { sessionLabelArea, help::session }, { onStopLabelArea, help::onStop },
@@ -434,6 +434,16 @@ juce::String SettingsPage::getTooltip()
             return text;
 
     return {};
+}
+
+void SettingsPage::mouseMove (const juce::MouseEvent& e)
+{
+    hoverPoint = e.getPosition();
+}
+
+void SettingsPage::mouseExit (const juce::MouseEvent&)
+{
+    hoverPoint = { -1, -1 };
 }
 
 //==============================================================================

@@ -55,6 +55,8 @@ public:
 
     /** The help text of the combo whose label the mouse is over. */
     juce::String getTooltip() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     /** The question the OK / CANCEL row asks now (empty when none). */
     juce::String promptText() const;
@@ -105,6 +107,9 @@ public:
     juce::Rectangle<int> modeLabelArea, timeLabelArea;
     juce::Rectangle<int> sessionLabelArea, onStopLabelArea, descriptionArea;
     juce::Rectangle<int> instanceRow, defaultRow, promptArea, noteArea;
+
+    /** Where the mouse rests on the page itself (not on a control); off the page when it is elsewhere. */
+    juce::Point<int> hoverPoint { -1, -1 };
 
 private:
     void inputChanged();
