@@ -92,10 +92,14 @@ TEST_F (SettingsPageTest, EverySettingRoundTripsThroughTheHostStateAndShowsInThe
             ASSERT_TRUE (chooseComboItem (e.mouse, page.inputCombo, c.input));
             ASSERT_TRUE (chooseComboItem (e.mouse, page.presetChangeCombo, c.presetChange));
             if (c.time > 0)
+            {
                 ASSERT_TRUE (chooseComboItem (e.mouse, page.timeCombo, c.time));
+            }
             ASSERT_TRUE (chooseComboItem (e.mouse, page.sessionCombo, c.session));
             if (c.onStop > 0)
+            {
                 ASSERT_TRUE (chooseComboItem (e.mouse, page.onStopCombo, c.onStop));
+            }
         }
 
         EXPECT_EQ (first.inputMode.load(), c.inputMode);
@@ -122,7 +126,9 @@ TEST_F (SettingsPageTest, EverySettingRoundTripsThroughTheHostStateAndShowsInThe
         EXPECT_EQ (shown.page.onStopCombo.getSelectedId(), c.onStopMode + 1);
         EXPECT_EQ (shown.page.onStopCombo.isEnabled(), c.sessionMode == 1);
         if (c.time > 0)
+        {
             EXPECT_EQ (shown.page.timeCombo.getSelectedId(), c.time);
+        }
     }
 }
 
