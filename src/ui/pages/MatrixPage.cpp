@@ -14,7 +14,8 @@ namespace
 const char* const emptyPageText = "Nothing is modulated yet. Right-click a knob and pick a source under Modulator (or "
                                   "Range modulation) - every assignment shows up here.";
 const char* const kindNames[] = { "MOD", "RANGE S", "RANGE E", "RANGE" };
-const juce::String arrow = juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x2192) + " ";
+constexpr juce::juce_wchar arrowCharacter = 0x2192;
+const juce::String arrow = juce::String (" ") + juce::String::charToString (arrowCharacter) + " ";
 
 constexpr int rowHeight = 22, rowPitch = 24;
 constexpr float liveThreshold = 0.02f;
@@ -28,6 +29,59 @@ int invertX (int W)     { return W - 44; }
 int removeX (int W)     { return W - 14; }
 
 juce::Colour alpha (juce::Colour colour, int byte) { return colour.withAlpha ((juce::uint8) byte); }
+
+/** One line of text in which every arrow is drawn as a small arrow of lines (the typeface has no such glyph),
+    squeezed to fit the area down to a minimum scale and cut at its right edge beyond that. */
+void drawTextWithArrows (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Font font,
+                         float minimumScale)
+{
+    juce::StringArray parts;
+    for (auto rest = text;;)
+    {
+        const int at = rest.indexOfChar (arrowCharacter);
+        parts.add (at < 0 ? rest : rest.substring (0, at));
+        if (at < 0)
+            break;
+        rest = rest.substring (at + 1);
+    }
+
+    const float arrowWidth = font.getHeight() * 0.8f;
+    float total = arrowWidth * (float) (parts.size() - 1);
+    for (const auto& part : parts)
+        total += font.getStringWidthFloat (part);
+
+    if (total > (float) area.getWidth() && total > 0.0f)
+    {
+        const float scale = juce::jmax (minimumScale, (float) area.getWidth() / total);
+        font.setHorizontalScale (font.getHorizontalScale() * scale);
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area);
+    g.setFont (font);
+
+    const float scaledArrow = arrowWidth * font.getHorizontalScale();
+    const float middle = (float) area.getCentreY();
+    float x = (float) area.getX();
+
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        const float w = font.getStringWidthFloat (parts[i]);
+        g.drawText (parts[i], juce::Rectangle<float> (x, (float) area.getY(), w + 1.0f, (float) area.getHeight()),
+                    juce::Justification::centredLeft, false);
+        x += w;
+
+        if (i + 1 < parts.size())
+        {
+            const float head = juce::jmin (3.0f, scaledArrow * 0.4f);
+            const float x0 = x + 1.0f, x1 = x + scaledArrow - 1.0f;
+            g.drawLine (x0, middle, x1, middle, 1.0f);
+            g.drawLine (x1 - head, middle - head, x1, middle, 1.0f);
+            g.drawLine (x1 - head, middle + head, x1, middle, 1.0f);
+            x += scaledArrow;
+        }
+    }
+}
 
 /** The range slot of an entry's kind: RANGE START 0, RANGE END 1, RANGE 2. */
 size_t slotOf (int kind) { return (size_t) (kind == MatrixPage::Entry::range ? fxmod::slotRange : kind - 1); }
@@ -295,6 +349,14 @@ void MatrixPage::layoutRows()
     content.setBounds (content.getX(), content.getY(), rw, juce::jmax (1, rowPitch * (int) rows.size()));
 }
 
+juce::String MatrixPage::assignmentCountText() const
+{
+    if (rows.empty())
+        return {};
+
+    return juce::String ((int) rows.size()) + (rows.size() == 1 ? " assignment" : " assignments");
+}
+
 void MatrixPage::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
@@ -310,10 +372,9 @@ void MatrixPage::paint (juce::Graphics& g)
 
     if (! rows.empty())
     {
-        const auto count = juce::String ((int) rows.size()) + (rows.size() == 1 ? " assignment" : " assignments");
         g.setColour (fxcolours::textDim);
         g.setFont (fxFont (11.0f, 1.0f));
-        g.drawText (count, juce::Rectangle<int> (w - 164, 10, 150, 14), juce::Justification::centredRight, false);
+        g.drawText (assignmentCountText(), juce::Rectangle<int> (w - 164, 10, 150, 14), juce::Justification::centredRight, false);
     }
 
     const int H = juce::jmax (viewport.getWidth(), 444);
@@ -433,8 +494,7 @@ void MatrixPage::Row::paint (juce::Graphics& g)
     }
 
     g.setColour (dimBright);
-    g.setFont (fxFont (11.0f, 1.0f));
-    g.drawFittedText (rangeText, juce::Rectangle<int> (rangeX (W), 0, rangeW, h), juce::Justification::centredLeft, 1, 0.6f);
+    drawTextWithArrows (g, rangeText, { rangeX (W), 0, rangeW, h }, fxFont (11.0f, 1.0f), 0.6f);
 
     const juce::Rectangle<float> box ((float) invertX (W), 4.0f, 26.0f, (float) (juce::jmax (h, 8) - 8));
     g.setColour (invert ? kindColour : alpha (fxcolours::textDim, 0x80));

@@ -91,6 +91,9 @@ public:
     /** The window of an entry in its target's own units, e.g. "-12.0 dB → 0.0 dB". */
     juce::String rangeTextOf (const Entry& entry) const;
 
+    /** "1 assignment", "3 assignments"; empty without rows (the page then shows its empty text). */
+    juce::String assignmentCountText() const;
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
