@@ -4,6 +4,7 @@
 #include "params/ModulationEngine.h"
 #include "ui/pages/EnvPage.h"
 #include "ui/pages/EnvelopeShapes.h"
+#include "ui/pages/PageTestSupport.h"
 #include "ui/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ protected:
         page->setSize (width, height);
         window = std::make_unique<guitest::TestWindow> (*page, width, height);
         mouse = std::make_unique<Mouse> (*window);
+        pagetest::parkSystemPointer();
     }
 
     void TearDown() override

@@ -3,6 +3,7 @@
 
 #include "params/ModulationEngine.h"
 #include "ui/pages/LfoPage.h"
+#include "ui/pages/PageTestSupport.h"
 #include "ui/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ protected:
         page->setSize (width, height);
         window = std::make_unique<guitest::TestWindow> (*page, width, height);
         mouse = std::make_unique<Mouse> (*window);
+        pagetest::parkSystemPointer();
     }
 
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "params/ModulationEngine.h"
 #include "ui/look/Palette.h"
 #include "ui/pages/MatrixPage.h"
+#include "ui/pages/PageTestSupport.h"
 #include "ui/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ protected:
         page->setSize (width, height);
         window = std::make_unique<guitest::TestWindow> (*page, width, height);
         mouse = std::make_unique<Mouse> (*window);
+        pagetest::parkSystemPointer();
         dry = engine.findTarget ("dry");
         widthTarget = engine.findTarget ("reverbWidth");
         ASSERT_LT (dry, widthTarget);

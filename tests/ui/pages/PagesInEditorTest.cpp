@@ -2,6 +2,7 @@
 // show, and the MATRIX rows in step with the knobs whose menus made the assignments.
 
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/pages/PageTestSupport.h"
 
 namespace
 {
@@ -18,12 +19,32 @@ protected:
     {
         mouse.rightClick (knob.slider, centreOf (knob.slider));
         ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }));
-        auto* menu = guitest::activeMenuWindow();
-        guitest::pressMenuKey (juce::KeyPress::downKey);
-        guitest::pressMenuKey (juce::KeyPress::rightKey);
-        ASSERT_TRUE (guitest::pumpUntil ([menu] { return guitest::activeMenuWindow() != menu; })) << "the submenu opens";
-        ASSERT_TRUE (guitest::chooseMenuItemByKeys (source + 1));
-        guitest::pumpMessages (30);
+        juce::Component::SafePointer<juce::Component> menu (guitest::activeMenuWindow());
+
+        // The keys go to the menu window they are meant for: the front window can change while a submenu opens.
+        pagetest::parkSystemPointer();
+        guitest::pumpMessages (60);
+        const auto press = [] (juce::Component* window, int key)
+        {
+            ASSERT_NE (window, nullptr);
+            window->keyPressed (juce::KeyPress (key));
+            guitest::pumpMessages (20);
+        };
+
+        press (menu, juce::KeyPress::downKey);
+        press (menu, juce::KeyPress::rightKey);
+        ASSERT_TRUE (guitest::pumpUntil ([&] { return guitest::activeMenuWindow() != menu.getComponent(); })) << "the submenu opens";
+        juce::Component::SafePointer<juce::Component> submenu (guitest::activeMenuWindow());
+
+        // The submenu opens with its first row lit or with none, depending on when it became visible; up
+        // lights the last row (MACRO) from either, and down from there wraps round to NONE.
+        press (submenu, juce::KeyPress::upKey);
+        for (int row = 0; row <= source; ++row)
+            press (submenu, juce::KeyPress::downKey);
+        press (submenu, juce::KeyPress::returnKey);
+
+        ASSERT_TRUE (guitest::pumpUntil ([&] { return knob.modEngine->targets[(size_t) knob.targetIndex].source.load() == source; }))
+            << knob.paramID << " got " << knob.modEngine->targets[(size_t) knob.targetIndex].source.load();
     }
 
     static void showPage (Mouse& mouse, MorvaneFXEditor& editor, int page)
