@@ -7,7 +7,7 @@
 #include "ui/look/Palette.h"
 #include "ui/pages/ChoiceCombo.h"
 #include "ui/pages/EnvelopeShapes.h"
-#include "ui/pages/SectionCaption.h"
+#include "ui/pages/PagePainting.h"
 
 #include <cmath>
 

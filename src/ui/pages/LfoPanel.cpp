@@ -4,7 +4,7 @@
 #include "processor/MidiLearn.h"
 #include "ui/look/Palette.h"
 #include "ui/pages/ChoiceCombo.h"
-#include "ui/pages/SectionCaption.h"
+#include "ui/pages/PagePainting.h"
 
 namespace fxpanels
 {

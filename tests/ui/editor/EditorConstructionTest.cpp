@@ -141,10 +141,10 @@ TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
     EXPECT_EQ (editor->orbitButton.pauseLearnIndex, learn.indexOf ("orbitPause"));
     EXPECT_GE (editor->orbitButton.pauseLearnIndex, 0);
 
-    // Every knob of the left column and the two pages that learns, in the editor's order, and none twice;
-    // then the LFO page's (seven per panel) and the ENV page's (rate and division of each envelope, then the
-    // six follower knobs).
-    ASSERT_GE (editor->learnKnobs.size(), 93u);
+    // Every knob of the left column and the two pages that learns, in the editor's order; then the LFO
+    // page's (seven per panel), the ENV page's (rate and division of each envelope, then the six follower
+    // knobs) and the LOW, HIGH and Q knobs of the FILTERS page's panels; none twice.
+    EXPECT_EQ (editor->learnKnobs.size(), 51u + 28u + 14u + 12u);
     EXPECT_EQ (editor->learnKnobs.front(), &editor->tailKnob);
     EXPECT_EQ (editor->learnKnobs[38], &editor->stereoKnob);
     EXPECT_EQ (editor->learnKnobs[50], editor->panKnobs[3].get());
@@ -153,6 +153,8 @@ TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
     EXPECT_EQ (editor->learnKnobs[79], &editor->envPanel->controls[0]->rateKnob);
     EXPECT_EQ (editor->learnKnobs[86], &editor->envPanel->controls[3]->divisionKnob);
     EXPECT_EQ (editor->learnKnobs[92], &editor->envPanel->pitchSmoothKnob);
+    EXPECT_EQ (editor->learnKnobs[93], &editor->filtersPanel->panels[0]->lowKnob);
+    EXPECT_EQ (editor->learnKnobs.back(), &editor->filtersPanel->panels[3]->qKnob);
     EXPECT_EQ (std::set<FXKnob*> (editor->learnKnobs.begin(), editor->learnKnobs.end()).size(), editor->learnKnobs.size());
 
     for (auto* knob : editor->learnKnobs)

@@ -253,9 +253,13 @@ TEST_F (MatrixPageTest, ChoosingASourceReplacesItAndKeepsTheRangeSlotsApart)
         EXPECT_EQ (engine.changeCounter.load(), counter + (c.result > 0 ? 1 : 0)) << c.what;
 
         if (c.kind == Entry::range && c.result > 1)
+        {
             EXPECT_FALSE (t.slotInvert[fxmod::slotRangeStart].load() || t.slotInvert[fxmod::slotRangeEnd].load()) << c.what;
+        }
         if (c.kind == Entry::rangeStart && c.result > 1)
+        {
             EXPECT_FALSE (t.slotInvert[fxmod::slotRange].load()) << c.what;
+        }
     }
 
     // An entry whose target does not exist changes nothing and counts nothing.
