@@ -5,6 +5,7 @@ namespace pagetest
 bool chooseComboItem (guitest::Mouse& mouse, juce::ComboBox& combo, int itemId)
 {
     const int selected = combo.getSelectedId();
+    parkSystemPointer();
     clickMiddle (mouse, combo);
 
     if (! guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }))
