@@ -225,7 +225,9 @@ TEST_F (PresetBarActions, HostileNamesAreRefusedWithAMessageAndTouchNothing)
         { "rename category", [&]
           {
               if (b.categoryCombo.getText() != "User / Drones")
+              {
                   ASSERT_TRUE (choose (b.categoryCombo, "User / Drones"));
+              }
               categoryMenu (2);
           } },
     };
@@ -418,7 +420,9 @@ TEST_F (PresetBarActions, AnOpenQuestionIsDroppedWhenWhatItAskedAboutChanges)
         {
             SCOPED_TRACE (juce::String (question.what) + ", then " + interruption.what);
             if (b.categoryCombo.getText() != "User presets")
+            {
                 ASSERT_TRUE (choose (b.categoryCombo, "User presets"));
+            }
             ASSERT_TRUE (choose (b.presetCombo, "Pad"));
             question.ask();
             ASSERT_TRUE (b.okButton.isVisible());

@@ -140,7 +140,9 @@ TEST_F (PresetBar, ArrowsStepThroughTheShownCategoryAndWrap)
     for (const auto& step : steps)
     {
         if (b.categoryCombo.getText() != step.category)
+        {
             ASSERT_TRUE (choose (b.categoryCombo, step.category)) << step.what;
+        }
 
         click (step.button);
         EXPECT_EQ (manager().getPresetName(), step.loaded) << step.what;
