@@ -463,4 +463,51 @@ TEST_F (PresetBarActions, AnOpenQuestionIsDroppedWhenWhatItAskedAboutChanges)
     click (b.okButton);
     EXPECT_TRUE (user().getChildFile ("Drones/Fresh.preset").existsAsFile());
 }
+
+TEST_F (PresetBarActions, FavouritesFollowTheirPresetsThroughCategoryRenameAndDeleteAndGoWithADeletedPreset)
+{
+    writePreset ("User presets/Drones/High", { { "volume", -3.0f } });
+    writePreset ("User presets/Drones/Low", { { "volume", -9.0f } });
+    writePreset ("User presets/Drones/Mid", { { "volume", -6.0f } });
+    openEditor();
+    auto& b = bar();
+
+    using Favourites = std::vector<std::pair<juce::String, juce::String>>;
+    const auto favourites = [&]
+    {
+        Favourites list;
+        for (const auto& f : manager().getFavourites())
+            list.emplace_back (f.category, f.preset);
+        return list;
+    };
+
+    ASSERT_TRUE (choose (b.categoryCombo, "User / Drones"));
+    for (const auto* name : { "High", "Low", "Mid" })
+    {
+        ASSERT_TRUE (choose (b.presetCombo, name));
+        click (b.favouriteAddButton);
+    }
+    ASSERT_EQ (favourites(), (Favourites { { "User / Drones", "High" }, { "User / Drones", "Low" }, { "User / Drones", "Mid" } }));
+
+    // A deleted preset is no favourite any more.
+    click (b.deleteButton);
+    click (b.okButton);
+    EXPECT_EQ (favourites(), (Favourites { { "User / Drones", "High" }, { "User / Drones", "Low" } }));
+    EXPECT_EQ (manager().getPresetName(), "Low") << "the one before the deleted last preset";
+
+    categoryMenu (2);
+    typeAndReturn ("Pads");
+    EXPECT_EQ (favourites(), (Favourites { { "User / Pads", "High" }, { "User / Pads", "Low" } }));
+    EXPECT_EQ (b.favouritesCombo.getText(), "Low") << "the loaded preset is still the selected favourite";
+
+    categoryMenu (3);
+    click (b.okButton);
+    EXPECT_EQ (favourites(), (Favourites { { "User presets", "High" }, { "User presets", "Low" } }));
+    EXPECT_TRUE (root().getChildFile ("Favourites.xml").loadFileAsString().contains ("category=\"User presets\" preset=\"High\""));
+
+    ASSERT_TRUE (choose (b.favouritesCombo, "High"));
+    EXPECT_EQ (manager().getPresetName(), "High");
+    EXPECT_EQ (b.categoryCombo.getText(), "User presets");
+    EXPECT_FLOAT_EQ (value ("volume"), -3.0f);
+}
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/pages/PresetBarTestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -273,14 +274,23 @@ TEST_F (PresetBar, ARightClickOnAComboOpensItsMenuNotItsList)
     openEditor();
     auto& b = bar();
 
-    for (auto* combo : { &b.categoryCombo, &b.presetCombo })
+    // The right button, or Ctrl with the left one.
+    const std::function<void (juce::Component&)> menuClicks[] = {
+        [&] (juce::Component& c) { rightClick (c); },
+        [&] (juce::Component& c) { mouse->click (c, c.getLocalBounds().toFloat().getCentre(), guitest::Mouse::ctrl()); flush(); },
+    };
+
+    for (const auto& menuClick : menuClicks)
     {
-        rightClick (*combo);
-        ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; })) << combo->getName();
-        EXPECT_FALSE (combo->isPopupActive()) << combo->getName();
-        guitest::pressMenuKey (juce::KeyPress::escapeKey);
-        settle (40);
-        EXPECT_EQ (manager().getPresetName(), "") << "dismissed: nothing happened";
+        for (juce::ComboBox* combo : { (juce::ComboBox*) &b.categoryCombo, (juce::ComboBox*) &b.presetCombo })
+        {
+            menuClick (*combo);
+            ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; })) << combo->getName();
+            EXPECT_FALSE (combo->isPopupActive()) << combo->getName();
+            guitest::pressMenuKey (juce::KeyPress::escapeKey);
+            afterMenu();
+            EXPECT_EQ (manager().getPresetName(), "") << "dismissed: nothing happened";
+        }
     }
 }
 
