@@ -1,6 +1,7 @@
 #include "ui/pages/PresetBarTestSupport.h"
 
 #include "ui/pages/DisplayEvents.h"
+#include "ui/pages/PageTestSupport.h"
 
 #include <cmath>
 
@@ -89,6 +90,7 @@ void PresetBarTest::openEditor()
     editor.reset (dynamic_cast<MorvaneFXEditor*> (processor->createEditor()));
     window = std::make_unique<guitest::TestWindow> (*editor, editor->getWidth(), editor->getHeight());
     mouse = std::make_unique<guitest::Mouse> (*window);
+    pagetest::parkSystemPointer();
     settle (60);
     flush();
     holdKeyboard();
@@ -138,6 +140,8 @@ bool PresetBarTest::choose (juce::ComboBox& combo, const juce::String& itemText)
     if (target < 0)
         return false;
 
+    // The display's own pointer stays where no list reaches, so it never picks a row by hovering.
+    pagetest::parkSystemPointer();
     click (combo);
 
     if (! guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }))
@@ -147,12 +151,28 @@ bool PresetBarTest::choose (juce::ComboBox& combo, const juce::String& itemText)
     const int selected = combo.getSelectedItemIndex();
     const int downs = selected < 0 ? target + 1 : target - selected;
 
+    // The combo tells of a new choice through an asynchronous update; the test goes on once it has arrived.
+    struct Heard : juce::ComboBox::Listener
+    {
+        void comboBoxChanged (juce::ComboBox*) override { heard = true; }
+        bool heard = false;
+    } heard;
+
+    combo.addListener (&heard);
+
     for (int i = 0; i < std::abs (downs); ++i)
         guitest::pressMenuKey (downs > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey);
 
     guitest::pressMenuKey (juce::KeyPress::returnKey);
+    const bool chosen = guitest::pumpUntil ([&]
+    {
+        // (What the choice sets off may rebuild the list: a favourite whose file has gone is dropped.)
+        return guitest::activeMenuWindow() == nullptr
+            && (heard.heard || (selected == target && combo.getSelectedItemIndex() == target));
+    });
+    combo.removeListener (&heard);
     afterMenu();
-    return guitest::activeMenuWindow() == nullptr;
+    return chosen && guitest::activeMenuWindow() == nullptr;
 }
 
 void PresetBarTest::type (const juce::String& text)
