@@ -3,9 +3,9 @@
 
 #include "BenchScenarios.h"
 
-#include "engine/AquaEffect.h"
-#include "engine/DelayEffect.h"
-#include "engine/ShimmerReverb.h"
+#include "engine/effects/AquaEffect.h"
+#include "engine/effects/DelayEffect.h"
+#include "engine/effects/ShimmerReverb.h"
 
 #include <algorithm>
 #include <chrono>

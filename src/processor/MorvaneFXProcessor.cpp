@@ -1,6 +1,6 @@
 #include "processor/MorvaneFXProcessor.h"
 
-#include "engine/Ramps.h"
+#include "engine/dsp/Ramps.h"
 #include "platform/Folders.h"
 
 juce::File getDataFolder()

@@ -2,13 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/FreezeEngine.h"
-#include "engine/FxChain.h"
-#include "engine/HostTransport.h"
-#include "engine/InputModeBlend.h"
-#include "engine/OnsetDetector.h"
-#include "engine/OrbitState.h"
-#include "engine/OutputLimiter.h"
+#include "engine/freeze/FreezeEngine.h"
+#include "engine/effects/FxChain.h"
+#include "engine/io/HostTransport.h"
+#include "engine/io/InputModeBlend.h"
+#include "engine/orbit/OnsetDetector.h"
+#include "engine/orbit/OrbitState.h"
+#include "engine/io/OutputLimiter.h"
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"

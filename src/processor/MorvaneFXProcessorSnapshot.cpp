@@ -2,7 +2,7 @@
 
 #include "processor/MorvaneFXProcessor.h"
 
-#include "engine/Ramps.h"
+#include "engine/dsp/Ramps.h"
 
 namespace
 {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/effects/AquaEffect.h"
+#include "engine/effects/DelayEffect.h"
+#include "engine/effects/ShimmerReverb.h"
+
+struct FxSettings;
+
+/** One complete effect chain: AQUA and a DELAY on the layer bus, a DELAY on the dry bus, and the shimmer
+    REVERB, which joins both buses into the chain's output. The processor owns two, so that a preset change
+    can start on a clean chain while the other one's tails ring out or cross-fade. Audio thread only,
+    except prepare. */
+class FxChain
+{
+public:
+    /** Copies the effect settings into the chain's effects; they take them at their next block (each one
+        smooths what needs smoothing). */
+    void applySettings (const FxSettings& settings) noexcept;
+
+    /** Sizes every effect for the rate (<= 0 counts as 44100) and starts them empty. Allocates. */
+    void prepare (double sampleRate);
+
+    /** Empties the chain for a fresh start without allocating. A full reset (a FOLLOW start) also puts
+        AQUA's sway and the REVERB's line modulation back to their starting phases, so that playback
+        started from the same place sounds the same every time. */
+    void reset (bool full) noexcept;
+
+    /** Runs one block: AQUA and the layer DELAY on the main bus, the dry DELAY on the dry bus, then the
+        REVERB, which writes the chain's output (with the dry bus mixed in) over the main bus. */
+    void process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, int numSamples) noexcept;
+
+    AquaEffect aqua;
+    DelayEffect layerDelay;
+    DelayEffect dryDelay;
+    ShimmerReverb reverb;
+};

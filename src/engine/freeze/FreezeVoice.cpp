@@ -1,0 +1,1512 @@
+#include "engine/freeze/FreezeVoice.h"
+
+#include "engine/freeze/FastMath.h"
+#include "engine/freeze/UnitHash.h"
+#include "platform/MonotonicClock.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
+// restrict qualifiers and inlining budget, and falls back to scalar code.
+// ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
+// its runtime has started: a ThreadSanitizer build keeps the default code alone.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
+ // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
+ #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
+#elif defined (__GNUC__)
+ #define vectorPass __attribute__ ((noinline))
+#elif defined (_MSC_VER)
+ #define vectorPass __declspec (noinline)
+#else
+ #define vectorPass
+#endif
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr double compensationLimit = 7.943282347242816; // +18 dB in power, for SNAP and DARKEN each
+constexpr float tinyEnergy = 1.0e-30f;
+
+// The largest sample the analysis takes: +120 dBFS, as the processor's input stage holds its input. Within it
+// no spectrum, power or energy of the largest window comes near the float range, whatever the source holds
+// (a stored freeze is not the input).
+constexpr float largestSample = 1.0e6f;
+
+using Complex = std::complex<float>;
+
+/** 1 when a condition holds, else 0: choices written as blends keep loops vectorisable (the compiler
+    keeps a loop scalar when arithmetic hangs on a floating-point choice). */
+inline float blend (bool condition) noexcept
+{
+    return (float) (int) condition;
+}
+
+/** Whether a float is a finite number, on the bits, so that loops testing it stay vector code. */
+inline bool isFiniteBits (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7F800000u) != 0x7F800000u;
+}
+
+/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence; finite
+    samples are held within the largest sample. Done on the bits, so that loops calling it stay vector code. */
+inline float usableSample (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    const std::uint32_t keep = (bits & 0x7F800000u) == 0x7F800000u ? 0u : 0xFFFFFFFFu;
+    bits &= keep;
+    std::memcpy (&x, &bits, sizeof x);
+    return fastmath::limit (x, -largestSample, largestSample);
+}
+
+/** Σ a b with independent partial sums, so that the compiler can keep them in vector lanes. */
+vectorPass double dotProduct (const float* a, const float* b, int count) noexcept
+{
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= count; i += lanes)
+        for (int l = 0; l < lanes; ++l)
+            partial[l] += a[i + l] * b[i + l];
+
+    double sum = 0;
+    for (; i < count; ++i)
+        sum += (double) a[i] * b[i];
+
+    for (float p : partial)
+        sum += p;
+
+    return sum;
+}
+
+/** Σ x², the same sums as dotProduct (x, x). */
+inline double sumOfSquares (const float* x, int count) noexcept
+{
+    return dotProduct (x, x, count);
+}
+
+/** Energy of a spectrum over the bins that the inverse transform keeps (1 … n − 1). */
+double spectrumEnergy (const Complex* spectrum, int n) noexcept
+{
+    return n > 1 ? sumOfSquares (reinterpret_cast<const float*> (spectrum + 1), 2 * (n - 1)) : 0.0;
+}
+
+/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
+vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int whole = fastmath::floorSmall (centre[i]);
+        const float u = centre[i] - (float) whole;
+        float sine, cosine;
+        fastmath::sinCos (pi * u, sine, cosine);
+        const int parity = (whole + peak[i]) & 1;
+        const float scaled = (1.0f - 2.0f * (float) parity) * cosine;
+
+        // κ(o) = cos (π o) / (1 − 4 o²) at o = m − u, and π/4 where the denominator vanishes; with the
+        // sign of the bin's distance from the peak bin, (−1)^(whole + m − peak). The seven reciprocals
+        // come from one division of the product of the denominators.
+        float denominator[7], singular[7], prefix[7], reciprocal[7];
+
+        for (int m = 0; m < 7; ++m)
+        {
+            const float o = (float) (m - 3) - u;
+            const float d = 1.0f - 4.0f * o * o;
+            singular[m] = blend (std::abs (d) < 0.001f);
+            denominator[m] = d * (1.0f - singular[m]) + singular[m];
+            prefix[m] = m > 0 ? prefix[m - 1] * denominator[m] : denominator[m];
+        }
+
+        float inverse = 1.0f / prefix[6];
+
+        for (int m = 6; m > 0; --m)
+        {
+            reciprocal[m] = inverse * prefix[m - 1];
+            inverse *= denominator[m];
+        }
+
+        reciprocal[0] = inverse;
+
+        const auto weight = [&] (int m)
+        {
+            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
+            return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
+        };
+
+        // The bin 3 below belongs to the kernel only when the centre is a whole bin.
+        w0[i] = weight (0) * blend (u == 0.0f);
+        w1[i] = weight (1);
+        w2[i] = weight (2);
+        w3[i] = weight (3);
+        w4[i] = weight (4);
+        w5[i] = weight (5);
+        w6[i] = weight (6);
+    }
+}
+
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
+    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
+    few vector operations. */
+vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
+                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                                const float* __restrict w5, const float* __restrict w6) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = fastmath::floorSmall (centre[i]) - 3;
+        const float re = valueRe[i], im = valueIm[i];
+        const float weights[8] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i], 0.0f };
+
+        if (first >= 1 && first + 7 <= n)
+        {
+            float* bins = z + 2 * first;
+
+            for (int m = 0; m < 8; ++m)
+            {
+                bins[2 * m] += weights[m] * re;
+                bins[2 * m + 1] += weights[m] * im;
+            }
+        }
+        else
+        {
+            for (int m = 0; m < 7; ++m)
+            {
+                const int x = first + m;
+
+                if (x >= 1 && x <= n - 1)
+                {
+                    z[2 * x] += weights[m] * re;
+                    z[2 * x + 1] += weights[m] * im;
+                }
+            }
+        }
+    }
+}
+
+/** Copies samples as the analysis takes them (see usableSample). */
+vectorPass void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        out[j] = usableSample (in[j]);
+}
+
+/** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
+    level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
+    or 1 where there is no level. */
+vectorPass void flattenStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                float inverseBlock, float reference) noexcept
+{
+    for (int j = from; j < to; ++j)
+    {
+        const float l = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
+        const float limited = fastmath::limit (reference / fastmath::larger (l, 1.0e-30f), 0.001f, 16.0f);
+        samples[j] *= fastmath::choose (l <= 1.0e-9f, 1.0f, limited);
+    }
+}
+
+/** x = (flat − mean) × window, and y = the later samples (as the analysis takes them) × window. */
+vectorPass void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
+                              float mean, int count, float* __restrict x, float* __restrict y) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        x[j] = (flat[j] - mean) * window[j];
+        y[j] = usableSample (later[j]) * window[j];
+    }
+}
+
+/** |X|² of the bins 0 … n (interleaved complex in). */
+vectorPass void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+{
+    for (int k = 0; k <= n; ++k)
+        power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+}
+
+/** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
+vectorPass void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
+                              float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int whole = fastmath::floorSmall (frequency[i]);
+        const float u = frequency[i] - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+        const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+
+        // most × clamp (noise, −1, 1), scaled before the clamp.
+        phase[i] += fastmath::limit (most * noise, -most, most);
+    }
+}
+
+/** Adds square-root Hann kernels to a spectrum: kernel i sits at s.centres[i] (bins, at least 0.25) with
+    the complex amplitude s.values[i], over the bins within 3 of its centre (only 1 … n − 1 are written),
+    alternating in sign with the distance from its partial's peak bin s.peakBins[i].
+
+    cos (π (x − centre)) only changes sign from bin to bin, so one sine-cosine serves a whole kernel.
+    The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
+void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept
+{
+    const float* centre = s.centres.data();
+    auto& w = s.kernelWeights;
+    computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                          w[4].data(), w[5].data(), w[6].data());
+
+    scatterKernels (reinterpret_cast<float*> (spectrum), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                    w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+}
+
+/** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
+    1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials.
+
+    A partial whose power or frequency is not a finite number is left out: not rebuilt, at its peak bin with
+    no advance, so that no index or phase is ever made from it. */
+vectorPass void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
+                                 const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
+                                 int count, float* __restrict frequency, float* __restrict advance,
+                                 float* __restrict analysedPhase, float* __restrict amplitude,
+                                 float* __restrict inverseMagnitude) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        // The phase difference of the two windows less the bin's own advance over a quarter window
+        // (π/2 × k): Y conj (X) turned by (−i)^k.
+        const float re = yRe[i] * xRe[i] + yIm[i] * xIm[i];
+        const float im = yIm[i] * xRe[i] - yRe[i] * xIm[i];
+        const int quadrant = k & 3;
+        const bool swap = (quadrant & 1) != 0;
+        const float a = swap ? im : re;
+        const float b = swap ? re : im;
+        const float turnedRe = (1.0f - 2.0f * (float) ((quadrant >> 1) & 1)) * a;
+        const float turnedIm = (1.0f - 2.0f * (float) (((quadrant + 1) >> 1) & 1)) * b;
+        const float deviation = fastmath::atan2 (turnedIm, turnedRe);
+
+        frequency[i] = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
+        advance[i] = pi * (float) (k & 1) + 2.0f * deviation; // ω × N / 2 = πk + 2d, modulo 2π
+        analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
+
+        // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
+        const float offset = -deviation * (2.0f / pi);
+        float sine, cosine;
+        fastmath::sinCos (pi * offset, sine, cosine);
+        const float denominator = 1.0f - 4.0f * offset * offset;
+        const float singular = blend (std::abs (denominator) < 0.001f);
+        const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
+        const float inverse = fastmath::inverseSqrt (peakPower[i]);
+        const float usable = blend ((std::abs (offset) <= 0.75f) & (std::abs (kappa) > 0.001f));
+
+        const bool finite = isFiniteBits (peakPower[i]) & isFiniteBits (frequency[i]);
+        frequency[i] = fastmath::choose (finite, frequency[i], (float) k);
+        advance[i] = fastmath::choose (finite, advance[i], 0.0f);
+        analysedPhase[i] = fastmath::choose (finite, analysedPhase[i], 0.0f);
+        inverseMagnitude[i] = fastmath::choose (finite, inverse, 0.0f);
+        amplitude[i] = fastmath::choose (finite, usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable)), 0.0f);
+    }
+}
+
+/** Wraps each output phase to [−π, π], takes its cosine and sine, and the turn e^{iθ} conj (X) / |X| that
+    carries the partial's region from its analysed phase to its output phase. Vector code. */
+vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
+                             int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
+                             float* __restrict turnRe, float* __restrict turnIm) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float turns = phase[i] * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+        const float theta = phase[i] - twoPi * nearest;
+        float sine, cosine;
+        fastmath::sinCos (theta, sine, cosine);
+
+        phase[i] = theta;
+        cosines[i] = cosine;
+        sines[i] = sine;
+        turnRe[i] = (cosine * xRe[i] + sine * xIm[i]) * inverseMagnitude[i];
+        turnIm[i] = (sine * xRe[i] - cosine * xIm[i]) * inverseMagnitude[i];
+    }
+}
+
+/** SNAP's pull of a frequency f (bins) towards the nearest harmonic of `base`: full (half the distance at
+    strength 1) up to 50 cents, fading out towards 100 cents, half-way between two harmonics and below
+    the first. Branch-free, so that loops over partials stay vector code. */
+inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
+{
+    using fastmath::choose;
+    constexpr float tiny = 1.0e-30f;
+    const float ratio = f / fastmath::larger (base, tiny);
+    const float harmonic = fastmath::larger (1.0f, fastmath::floor (ratio + 0.5f));
+    const float target = base * harmonic;
+    const float cents = std::abs (1200.0f * fastmath::log2 (fastmath::larger (f, tiny) / fastmath::larger (target, tiny)));
+
+    float sine, fade, edgeFade;
+    fastmath::sinCos ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f), sine, fade);
+    const float between = std::abs (ratio - harmonic);
+    fastmath::sinCos ((between - 0.4f) * (pi / 0.1f), sine, edgeFade);
+
+    const float weight = choose (cents <= 50.0f, 1.0f, 0.5f + 0.5f * fade)
+                         * choose (between > 0.4f, 0.5f + 0.5f * edgeFade, 1.0f)
+                         * choose (ratio < 0.75f, (ratio - 0.5f) * 4.0f, 1.0f);
+    const bool applies = (f > 0.0f) & (strength > 0.0f) & (base > 0.0f) & (ratio > 0.5f) & (cents < 100.0f);
+    return choose (applies, f + (target - f) * 0.5f * strength * weight, f);
+}
+
+/** Where SNAP (strength a towards the harmonics of `base`) and STRETCH (exponent k around the
+    fundamental f0, whose pulled value is pulledF0) move a frequency f. */
+inline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
+{
+    f = pullTowardsHarmonic (f, base, a);
+    const float stretched = pulledF0 * fastmath::exp2 (k * fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (pulledF0, 1.0e-30f)));
+    return fastmath::choose ((k != 1.0f) & (f0 > 0.0f), stretched, f);
+}
+
+struct ShiftSettings
+{
+    float k, previousK, snap, previousSnap, base, fundamental, pulledFundamental, previousPulledFundamental;
+};
+
+/** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
+    that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
+vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
+                               float* __restrict shift, float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const bool moves = f > 0.5f;
+        const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                   settings.pulledFundamental) - f, 0.0f);
+        const float before = fastmath::choose (moves, snapAndStretch (f, settings.previousK, settings.previousSnap, settings.base,
+                                                                      settings.fundamental, settings.previousPulledFundamental) - f, 0.0f);
+
+        shift[i] = now;
+        phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+    }
+}
+
+/** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
+    either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
+    or random for a new one). Vector code. */
+vectorPass void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
+                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const int whole = fastmath::floorSmall (f);
+        const float u = f - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+
+        const auto detuneAt = [rng] (std::uint32_t b)
+        {
+            const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
+            return fastmath::choose (unitHash (rng ^ (2u * b)) < 0.5f, -size, size);
+        };
+
+        const float delta = (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale;
+        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
+        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
+        const float phase = delta * pi + start;
+        const float turns = phase * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+
+        detune[i] = delta;
+        twinPhase[i] = phase - twoPi * nearest;
+    }
+}
+
+struct LevelSettings
+{
+    int topBin;
+    float sparkle;             // 0 when off
+    float fundamental;
+    std::array<float, 2> sparkleComp;
+    std::uint32_t rng;
+    std::uint32_t gridCell;    // whole 0.2 s steps of tail
+    float gridFraction;        // and the fraction of the next
+    float snap, snapBase;      // SNAP's attenuation; snap 0 when off
+};
+
+/** Where each partial's kernel goes (its moved frequency; 1 for partials not rebuilt), and its level
+    factors: SPARKLE's flicker (0 for partials not rebuilt) and SNAP's attenuation. Vector code. */
+template <bool sparkleOn, bool snapOn>
+vectorPass void partialLevels (const float* __restrict frequency, const float* __restrict shift,
+                               const float* __restrict amplitude, int count, const LevelSettings& settingsIn,
+                               float* __restrict centre, float* __restrict flicker, float* __restrict attenuation) noexcept
+{
+    const LevelSettings settings = settingsIn;
+    const float log2Of10 = 3.32192809f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const float moved = f + shift[i];
+        const bool rebuilt = (amplitude[i] != 0.0f) & (moved >= 1.0f) & (moved <= (float) settings.topBin);
+
+        // SPARKLE: value noise in time on a 0.2 s grid, per whole bin with a random time offset per bin,
+        // interpolated across bins; σ = sign (ν) √|ν| gives +8 dB to −24 dB, less near the fundamental.
+        float sparkleGain = 1.0f;
+
+        if constexpr (sparkleOn)
+        {
+            const int whole = fastmath::floorSmall (f);
+            const float u = f - (float) whole;
+            const auto bin = (std::uint32_t) whole;
+            const std::uint32_t key = settings.rng;
+
+            const auto noiseAt = [&] (std::uint32_t b)
+            {
+                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
+                const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
+                const int carry = (int) (t >= 1.0f);
+                const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
+                const float within = t - (float) carry;
+                const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                return a + (b1 - a) * within;
+            };
+
+            const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
+                                 * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+            const float nu = fastmath::limit (spread, -1.0f, 1.0f);
+            const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
+            const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
+            const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
+            const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
+            const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
+                             - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
+            sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
+        }
+
+        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
+        float attenuationDb = 0.0f;
+
+        if constexpr (snapOn)
+        {
+            const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
+            const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
+            const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
+            const float fromLast = std::abs (1200.0f * fastmath::log2 (fastmath::larger (ratio, 1.0e-30f) / m));
+            const float distance = fastmath::choose (ratio > 0.5f, fastmath::smaller (toNext, fromLast) - 15.0f, 9985.0f);
+            const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
+            const float smooth = x * x * (3.0f - 2.0f * x);
+            const bool snapApplies = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
+            attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+        }
+
+        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
+        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
+        attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
+    }
+}
+
+/** The complex amplitude of each kernel: amplitude × flicker (× attenuation) × mix × (cos, sin). */
+vectorPass void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                              const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                              float* __restrict re, float* __restrict im) noexcept
+{
+    if (attenuation != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * attenuation[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+}
+
+/** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
+    made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */
+vectorPass void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
+                            const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
+                            int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float twin = frequency[i] + shift[i] + detune[i];
+        const float made = blend ((flicker[i] != 0.0f) & (twin >= 1.0f) & (twin <= (float) topBin));
+        float sine, cosine;
+        fastmath::sinCos (phase[i] + detune[i] * pi + twinPhase[i], sine, cosine);
+
+        centre[i] = twin * made + (1.0f - made);
+        cosines[i] = cosine * made;
+        sines[i] = sine * made;
+    }
+}
+
+/** Mean power, in dB, of SPARKLE's flicker at strength S (|σ| distributed with density ∝ |σ|). */
+float sparkleMeanPowerDb (double strength) noexcept
+{
+    double sum = 0;
+
+    for (int i = 0; i < 32; ++i)
+    {
+        const double a = (i + 0.5) / 32.0;
+        sum += a * (std::pow (10.0, 8.0 * strength * a / 10.0) + std::pow (10.0, -24.0 * strength * a / 10.0));
+    }
+
+    return (float) (10.0 * std::log10 (sum / 32.0));
+}
+} // namespace
+
+//==============================================================================
+FreezeVoice::FreezeVoice() = default;
+
+int FreezeVoice::maxOrderForRate (double rate) noexcept
+{
+    const double r = rate > 0 ? rate : 44100.0;
+    return std::clamp ((int) std::lround (std::log2 (r * windowSeconds)),
+                       SpectralScratch::smallestOrder, SpectralScratch::largestOrder);
+}
+
+void FreezeVoice::setOrder (int newOrder) noexcept
+{
+    order = std::clamp (newOrder, 0, SpectralScratch::largestOrder);
+    fftSize = 1 << order;
+    hop = fftSize / 2;
+    quarter = fftSize / 4;
+}
+
+void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& audioThreadScratch)
+{
+    sampleRate = newSampleRate > 0 ? newSampleRate : 44100.0;
+    audioScratch = &audioThreadScratch;
+    maxOrder = maxOrderForRate (sampleRate);
+    audioThreadScratch.prepare (maxOrder);
+
+    const int n = 1 << maxOrder;
+    const int ringSize = juce::nextPowerOfTwo (std::max (maxBlock, 1) + n);
+    ringMask = ringSize - 1;
+    ringLeft.assign ((size_t) ringSize, 0.0f);
+    ringRight.assign ((size_t) ringSize, 0.0f);
+    overlapLeft.assign ((size_t) n / 2, 0.0f);
+    overlapRight.assign ((size_t) n / 2, 0.0f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        prevPeakBins[(size_t) c].assign ((size_t) n / 4 + 2, 0); // with room for two end marks
+        prevPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
+        prevTwinPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
+    }
+
+    setOrder (maxOrder);
+    active.store (false);
+    request.store (0);
+    frameIndex = 0;
+    ringWrite.store (0);
+    ringRead.store (0);
+    prevPeakCount = { 0, 0 };
+    lock.exchange (0);
+}
+
+bool FreezeVoice::canRender() const noexcept
+{
+    return active.load (std::memory_order_acquire) && scratch != nullptr && source != nullptr
+           && sourceLength >= fftSize + quarter;
+}
+
+const float* FreezeVoice::sourceChannel (int channel) const noexcept
+{
+    const int c = std::min (channel, source->getNumChannels() - 1);
+    return source->getReadPointer (c) + sourceOffset;
+}
+
+//==============================================================================
+void FreezeVoice::stepTravel() noexcept
+{
+    // One frame of DRIFT travel towards the newest audio; a held travel stops where it is.
+    if (travelHeld)
+    {
+        travelling = false;
+        return;
+    }
+
+    position += travelStep;
+
+    if (position >= travelEnd)
+    {
+        position = travelEnd;
+        travelling = false;
+    }
+}
+
+bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
+{
+    givenSeed = seedToUse;
+    active.store (false);
+
+    int expected = 0;
+
+    if (! lock.compare_exchange_strong (expected, 2, std::memory_order_acquire))
+    {
+        const auto firstAttempt = platform::monotonicNanoseconds();
+        constexpr auto limit = (std::int64_t) (startLockWaitSeconds * 1.0e9);
+
+        for (;;)
+        {
+            platform::yieldThread();
+            expected = 0;
+
+            if (lock.compare_exchange_strong (expected, 2, std::memory_order_acquire))
+                break;
+
+            if (platform::monotonicNanoseconds() - firstAttempt > limit)
+            {
+                givenSeed = 0;
+                return false;
+            }
+        }
+    }
+
+    request.store (0);
+    scratch = audioScratch;
+    const bool ok = startAnalysis (handover);
+
+    if (ok)
+    {
+        travelStart = position;
+        const double room = sourceLength - fftSize - quarter;
+        travelEnd = room; // the newest usable audio: the moment of the press for a capture
+        const double frames = std::max (1.0, travelSeconds * sampleRate / hop);
+        travelStep = (travelEnd - position) / frames;
+        travelling = true;
+
+        if (travelStep > 0 && position < travelEnd)
+            stepTravel();
+
+        active.store (true, std::memory_order_release);
+    }
+
+    lock.store (0, std::memory_order_release);
+    givenSeed = 0;
+    return ok;
+}
+
+bool FreezeVoice::startAnalysis (double handover)
+{
+    if (scratch == nullptr || order <= 10 || order > scratch->getOrder() || order > maxOrder
+        || scratch->getFft (order) == nullptr || source == nullptr || source->getNumChannels() == 0
+        || sourceOffset < 0 || sourceLength < fftSize + quarter
+        || sourceOffset + sourceLength > source->getNumSamples())
+        return false;
+
+    position = std::clamp (handover, 0.0, (double) (sourceLength - fftSize - quarter));
+    if (! std::isfinite (position))
+        position = 0;
+
+    travelHeld = false;
+    startPosition = (double) (int) position;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+        prevPeakCount[(size_t) c] = 0;
+    }
+
+    seed = givenSeed;
+    ++startCounter;
+    rng = seed * 0x85EBCA6Bu + 0x27D4EB2Fu;
+
+    lowFundamental = 0;
+    fundamental = 0;
+    darkenDrift = 0;
+    prevStretchFactor = 1;
+    effectsActive = false;
+    prevSnapAmount = 0;
+    frameIndex = 0;
+    ringWrite.store (0);
+    ringRead.store (0);
+    std::fill (overlapLeft.begin(), overlapLeft.end(), 0.0f);
+    std::fill (overlapRight.begin(), overlapRight.end(), 0.0f);
+
+    renderFrame (false);
+    return true;
+}
+
+//==============================================================================
+float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, int referenceIndex)
+{
+    const int n = fftSize;
+    const int blockLength = std::max (256, n / 16);
+    const int blocks = n / blockLength;
+    const float* input = sourceChannel (channel) + windowPosition;
+    float* level = scratch->blockLevels.data();
+
+    // Non-finite samples count as silence and the rest is held within the largest sample: the window is taken
+    // as a cleaned copy.
+    const float* samples = input;
+
+    if (out != nullptr)
+    {
+        copyUsable (input, out, n);
+        samples = out;
+    }
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        double sum = 0;
+
+        if (out != nullptr)
+        {
+            sum = sumOfSquares (samples + i * blockLength, blockLength);
+        }
+        else
+        {
+            for (int j = 0; j < blockLength; ++j)
+            {
+                const double x = usableSample (samples[i * blockLength + j]);
+                sum += x * x;
+            }
+        }
+
+        level[i] = (float) std::sqrt (sum / blockLength);
+    }
+
+    // Levels are linear between block centres, flat before the first centre and after the last.
+    const float inverseBlock = 1.0f / (float) blockLength;
+    const auto levelAt = [&] (int j)
+    {
+        const float u = ((float) j + 0.5f) * inverseBlock - 0.5f;
+
+        if (u < 0.0f)
+            return level[0];
+
+        const int i = (int) u;
+        return i < blocks - 1 ? level[i] + (level[i + 1] - level[i]) * (u - (float) i) : level[blocks - 1];
+    };
+
+    const float reference = levelAt (std::clamp (referenceIndex, 0, n - 1));
+
+    if (out == nullptr)
+        return reference;
+
+    const int half = blockLength / 2;
+    flattenStretch (out, 0, half, level[0], 0.0f, 0, inverseBlock, reference);
+
+    for (int i = 0; i < blocks - 1; ++i)
+    {
+        const int origin = i * blockLength + half;
+        flattenStretch (out, origin, origin + blockLength, level[i], level[i + 1] - level[i], origin, inverseBlock, reference);
+    }
+
+    flattenStretch (out, (blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0, inverseBlock, reference);
+    return reference;
+}
+
+//==============================================================================
+float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    const auto c = (size_t) channel;
+    const bool firstFrame = frameIndex == 0;
+    const auto* x = reinterpret_cast<const float*> (X);
+    const auto* y = reinterpret_cast<const float*> (Y);
+
+    // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
+    float* power = s.powers.data();
+
+    powersOf (x, n, power);
+
+    const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
+
+    // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
+    // regions between them: each ends at the quietest bin before the next peak (the first of equals).
+    // One branch-free scan: the quietest bin since the last peak is noted whenever a peak is found, at
+    // the new peak's index. Peaks are never neighbours, so there are at most N/4 of them.
+    const float threshold = std::max (loudest * 1.0e-8f, 1.0e-18f);
+    int* peaks = s.peakBins.data();
+    int* bounds = s.regionBounds.data();
+    int count = 0;
+
+    // Powers are never negative, and non-negative floats order as their bit patterns do: comparing them
+    // as integers keeps the scan's running minimum in integer registers, without branches.
+    std::int32_t thresholdBits;
+    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+    const auto bitsAt = [power] (int k)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, power + k, sizeof bits);
+        return bits;
+    };
+
+    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
+    int quietest = 1;
+    std::int32_t quietestBits = loudestBits;
+
+    for (int k = 1; k < n; ++k)
+    {
+        const std::int32_t p = bitsAt (k);
+        const bool peak = (bitsAt (k - 1) < p) & (p >= bitsAt (k + 1)) & (p > thresholdBits);
+        peaks[count] = k;
+        bounds[count] = quietest;
+        count += (int) peak;
+
+        const bool quieter = p < quietestBits;
+        quietest = quieter ? k : quietest;
+        quietestBits = quieter ? p : quietestBits;
+        quietestBits = peak ? loudestBits : quietestBits;
+    }
+
+    s.peakCount = count;
+
+    if (count == 0)
+    {
+        // Silence: the frame stays as analysed.
+        if (firstFrame && channel == 0)
+            fundamental = lowFundamental = 0.0f;
+
+        prevPeakCount[c] = 0;
+        return 1.0f;
+    }
+
+    // Region i ends where the quietest bin before peak i + 1 was noted.
+    std::copy (bounds + 1, bounds + count, bounds);
+    bounds[count - 1] = n + 1;
+
+    // The partials, pass by pass over arrays.
+    float* xRe = s.analysedRe.data();
+    float* xIm = s.analysedIm.data();
+    float* yRe = s.laterRe.data();
+    float* yIm = s.laterIm.data();
+    float* peakPower = s.peakPowers.data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+        xRe[i] = x[2 * k];
+        xIm[i] = x[2 * k + 1];
+        yRe[i] = y[2 * k];
+        yIm[i] = y[2 * k + 1];
+        peakPower[i] = power[k];
+    }
+
+    // true frequency, advance over a hop and kernel amplitude.
+    float* frequency = s.frequencies.data();
+    float* advance = s.advances.data();
+    float* analysedPhase = s.analysedPhases.data();
+    float* amplitude = s.amplitudes.data();
+    float* inverseMagnitude = s.inverseMagnitudes.data();
+
+    measurePartials (peaks, xRe, xIm, yRe, yIm, peakPower, count, frequency, advance, analysedPhase, amplitude, inverseMagnitude);
+
+    // Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
+    int* previousBins = prevPeakBins[c].data();
+    const float* previousPhases = prevPhases[c].data();
+    const float* previousTwins = prevTwinPhases[c].data();
+    const int previousCount = prevPeakCount[c];
+    float* phase = s.phases.data();
+    int* match = s.matches.data();
+    int search = 0;
+
+    // Two bins far away behind the last previous partial end every search without a bounds test.
+    constexpr int farAway = std::numeric_limits<int>::max() / 2;
+    previousBins[previousCount] = previousBins[previousCount + 1] = farAway;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        // Mostly one or two steps: taken without branches, the rest (rare) in a loop.
+        search += (int) (previousBins[search] < k - 2);
+        search += (int) (previousBins[search] < k - 2);
+
+        while (previousBins[search] < k - 2)
+            ++search;
+
+        // The first previous partial at or above k − 2 matches when within 2 bins; the one after it
+        // instead when it is also within 2 bins and strictly closer (or the first did not match).
+        const int first = previousBins[search] - k;
+        const int second = previousBins[search + 1] - k;
+        const bool firstMatches = first <= 2;
+        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
+        const int matched = secondMatches ? search + 1 : (firstMatches ? search : -1);
+
+        // A tracked partial continues its own phase; a new one starts from the analysis.
+        const float continued = previousPhases[std::max (matched, 0)] + advance[i];
+        const float fresh = analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
+        match[i] = matched;
+        phase[i] = matched >= 0 ? continued : fresh;
+
+        s.centres[(size_t) i] = previousTwins[std::max (matched, 0)]; // gathered for the twins below
+    }
+
+    if (effectsActive)
+    {
+        // The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
+        if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
+        {
+            // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
+            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
+                                           pullTowardsHarmonic (fundamental, snapBase, snapAmount),
+                                           pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
+            shiftPartials (frequency, count, settings, s.shifts.data(), phase);
+        }
+        else
+        {
+            std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+        }
+
+        detuneTwins (frequency, match, s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(), s.twinPhases.data());
+    }
+    else
+    {
+        std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+
+        if (firstFrame)
+            for (int i = 0; i < count; ++i)
+                s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (int) frequency[i] + 0x40000000u));
+    }
+
+    // Phase jitter from the second frame on: value noise across the bins, new in every frame.
+    if (! firstFrame)
+        jitterPhases (frequency, count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
+
+    // Output phase, and the turn that takes each region from its analysed to its output phase.
+    float* cosines = s.cosines.data();
+    float* sines = s.sines.data();
+    float* turnRe = s.valuesRe.data();
+    float* turnIm = s.valuesIm.data();
+
+    wrapAndTurn (xRe, xIm, inverseMagnitude, count, phase, cosines, sines, turnRe, turnIm);
+
+    // From the second frame on: every region is phase-locked to its peak, the residual between
+    // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
+    // clean kernels (with the frame's effects when any act). In the first frame the analysed window is
+    // resynthesised as it is (its turns are by θ − φX = 0).
+    float factor = 1.0f;
+
+    if (! firstFrame)
+    {
+        // Marks, then one scan over the bins: a 1 at the first bin of each region, and each rebuilt
+        // partial's cleared bins as +1 at the first and −1 after the last. Running sums give every bin
+        // its region (whose turn it takes, damped) and whether it is cleared.
+        std::uint8_t* regionStart = s.regionStarts.data();
+        int* cleared = s.clearedSpans.data();
+        std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
+        std::fill (cleared, cleared + n + 2, 0);
+
+        for (int i = 1; i < count; ++i)
+            regionStart[bounds[i - 1]] = 1;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const int whole = fastmath::floorSmall (frequency[i]);
+            const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
+            const int last = std::min (whole + 3, n - 1);
+            const int rebuilt = (int) (amplitude[i] != 0.0f);
+            cleared[first] += rebuilt;
+            cleared[last + 1] -= rebuilt;
+        }
+
+        juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
+        juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
+
+        auto* z = reinterpret_cast<float*> (X);
+        int region = 0, depth = 0;
+
+        for (int b = 0; b <= n; ++b)
+        {
+            region += regionStart[b];
+            depth += cleared[b];
+            const float keep = blend (depth <= 0);
+            const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
+            const float re = z[2 * b], im = z[2 * b + 1];
+            z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
+            z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
+        }
+
+        if (effectsActive)
+            factor = processPartials (X, count);
+        else
+            addCleanKernels (X);
+    }
+
+    // The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
+    // partial within −24 dB of it down to two octaves (and 40 Hz) below.
+    if (firstFrame && channel == 0)
+    {
+        float loudestPartial = 0.0f;
+        fundamental = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+            if (amplitude[i] != 0.0f && peakPower[i] > loudestPartial)
+            {
+                loudestPartial = peakPower[i];
+                fundamental = frequency[i];
+            }
+
+        lowFundamental = 0.0f;
+
+        if (fundamental > 0.0f)
+        {
+            const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
+            constexpr float strong = 0.063095726f * 0.063095726f; // −24 dB, in power
+
+            for (int i = 0; i < count; ++i)
+            {
+                if (amplitude[i] != 0.0f && peakPower[i] >= strong * loudestPartial
+                    && frequency[i] >= lowest && frequency[i] <= fundamental)
+                {
+                    lowFundamental = frequency[i];
+                    break;
+                }
+            }
+        }
+    }
+
+    // Remember the partials for the next frame of this channel.
+    std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+    std::copy (phase, phase + count, prevPhases[c].begin());
+
+    if (effectsActive || firstFrame)
+        std::copy (s.twinPhases.begin(), s.twinPhases.begin() + count, prevTwinPhases[c].begin());
+
+    prevPeakCount[c] = count;
+    return factor;
+}
+
+void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
+{
+    auto& s = *scratch;
+    const int count = s.peakCount;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = (size_t) i;
+        s.centres[index] = s.frequencies[index];
+        s.valuesRe[index] = s.amplitudes[index] * s.cosines[index];
+        s.valuesIm[index] = s.amplitudes[index] * s.sines[index];
+    }
+
+    addKernels (spectrum, fftSize / 2, s, count);
+}
+
+//==============================================================================
+float FreezeVoice::snapFrequency (float f, float k, float snapStrength) const noexcept
+{
+    return snapAndStretch (f, k, snapStrength, snapBase, fundamental, pullTowardsHarmonic (fundamental, snapBase, snapStrength));
+}
+
+float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    Complex* plain = s.workA.data();
+    Complex* moved = s.workB.data();
+
+    // What the frame would be without effects.
+    std::copy (spectrum, spectrum + n + 1, plain);
+    addCleanKernels (plain);
+    const double plainEnergy = spectrumEnergy (plain, n);
+
+    // The residual moves with its partial by the whole bins of its shift (alternating in sign with
+    // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves
+    // that would leave 1 … n − 1 land in bin n, which is dropped too. Each bin finds its partial by a
+    // running count of region starts (marked by the analysis).
+    int* steps = s.clearedSpans.data(); // spent by the analysis: reused for the whole-bin moves
+    for (int i = 0; i < partialCount; ++i)
+        steps[i] = (int) std::nearbyint (s.shifts[(size_t) i]);
+
+    std::fill (moved, moved + n + 1, Complex {});
+    const std::uint8_t* regionStart = s.regionStarts.data();
+    auto* from = reinterpret_cast<const float*> (spectrum);
+    auto* to = reinterpret_cast<float*> (moved);
+    int region = 0;
+
+    for (int k = 0; k < n; ++k)
+    {
+        region += regionStart[k];
+        const int t = steps[region];
+        const int target = k + t;
+        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
+        const float sign = 1.0f - 2.0f * (float) (t & 1);
+        to[2 * landing] += sign * from[2 * k];
+        to[2 * landing + 1] += sign * from[2 * k + 1];
+    }
+
+    moved[n] = {};
+
+    // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
+    // attenuation give the reference.
+    double snapCompensation = 1.0;
+
+    if (snapAmount > 0.0f && snapBase > 0.0f)
+    {
+        std::copy (moved, moved + n + 1, plain);
+        addPartialsTo (moved, plain);
+        const double unattenuated = spectrumEnergy (plain, n);
+        const double attenuated = spectrumEnergy (moved, n);
+
+        if (attenuated > tinyEnergy && unattenuated > attenuated)
+            snapCompensation = std::min (compensationLimit, unattenuated / attenuated);
+    }
+    else
+    {
+        addPartialsTo (nullptr, moved);
+    }
+
+    // DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
+    // 16 bins up to the top bin, with its loss of level compensated by up to +9 dB.
+    double darkenCompensation = 1.0;
+
+    if (darkenAmount > 0.0f)
+    {
+        const double before = spectrumEnergy (moved, n);
+        const int start = std::max (1, (int) std::ceil (darkenBase));
+
+        if (start <= n)
+        {
+            // The gains at the segment ends, (x / base)^(−D / ln 2), all at once.
+            const int segments = (n - start) / 16 + 1;
+            float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
+            const float exponent = -darkenAmount / 0.69314718f;
+            const float base = darkenBase;
+
+            for (int j = 0; j <= segments; ++j)
+            {
+                const float x = (float) std::min (n + 1, start + 16 * j);
+                knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
+            }
+
+            auto* z = reinterpret_cast<float*> (moved);
+
+            for (int j = 0; j < segments; ++j)
+            {
+                const int b = start + 16 * j;
+                const int e = std::min (n + 1, b + 16);
+                const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
+
+                for (int x = b; x < e; ++x)
+                {
+                    const float g = g0 + (float) (x - b) * step;
+                    z[2 * x] *= g;
+                    z[2 * x + 1] *= g;
+                }
+
+                // Below −140 dB the tilt ends: everything above is silent.
+                if (knots[j + 1] < 1.0e-7f)
+                {
+                    std::fill (moved + e, moved + n + 1, Complex {});
+                    break;
+                }
+            }
+        }
+
+        const double after = spectrumEnergy (moved, n);
+
+        if (after > tinyEnergy && before > after)
+            darkenCompensation = std::min (compensationLimit, before / after);
+    }
+
+    const double finalEnergy = spectrumEnergy (moved, n);
+    std::copy (moved, moved + n + 1, spectrum);
+
+    if (plainEnergy <= tinyEnergy)
+        return 0.0f;
+
+    return (float) std::sqrt (snapCompensation * darkenCompensation * finalEnergy / plainEnergy);
+}
+
+void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
+{
+    if (withAttenuation)
+        addPartialsTo (spectrum, nullptr);
+    else
+        addPartialsTo (nullptr, spectrum);
+}
+
+void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    const int count = s.peakCount;
+
+    LevelSettings settings {};
+    settings.topBin = n - 1;
+    settings.sparkle = sparkleAmount;
+    settings.fundamental = fundamental;
+    settings.sparkleComp = sparkleComp;
+    settings.rng = rng;
+    const double gridTime = elapsed / 0.2;
+    settings.gridCell = (std::uint32_t) (std::int64_t) std::floor (gridTime);
+    settings.gridFraction = (float) (gridTime - std::floor (gridTime));
+    settings.snap = attenuated != nullptr ? snapAmount : 0.0f;
+    settings.snapBase = snapBase;
+
+    // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
+    float* centre = s.centres.data();
+    float* flicker = s.laterRe.data();
+    float* attenuation = s.laterIm.data();
+    const auto levels = settings.sparkle > 0.0f ? (settings.snap > 0.0f ? partialLevels<true, true> : partialLevels<true, false>)
+                                                : (settings.snap > 0.0f ? partialLevels<false, true> : partialLevels<false, false>);
+    levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
+
+    for (int i = 0; i < count; ++i)
+        s.levels[(size_t) i] = flicker[i] * (attenuated != nullptr ? attenuation[i] : 1.0f);
+
+    // Kernels at the centres with the given phases, into one or both spectra; the weights are shared.
+    const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix)
+    {
+        auto& w = s.kernelWeights;
+        computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                              w[4].data(), w[5].data(), w[6].data());
+
+        for (auto* target : { attenuated, unattenuated })
+        {
+            if (target == nullptr)
+                continue;
+
+            kernelValues (s.amplitudes.data(), flicker, target == attenuated ? attenuation : nullptr, cosines, sines,
+                          mix, count, s.valuesRe.data(), s.valuesIm.data());
+            scatterKernels (reinterpret_cast<float*> (target), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                            w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+        }
+    };
+
+    addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);
+
+    // BEATS: each rebuilt partial's twin, detuned, at its own phase.
+    if (twinSin > 0.0f)
+    {
+        float* twinCosines = s.analysedPhases.data();
+        float* twinSines = s.inverseMagnitudes.data();
+        placeTwins (s.frequencies.data(), s.shifts.data(), s.twinDetunes.data(), s.phases.data(), s.twinPhases.data(),
+                    flicker, count, n - 1, centre, twinCosines, twinSines);
+        addKernelsAt (twinCosines, twinSines, twinSin);
+    }
+}
+
+//==============================================================================
+void FreezeVoice::computeEffectValues()
+{
+    effectsActive = false;
+    stretchFactor = 1.0f;
+    beatsRate = 0.0f;
+    twinCos = 1.0f;
+    twinSin = 0.0f;
+    darkenAmount = 0.0f;
+    snapAmount = 0.0f;
+    sparkleAmount = 0.0f;
+
+    if (frameIndex == 0)
+        return;
+
+    const float stretchValue = stretch.load (std::memory_order_relaxed);
+    const float beatsValue = beats.load (std::memory_order_relaxed);
+    const float ampValue = beatsAmp.load (std::memory_order_relaxed);
+    const float darkenValue = darken.load (std::memory_order_relaxed);
+    const float snapValue = snap.load (std::memory_order_relaxed);
+    const float sparkleValue = sparkle.load (std::memory_order_relaxed);
+
+    // The effects fade in over the first second of the tail.
+    const float ramp = (float) std::min (1.0, (double) frameIndex / std::max (1.0, sampleRate / hop));
+    const float binsPerHz = (float) fftSize / (float) sampleRate;
+
+    if (stretchValue != 0.0f && fundamental > 0.0f)
+        stretchFactor = 1.0f + (std::exp2 (stretchValue / 4.0f) - 1.0f) * ramp;
+
+    if (ampValue > 0.0f && beatsValue > 0.0f)
+    {
+        beatsRate = beatsValue * 6.0f * binsPerHz;
+        const float angle = pi / 4.0f * ramp * ampValue;
+        twinCos = std::cos (angle);
+        twinSin = std::sin (angle);
+    }
+
+    darkenAmount = 1.73f * darkenValue * ramp + darkenDrift;
+    darkenBase = lowFundamental > 1.0f ? lowFundamental : (fundamental > 1.0f ? fundamental : 100.0f * binsPerHz);
+    snapBase = fundamental > 0.0f ? fundamental : 0.0f;
+
+    if (snapBase > 0.0f && snapValue > 0.0f)
+        snapAmount = snapValue * ramp;
+
+    sparkleAmount = sparkleValue * ramp;
+
+    if (sparkleAmount > 0.0f)
+    {
+        if (sparkleAmount != sparkleKey)
+        {
+            sparkleComp[0] = sparkleMeanPowerDb (sparkleAmount);
+            sparkleComp[1] = sparkleMeanPowerDb (0.3 * sparkleAmount);
+            sparkleKey = sparkleAmount;
+        }
+    }
+    else
+    {
+        sparkleComp = { 0.0f, 0.0f };
+    }
+
+    elapsed = (double) hop * (double) frameIndex / sampleRate;
+
+    effectsActive = stretchFactor != 1.0f || prevStretchFactor != 1.0f || twinSin > 0.0f || beatsRate > 0.0f
+                    || darkenAmount > 0.0f || snapAmount > 0.0f || prevSnapAmount > 0.0f || sparkleAmount > 0.0f;
+}
+
+void FreezeVoice::renderFrame (bool advance)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // A voice rendered without what a frame needs (not started, or with a scratch prepared for a smaller
+    // order) gives a silent hop rather than a crash, so that a caller rendering until enough samples
+    // are there still gets them.
+    if (scratch == nullptr || source == nullptr || order > maxOrder || scratch->getFft (order) == nullptr
+        || sourceLength < fftSize + quarter || (int) ringLeft.size() <= hop)
+    {
+        const auto start = (size_t) (ringWrite.load (std::memory_order_relaxed) & ringMask);
+
+        for (auto* ring : { &ringLeft, &ringRight })
+            for (size_t j = 0; j < (size_t) hop && ! ring->empty(); ++j)
+                (*ring)[(start + j) & (size_t) ringMask] = 0.0f;
+
+        ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
+        return;
+    }
+
+    auto& s = *scratch;
+    const int n = fftSize;
+    const int half = n / 2;
+    const int p = (int) position;
+    const auto* fft = s.getFft (order);
+    const float* window = s.getWindow (order);
+
+    // This frame's effect values.
+    computeEffectValues();
+
+    // Each channel: flatten, window, analyse, rebuild, overlap-add.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* flat = s.flattened.data();
+        const float level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0);
+
+        float* x = s.spectrum.data();
+        float* y = s.delayedSpectrum.data();
+        const float* later = sourceChannel (channel) + p + quarter;
+
+        // A DC offset would leak through the window into the lowest bins and be counted as sound by
+        // the level normalisation: take out the window-weighted mean first. The sine window sums to
+        // cot (π / 2N).
+        const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
+        windowFrames (flat, later, window, mean, n, x, y);
+
+        if (frameIndex == 0)
+            juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
+
+        fft->performRealOnlyForwardTransform (x, true);
+        fft->performRealOnlyForwardTransform (y, true);
+
+        auto* X = reinterpret_cast<Complex*> (x);
+        auto* Y = reinterpret_cast<Complex*> (y);
+
+        // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
+        // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
+        const auto energy = (float) (2.0 * spectrumEnergy (X, half) / n);
+
+        const float factor = analyseSpectrum (channel, X, Y);
+
+        X[0] = {};
+        X[half] = {};
+        fft->performRealOnlyInverseTransform (x);
+
+        overlapAdd (channel, x, { energy, level, factor }, flat);
+    }
+
+    // One store per frame, after both channels, so that a reader never sees half a frame.
+    ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
+
+    prevStretchFactor = stretchFactor;
+    prevSnapAmount = snapAmount;
+
+    if (frameIndex > 0)
+    {
+        // DARKEN keeps deepening for a few seconds, and falls back when it is turned down.
+        const float darkenValue = darken.load (std::memory_order_relaxed);
+        const float target = 3.45f * darkenValue;
+
+        if (darkenValue > 0.0f && darkenDrift < target)
+            darkenDrift = std::min (target, darkenDrift + (float) (hop * 1.15 * darkenValue / sampleRate));
+        else if (darkenDrift > target)
+            darkenDrift = std::max (target, darkenDrift - (float) (hop * 3.45 / sampleRate));
+    }
+
+    ++frameIndex;
+
+    // DRIFT: the analysis position creeps towards the newest audio, unless the travel was held.
+    if (advance && travelling && travelStep > 0 && travelStart < travelEnd)
+        stepTravel();
+}
+
+void FreezeVoice::overlapAdd (int channel, const float* frame, FrameGains gains, const float* flat)
+{
+    const int n = fftSize;
+    const int half = n / 2;
+    const float* window = scratch->getWindow (order);
+
+    const float analysedRms = std::sqrt (gains.energy / (float) n);
+    const float outputRms = std::sqrt ((float) sumOfSquares (frame, n) / (float) n);
+
+    // Level correction towards the level at the start of the freeze, at most +18 dB. A freeze that
+    // started in silence has no reference: it plays its material as it is.
+    const float reference = refLevel[(size_t) channel];
+    const float q = reference <= 1.0e-9f ? 1.0f : reference / std::max (gains.level, 1.0e-9f);
+    const float correction = std::min (q, levelCorrectionLimit);
+
+    if (channel == 0)
+        travelHeld = q > levelCorrectionLimit; // the material at the position is 18 dB below the start
+
+    const float gain = analysedRms / std::max (outputRms, 1.0e-9f) * correction * gains.factor;
+
+    float* ring = channel == 0 ? ringLeft.data() : ringRight.data();
+    float* overlap = channel == 0 ? overlapLeft.data() : overlapRight.data();
+    const auto writeStart = (int) (ringWrite.load (std::memory_order_relaxed) & ringMask);
+    const bool firstFrame = frameIndex == 0;
+
+    // Hops divide the ring, so a frame's hop never wraps; two pieces keep it safe if one ever did.
+    const int firstPiece = std::min (half, ringMask + 1 - writeStart);
+
+    const auto write = [&] (float* out, int from, int to)
+    {
+        if (firstFrame)
+        {
+            // The input itself stands in for the missing previous frame.
+            for (int j = from; j < to; ++j)
+                out[j - from] = flat[j] * gain * window[half + j] * window[half + j] + frame[j] * gain * window[j];
+        }
+        else
+        {
+            for (int j = from; j < to; ++j)
+                out[j - from] = frame[j] * gain * window[j] + overlap[j];
+        }
+    };
+
+    write (ring + writeStart, 0, firstPiece);
+    write (ring, firstPiece, half);
+
+    for (int j = 0; j < half; ++j)
+        overlap[j] = frame[half + j] * gain * window[half + j];
+}

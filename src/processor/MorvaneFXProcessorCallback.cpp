@@ -1,0 +1,443 @@
+// The audio callback: one pass through the stages below per block. It allocates nothing and takes no lock
+// in steady state; its buffers only grow for a block longer than any before (beyond their headroom).
+
+#include "processor/MorvaneFXProcessor.h"
+
+#include "engine/dsp/ModulationBlend.h"
+#include "engine/io/PeakMeter.h"
+#include "engine/dsp/Ramps.h"
+
+namespace
+{
+constexpr float silenceDb = -59.95f;
+constexpr float volumeFloorGain = 0.0001f; // the multiplicative ramp cannot start from 0
+
+// +120 dBFS: no real signal, however hot, comes near it, but a broken host or upstream plug-in can send
+// anything up to the largest float. Held here, no square or sum further on (a freeze voice's spectrum, a
+// reverb line) can overflow into infinity.
+constexpr float inputLimit = 1.0e6f;
+
+/** Replaces anything that is not a finite number by silence and holds the rest within the input limit:
+    one bad sample from a host must not reach a filter state, a delay line or the host again. */
+void boundInput (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = samples[i];
+        samples[i] = std::isfinite (s) ? std::clamp (s, -inputLimit, inputLimit) : 0.0f;
+    }
+}
+
+/** The last guard before the host: non-finite and subnormal samples leave as 0. */
+void sanitiseOutput (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = samples[i];
+
+        if (! (std::abs (s) >= std::numeric_limits<float>::min() && std::abs (s) <= std::numeric_limits<float>::max()))
+            samples[i] = 0.0f;
+    }
+}
+} // namespace
+
+//==============================================================================
+void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // MIDI comes first, also in an empty block: learn requests, learned controllers and notes, then
+    // program changes.
+    midiLearn.processMidi (midi);
+    handleProgramChanges (midi);
+
+    const int n = buffer.getNumSamples();
+
+    if (n <= 0)
+        return;
+
+    runInputStage (buffer, n);
+    const auto transport = applyTransportRules();
+    const bool freezePressed = runOrbit (transport, n);
+
+    modulation.renderBlock (n, inputScratch.getReadPointer (0), inputScratch.getReadPointer (1),
+                            { transport.bpm, transport.ppqPosition, transport.playing }, freezePressed,
+                            juce::roundToInt (raw (rawparams::orbitMode)));
+    detectOnsets (n);
+
+    const bool useStored = checkPresetChange();
+    updateParameters (useStored, n);
+    fillModulatedArrays (useStored, n);
+    prepareFadeOutBus (n);
+    mixLayersAndDry (n);
+
+    // A reset asked for by a FOLLOW start waits until the old effect chain has faded out.
+    if (limiterResetRequested && runningSwitch == noSwitch)
+    {
+        limiter.reset (true);
+        limiterResetRequested = false;
+    }
+
+    processEffects (n);
+    applyOutputVolume (inputScratch, n);
+    runLimiterAndMeters (n);
+    writeOutput (buffer, n);
+}
+
+//==============================================================================
+void MorvaneFXProcessor::growBuffers (int numSamples)
+{
+    // Only a block longer than any before (and than the prepared headroom) gets here.
+    for (auto* bus : { &inputScratch, &dryBus })
+        if (bus->getNumSamples() < numSamples || bus->getNumChannels() < 2)
+            bus->setSize (2, numSamples, true, true, true);
+}
+
+void MorvaneFXProcessor::runInputStage (const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (inputScratch.getNumSamples() < n || dryBus.getNumSamples() < n)
+        growBuffers (n);
+
+    const int inputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+
+    if (inputs >= 2)
+    {
+        inputScratch.copyFrom (0, 0, buffer, 0, 0, n);
+        inputScratch.copyFrom (1, 0, buffer, 1, 0, n);
+    }
+    else if (inputs == 1)
+    {
+        inputScratch.copyFrom (0, 0, buffer, 0, 0, n);
+        inputScratch.copyFrom (1, 0, buffer, 0, 0, n);
+    }
+    else
+    {
+        inputScratch.clear (0, n);
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        boundInput (inputScratch.getWritePointer (channel), n);
+
+    inputChannelCount.store (inputs, std::memory_order_relaxed);
+
+    // The input meters see the input before the input mode.
+    for (int channel = 0; channel < 2; ++channel)
+        raisePeak (inputPeak[(size_t) channel], blockPeak (inputScratch.getReadPointer (channel), n));
+
+    if (inputs >= 2)
+        inputModeBlend.process (inputScratch.getWritePointer (0), inputScratch.getWritePointer (1), n,
+                                inputMode.load (std::memory_order_relaxed));
+}
+
+HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
+{
+    const auto transport = HostTransport::read (getPlayHead());
+    const bool wasPlaying = hostWasPlaying;
+    hostWasPlaying = transport.playing;
+
+    constexpr int follow = 1, release = 1, triggerMode = 2;
+
+    if (sessionMode.load (std::memory_order_relaxed) != follow)
+        return transport;
+
+    if (transport.playing && ! wasPlaying)
+    {
+        // The sequencer and the detectors start afresh now; the layers' and effect chains' part of the clean
+        // slate follows later in this block.
+        orbit.resetForHostStart();
+        onsetDetector.reset();
+        modulation.clearPitchDetection();
+        cleanSlatePending = true;
+    }
+    else if (! transport.playing && wasPlaying && onStopMode.load (std::memory_order_relaxed) == release)
+    {
+        const auto switchOff = [] (juce::RangedAudioParameter* parameter)
+        {
+            if (parameter != nullptr)
+                parameter->setValueNotifyingHost (0.0f);
+        };
+
+        for (int layer = 0; layer < params::numLayers; ++layer)
+            if (raw (rawparams::layerIndex (rawparams::freeze, layer)) > 0.5f)
+                switchOff (freezeParams[(size_t) layer]);
+
+        if (raw (rawparams::orbit) > 0.5f && juce::roundToInt (raw (rawparams::orbitMode)) != triggerMode)
+            switchOff (orbitParam);
+
+        if (raw (rawparams::orbitPause) > 0.5f)
+            switchOff (orbitPauseParam);
+    }
+
+    return transport;
+}
+
+bool MorvaneFXProcessor::runOrbit (const HostTransport& transport, int n) noexcept
+{
+    constexpr int follow = 1;
+
+    OrbitState::Transport orbitTransport;
+    orbitTransport.tempoBpm = transport.bpm;
+    orbitTransport.positionQuarterNotes = transport.ppqPosition;
+    orbitTransport.playing = transport.playing;
+    orbitTransport.followSession = sessionMode.load (std::memory_order_relaxed) == follow;
+
+    orbit.runPendingNoteAction (n);
+    // The rate as the modulation engine gave it at the end of the previous block.
+    orbit.advanceBlock (n, modulatedValue (targetslot::orbitRate), orbitTransport);
+    return orbit.detectFreezePresses();
+}
+
+void MorvaneFXProcessor::detectOnsets (int n) noexcept
+{
+    OnsetDetector::Settings settings;
+    settings.orbitOn = raw (rawparams::orbit) > 0.5f;
+    settings.orbitMode = raw (rawparams::orbitMode);
+    settings.sensitivity = modulatedValue (targetslot::orbitSens);
+    settings.delayMs = modulatedValue (targetslot::orbitDelay);
+    settings.gapMs = modulatedValue (targetslot::orbitGap);
+
+    onsetDetector.detectBlock (inputScratch.getReadPointer (0), inputScratch.getReadPointer (1), n,
+                               modulation.getPitchEvents(), modulation.getPitchEventCount(), settings, orbit);
+}
+
+bool MorvaneFXProcessor::isModulatedThisBlock (targetslot::Slot slot) const noexcept
+{
+    const int target = targetSlots[(size_t) slot];
+    return target >= 0 && target < modulation.getTargetCount() && modulation.getLastBlockSize() > 0
+           && modulation.isModulated (target);
+}
+
+const float* MorvaneFXProcessor::fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom,
+                                                       float& snapshotValue, bool isGain, int n) noexcept
+{
+    const int target = targetSlots[(size_t) slot];
+    float* values = modulationArrays.getWritePointer (channel);
+
+    for (int i = 0; i < n; ++i)
+        values[i] = modulation.getModulatedValueAt (target, i);
+
+    if (morphSnapshots.position < 1.0f)
+    {
+        // While a preset morphs, the modulated value glides from where the morph began, reaching at the
+        // block's last sample the weight the snapshot used.
+        for (int i = 0; i < n; ++i)
+        {
+            const float p = juce::jlimit (0.0f, 1.0f, morphSnapshots.position + (float) (i + 1) * morphSnapshots.step);
+            const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * p);
+            values[i] = morphFrom + (values[i] - morphFrom) * w;
+        }
+    }
+
+    snapshotValue = values[n - 1];
+
+    for (int i = 0; i < n; ++i)
+        values[i] = isGain ? gainFromDb (values[i]) : values[i] * 0.01f;
+
+    return values;
+}
+
+void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
+{
+    if (modulationArrays.getNumSamples() < n)
+        modulationArrays.setSize (9, n, false, false, true);
+
+    // Parameters without a source this block are carried by their ramps alone.
+    dryModulation = nullptr;
+    shimmerOutModulated = false;
+
+    for (auto& layer : freezeEngine.layers)
+        layer.levelModBase = layer.panModBase = nullptr;
+
+    if (useStored)
+        return;
+
+    auto& current = morphSnapshots.current;
+    const auto& from = morphSnapshots.from;
+
+    if (isModulatedThisBlock (targetslot::dry))
+        dryModulation = fillModulatedChannel (0, targetslot::dry, from.dry, current.dry, true, n);
+
+    for (int k = 0; k < params::numLayers; ++k)
+    {
+        const auto slot = (targetslot::Slot) (targetslot::level1 + k);
+
+        if (isModulatedThisBlock (slot))
+            freezeEngine.layers[(size_t) k].levelModBase
+                = fillModulatedChannel (1 + k, slot, from.level[(size_t) k], current.level[(size_t) k], true, n);
+    }
+
+    for (int k = 0; k < params::numLayers; ++k)
+    {
+        const auto slot = (targetslot::Slot) (targetslot::pan1 + k);
+
+        if (isModulatedThisBlock (slot))
+            freezeEngine.layers[(size_t) k].panModBase
+                = fillModulatedChannel (5 + k, slot, from.pan[(size_t) k], current.pan[(size_t) k], false, n);
+    }
+
+    if (isModulatedThisBlock (targetslot::shimmerOut))
+    {
+        shimmerOutModulated = true;
+        shimmerOutValues.resize ((size_t) n); // within the prepared capacity: no allocation
+
+        for (int i = 0; i < n; ++i)
+            shimmerOutValues[(size_t) i] = modulation.getModulatedValueAt (targetSlots[targetslot::shimmerOut], i);
+    }
+
+    if (morphSnapshots.position < 1.0f)
+        morphSnapshots.position = std::min (1.0f, morphSnapshots.position + (float) n * morphSnapshots.step);
+}
+
+void MorvaneFXProcessor::prepareFadeOutBus (int n) noexcept
+{
+    if (cleanSlatePending)
+    {
+        cleanSlatePending = false;
+        freezeEngine.cleanSlate();
+        chainCleanSlate();
+    }
+
+    if (fadeOutBus.getNumSamples() < n)
+        fadeOutBus.setSize (2, n, false, false, true);
+
+    fadeOutBus.clear (0, n);
+    freezeEngine.fadeBusUsed = false;
+}
+
+void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
+{
+    const int maxChunk = freezeEngine.maxBlock;
+
+    if (maxChunk <= 0)
+    {
+        // Before the first preparation the main bus reaches the effects as the plain input.
+        dryBus.clear (0, n);
+        fadeOutBusUsed = false;
+        return;
+    }
+
+    setRampTarget (replaceDuck, freezeMode == 1 ? 1.0f : 0.0f);
+
+    const double sr = freezeEngine.sampleRate;
+    const float blendStep = (float) (1.0 / std::max (1.0, 0.01 * sr));          // 10 ms blend
+    const float smooth = (float) (1.0 - std::exp (-1.0 / std::max (1.0, 0.001 * sr))); // 1 ms one-pole
+
+    float* mainL = inputScratch.getWritePointer (0);
+    float* mainR = inputScratch.getWritePointer (1);
+    float* dryL = dryBus.getWritePointer (0);
+    float* dryR = dryBus.getWritePointer (1);
+
+    float* fadeL = fadeOutBus.getWritePointer (0);
+    float* fadeR = fadeOutBus.getWritePointer (1);
+
+    for (int c = 0; c < n; c += maxChunk)
+    {
+        const int length = std::min (n - c, maxChunk);
+
+        // The layers render this chunk from the input (after the input mode) into their layer bus.
+        for (auto& layer : freezeEngine.layers)
+        {
+            layer.levelMod = layer.levelModBase != nullptr ? layer.levelModBase + c : nullptr;
+            layer.panMod = layer.panModBase != nullptr ? layer.panModBase + c : nullptr;
+        }
+
+        const bool fadeBusWritten = freezeEngine.processChunk (mainL + c, mainR + c, length, fadeSeconds);
+        const float* layerL = freezeEngine.layerBus.getReadPointer (0);
+        const float* layerR = freezeEngine.layerBus.getReadPointer (1);
+        const float* activity = freezeEngine.activity.data();
+        const float* engineFadeL = freezeEngine.fadeOutBus.getReadPointer (0);
+        const float* engineFadeR = freezeEngine.fadeOutBus.getReadPointer (1);
+
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = c + j;
+            const float t = tailGain.getNextValue();
+            float d = blendModulation (dryGain.getNextValue(), dryModulation, i, dryModBlend, dryModLast, dryModSmoothed,
+                                       blendStep, smooth);
+
+            const float r = replaceDuck.getNextValue();
+            d *= 1.0f - r * activity[j];
+
+            dryL[i] = mainL[i] * d;
+            dryR[i] = mainR[i] * d;
+            mainL[i] = layerL[j] * t;
+            mainR[i] = layerR[j] * t;
+
+            if (fadeBusWritten)
+            {
+                fadeL[i] = engineFadeL[j] * t;
+                fadeR[i] = engineFadeR[j] * t;
+            }
+        }
+    }
+
+    freezeEngine.countDownHoldOffs (n);
+    fadeOutBusUsed = freezeEngine.fadeBusUsed;
+}
+
+void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept
+{
+    const float volumeDb = morphSnapshots.current.volume;
+
+    if (volumeDb <= silenceDb)
+    {
+        // Silent at once; the ramp waits at its floor so that raising VOLUME later fades in from silence
+        // instead of bursting from the gain heard before the mute.
+        bus.clear (0, n);
+        volumeRamp.setCurrentAndTargetValue (volumeFloorGain);
+        return;
+    }
+
+    setRampTarget (volumeRamp, std::max (gainFromDb (volumeDb), volumeFloorGain));
+
+    float* left = bus.getWritePointer (0);
+    float* right = bus.getWritePointer (1);
+
+    if (! volumeRamp.isSmoothing())
+    {
+        const float gain = volumeRamp.getCurrentValue();
+        juce::FloatVectorOperations::multiply (left, gain, n);
+        juce::FloatVectorOperations::multiply (right, gain, n);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gain = volumeRamp.getNextValue();
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+}
+
+void MorvaneFXProcessor::runLimiterAndMeters (int n) noexcept
+{
+    float* left = inputScratch.getWritePointer (0);
+    float* right = inputScratch.getWritePointer (1);
+
+    limiter.process (left, right, n);
+    sanitiseOutput (left, n);
+    sanitiseOutput (right, n);
+
+    raisePeak (outputPeak[0], blockPeak (left, n));
+    raisePeak (outputPeak[1], blockPeak (right, n));
+    raisePeak (gainReductionPeak, limiter.getGainReductionDb());
+}
+
+void MorvaneFXProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n) const noexcept
+{
+    const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    if (outputs >= 2)
+    {
+        buffer.copyFrom (0, 0, inputScratch, 0, 0, n);
+        buffer.copyFrom (1, 0, inputScratch, 1, 0, n);
+    }
+    else if (outputs == 1)
+    {
+        buffer.copyFromWithRamp (0, 0, inputScratch.getReadPointer (0), n, 0.5f, 0.5f);
+        buffer.addFrom (0, 0, inputScratch, 1, 0, n, 0.5f);
+    }
+
+    for (int channel = std::max (outputs, 0); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, n);
+}
