@@ -47,7 +47,7 @@ bench::ScenarioRegistration morph ({ "effect chain: morph, two chains",
                                      [] (MorvaneFXProcessor& p)
                                      {
                                          busyEffects (p);
-                                         p.presetChangeMode = 2;
+                                         p.presetChangeMode = PresetChangeMode::morph;
                                      },
                                      [] (MorvaneFXProcessor& p, int block)
                                      {

@@ -3,7 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/freeze/FreezeEngine.h"
-#include "engine/effects/FxChain.h"
+#include "engine/freeze/LayerMix.h"
+#include "engine/effects/ChainSwitch.h"
 #include "engine/io/HostTransport.h"
 #include "engine/io/InputModeBlend.h"
 #include "engine/orbit/OnsetDetector.h"
@@ -20,6 +21,7 @@
 #include "persistence/StateXml.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ProcessorModes.h"
 #include "processor/ProgramChangeWatch.h"
 #include "processor/RawParameters.h"
 
@@ -188,8 +190,8 @@ public:
     // Settings that are not host parameters. The editor and the state reader write them on the message
     // thread; the audio thread reads them once per block.
     std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
-    std::atomic<int> sessionMode { 2 };      // 0 off, 1 follow, 2 save
-    std::atomic<int> onStopMode { 0 };       // 0 hold, 1 release
+    std::atomic<SessionMode> sessionMode { SessionMode::save };
+    std::atomic<OnStopMode> onStopMode { OnStopMode::hold };
 
     bool hostWasPlaying = false;             // the host played or recorded in the previous block
     bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' and chains' part runs later
@@ -267,43 +269,24 @@ public:
     /** The four FREEZE layers with their voices and frame workers. */
     FreezeEngine freezeEngine;
 
-    // Layer mix: the block's freeze mode and fade time, and the gain ramps of the final mix.
-    int freezeMode = 0;                      // 0 LAYER, 1 REPLACE
-    float fadeSeconds = 1.5f;
-    juce::SmoothedValue<float> tailGain { 1.0f }, dryGain { 1.0f }, replaceDuck { 0.0f };
-    const float* dryModulation = nullptr;
-    float dryModBlend = 0.0f, dryModLast = 1.0f, dryModSmoothed = 1.0f;
+    /** The layers' mix with the input: TAIL and DRY gains, REPLACE ducking, the dry bus. */
+    LayerMix layerMix;
 
     OutputLimiter limiter;
 
-    std::atomic<int> presetChangeMode { 1 }; // 0 off, 1 spillover, 2 morph
+    std::atomic<PresetChangeMode> presetChangeMode { PresetChangeMode::spillover };
     std::atomic<float> spillSeconds { 10.0f };
     std::atomic<float> morphSeconds { 2.0f };
 
-    /** Two complete effect chains: the audio runs through the active one; after a preset change the other
-        one rings out (SPILLOVER) or cross-fades (MORPH) while the new settings start on a clean chain. */
-    std::array<FxChain, 2> fxChains;
+    /** Two complete effect chains and the switch between them after a preset change. */
+    ChainSwitch chainSwitch;
 
-    /** Kinds of chain switch (runningSwitch, pendingSwitch). */
-    enum ChainSwitch { noSwitch = 0, morphSwitch = 1, spillSwitch = 2 };
-
-    int activeChain = 0;
     /** Raised by one before and after every preset apply: odd while an apply is under way. */
     std::atomic<int> presetGeneration { 0 };
     /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
     std::atomic<int> presetApplyFromSnapshot { 0 };
-    int runningSwitch = noSwitch;            // the chain switch under way
-    int pendingSwitch = noSwitch;            // a change waiting for the running switch to end
     int lastGeneration = 0;                  // last even generation acted on
-    float handOver = 1.0f, handOverStep = 0.0f;     // the 20 ms input hand-over to the new chain
-    float morphFade = 1.0f, morphFadeStep = 0.0f;   // the MORPH cross-fade
-    int spillHold = 0;                       // samples the old chain still sounds at full level
-    float spillFade = 0.0f, spillFadeStep = 0.0f;   // the SPILLOVER fade-out of the old chain
-    int spillQuiet = 0;                      // samples the old chain has been quiet since the hand-over
-
-    juce::AudioBuffer<float> previousMainBus, dryBus, previousDryBus, fadeOutBus;
-    bool fadeOutBusUsed = false, limiterResetRequested = false;
-    double switchSampleRate = 44100.0;
+    bool limiterResetRequested = false;      // a FOLLOW start resets the limiter once the old chain has gone
 
     MorphSnapshots morphSnapshots;
     FxSettings blockFxSettings;              // the effect settings of the current block
@@ -324,18 +307,9 @@ private:
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
     void detectOnsets (int numSamples) noexcept;
     bool checkPresetChange() noexcept;
-    void startChainSwitch (const FxSettings& settings) noexcept;
     void fillModulatedArrays (bool useStored, int numSamples) noexcept;
-    void prepareFadeOutBus (int numSamples) noexcept;
     void mixLayersAndDry (int numSamples) noexcept;
-    void chainCleanSlate() noexcept;
     void processEffects (int numSamples) noexcept;
-    /** The buses of a chain switch: the new chain's main and dry buses, then the old chain's. */
-    void takeIdleChain (const FxSettings& settings, bool fullReset) noexcept;
-    struct SwitchBuses { float *mainL, *mainR, *dryL, *dryR, *oldL, *oldR, *oldDryL, *oldDryR; };
-    SwitchBuses switchBuses() noexcept;
-    void morphChains (int numSamples) noexcept;
-    void spillChains (int numSamples) noexcept;
     void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
     void runLimiterAndMeters (int numSamples) noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;

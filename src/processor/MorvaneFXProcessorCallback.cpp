@@ -3,7 +3,6 @@
 
 #include "processor/MorvaneFXProcessor.h"
 
-#include "engine/dsp/ModulationBlend.h"
 #include "engine/io/PeakMeter.h"
 #include "engine/dsp/Ramps.h"
 
@@ -68,16 +67,7 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const bool useStored = checkPresetChange();
     updateParameters (useStored, n);
     fillModulatedArrays (useStored, n);
-    prepareFadeOutBus (n);
     mixLayersAndDry (n);
-
-    // A reset asked for by a FOLLOW start waits until the old effect chain has faded out.
-    if (limiterResetRequested && runningSwitch == noSwitch)
-    {
-        limiter.reset (true);
-        limiterResetRequested = false;
-    }
-
     processEffects (n);
     applyOutputVolume (inputScratch, n);
     runLimiterAndMeters (n);
@@ -88,14 +78,13 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 void MorvaneFXProcessor::growBuffers (int numSamples)
 {
     // Only a block longer than any before (and than the prepared headroom) gets here.
-    for (auto* bus : { &inputScratch, &dryBus })
-        if (bus->getNumSamples() < numSamples || bus->getNumChannels() < 2)
-            bus->setSize (2, numSamples, true, true, true);
+    if (inputScratch.getNumSamples() < numSamples || inputScratch.getNumChannels() < 2)
+        inputScratch.setSize (2, numSamples, true, true, true);
 }
 
 void MorvaneFXProcessor::runInputStage (const juce::AudioBuffer<float>& buffer, int n) noexcept
 {
-    if (inputScratch.getNumSamples() < n || dryBus.getNumSamples() < n)
+    if (inputScratch.getNumSamples() < n)
         growBuffers (n);
 
     const int inputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
@@ -135,9 +124,9 @@ HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
     const bool wasPlaying = hostWasPlaying;
     hostWasPlaying = transport.playing;
 
-    constexpr int follow = 1, release = 1, triggerMode = 2;
+    constexpr int triggerMode = 2;
 
-    if (sessionMode.load (std::memory_order_relaxed) != follow)
+    if (sessionMode.load (std::memory_order_relaxed) != SessionMode::follow)
         return transport;
 
     if (transport.playing && ! wasPlaying)
@@ -149,7 +138,7 @@ HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
         modulation.clearPitchDetection();
         cleanSlatePending = true;
     }
-    else if (! transport.playing && wasPlaying && onStopMode.load (std::memory_order_relaxed) == release)
+    else if (! transport.playing && wasPlaying && onStopMode.load (std::memory_order_relaxed) == OnStopMode::release)
     {
         const auto switchOff = [] (juce::RangedAudioParameter* parameter)
         {
@@ -173,13 +162,11 @@ HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
 
 bool MorvaneFXProcessor::runOrbit (const HostTransport& transport, int n) noexcept
 {
-    constexpr int follow = 1;
-
     OrbitState::Transport orbitTransport;
     orbitTransport.tempoBpm = transport.bpm;
     orbitTransport.positionQuarterNotes = transport.ppqPosition;
     orbitTransport.playing = transport.playing;
-    orbitTransport.followSession = sessionMode.load (std::memory_order_relaxed) == follow;
+    orbitTransport.followSession = sessionMode.load (std::memory_order_relaxed) == SessionMode::follow;
 
     orbit.runPendingNoteAction (n);
     // The rate as the modulation engine gave it at the end of the previous block.
@@ -242,7 +229,7 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
         modulationArrays.setSize (9, n, false, false, true);
 
     // Parameters without a source this block are carried by their ramps alone.
-    dryModulation = nullptr;
+    layerMix.setDryModulation (nullptr);
     shimmerOutModulated = false;
 
     for (auto& layer : freezeEngine.layers)
@@ -255,7 +242,7 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
     const auto& from = morphSnapshots.from;
 
     if (isModulatedThisBlock (targetslot::dry))
-        dryModulation = fillModulatedChannel (0, targetslot::dry, from.dry, current.dry, true, n);
+        layerMix.setDryModulation (fillModulatedChannel (0, targetslot::dry, from.dry, current.dry, true, n));
 
     for (int k = 0; k < params::numLayers; ++k)
     {
@@ -288,91 +275,34 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
         morphSnapshots.position = std::min (1.0f, morphSnapshots.position + (float) n * morphSnapshots.step);
 }
 
-void MorvaneFXProcessor::prepareFadeOutBus (int n) noexcept
+void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
 {
     if (cleanSlatePending)
     {
+        // A FOLLOW start: the layers release their voices, the idle effect chain starts fresh, and the
+        // limiter's reset waits until the old chain has faded out, so that its fade is not limited afresh.
         cleanSlatePending = false;
         freezeEngine.cleanSlate();
-        chainCleanSlate();
+        chainSwitch.cleanSlate (blockFxSettings);
+        limiterResetRequested = true;
     }
 
-    if (fadeOutBus.getNumSamples() < n)
-        fadeOutBus.setSize (2, n, false, false, true);
-
-    fadeOutBus.clear (0, n);
-    freezeEngine.fadeBusUsed = false;
+    layerMix.beginBlock (freezeEngine, n);
+    layerMix.process (freezeEngine, inputScratch.getWritePointer (0), inputScratch.getWritePointer (1), n);
 }
 
-void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
+void MorvaneFXProcessor::processEffects (int n) noexcept
 {
-    const int maxChunk = freezeEngine.maxBlock;
-
-    if (maxChunk <= 0)
+    // A reset asked for by a FOLLOW start waits until the old effect chain has faded out.
+    if (limiterResetRequested && ! chainSwitch.isSwitching())
     {
-        // Before the first preparation the main bus reaches the effects as the plain input.
-        dryBus.clear (0, n);
-        fadeOutBusUsed = false;
-        return;
+        limiter.reset (true);
+        limiterResetRequested = false;
     }
 
-    setRampTarget (replaceDuck, freezeMode == 1 ? 1.0f : 0.0f);
-
-    const double sr = freezeEngine.sampleRate;
-    const float blendStep = (float) (1.0 / std::max (1.0, 0.01 * sr));          // 10 ms blend
-    const float smooth = (float) (1.0 - std::exp (-1.0 / std::max (1.0, 0.001 * sr))); // 1 ms one-pole
-
-    float* mainL = inputScratch.getWritePointer (0);
-    float* mainR = inputScratch.getWritePointer (1);
-    float* dryL = dryBus.getWritePointer (0);
-    float* dryR = dryBus.getWritePointer (1);
-
-    float* fadeL = fadeOutBus.getWritePointer (0);
-    float* fadeR = fadeOutBus.getWritePointer (1);
-
-    for (int c = 0; c < n; c += maxChunk)
-    {
-        const int length = std::min (n - c, maxChunk);
-
-        // The layers render this chunk from the input (after the input mode) into their layer bus.
-        for (auto& layer : freezeEngine.layers)
-        {
-            layer.levelMod = layer.levelModBase != nullptr ? layer.levelModBase + c : nullptr;
-            layer.panMod = layer.panModBase != nullptr ? layer.panModBase + c : nullptr;
-        }
-
-        const bool fadeBusWritten = freezeEngine.processChunk (mainL + c, mainR + c, length, fadeSeconds);
-        const float* layerL = freezeEngine.layerBus.getReadPointer (0);
-        const float* layerR = freezeEngine.layerBus.getReadPointer (1);
-        const float* activity = freezeEngine.activity.data();
-        const float* engineFadeL = freezeEngine.fadeOutBus.getReadPointer (0);
-        const float* engineFadeR = freezeEngine.fadeOutBus.getReadPointer (1);
-
-        for (int j = 0; j < length; ++j)
-        {
-            const int i = c + j;
-            const float t = tailGain.getNextValue();
-            float d = blendModulation (dryGain.getNextValue(), dryModulation, i, dryModBlend, dryModLast, dryModSmoothed,
-                                       blendStep, smooth);
-
-            const float r = replaceDuck.getNextValue();
-            d *= 1.0f - r * activity[j];
-
-            dryL[i] = mainL[i] * d;
-            dryR[i] = mainR[i] * d;
-            mainL[i] = layerL[j] * t;
-            mainR[i] = layerR[j] * t;
-
-            if (fadeBusWritten)
-            {
-                fadeL[i] = engineFadeL[j] * t;
-                fadeR[i] = engineFadeR[j] * t;
-            }
-        }
-    }
-
-    freezeEngine.countDownHoldOffs (n);
-    fadeOutBusUsed = freezeEngine.fadeBusUsed;
+    chainSwitch.process (inputScratch.getWritePointer (0), inputScratch.getWritePointer (1), layerMix.getDryLeft(),
+                         layerMix.getDryRight(), layerMix.getReleasedLeft(), layerMix.getReleasedRight(),
+                         shimmerOutModulated ? shimmerOutValues.data() : nullptr, n);
 }
 
 void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept
@@ -440,4 +370,46 @@ void MorvaneFXProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n) c
 
     for (int channel = std::max (outputs, 0); channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, n);
+}
+
+//==============================================================================
+bool MorvaneFXProcessor::checkPresetChange() noexcept
+{
+    // The message thread raises the generation before and after it applies a preset: odd means an apply is
+    // under way, and a value that moved while the settings were gathered means they may mix two presets.
+    // Either way the block keeps the previous snapshot and settings, so it never hears half a preset.
+    const int generation = presetGeneration.load (std::memory_order_acquire);
+
+    if ((generation & 1) != 0)
+        return true;
+
+    const auto settings = gatherFxSettings();
+
+    if (presetGeneration.load (std::memory_order_acquire) != generation)
+        return true;
+
+    blockFxSettings = settings;
+
+    if (generation != lastGeneration)
+    {
+        // Several applies between two blocks count as one change.
+        lastGeneration = generation;
+        const auto mode = presetChangeMode.load (std::memory_order_relaxed);
+
+        if (mode == PresetChangeMode::morph && presetApplyFromSnapshot.load (std::memory_order_relaxed) != 1)
+        {
+            chainSwitch.requestSwitch (ChainSwitch::Kind::morph);
+            startSnapshotMorph (chainSwitch.getSampleRate());
+        }
+        else
+        {
+            // Undo, redo and A/B jump to their values even in MORPH mode: they spill over.
+            chainSwitch.requestSwitch (mode == PresetChangeMode::off ? ChainSwitch::Kind::none : ChainSwitch::Kind::spill);
+            morphSnapshots.position = 1.0f;
+        }
+    }
+
+    chainSwitch.update (settings, { spillSeconds.load (std::memory_order_relaxed),
+                                    morphSeconds.load (std::memory_order_relaxed) });
+    return false;
 }

@@ -139,10 +139,8 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
     }
 
     // 3-5. Freeze mode, TAIL and DRY gains, FADE.
-    freezeMode = raw (rawparams::freezeMode) > 0.5f ? 1 : 0;
-    setRampTarget (tailGain, gainFromDb (s.tail));
-    setRampTarget (dryGain, gainFromDb (s.dry));
-    fadeSeconds = std::max (0.001f, modulatedValue (targetslot::fade));
+    layerMix.setParameters (raw (rawparams::freezeMode) > 0.5f ? LayerMix::Mode::replace : LayerMix::Mode::layer, s.tail,
+                            s.dry, std::max (0.001f, modulatedValue (targetslot::fade)));
 
     // 6. Effect values of the spectral voices.
     freezeEngine.setEffectValues (juce::jlimit (0.0f, 1.0f, s.loopBeats), juce::jlimit (0.0f, 1.0f, s.loopBeatsAmp),

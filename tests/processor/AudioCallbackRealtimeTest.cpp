@@ -9,8 +9,8 @@
 TEST (AudioCallbackRealtime, SteadyStateAllocatesNothing)
 {
     testsupport::ProcessorHarness host (48000.0, 512);
-    host->sessionMode = 1;
-    host->onStopMode = 1;
+    host->sessionMode = SessionMode::follow;
+    host->onStopMode = OnStopMode::release;
     host.set ("orbit", 1.0f);
     host.set ("orbitRate", 6.0f); // quarter notes: ORBIT switches layers every few hundred blocks
 

@@ -218,8 +218,8 @@ TEST (AudioCallback, BlocksBeforePreparationPassTheInput)
 TEST (AudioCallback, FollowReleaseSwitchesOffWhatTheHostStopLeavesOn)
 {
     ProcessorHarness host (48000.0, 256);
-    host->sessionMode = 1; // follow
-    host->onStopMode = 1;  // release
+    host->sessionMode = SessionMode::follow;
+    host->onStopMode = OnStopMode::release;
     host.set ("orbit", 1.0f);
     host.set ("orbitMode", 2.0f); // TRIGGER
     host.set ("freeze2", 1.0f);
@@ -237,8 +237,8 @@ TEST (AudioCallback, FollowReleaseSwitchesOffWhatTheHostStopLeavesOn)
     // HOLD, and any session mode other than FOLLOW, change nothing.
     for (auto [session, onStop] : { std::pair { 1, 0 }, std::pair { 2, 1 }, std::pair { 0, 1 } })
     {
-        host->sessionMode = session;
-        host->onStopMode = onStop;
+        host->sessionMode = static_cast<SessionMode> (session);
+        host->onStopMode = static_cast<OnStopMode> (onStop);
         host.set ("freeze3", 1.0f);
         host.playHead.playing = true;
         host.renderFunction (256, [] (int) { return 0.0f; });

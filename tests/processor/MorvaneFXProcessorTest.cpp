@@ -65,10 +65,10 @@ TEST (MorvaneFXProcessor, NewInstanceSettingsAndCachedValues)
 {
     MorvaneFXProcessor processor;
 
-    EXPECT_EQ (processor.sessionMode.load(), 2);
-    EXPECT_EQ (processor.onStopMode.load(), 0);
+    EXPECT_EQ (processor.sessionMode.load(), SessionMode::save);
+    EXPECT_EQ (processor.onStopMode.load(), OnStopMode::hold);
     EXPECT_EQ (processor.inputMode.load(), 0);
-    EXPECT_EQ (processor.presetChangeMode.load(), 1);
+    EXPECT_EQ (processor.presetChangeMode.load(), PresetChangeMode::spillover);
     EXPECT_FLOAT_EQ (processor.spillSeconds.load(), 10.0f);
     EXPECT_FLOAT_EQ (processor.morphSeconds.load(), 2.0f);
     EXPECT_EQ (processor.pageIndex.load(), 0);

@@ -72,7 +72,7 @@ TEST (ParameterSnapshot, StoredSnapshotIsKeptWhileAPresetIsApplied)
 
     EXPECT_FLOAT_EQ (host->morphSnapshots.current.tail, -6.0f);
     EXPECT_NEAR (host->limiter.makeup, 1.0f, 1.0e-6f);
-    EXPECT_NEAR (host->tailGain.getTargetValue(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+    EXPECT_NEAR (host->layerMix.getTailGainTarget(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
 
     // An odd preset generation makes the callback keep the stored snapshot.
     host->presetGeneration = 1;
@@ -121,9 +121,9 @@ TEST (ParameterSnapshot, FadeAndLimiterSettings)
     host.set ("freezeMode", 1.0f);
     host->updateParameters (false, 64);
 
-    EXPECT_NEAR (host->fadeSeconds, 0.02f, 1.0e-6f);
+    EXPECT_NEAR (host->layerMix.getFadeSeconds(), 0.02f, 1.0e-6f);
     EXPECT_NEAR (host->limiter.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
     EXPECT_NEAR (host->limiter.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
     EXPECT_FALSE (host->limiter.enabled);
-    EXPECT_EQ (host->freezeMode, 1);
+    EXPECT_EQ (host->layerMix.getMode(), LayerMix::Mode::replace);
 }

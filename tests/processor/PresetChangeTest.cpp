@@ -90,7 +90,7 @@ std::function<float (int)> burst (int length)
 
 float crossFadeWeight (double p) { return (float) (0.5 - 0.5 * std::cos (pi * std::clamp (p, 0.0, 1.0))); }
 
-const FxChain& activeChain (ProcessorHarness& host) { return host->fxChains[(size_t) host->activeChain]; }
+const FxChain& activeChain (ProcessorHarness& host) { return host->chainSwitch.getActiveChain(); }
 } // namespace
 
 TEST (PresetChange, ReverbOffWithASilentTankPassesLayerAndDryBitForBit)
@@ -194,10 +194,10 @@ TEST (PresetChange, SpilloverDropsAnOldChainThatHasGoneQuiet)
 
     applyPreset (host, { { "reverbSize", 70.0f } });
     player.play (256);
-    ASSERT_EQ (host->runningSwitch, MorvaneFXProcessor::spillSwitch);
+    ASSERT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
 
     int blocks = 1;
-    while (host->runningSwitch != MorvaneFXProcessor::noSwitch && blocks < 2000)
+    while (host->chainSwitch.isSwitching() && blocks < 2000)
     {
         player.play (256);
         ++blocks;
@@ -238,7 +238,7 @@ TEST (PresetChange, EachModeMovesTheSoundToTheNewSettingsItsOwnWay)
                                      { "delayFeedback", 0.0f }, { "dryDelayMix", 100.0f } },
                               [&c] (MorvaneFXProcessor& p)
                               {
-                                  p.presetChangeMode = c.mode;
+                                  p.presetChangeMode = static_cast<PresetChangeMode> (c.mode);
                                   p.morphSeconds = 0.5f;
                               });
         auto& host = *owner;
@@ -263,7 +263,7 @@ TEST (PresetChange, EachModeMovesTheSoundToTheNewSettingsItsOwnWay)
 
         if (c.mode == morph)
         {
-            EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::noSwitch) << "the cross-fade has ended";
+            EXPECT_FALSE (host->chainSwitch.isSwitching()) << "the cross-fade has ended";
         }
 
         EXPECT_EQ (host->morphSnapshots.position, 1.0f) << "the snapshot's morph ends with the chains' " << c.mode;
@@ -272,25 +272,25 @@ TEST (PresetChange, EachModeMovesTheSoundToTheNewSettingsItsOwnWay)
 
 TEST (PresetChange, ASecondChangeHurriesTheRunningSwitch)
 {
-    struct Case { int mode, kind; double limitSeconds; };
+    struct Case { int mode; ChainSwitch::Kind kind; double limitSeconds; };
 
-    for (const auto& c : { Case { morph, MorvaneFXProcessor::morphSwitch, 0.15 },
-                           Case { spillover, MorvaneFXProcessor::spillSwitch, 0.02 } })
+    for (const auto& c : { Case { morph, ChainSwitch::Kind::morph, 0.15 },
+                           Case { spillover, ChainSwitch::Kind::spill, 0.02 } })
     {
-        auto owner = makeHost (256, {}, [&c] (MorvaneFXProcessor& p) { p.presetChangeMode = c.mode; });
+        auto owner = makeHost (256, {}, [&c] (MorvaneFXProcessor& p) { p.presetChangeMode = static_cast<PresetChangeMode> (c.mode); });
         auto& host = *owner;
         Player player { host, [] (int i) { return tone (330.0, i, 0.3f); } };
         player.playSeconds (0.1);
 
         applyPreset (host, { { "reverbSize", 60.0f } });
         player.play (256);
-        ASSERT_EQ (host->activeChain, 1);
+        ASSERT_EQ (host->chainSwitch.getActiveIndex(), 1);
         player.playSeconds (0.5);
-        ASSERT_EQ (host->runningSwitch, c.kind) << "a 2 s morph or 10 s spill still runs";
+        ASSERT_EQ (host->chainSwitch.getRunningSwitch(), c.kind) << "a 2 s morph or 10 s spill still runs";
 
         applyPreset (host, { { "reverbSize", 70.0f } });
         player.play (256);
-        EXPECT_EQ (host->pendingSwitch, c.kind) << "the second change waits";
+        EXPECT_EQ (host->chainSwitch.getPendingSwitch(), c.kind) << "the second change waits";
 
         if (c.mode == morph)
         {
@@ -298,7 +298,7 @@ TEST (PresetChange, ASecondChangeHurriesTheRunningSwitch)
         }
 
         int blocks = 1;
-        while (host->activeChain != 0 && blocks < 1000)
+        while (host->chainSwitch.getActiveIndex() != 0 && blocks < 1000)
         {
             player.play (256);
             ++blocks;
@@ -308,7 +308,7 @@ TEST (PresetChange, ASecondChangeHurriesTheRunningSwitch)
         // block, on the chain that faded out.
         EXPECT_LE (blocks * 256 / rate, c.limitSeconds + 2 * 256 / rate) << c.mode;
         EXPECT_GT (blocks, 1) << c.mode;
-        EXPECT_EQ (host->runningSwitch, c.kind);
+        EXPECT_EQ (host->chainSwitch.getRunningSwitch(), c.kind);
         EXPECT_NEAR (activeChain (host).reverb.settings.sizePercent, 70.0f, 1.0e-3f);
     }
 }
@@ -317,7 +317,7 @@ TEST (PresetChange, UndoRedoAndABSpillOverEvenInMorphMode)
 {
     for (bool fromSnapshot : { false, true })
     {
-        auto owner = makeHost (256, { { "tail", -20.0f } }, [] (MorvaneFXProcessor& p) { p.presetChangeMode = morph; });
+        auto owner = makeHost (256, { { "tail", -20.0f } }, [] (MorvaneFXProcessor& p) { p.presetChangeMode = PresetChangeMode::morph; });
         auto& host = *owner;
         Player player { host, [] (int i) { return tone (330.0, i, 0.3f); } };
         player.playSeconds (0.1);
@@ -327,12 +327,12 @@ TEST (PresetChange, UndoRedoAndABSpillOverEvenInMorphMode)
 
         if (fromSnapshot)
         {
-            EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::spillSwitch);
+            EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
             EXPECT_EQ (host->morphSnapshots.current.tail, 0.0f) << "the values jump";
         }
         else
         {
-            EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::morphSwitch);
+            EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::morph);
             EXPECT_LT (host->morphSnapshots.current.tail, -19.9f) << "the values glide";
         }
     }
@@ -340,7 +340,7 @@ TEST (PresetChange, UndoRedoAndABSpillOverEvenInMorphMode)
 
 TEST (PresetChange, WithChangesOffTheRunningChainTakesTheNewValuesInTheNextBlock)
 {
-    auto owner = makeHost (256, { { "delayOn", 1.0f } }, [] (MorvaneFXProcessor& p) { p.presetChangeMode = 0; });
+    auto owner = makeHost (256, { { "delayOn", 1.0f } }, [] (MorvaneFXProcessor& p) { p.presetChangeMode = PresetChangeMode::off; });
     auto& host = *owner;
     Player player { host, burst (9600) };
     player.playSeconds (0.3);
@@ -348,8 +348,8 @@ TEST (PresetChange, WithChangesOffTheRunningChainTakesTheNewValuesInTheNextBlock
     applyPreset (host, { { "delayTime", 800.0f }, { "reverbSize", 80.0f }, { "aquaOn", 1.0f } });
     player.play (256);
 
-    EXPECT_EQ (host->activeChain, 0);
-    EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::noSwitch);
+    EXPECT_EQ (host->chainSwitch.getActiveIndex(), 0);
+    EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
     const auto& chain = activeChain (host);
     EXPECT_NEAR (chain.layerDelay.delayTimeMs, 800.0f, 0.01f);
     EXPECT_NEAR (chain.reverb.settings.sizePercent, 80.0f, 1.0e-3f);
@@ -359,15 +359,15 @@ TEST (PresetChange, WithChangesOffTheRunningChainTakesTheNewValuesInTheNextBlock
 
 TEST (PresetChange, AFollowStartDuringASpilloverRestartsTheFadingChain)
 {
-    auto owner = makeHost (256, { { "reverbDecay", 20.0f } }, [] (MorvaneFXProcessor& p) { p.sessionMode = 1; });
+    auto owner = makeHost (256, { { "reverbDecay", 20.0f } }, [] (MorvaneFXProcessor& p) { p.sessionMode = SessionMode::follow; });
     auto& host = *owner;
     // A burst into chain 0, a preset change, a burst into chain 1, then silence: both chains ring.
     Player player { host, [] (int i) { return i < 12800 ? burst (4800) (i) : burst (4800) (i - 12800); } };
     player.play (50 * 256);
     applyPreset (host, { { "reverbSize", 70.0f } });
     player.play (50 * 256);
-    ASSERT_EQ (host->activeChain, 1);
-    ASSERT_EQ (host->runningSwitch, MorvaneFXProcessor::spillSwitch);
+    ASSERT_EQ (host->chainSwitch.getActiveIndex(), 1);
+    ASSERT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
 
     host.playHead.playing = true;
     const int start = player.position;
@@ -375,12 +375,12 @@ TEST (PresetChange, AFollowStartDuringASpilloverRestartsTheFadingChain)
 
     // Chain 0, the one fading out, starts afresh as the active chain: its tail is gone at once, and the
     // input is silent, so all that is left is chain 1 fading out within 20 ms.
-    EXPECT_EQ (host->activeChain, 0);
-    EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::spillSwitch);
+    EXPECT_EQ (host->chainSwitch.getActiveIndex(), 0);
+    EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
     EXPECT_TRUE (host->limiterResetRequested);
 
     int blocks = 1;
-    while (host->runningSwitch != MorvaneFXProcessor::noSwitch && blocks < 100)
+    while (host->chainSwitch.getRunningSwitch() != ChainSwitch::Kind::none && blocks < 100)
     {
         EXPECT_TRUE (host->limiterResetRequested) << "no limiter reset while the old chain fades";
         player.play (256);
@@ -416,14 +416,14 @@ TEST (PresetChange, AChangeArrivingWhileTheHostPreparesTakesEffectInTheFirstBloc
             if (! applyEndsBeforeFirstBlock)
             {
                 player.play (256);
-                EXPECT_EQ (host->activeChain, 0) << "nothing happens while the apply is under way";
-                EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::noSwitch);
+                EXPECT_EQ (host->chainSwitch.getActiveIndex(), 0) << "nothing happens while the apply is under way";
+                EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
             }
         });
 
         player.play (256);
-        EXPECT_EQ (host->activeChain, 1) << applyEndsBeforeFirstBlock;
-        EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::spillSwitch) << applyEndsBeforeFirstBlock;
+        EXPECT_EQ (host->chainSwitch.getActiveIndex(), 1) << applyEndsBeforeFirstBlock;
+        EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill) << applyEndsBeforeFirstBlock;
         EXPECT_NEAR (activeChain (host).reverb.settings.sizePercent, 80.0f, 1.0e-3f);
     }
 }
@@ -452,7 +452,7 @@ TEST (PresetChange, SilencePutsTheReverbToSleepAndSoundWakesItWithoutAClick)
 TEST (PresetChange, SwitchesAllocateNothing)
 {
     auto owner = makeHost (256, { { "aquaOn", 1.0f }, { "delayOn", 1.0f }, { "shimmerStereo", 50.0f }, { "shimmerChorus", 50.0f } },
-                          [] (MorvaneFXProcessor& p) { p.sessionMode = 1; });
+                          [] (MorvaneFXProcessor& p) { p.sessionMode = SessionMode::follow; });
     auto& host = *owner;
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -481,17 +481,17 @@ TEST (PresetChange, SwitchesAllocateNothing)
     const std::pair<int, float> changes[] = { { morph, 60.0f }, { morph, 70.0f }, { spillover, 40.0f }, { spillover, 50.0f } };
     for (const auto& [mode, size] : changes)
     {
-        host->presetChangeMode = mode;
+        host->presetChangeMode = static_cast<PresetChangeMode> (mode);
         applyPreset (host, { { "reverbSize", size } });
         renderBlocks (40);
     }
 
     host.playHead.playing = true;
     renderBlocks (40);
-    host->presetChangeMode = 0;
+    host->presetChangeMode = PresetChangeMode::off;
     applyPreset (host, { { "reverbSize", 30.0f } });
     renderBlocks (20);
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (host->runningSwitch, MorvaneFXProcessor::noSwitch);
+    EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
 }
