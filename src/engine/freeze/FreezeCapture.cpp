@@ -118,7 +118,7 @@ int FreezeEngine::chooseVoice (FreezeLayer& layer) noexcept
         return -1;
     }
 
-    if (layer.voices[(size_t) chosen].lock.load (std::memory_order_acquire) != 0)
+    if (layer.voices[(size_t) chosen].lock.getHolder() != VoiceLock::Holder::none)
         return -1; // a worker is rendering it
 
     return chosen;
@@ -129,9 +129,9 @@ bool FreezeEngine::pointVoiceAt (FreezeVoice& voice, int length) noexcept
     if (voice.source == &voice.sourceBuffer && voice.sourceOffset == 0 && voice.sourceLength == length)
         return true;
 
-    int expected = 0;
+    const auto held = voice.lock.tryLock (VoiceLock::Holder::audioThread);
 
-    if (! voice.lock.compare_exchange_strong (expected, 2, std::memory_order_acquire))
+    if (! held)
     {
         voice.copySeq.fetch_add (1);
         return false;
@@ -141,7 +141,6 @@ bool FreezeEngine::pointVoiceAt (FreezeVoice& voice, int length) noexcept
     voice.sourceOffset = 0;
     voice.sourceLength = length;
     voice.setOrder (orderForLength (voice.maxOrder, length));
-    voice.lock.store (0, std::memory_order_release);
     return true;
 }
 
@@ -319,7 +318,9 @@ void FreezeEngine::tryInstallStoredFreeze (int index) noexcept
 {
     auto& layer = layers[(size_t) index];
 
-    if (! storeLock.tryEnter())
+    const juce::SpinLock::ScopedTryLockType store (storeLock);
+
+    if (! store.isLocked())
         return; // the message thread is handing over: try again in the next chunk
 
     if (layer.pendingInstall.load() && layer.storedFreeze != nullptr)
@@ -349,8 +350,6 @@ void FreezeEngine::tryInstallStoredFreeze (int index) noexcept
             layer.pendingInstall.store (false);
         }
     }
-
-    storeLock.exit();
 }
 
 void FreezeEngine::applyLayerParameters (int index, float freeze, float mute, float solo, bool anySolo, float filterType,
@@ -359,15 +358,15 @@ void FreezeEngine::applyLayerParameters (int index, float freeze, float mute, fl
 {
     auto& layer = layers[(size_t) index];
 
-    if (freeze <= 0.5f && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0 && storeLock.tryEnter())
+    if (freeze <= 0.5f && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
     {
-        if (layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
+        const juce::SpinLock::ScopedTryLockType store (storeLock);
+
+        if (store.isLocked() && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
         {
             layer.installedId = layer.pendingId;
             layer.pendingInstall.store (false);
         }
-
-        storeLock.exit();
     }
 
     layer.applyParameters (freeze, mute, solo, anySolo, filterType, filterIn, filterOut, levelDb, panValue,

@@ -20,27 +20,10 @@ constexpr std::int64_t lockWaitNanoseconds = 5'000'000; // the audio thread neve
 /** The raised-cosine gain of a fade position. */
 inline float fadeGain (float fade) noexcept { return 0.5f - 0.5f * std::cos (pi * fade); }
 
-/** Takes a voice's lock for the audio thread, yielding for at most 5 ms; false when it stays busy. */
-bool lockForAudioThread (FreezeVoice& voice) noexcept
+/** Takes a voice's lock for the audio thread, yielding for at most 5 ms; empty when it stays busy. */
+VoiceLock::Guard lockForAudioThread (FreezeVoice& voice) noexcept
 {
-    int expected = 0;
-
-    if (voice.lock.compare_exchange_strong (expected, 2, std::memory_order_acquire))
-        return true;
-
-    const auto firstFailure = platform::monotonicNanoseconds();
-
-    for (;;)
-    {
-        platform::yieldThread();
-        expected = 0;
-
-        if (voice.lock.compare_exchange_strong (expected, 2, std::memory_order_acquire))
-            return true;
-
-        if (platform::monotonicNanoseconds() - firstFailure > lockWaitNanoseconds)
-            return false;
-    }
+    return voice.lock.lockWithin (VoiceLock::Holder::audioThread, lockWaitNanoseconds);
 }
 
 /** Whether two layers' IN filters are active and in the same state, so that they would filter alike. */
@@ -421,18 +404,19 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
     const int needed = (int) std::min<std::int64_t> (ringSize - voice.hop, n);
     std::int64_t available = voice.availableSamples();
 
-    if (available < needed && lockForAudioThread (voice))
+    if (available < needed)
     {
-        // The ring ran short (no worker, or the worker is behind): render what is missing here.
-        voice.scratch = &audioScratch;
-
-        while (available < needed && voiceIsActive (voice))
+        if (const auto held = lockForAudioThread (voice))
         {
-            voice.renderFrame (true);
-            available = voice.availableSamples();
-        }
+            // The ring ran short (no worker, or the worker is behind): render what is missing here.
+            voice.scratch = &audioScratch;
 
-        voice.lock.store (0, std::memory_order_release);
+            while (available < needed && voiceIsActive (voice))
+            {
+                voice.renderFrame (true);
+                available = voice.availableSamples();
+            }
+        }
     }
 
     const int m = (int) std::max<std::int64_t> (0, std::min<std::int64_t> (available, needed));
@@ -465,14 +449,15 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
             voice.request.compare_exchange_strong (expected, 1, std::memory_order_acq_rel);
         }
     }
-    else if (low && lockForAudioThread (voice))
+    else if (low)
     {
-        voice.scratch = &audioScratch;
+        if (const auto held = lockForAudioThread (voice))
+        {
+            voice.scratch = &audioScratch;
 
-        if (voiceIsActive (voice))
-            voice.renderFrame (true);
-
-        voice.lock.store (0, std::memory_order_release);
+            if (voiceIsActive (voice))
+                voice.renderFrame (true);
+        }
     }
 
     return m > 0;

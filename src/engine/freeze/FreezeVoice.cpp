@@ -621,7 +621,7 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
     ringWrite.store (0);
     ringRead.store (0);
     prevPeakCount = { 0, 0 };
-    lock.exchange (0);
+    lock.forceRelease();
 }
 
 bool FreezeVoice::canRender() const noexcept
@@ -660,27 +660,13 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
     givenSeed = seedToUse;
     active.store (false);
 
-    int expected = 0;
+    constexpr auto limit = (std::int64_t) (startLockWaitSeconds * 1.0e9);
+    auto held = lock.lockWithin (VoiceLock::Holder::audioThread, limit);
 
-    if (! lock.compare_exchange_strong (expected, 2, std::memory_order_acquire))
+    if (! held)
     {
-        const auto firstAttempt = platform::monotonicNanoseconds();
-        constexpr auto limit = (std::int64_t) (startLockWaitSeconds * 1.0e9);
-
-        for (;;)
-        {
-            platform::yieldThread();
-            expected = 0;
-
-            if (lock.compare_exchange_strong (expected, 2, std::memory_order_acquire))
-                break;
-
-            if (platform::monotonicNanoseconds() - firstAttempt > limit)
-            {
-                givenSeed = 0;
-                return false;
-            }
-        }
+        givenSeed = 0;
+        return false;
     }
 
     request.store (0);
@@ -702,7 +688,7 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
         active.store (true, std::memory_order_release);
     }
 
-    lock.store (0, std::memory_order_release);
+    held.release();
     givenSeed = 0;
     return ok;
 }

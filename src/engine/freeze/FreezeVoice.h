@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/freeze/SpectralScratch.h"
+#include "engine/freeze/VoiceLock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -119,7 +120,7 @@ public:
     std::atomic<float> beats { 0.0f }, beatsAmp { 1.0f }, darken { 0.0f }, stretch { 0.0f }, sparkle { 0.0f }, snap { 0.0f };
 
     std::atomic<bool> active { false };  // an analysis has started; frames may be rendered
-    std::atomic<int> lock { 0 };         // 0 free, 1 held by a worker, 2 held by the audio thread
+    VoiceLock lock;                      // who renders frames now: a worker or the audio thread
     std::atomic<int> request { 0 };      // 1: the audio thread asks a worker to render ahead
     std::atomic<int> blockSize { 0 };    // the audio thread's chunk length, for the keep-ahead test
     SpectralScratch* scratch = nullptr;  // working store of the thread rendering the current frame

@@ -71,9 +71,9 @@ void Worker::run()
                 continue;
 
             busy = true;
-            int expected = 0;
+            const auto held = voice.lock.tryLock (VoiceLock::Holder::worker);
 
-            if (! voice.lock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+            if (! held)
                 continue; // the audio thread or another worker has it
 
             if (voice.request.load (std::memory_order_acquire) == 1)
@@ -91,8 +91,6 @@ void Worker::run()
                     voice.request.compare_exchange_strong (requested, 0, std::memory_order_acq_rel);
                 }
             }
-
-            voice.lock.store (0, std::memory_order_release);
         }
 
         const int previousIdle = idle;

@@ -143,7 +143,7 @@ TEST (FreezeVoiceAnalysis, RefusesToStartWithoutWhatItNeeds)
 
         EXPECT_FALSE (f.start());
         EXPECT_FALSE (f.voice.active.load());
-        EXPECT_EQ (f.voice.lock.load(), 0);
+        EXPECT_EQ (f.voice.lock.getHolder(), VoiceLock::Holder::none);
         EXPECT_EQ (f.voice.givenSeed, 0u);
     }
 }

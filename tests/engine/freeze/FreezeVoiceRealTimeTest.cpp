@@ -49,18 +49,19 @@ TEST (FreezeVoiceRealTime, StartGivesUpWhileAnotherThreadRendersTheVoice)
 {
     VoiceFixture f (48000.0);
     f.load (48000, sine (440.0, 48000.0));
-    f.voice.lock.store (1); // a worker is rendering
+    auto worker = f.voice.lock.tryLock (VoiceLock::Holder::worker); // a worker is rendering
+    ASSERT_TRUE (worker);
 
     EXPECT_FALSE (f.start());
     EXPECT_FALSE (f.voice.active.load());
-    EXPECT_EQ (f.voice.lock.load(), 1);
+    EXPECT_EQ (f.voice.lock.getHolder(), VoiceLock::Holder::worker);
     EXPECT_EQ (f.voice.givenSeed, 0u);
 
-    f.voice.lock.store (0);
+    worker.release();
     EXPECT_TRUE (f.start());
     EXPECT_TRUE (f.voice.active.load());
     EXPECT_TRUE (f.voice.canRender());
-    EXPECT_EQ (f.voice.lock.load(), 0);
+    EXPECT_EQ (f.voice.lock.getHolder(), VoiceLock::Holder::none);
     EXPECT_EQ (f.voice.availableSamples(), f.voice.hop);
 }
 
