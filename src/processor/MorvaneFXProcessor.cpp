@@ -66,8 +66,9 @@ void MorvaneFXProcessor::registerModulationTargets()
     for (const char* id : params::modulationTargetIds)
         modulation.registerTarget (id, parameters);
 
+    // The slots' target indices are the table's, which hold while every modulation target registers in order.
     for (int slot = 0; slot < targetslot::count; ++slot)
-        targetSlots[(size_t) slot] = modulation.findTarget (targetslot::ids[slot]);
+        jassert (modulation.findTarget (targetslot::idOf (slot)) == targetslot::targets[(size_t) slot]);
 }
 
 void MorvaneFXProcessor::connectOrbit()

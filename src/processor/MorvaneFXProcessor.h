@@ -10,6 +10,7 @@
 #include "engine/orbit/OnsetDetector.h"
 #include "engine/orbit/OrbitState.h"
 #include "engine/io/OutputLimiter.h"
+#include "params/EngineParameters.h"
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
@@ -23,7 +24,6 @@
 #include "processor/ParameterSnapshot.h"
 #include "processor/ProcessorModes.h"
 #include "processor/ProgramChangeWatch.h"
-#include "processor/RawParameters.h"
 
 #include <array>
 #include <atomic>
@@ -222,9 +222,6 @@ public:
 
     /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
     fxmod::ModulationEngine modulation;
-
-    /** Target indices (into the engine's targets) of the parameters the snapshot reads modulated. */
-    std::array<int, targetslot::count> targetSlots {};
 
     /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
     std::array<int, MidiLearn::maxEntries> learnTargetIndex {};

@@ -189,7 +189,7 @@ void MorvaneFXProcessor::detectOnsets (int n) noexcept
 
 bool MorvaneFXProcessor::isModulatedThisBlock (targetslot::Slot slot) const noexcept
 {
-    const int target = targetSlots[(size_t) slot];
+    const int target = targetslot::targets[(size_t) slot];
     return target >= 0 && target < modulation.getTargetCount() && modulation.getLastBlockSize() > 0
            && modulation.isModulated (target);
 }
@@ -197,7 +197,7 @@ bool MorvaneFXProcessor::isModulatedThisBlock (targetslot::Slot slot) const noex
 const float* MorvaneFXProcessor::fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom,
                                                        float& snapshotValue, bool isGain, int n) noexcept
 {
-    const int target = targetSlots[(size_t) slot];
+    const int target = targetslot::targets[(size_t) slot];
     float* values = modulationArrays.getWritePointer (channel);
 
     for (int i = 0; i < n; ++i)
@@ -242,7 +242,7 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
     const auto& from = morphSnapshots.from;
 
     if (isModulatedThisBlock (targetslot::dry))
-        layerMix.setDryModulation (fillModulatedChannel (0, targetslot::dry, from.dry, current.dry, true, n));
+        layerMix.setDryModulation (fillModulatedChannel (0, targetslot::dry, from[morphfield::dry], current[morphfield::dry], true, n));
 
     for (int k = 0; k < params::numLayers; ++k)
     {
@@ -250,7 +250,7 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
 
         if (isModulatedThisBlock (slot))
             freezeEngine.layers[(size_t) k].levelModBase
-                = fillModulatedChannel (1 + k, slot, from.level[(size_t) k], current.level[(size_t) k], true, n);
+                = fillModulatedChannel (1 + k, slot, from[morphfield::level1 + k], current[morphfield::level1 + k], true, n);
     }
 
     for (int k = 0; k < params::numLayers; ++k)
@@ -259,7 +259,7 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
 
         if (isModulatedThisBlock (slot))
             freezeEngine.layers[(size_t) k].panModBase
-                = fillModulatedChannel (5 + k, slot, from.pan[(size_t) k], current.pan[(size_t) k], false, n);
+                = fillModulatedChannel (5 + k, slot, from[morphfield::pan1 + k], current[morphfield::pan1 + k], false, n);
     }
 
     if (isModulatedThisBlock (targetslot::shimmerOut))
@@ -268,7 +268,7 @@ void MorvaneFXProcessor::fillModulatedArrays (bool useStored, int n) noexcept
         shimmerOutValues.resize ((size_t) n); // within the prepared capacity: no allocation
 
         for (int i = 0; i < n; ++i)
-            shimmerOutValues[(size_t) i] = modulation.getModulatedValueAt (targetSlots[targetslot::shimmerOut], i);
+            shimmerOutValues[(size_t) i] = modulation.getModulatedValueAt (targetslot::targets[targetslot::shimmerOut], i);
     }
 
     if (morphSnapshots.position < 1.0f)
@@ -307,7 +307,7 @@ void MorvaneFXProcessor::processEffects (int n) noexcept
 
 void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept
 {
-    const float volumeDb = morphSnapshots.current.volume;
+    const float volumeDb = morphSnapshots.current[morphfield::volume];
 
     if (volumeDb <= silenceDb)
     {

@@ -24,7 +24,7 @@ float blendField (int field, float from, float to, float weight) noexcept
 float MorvaneFXProcessor::modulatedValue (targetslot::Slot slot) const noexcept
 {
     // Without a modulation source a target reads as its raw value.
-    return modulation.getModulatedValue (targetSlots[(size_t) slot]);
+    return modulation.getModulatedValue (targetslot::targets[(size_t) slot]);
 }
 
 MorphSnapshot MorvaneFXProcessor::gatherMorphSnapshot() const noexcept
@@ -34,26 +34,25 @@ MorphSnapshot MorvaneFXProcessor::gatherMorphSnapshot() const noexcept
 
     for (int k = 0; k < params::numLayers; ++k)
     {
-        const auto layer = (size_t) k;
-        s.level[layer] = raw (rawparams::layerIndex (rawparams::level, k));
-        s.pan[layer] = raw (rawparams::layerIndex (rawparams::pan, k));
-        s.drift[layer] = modulatedValue ((Slot) (drift1 + k));
-        s.filtLow[layer] = modulatedValue ((Slot) (filtLow1 + k));
-        s.filtHigh[layer] = modulatedValue ((Slot) (filtHigh1 + k));
-        s.filtQ[layer] = modulatedValue ((Slot) (filtQ1 + k));
+        s[morphfield::level1 + k] = raw (rawparams::layerIndex (rawparams::level, k));
+        s[morphfield::pan1 + k] = raw (rawparams::layerIndex (rawparams::pan, k));
+        s[morphfield::drift1 + k] = modulatedValue ((Slot) (drift1 + k));
+        s[morphfield::filtLow1 + k] = modulatedValue ((Slot) (filtLow1 + k));
+        s[morphfield::filtHigh1 + k] = modulatedValue ((Slot) (filtHigh1 + k));
+        s[morphfield::filtQ1 + k] = modulatedValue ((Slot) (filtQ1 + k));
     }
 
-    s.tail = modulatedValue (tail);
-    s.dry = raw (rawparams::dry);
-    s.loopBeats = modulatedValue (loopBeats);
-    s.loopBeatsAmp = modulatedValue (loopBeatsAmp);
-    s.loopSparkle = modulatedValue (loopSparkle);
-    s.loopSnap = modulatedValue (loopSnap);
-    s.loopDarken = modulatedValue (loopDarken);
-    s.loopStretch = modulatedValue (loopStretch);
-    s.volume = modulatedValue (volume);
-    s.limiterThreshold = modulatedValue (limiterThreshold);
-    s.limiterCeiling = modulatedValue (limiterCeiling);
+    s[morphfield::tail] = modulatedValue (tail);
+    s[morphfield::dry] = raw (rawparams::dry);
+    s[morphfield::loopBeats] = modulatedValue (loopBeats);
+    s[morphfield::loopBeatsAmp] = modulatedValue (loopBeatsAmp);
+    s[morphfield::loopSparkle] = modulatedValue (loopSparkle);
+    s[morphfield::loopSnap] = modulatedValue (loopSnap);
+    s[morphfield::loopDarken] = modulatedValue (loopDarken);
+    s[morphfield::loopStretch] = modulatedValue (loopStretch);
+    s[morphfield::volume] = modulatedValue (volume);
+    s[morphfield::limiterThreshold] = modulatedValue (limiterThreshold);
+    s[morphfield::limiterCeiling] = modulatedValue (limiterCeiling);
     return s;
 }
 
@@ -114,7 +113,7 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
             const float weight = morphWeight (morphSnapshots.position + (float) numSamples * morphSnapshots.step);
 
             for (int i = 0; i < MorphSnapshot::numFields; ++i)
-                s.field (i) = blendField (i, morphSnapshots.from.field (i), s.field (i), weight);
+                s[i] = blendField (i, morphSnapshots.from[i], s[i], weight);
         }
 
         morphSnapshots.current = s;
@@ -129,27 +128,27 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
 
     for (int k = 0; k < params::numLayers; ++k)
     {
-        const auto layer = (size_t) k;
         const auto rawOf = [this, k] (rawparams::LayerGroup group) { return raw (rawparams::layerIndex (group, k)); };
 
         freezeEngine.applyLayerParameters (k, rawOf (rawparams::freeze), rawOf (rawparams::mute), rawOf (rawparams::solo),
                                            anySolo, rawOf (rawparams::filterType), rawOf (rawparams::filterIn),
-                                           rawOf (rawparams::filterOut), s.level[layer], s.pan[layer], s.drift[layer],
-                                           s.filtLow[layer], s.filtHigh[layer], s.filtQ[layer]);
+                                           rawOf (rawparams::filterOut), s[morphfield::level1 + k], s[morphfield::pan1 + k],
+                                           s[morphfield::drift1 + k], s[morphfield::filtLow1 + k],
+                                           s[morphfield::filtHigh1 + k], s[morphfield::filtQ1 + k]);
     }
 
     // 3-5. Freeze mode, TAIL and DRY gains, FADE.
-    layerMix.setParameters (raw (rawparams::freezeMode) > 0.5f ? LayerMix::Mode::replace : LayerMix::Mode::layer, s.tail,
-                            s.dry, std::max (0.001f, modulatedValue (targetslot::fade)));
+    layerMix.setParameters (raw (rawparams::freezeMode) > 0.5f ? LayerMix::Mode::replace : LayerMix::Mode::layer, s[morphfield::tail],
+                            s[morphfield::dry], std::max (0.001f, modulatedValue (targetslot::fade)));
 
     // 6. Effect values of the spectral voices.
-    freezeEngine.setEffectValues (juce::jlimit (0.0f, 1.0f, s.loopBeats), juce::jlimit (0.0f, 1.0f, s.loopBeatsAmp),
-                                  juce::jlimit (0.0f, 1.0f, s.loopSparkle), juce::jlimit (0.0f, 1.0f, s.loopSnap),
-                                  juce::jlimit (0.0f, 1.0f, s.loopDarken), juce::jlimit (-1.0f, 1.0f, s.loopStretch));
+    freezeEngine.setEffectValues (juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeats]), juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeatsAmp]),
+                                  juce::jlimit (0.0f, 1.0f, s[morphfield::loopSparkle]), juce::jlimit (0.0f, 1.0f, s[morphfield::loopSnap]),
+                                  juce::jlimit (0.0f, 1.0f, s[morphfield::loopDarken]), juce::jlimit (-1.0f, 1.0f, s[morphfield::loopStretch]));
 
     // 7. Limiter settings.
     limiter.enabled = raw (rawparams::limiterOn) > 0.5f;
-    const float thresholdGain = std::pow (10.0f, s.limiterThreshold / 20.0f);
+    const float thresholdGain = std::pow (10.0f, s[morphfield::limiterThreshold] / 20.0f);
     limiter.makeup = thresholdGain > 0.0f ? 1.0f / thresholdGain : 1.0f;
-    limiter.ceiling = std::pow (10.0f, s.limiterCeiling / 20.0f);
+    limiter.ceiling = std::pow (10.0f, s[morphfield::limiterCeiling] / 20.0f);
 }

@@ -1,88 +1,35 @@
 #pragma once
 
+#include "params/EngineParameters.h"
+
 #include <array>
 #include <cstddef>
 
 // What one audio block uses of the parameters: the snapshot that a preset morph blends, and the effect
 // settings handed to an effect chain.
 
-/** The parameters the snapshot reads modulated, as indices into MorvaneFXProcessor::targetSlots. */
-namespace targetslot
-{
-enum Slot
-{
-    space, dry, loopSnap, loopDarken, loopStretch, reverbShimmer, reverbWidth,
-    level1, level2, level3, level4,
-    drift1, drift2, drift3, drift4,
-    pan1, pan2, pan3, pan4,
-    shimmerChorus, shimmerTimbre, shimmerStereo, shimmerOut,
-    tail, fade,
-    loopBeats, loopBeatsAmp, loopSparkle,
-    reverbDecay, reverbSize, reverbDamping, reverbPreDelay, reverbLow, reverbLowXover,
-    delayTime, delayFeedback, delayTone, delayMix, aquaDepth,
-    volume, limiterThreshold, limiterCeiling,
-    orbitSens, orbitDelay, orbitGap,
-    dryReverbMix, dryDelayMix,
-    shimmerLowCut, shimmerHighCut, shimmerFilter, shimmerPitch, shimmerVoices,
-    orbitRate,
-    filtLow1, filtLow2, filtLow3, filtLow4,
-    filtHigh1, filtHigh2, filtHigh3, filtHigh4,
-    filtQ1, filtQ2, filtQ3, filtQ4,
-    count
-};
-
-inline constexpr const char* ids[count] = {
-    "space", "dry", "loopSnap", "loopDarken", "loopStretch", "reverbShimmer", "reverbWidth",
-    "level1", "level2", "level3", "level4",
-    "drift", "drift2", "drift3", "drift4",
-    "pan1", "pan2", "pan3", "pan4",
-    "shimmerChorus", "shimmerTimbre", "shimmerStereo", "shimmerOut",
-    "tail", "fade",
-    "loopBeats", "loopBeatsAmp", "loopSparkle",
-    "reverbDecay", "reverbSize", "reverbDamping", "reverbPreDelay", "reverbLow", "reverbLowXover",
-    "delayTime", "delayFeedback", "delayTone", "delayMix", "aquaDepth",
-    "volume", "limiterThreshold", "limiterCeiling",
-    "orbitSens", "orbitDelay", "orbitGap",
-    "dryReverbMix", "dryDelayMix",
-    "shimmerLowCut", "shimmerHighCut", "shimmerFilter", "shimmerPitch", "shimmerVoices",
-    "orbitRate",
-    "filtLow1", "filtLow2", "filtLow3", "filtLow4",
-    "filtHigh1", "filtHigh2", "filtHigh3", "filtHigh4",
-    "filtQ1", "filtQ2", "filtQ3", "filtQ4"
-};
-
-static_assert (count == 65, "the snapshot reads 65 parameters modulated");
-} // namespace targetslot
-
-/** The 35 values a preset morph blends, each in its parameter's own units. */
+/** The values a preset morph blends, each in its parameter's own units, indexed by morphfield (per-layer
+    fields as morphfield::level1 + layer and so on). */
 struct MorphSnapshot
 {
-    static constexpr int numFields = 35;
+    static constexpr int numFields = morphfield::count;
 
-    std::array<float, 4> level {};    // dB
-    std::array<float, 4> pan {};      // -100 .. 100
-    std::array<float, 4> drift {};    // percent
-    std::array<float, 4> filtLow {};  // Hz
-    std::array<float, 4> filtHigh {}; // Hz
-    std::array<float, 4> filtQ {};
-    float tail = 0.0f;                // dB
-    float dry = 0.0f;                 // dB
-    float loopBeats = 0.0f;
-    float loopBeatsAmp = 1.0f;
-    float loopSparkle = 0.0f;
-    float loopSnap = 0.0f;
-    float loopDarken = 0.0f;
-    float loopStretch = 0.0f;
-    float volume = 0.0f;              // dB
-    float limiterThreshold = 0.0f;    // dB
-    float limiterCeiling = -0.3f;     // dB
+    MorphSnapshot() noexcept
+    {
+        fields[morphfield::loopBeatsAmp] = 1.0f;
+        fields[morphfield::limiterCeiling] = -0.3f;
+    }
 
-    /** Field i in table order (0-34). */
-    float& field (int i) noexcept;
-    float field (int i) const noexcept { return const_cast<MorphSnapshot&> (*this).field (i); }
+    float& operator[] (int field) noexcept { return fields[(std::size_t) field]; }
+    float operator[] (int field) const noexcept { return fields[(std::size_t) field]; }
 
-    /** Fields 12-23 (filter frequencies and Q) glide geometrically; all others linearly. */
-    static bool isGeometric (int i) noexcept { return i >= 12 && i <= 23; }
+    /** Filter frequencies and Q glide geometrically; all others linearly. */
+    static bool isGeometric (int field) noexcept
+    {
+        return morphfield::rules[(std::size_t) field] == params::engine::Morph::geometric;
+    }
+
+    std::array<float, numFields> fields {};
 };
 
 /** The effect parameters handed to an effect chain, scaled as the chain uses them. */

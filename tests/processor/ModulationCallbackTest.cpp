@@ -73,7 +73,7 @@ TEST (ModulationCallback, SnapshotReadsModulatedValuesAndTheCallbackStaysAllocat
         assign (host, id, fxmod::sourceLfo2);
 
     host.renderFunction (24000, [] (int) { return 0.1f; });
-    EXPECT_LT (host->morphSnapshots.current.tail, 0.0f) << "the snapshot follows the LFO, not the raw 0 dB";
+    EXPECT_LT (host->morphSnapshots.current[morphfield::tail], 0.0f) << "the snapshot follows the LFO, not the raw 0 dB";
     EXPECT_TRUE (host->shimmerOutModulated);
     EXPECT_NE (host->freezeEngine.layers[0].levelModBase, nullptr);
 

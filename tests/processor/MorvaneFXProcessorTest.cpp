@@ -84,6 +84,14 @@ TEST (MorvaneFXProcessor, NewInstanceSettingsAndCachedValues)
     EXPECT_STREQ (rawparams::idOf (rawparams::freezeMode), "freezeMode");
     EXPECT_STREQ (rawparams::idOf (rawparams::shimmerFilter), "shimmerFilter");
 
+    // Every slot the snapshot reads modulated is the engine's own target of that parameter.
+    for (int slot = 0; slot < targetslot::count; ++slot)
+        EXPECT_EQ (processor.modulation.findTarget (targetslot::idOf (slot)), targetslot::targets[(size_t) slot])
+            << targetslot::idOf (slot);
+
+    EXPECT_STREQ (targetslot::idOf (targetslot::drift1), "drift");
+    EXPECT_STREQ (targetslot::idOf (targetslot::shimmerTimbre), "shimmerTimbre");
+
     for (int layer = 0; layer < 4; ++layer)
         EXPECT_EQ (processor.freezeParams[(size_t) layer], processor.parameters.getParameter (params::layerFreezeIds[layer]));
 

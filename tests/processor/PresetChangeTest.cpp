@@ -328,12 +328,12 @@ TEST (PresetChange, UndoRedoAndABSpillOverEvenInMorphMode)
         if (fromSnapshot)
         {
             EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
-            EXPECT_EQ (host->morphSnapshots.current.tail, 0.0f) << "the values jump";
+            EXPECT_EQ (host->morphSnapshots.current[morphfield::tail], 0.0f) << "the values jump";
         }
         else
         {
             EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::morph);
-            EXPECT_LT (host->morphSnapshots.current.tail, -19.9f) << "the values glide";
+            EXPECT_LT (host->morphSnapshots.current[morphfield::tail], -19.9f) << "the values glide";
         }
     }
 }
