@@ -141,6 +141,11 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
     const juce::ScopeGuard removeHome { [&home] { home.deleteRecursively(); } };
 
+    // The editor's benchmark builds an editor, which opens an X display; JUCE takes :0 when none is set,
+    // possibly a display that another program starts and stops meanwhile. With none set, none is opened.
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == '\0')
+        setenv ("DISPLAY", ":65535", 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
     const bool hashes = argc > 1 && juce::String (argv[1]) == "--hashes";
     const juce::String filter = argc > (hashes ? 2 : 1) ? juce::String (argv[hashes ? 2 : 1]) : juce::String();

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Ramps.h"
 #include "platform/Folders.h"
+#include "ui/editor/MorvaneFXEditor.h"
 
 juce::File getDataFolder()
 {
@@ -111,8 +112,7 @@ bool MorvaneFXProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* MorvaneFXProcessor::createEditor()
 {
-    // The plug-in's own editor replaces this generic one; until then every parameter stays reachable.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MorvaneFXEditor (*this);
 }
 
 int MorvaneFXProcessor::getNumPrograms()                              { return 1; }

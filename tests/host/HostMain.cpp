@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "ui/support/VirtualDisplay.h"
+
 #include <cstdlib>
 
 int main (int argc, char** argv)
@@ -14,11 +16,11 @@ int main (int argc, char** argv)
     setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
 
-    // The plug-ins' message threads open an X display, and JUCE takes :0 when none is set. A headless
-    // run must not borrow a display that another test program starts and stops meanwhile (the GUI tests'
-    // Xvfb takes the first free number): losing it ends this process. No display is opened instead.
-    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == '\0')
-        setenv ("DISPLAY", ":65535", 1);
+    // The plug-in's editor needs a display. When none is set, this program starts a virtual one of its own
+    // (never borrowing a display that another test program starts and stops meanwhile: losing it would end
+    // this process).
+    if (! testdisplay::open())
+        return 1;
 
     int result = 0;
     {
@@ -27,5 +29,6 @@ int main (int argc, char** argv)
     }
 
     home.deleteRecursively();
+    testdisplay::close();
     return result;
 }

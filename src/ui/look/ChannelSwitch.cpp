@@ -42,7 +42,7 @@ void ChannelSwitch::finishConstruction (juce::AudioProcessorValueTreeState& tree
     setClickingTogglesState (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTooltip (baseTooltip + rightClickHint);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, parameterId, *this);
+    attachment = std::make_unique<fx::ButtonAttachment> (tree, parameterId, *this);
 }
 
 void ChannelSwitch::refreshMidiTooltip()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/ParameterAttachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class MidiLearn;
@@ -31,7 +33,7 @@ public:
     juce::String baseTooltip;
 
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+    std::unique_ptr<fx::ButtonAttachment> attachment;
 
 public:
     MidiLearn* midiLearn = nullptr;  // set by the owner, with learnIndex, to turn MIDI learn on

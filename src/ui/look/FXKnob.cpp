@@ -38,7 +38,7 @@ FXKnob::FXKnob (juce::AudioProcessorValueTreeState& tree, const juce::String& pa
     };
 
     addAndMakeVisible (slider);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, paramID, slider);
+    attachment = std::make_unique<fx::SliderAttachment> (tree, paramID, slider);
 
     if (auto* parameter = tree.getParameter (paramID))
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
@@ -128,7 +128,7 @@ void FXKnob::enableModulation (fxmod::ModulationEngine& engine, juce::AudioProce
     modLamp->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     modLamp->setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
     modLamp->setTooltip (modLampTooltip);
-    modLampAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, "modEnd_" + paramID, *modLamp);
+    modLampAttachment = std::make_unique<fx::SliderAttachment> (tree, "modEnd_" + paramID, *modLamp);
     modLamp->setDoubleClickReturnValue (true, 1.0, juce::ModifierKeys::altModifier);
     modLamp->onValueChange = [this]
     {
@@ -145,9 +145,9 @@ void FXKnob::enableModulation (fxmod::ModulationEngine& engine, juce::AudioProce
     rangeLamp->endSlider.setValue (1.0, juce::dontSendNotification);
     rangeLamp->setTooltip (rangeLampTooltip);
     rangeLamp->updateCursor();
-    rangeStartAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+    rangeStartAttachment = std::make_unique<fx::SliderAttachment> (
         tree, "modRangeStart_" + paramID, rangeLamp->startSlider);
-    rangeEndAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+    rangeEndAttachment = std::make_unique<fx::SliderAttachment> (
         tree, "modRangeEnd_" + paramID, rangeLamp->endSlider);
     rangeLamp->onChange = [this]
     {

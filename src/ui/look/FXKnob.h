@@ -2,6 +2,7 @@
 
 #include "ui/look/LearnableSlider.h"
 #include "ui/look/ModulationLamps.h"
+#include "ui/look/ParameterAttachments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,14 +55,14 @@ public:
     MidiLearn* midiLearn = nullptr;
     int learnIndex = -1;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<fx::SliderAttachment> attachment;
 
     fxmod::ModulationEngine* modEngine = nullptr;
     int targetIndex = -1;
     std::unique_ptr<ModLamp> modLamp;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> modLampAttachment;
+    std::unique_ptr<fx::SliderAttachment> modLampAttachment;
     std::unique_ptr<RangeLamp> rangeLamp;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> rangeStartAttachment, rangeEndAttachment;
+    std::unique_ptr<fx::SliderAttachment> rangeStartAttachment, rangeEndAttachment;
 
     static constexpr int labelStripHeight = 16;
 

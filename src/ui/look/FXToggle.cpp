@@ -4,7 +4,7 @@ FXToggle::FXToggle (juce::AudioProcessorValueTreeState& tree, const juce::String
     : juce::ToggleButton (label)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, parameterId, *this);
+    attachment = std::make_unique<fx::ButtonAttachment> (tree, parameterId, *this);
 }
 
 FXToggle::~FXToggle() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/ParameterAttachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The on/off switch of section headers and pages, bound to a parameter; FXLookAndFeel draws it. */
@@ -10,7 +12,7 @@ public:
     ~FXToggle() override;
 
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+    std::unique_ptr<fx::ButtonAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXToggle)
 };

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -127,7 +128,7 @@ public:
     float stepPosition = -1.0f;
     bool triggerMode = false;
     float flash = 0.0f;
-    int flashCount = -1;
+    std::int64_t flashCount = -1;   // steps and onsets counted so far; -1 until the first count
 
     static constexpr double holdMs = 500.0;
 

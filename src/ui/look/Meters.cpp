@@ -63,6 +63,22 @@ int VuMeter::segmentCount (int height) noexcept
     return juce::jmax (1, (usable + 1) / 3);
 }
 
+VuMeter::Shown VuMeter::shownState() const noexcept
+{
+    const int N = segmentCount (getHeight());
+    const int M = juce::jmax (1, N - 2);
+    Shown shown;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        shown.lit[(size_t) channel] = juce::roundToInt (unitValue (channels[(size_t) channel].level) * (float) M);
+        shown.held[(size_t) channel] = juce::jmin (juce::roundToInt (unitValue (channels[(size_t) channel].hold) * (float) M) - 1, M - 1);
+    }
+
+    shown.clip = clipCountdown > 0;
+    return shown;
+}
+
 void VuMeter::paint (juce::Graphics& g)
 {
     const int width = getWidth(), height = getHeight();
@@ -71,6 +87,7 @@ void VuMeter::paint (juce::Graphics& g)
     const int N = juce::jmax (1, n);
     const int M = juce::jmax (1, N - 2);
     const float columnWidth = ((float) juce::jmax (0, width - 2) - 1.0f) / 2.0f;
+    const auto shown = shownState();
 
     juce::Graphics::ScopedSaveState state (g);
     fillBody (g, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height));
@@ -81,8 +98,8 @@ void VuMeter::paint (juce::Graphics& g)
     for (int channel = 0; channel < 2; ++channel)
     {
         const float x = channel == 0 ? 1.0f : columnWidth + 2.0f;
-        const int lit = juce::roundToInt (unitValue (channels[(size_t) channel].level) * (float) M);
-        const int holdIndex = juce::jmin (juce::roundToInt (unitValue (channels[(size_t) channel].hold) * (float) M) - 1, M - 1);
+        const int lit = shown.lit[(size_t) channel];
+        const int holdIndex = shown.held[(size_t) channel];
 
         for (int i = 0; i < N; ++i)
         {
@@ -90,7 +107,7 @@ void VuMeter::paint (juce::Graphics& g)
 
             if (i >= N - 2)
             {
-                drawLedSegment (g, box, clipColour, clipCountdown > 0, true);
+                drawLedSegment (g, box, clipColour, shown.clip, true);
                 continue;
             }
 
@@ -114,6 +131,20 @@ juce::String GainReductionMeter::readoutText (float holdDb)
     return (shown > 0.05f ? "-" : "") + juce::String (shown, 1) + " dB";
 }
 
+GainReductionMeter::Shown GainReductionMeter::shownState() const
+{
+    const float barArea = (float) getHeight() - juce::jmin ((float) getHeight(), 16.0f);
+    const int N = juce::jmax (1, ((int) juce::jmax (0.0f, barArea - 8.0f - 4.0f) + 1) / 3);
+    const float reduction = std::isfinite (value) ? value : 0.0f;
+    const float held = std::isfinite (hold) ? hold : 0.0f;
+
+    Shown shown;
+    shown.lit = juce::roundToInt (juce::jlimit (0.0f, 1.0f, reduction / fullScaleDb) * (float) N);
+    shown.held = juce::roundToInt (juce::jlimit (0.0f, 1.0f, held / fullScaleDb) * (float) N) - 1;
+    shown.readout = readoutText (hold);
+    return shown;
+}
+
 void GainReductionMeter::paint (juce::Graphics& g)
 {
     g.reduceClipRegion (getLocalBounds()); // the readout's font does not shrink with a short meter
@@ -128,10 +159,9 @@ void GainReductionMeter::paint (juce::Graphics& g)
         // The body never gets a negative height when the meter is shorter than its frame.
         fillBody (g, juce::Rectangle<float> (W / 2.0f - 6.0f, 4.0f, 12.0f, juce::jmax (0.0f, barArea - 8.0f)));
 
-        const float reduction = std::isfinite (value) ? value : 0.0f;
-        const float held = std::isfinite (hold) ? hold : 0.0f;
-        const int lit = juce::roundToInt (juce::jlimit (0.0f, 1.0f, reduction / fullScaleDb) * (float) N);
-        const int holdIndex = juce::roundToInt (juce::jlimit (0.0f, 1.0f, held / fullScaleDb) * (float) N) - 1;
+        const auto shown = shownState();
+        const int lit = shown.lit;
+        const int holdIndex = shown.held;
 
         if (barArea - 8.0f > 0.0f)
         {

@@ -28,6 +28,17 @@ public:
     /** Segments per column for a meter height: the top two are the clip lamp. */
     static int segmentCount (int height) noexcept;
 
+    /** What paint draws at the meter's size: the lit and the held segment of each column and the clip lamp.
+        Equal states paint the same picture, so a refresh that leaves it unchanged needs no repaint. */
+    struct Shown
+    {
+        std::array<int, 2> lit {}, held {};
+        bool clip = false;
+        bool operator== (const Shown& o) const noexcept { return lit == o.lit && held == o.held && clip == o.clip; }
+        bool operator!= (const Shown& o) const noexcept { return ! operator== (o); }
+    };
+    Shown shownState() const noexcept;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeter)
 };
@@ -46,6 +57,16 @@ public:
 
     /** The readout for a held reduction: "0.0 dB" at rest, "-3.2 dB" for 3.2 dB. */
     static juce::String readoutText (float holdDb);
+
+    /** What paint draws at the meter's size: the lit and the held segment and the readout. */
+    struct Shown
+    {
+        int lit = 0, held = 0;
+        juce::String readout;
+        bool operator== (const Shown& o) const noexcept { return lit == o.lit && held == o.held && readout == o.readout; }
+        bool operator!= (const Shown& o) const noexcept { return ! operator== (o); }
+    };
+    Shown shownState() const;
 
     static constexpr float fullScaleDb = 12.0f;
 

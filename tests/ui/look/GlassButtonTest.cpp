@@ -2,6 +2,7 @@
 
 #include "processor/MidiLearn.h"
 #include "ui/look/FreezeButton.h"
+#include "ui/look/ParameterAttachments.h"
 #include "ui/look/Palette.h"
 #include "ui/look/UiClock.h"
 #include "ui/support/GuiTestSupport.h"
@@ -36,7 +37,7 @@ struct BoundButton
     }
 
     ButtonType button;
-    juce::AudioProcessorValueTreeState::ButtonAttachment attachment;
+    fx::ButtonAttachment attachment;
     guitest::TestWindow window;
     Mouse mouse;
 };

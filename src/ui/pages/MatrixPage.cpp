@@ -1,0 +1,11 @@
+#include "ui/pages/MatrixPage.h"
+
+namespace fxpanels
+{
+MatrixPage::MatrixPage (fxmod::ModulationEngine&)
+    : PagePlaceholder ("MATRIX")
+{
+}
+
+void MatrixPage::refresh() {}
+} // namespace fxpanels

@@ -1,0 +1,11 @@
+#include "ui/pages/ShimmerClimb.h"
+
+namespace fxpanels
+{
+ShimmerClimb::ShimmerClimb (juce::AudioProcessorValueTreeState&, fxmod::ModulationEngine&)
+    : PagePlaceholder ("", false)
+{
+}
+
+void ShimmerClimb::refresh() {}
+} // namespace fxpanels

@@ -1,0 +1,233 @@
+// The editor as a DAW opens it: the built VST3 creates its window inside the host's, switches between its
+// compact and full views at a click of the user's pointer, and closes, while the host's processing thread
+// renders on at a live pace all the while.
+
+#include <gtest/gtest.h>
+
+#include "PluginHost.h"
+#include "support/AllocationCounter.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace
+{
+/** Presses and releases the left button at a point of the screen, as the user's pointer would. */
+void clickOnScreen (juce::Point<int> point)
+{
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
+    XSync (display, False);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+/** Lets the message loop run until a condition holds or a time-out passes. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+/** A DAW's processing thread: one block per block duration, counting what it allocates. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& pluginToRun)
+        : plugin (pluginToRun), thread ([this] { run(); })
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> blocks { 0 };
+
+    /** The most allocations any block in [from, to) made. */
+    int mostAllocations (int from, int to) const
+    {
+        int most = 0;
+        for (int i = juce::jmax (0, from); i < juce::jmin (to, (int) perBlock.size()); ++i)
+            most = juce::jmax (most, perBlock[(size_t) i]);
+        return most;
+    }
+
+private:
+    void run()
+    {
+        constexpr int blockSize = 512;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        std::minstd_rand random (19);
+        std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+        const auto blockTime = std::chrono::microseconds (blockSize * 1000000 / 48000);
+        auto next = std::chrono::steady_clock::now();
+
+        while (running)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, noise (random));
+
+            {
+                const testsupport::ScopedAllocationCount count;
+                host::render (plugin, buffer, midi);
+                const int index = blocks.load();
+                if (index < (int) perBlock.size())
+                    perBlock[(size_t) index] = (int) count.allocations();
+            }
+
+            ++blocks;
+            next += blockTime;
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::vector<int> perBlock = std::vector<int> (100000, 0); // written by the thread, read after it stopped
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+/** The UI settings file that the plug-in's editors read, in the test's own settings folder. */
+juce::File uiSettingsFile()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
+        .getChildFile ("Morvane FX").getChildFile ("UISettings.xml");
+}
+} // namespace
+
+TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
+{
+    juce::String error;
+    auto plugin = host::loadVst3 (48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->hasEditor());
+
+    uiSettingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (uiSettingsFile().replaceWithText ("<MorvaneFXUISettings compact=\"1\"/>"));
+
+    // Something to show: FREEZE 1 and 2 on, the layers playing under the editor's meters.
+    plugin->getParameters()[0]->setValueNotifyingHost (1.0f);
+    plugin->getParameters()[1]->setValueNotifyingHost (1.0f);
+
+    // The host automating a knob: each change reaches the plug-in inside a block, on the processing thread.
+    juce::AudioProcessorParameter* decay = nullptr;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) == "Reverb Decay")
+            decay = parameter;
+    ASSERT_NE (decay, nullptr);
+
+    const auto automate = [&]
+    {
+        for (int step = 0; step < 20; ++step)
+        {
+            decay->setValueNotifyingHost ((float) (step % 10) / 10.0f);
+            pumpUntil ([] { return false; }, 50);
+        }
+    };
+
+    AudioThread audio (*plugin);
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > 40; }));
+
+    // The first change of a parameter through the host's queue allocates once on the processing thread,
+    // without an editor too (the VST3 hosting layer; the plug-in's own processing allocates nothing): it
+    // happens before the blocks that count.
+    decay->setValueNotifyingHost (0.5f);
+    const int warmedUp = audio.blocks + 10;
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > warmedUp; }));
+    const int countFrom = audio.blocks;
+
+    automate();
+    const int editorOpened = audio.blocks;
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        // The host's plug-in window: a top-level window with the plug-in's view embedded in it.
+        juce::Component window;
+        window.setOpaque (true);
+        window.addAndMakeVisible (*editor);
+        window.setBounds (40, 40, 1200, 560);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320 && editor->getHeight() == 512; }))
+            << editor->getWidth() << " x " << editor->getHeight();
+
+        // COMPACT sits at (286, 12, 20, 20) in the plug-in's window.
+        const auto compactSwitch = editor->getScreenPosition() + juce::Point<int> (296, 22);
+        int blocksBefore = audio.blocks;
+        clickOnScreen (compactSwitch);
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1160; })) << editor->getWidth();
+        EXPECT_EQ (editor->getHeight(), 512);
+        EXPECT_TRUE (uiSettingsFile().loadFileAsString().contains ("compact=\"0\""));
+        EXPECT_GT (audio.blocks.load(), blocksBefore) << "the audio ran on while the view switched";
+
+        // A second of the full view with its meters and timer running while the host automates a knob on it.
+        automate();
+        blocksBefore = audio.blocks;
+        clickOnScreen (compactSwitch);
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320; })) << editor->getWidth();
+        EXPECT_TRUE (uiSettingsFile().loadFileAsString().contains ("compact=\"1\""));
+        EXPECT_GT (audio.blocks.load(), blocksBefore);
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    // The processor keeps working after its window closed.
+    const int blocksAfterClose = audio.blocks;
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > blocksAfterClose + 20; }));
+
+    // A second editor opens as the first was left.
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        juce::Component window;
+        window.addAndMakeVisible (*editor);
+        window.setBounds (40, 40, 1200, 560);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320; }));
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    const int editorClosed = audio.blocks;
+    audio.stop();
+    EXPECT_GT (editorClosed - editorOpened, 50) << "the processing thread kept going";
+
+    // Not one block allocated: under automation before the editor opened, and while it opened, switched
+    // views under automation and closed.
+    EXPECT_EQ (audio.mostAllocations (countFrom, editorOpened), 0) << "before the editor opened";
+    EXPECT_EQ (audio.mostAllocations (editorOpened, editorClosed), 0) << "with the editor open";
+    plugin->releaseResources();
+}

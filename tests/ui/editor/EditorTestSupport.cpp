@@ -1,0 +1,56 @@
+#include "ui/editor/EditorTestSupport.h"
+
+namespace editortest
+{
+void resetEditorState (MorvaneFXProcessor& processor)
+{
+    guitest::resetProcessor (processor);
+    processor.pageIndex = 0;
+    processor.inputMode = 0;
+    processor.inputChannelCount = 0;
+    processor.presetChangeMode = 1;
+    processor.spillSeconds = 10.0f;
+    processor.morphSeconds = 2.0f;
+    processor.sessionMode = 2;
+    processor.onStopMode = 0;
+    processor.modulation.envPageVisible = false;
+    processor.presetLoadCounter = 0;
+
+    for (auto& layer : processor.freezeEngine.layers)
+        layer.guiLevel = 0.0f;
+
+    processor.orbit.progress = 0.0f;
+    processor.orbit.progressVisible = false;
+    processor.orbit.releasing = false;
+
+    for (auto& peak : processor.outputPeak)
+        peak = 0.0f;
+    for (auto& peak : processor.inputPeak)
+        peak = 0.0f;
+    processor.gainReductionPeak = 0.0f;
+}
+
+void EditorTest::SetUp()
+{
+    resetEditorState (processor);
+    settingsFile().deleteRecursively();
+}
+
+void EditorTest::TearDown()
+{
+    resetEditorState (processor);
+    settingsFile().deleteRecursively();
+}
+
+std::unique_ptr<MorvaneFXEditor> EditorTest::openEditor()
+{
+    return std::unique_ptr<MorvaneFXEditor> (dynamic_cast<MorvaneFXEditor*> (processor.createEditor()));
+}
+
+std::unique_ptr<MorvaneFXEditor> EditorTest::openFullEditor (int page)
+{
+    writeSettings ("<MorvaneFXUISettings compact=\"0\"/>");
+    processor.pageIndex = page;
+    return openEditor();
+}
+} // namespace editortest
