@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ProcessorModes.h"
 #include "ui/pages/PagePlaceholder.h"
 
 #include <array>
@@ -41,9 +42,10 @@ public:
     juce::Rectangle<int> audioInputArea() const { return getLocalBounds(); }
 
     // The processor's settings as the page shows them.
-    int cachedPresetChangeMode = 1;
+    PresetChangeMode cachedPresetChangeMode = PresetChangeMode::spillover;
     float cachedSpillSeconds = 0.0f, cachedMorphSeconds = 0.0f;
-    int cachedSessionMode = 0, cachedOnStopMode = 0;
+    SessionMode cachedSessionMode = SessionMode::off;
+    OnStopMode cachedOnStopMode = OnStopMode::hold;
     int seenLearnCounter = 0;
 
     // Written by the editor's refresh timer.
