@@ -254,12 +254,51 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
 //==============================================================================
 float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 {
+    const bool firstFrame = frameIndex == 0;
+    const int count = findPeaks (reinterpret_cast<const float*> (X));
+
+    if (count == 0)
+    {
+        // Silence: the frame stays as analysed.
+        if (firstFrame && channel == 0)
+            fundamental = lowFundamental = 0.0f;
+
+        prevPeakCount[(size_t) channel] = 0;
+        return 1.0f;
+    }
+
+    measurePeaks (reinterpret_cast<const float*> (X), reinterpret_cast<const float*> (Y), count);
+    trackPartials (channel, count, firstFrame);
+    moveAndDetunePartials (count, firstFrame);
+    turnPartials (count, firstFrame);
+
+    // From the second frame on: every region is phase-locked to its peak, the residual between
+    // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
+    // clean kernels (with the frame's effects when any act). In the first frame the analysed window is
+    // resynthesised as it is (its turns are by θ − φX = 0).
+    float factor = 1.0f;
+
+    if (! firstFrame)
+    {
+        lockRegionsAndClearPartials (X, count);
+
+        if (effectsActive)
+            factor = processPartials (X, count);
+        else
+            addCleanKernels (X);
+    }
+
+    if (firstFrame && channel == 0)
+        findFundamental (count);
+
+    rememberPartials (channel, count, firstFrame);
+    return factor;
+}
+
+int FreezeVoice::findPeaks (const float* x)
+{
     auto& s = *scratch;
     const int n = fftSize / 2;
-    const auto c = (size_t) channel;
-    const bool firstFrame = frameIndex == 0;
-    const auto* x = reinterpret_cast<const float*> (X);
-    const auto* y = reinterpret_cast<const float*> (Y);
 
     // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
     float* power = s.powers.data();
@@ -308,19 +347,21 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     s.peakCount = count;
 
-    if (count == 0)
+    if (count > 0)
     {
-        // Silence: the frame stays as analysed.
-        if (firstFrame && channel == 0)
-            fundamental = lowFundamental = 0.0f;
-
-        prevPeakCount[c] = 0;
-        return 1.0f;
+        // Region i ends where the quietest bin before peak i + 1 was noted.
+        std::copy (bounds + 1, bounds + count, bounds);
+        bounds[count - 1] = n + 1;
     }
 
-    // Region i ends where the quietest bin before peak i + 1 was noted.
-    std::copy (bounds + 1, bounds + count, bounds);
-    bounds[count - 1] = n + 1;
+    return count;
+}
+
+void FreezeVoice::measurePeaks (const float* x, const float* y, int count)
+{
+    auto& s = *scratch;
+    const int* peaks = s.peakBins.data();
+    const float* power = s.powers.data();
 
     // The partials, pass by pass over arrays.
     float* xRe = s.analysedRe.data();
@@ -339,14 +380,18 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         peakPower[i] = power[k];
     }
 
-    // true frequency, advance over a hop and kernel amplitude.
-    float* frequency = s.frequencies.data();
-    float* advance = s.advances.data();
-    float* analysedPhase = s.analysedPhases.data();
-    float* amplitude = s.amplitudes.data();
-    float* inverseMagnitude = s.inverseMagnitudes.data();
+    // True frequency, advance over a hop and kernel amplitude.
+    measurePartials (peaks, xRe, xIm, yRe, yIm, peakPower, count, s.frequencies.data(), s.advances.data(),
+                     s.analysedPhases.data(), s.amplitudes.data(), s.inverseMagnitudes.data());
+}
 
-    measurePartials (peaks, xRe, xIm, yRe, yIm, peakPower, count, frequency, advance, analysedPhase, amplitude, inverseMagnitude);
+void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
+{
+    auto& s = *scratch;
+    const auto c = (size_t) channel;
+    const int* peaks = s.peakBins.data();
+    const float* advance = s.advances.data();
+    const float* analysedPhase = s.analysedPhases.data();
 
     // Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
     int* previousBins = prevPeakBins[c].data();
@@ -388,6 +433,13 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
         s.centres[(size_t) i] = previousTwins[std::max (matched, 0)]; // gathered for the twins below
     }
+}
+
+void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
+{
+    auto& s = *scratch;
+    const float* frequency = s.frequencies.data();
+    float* phase = s.phases.data();
 
     if (effectsActive)
     {
@@ -405,7 +457,8 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
             std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
         }
 
-        detuneTwins (frequency, match, s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(), s.twinPhases.data());
+        detuneTwins (frequency, s.matches.data(), s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(),
+                     s.twinPhases.data());
     }
     else
     {
@@ -415,10 +468,16 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
             for (int i = 0; i < count; ++i)
                 s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (int) frequency[i] + 0x40000000u));
     }
+}
+
+void FreezeVoice::turnPartials (int count, bool firstFrame)
+{
+    auto& s = *scratch;
+    float* phase = s.phases.data();
 
     // Phase jitter from the second frame on: value noise across the bins, new in every frame.
     if (! firstFrame)
-        jitterPhases (frequency, count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
+        jitterPhases (s.frequencies.data(), count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
 
     // Output phase, and the turn that takes each region from its analysed to its output phase.
     float* cosines = s.cosines.data();
@@ -426,94 +485,104 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
     float* turnRe = s.valuesRe.data();
     float* turnIm = s.valuesIm.data();
 
-    wrapAndTurn (xRe, xIm, inverseMagnitude, count, phase, cosines, sines, turnRe, turnIm);
+    wrapAndTurn (s.analysedRe.data(), s.analysedIm.data(), s.inverseMagnitudes.data(), count, phase, cosines, sines, turnRe, turnIm);
+}
 
-    // From the second frame on: every region is phase-locked to its peak, the residual between
-    // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
-    // clean kernels (with the frame's effects when any act). In the first frame the analysed window is
-    // resynthesised as it is (its turns are by θ − φX = 0).
-    float factor = 1.0f;
+void FreezeVoice::lockRegionsAndClearPartials (Complex* X, int count)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    const int* bounds = s.regionBounds.data();
+    const float* frequency = s.frequencies.data();
+    const float* amplitude = s.amplitudes.data();
+    float* turnRe = s.valuesRe.data();
+    float* turnIm = s.valuesIm.data();
 
-    if (! firstFrame)
+    // Marks, then one scan over the bins: a 1 at the first bin of each region, and each rebuilt
+    // partial's cleared bins as +1 at the first and −1 after the last. Running sums give every bin
+    // its region (whose turn it takes, damped) and whether it is cleared.
+    std::uint8_t* regionStart = s.regionStarts.data();
+    int* cleared = s.clearedSpans.data();
+    std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
+    std::fill (cleared, cleared + n + 2, 0);
+
+    for (int i = 1; i < count; ++i)
+        regionStart[bounds[i - 1]] = 1;
+
+    for (int i = 0; i < count; ++i)
     {
-        // Marks, then one scan over the bins: a 1 at the first bin of each region, and each rebuilt
-        // partial's cleared bins as +1 at the first and −1 after the last. Running sums give every bin
-        // its region (whose turn it takes, damped) and whether it is cleared.
-        std::uint8_t* regionStart = s.regionStarts.data();
-        int* cleared = s.clearedSpans.data();
-        std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
-        std::fill (cleared, cleared + n + 2, 0);
-
-        for (int i = 1; i < count; ++i)
-            regionStart[bounds[i - 1]] = 1;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const int whole = fastmath::floorSmall (frequency[i]);
-            const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
-            const int last = std::min (whole + 3, n - 1);
-            const int rebuilt = (int) (amplitude[i] != 0.0f);
-            cleared[first] += rebuilt;
-            cleared[last + 1] -= rebuilt;
-        }
-
-        juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
-        juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
-
-        auto* z = reinterpret_cast<float*> (X);
-        int region = 0, depth = 0;
-
-        for (int b = 0; b <= n; ++b)
-        {
-            region += regionStart[b];
-            depth += cleared[b];
-            const float keep = blend (depth <= 0);
-            const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
-            const float re = z[2 * b], im = z[2 * b + 1];
-            z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
-            z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
-        }
-
-        if (effectsActive)
-            factor = processPartials (X, count);
-        else
-            addCleanKernels (X);
+        const int whole = fastmath::floorSmall (frequency[i]);
+        const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
+        const int last = std::min (whole + 3, n - 1);
+        const int rebuilt = (int) (amplitude[i] != 0.0f);
+        cleared[first] += rebuilt;
+        cleared[last + 1] -= rebuilt;
     }
 
+    juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
+    juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
+
+    auto* z = reinterpret_cast<float*> (X);
+    int region = 0, depth = 0;
+
+    for (int b = 0; b <= n; ++b)
+    {
+        region += regionStart[b];
+        depth += cleared[b];
+        const float keep = blend (depth <= 0);
+        const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
+        const float re = z[2 * b], im = z[2 * b + 1];
+        z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
+        z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
+    }
+}
+
+void FreezeVoice::findFundamental (int count)
+{
     // The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
     // partial within −24 dB of it down to two octaves (and 40 Hz) below.
-    if (firstFrame && channel == 0)
+    auto& s = *scratch;
+    const float* frequency = s.frequencies.data();
+    const float* amplitude = s.amplitudes.data();
+    const float* peakPower = s.peakPowers.data();
+
+    float loudestPartial = 0.0f;
+    fundamental = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+        if (amplitude[i] != 0.0f && peakPower[i] > loudestPartial)
+        {
+            loudestPartial = peakPower[i];
+            fundamental = frequency[i];
+        }
+
+    lowFundamental = 0.0f;
+
+    if (fundamental > 0.0f)
     {
-        float loudestPartial = 0.0f;
-        fundamental = 0.0f;
+        const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
+        constexpr float strong = 0.063095726f * 0.063095726f; // −24 dB, in power
 
         for (int i = 0; i < count; ++i)
-            if (amplitude[i] != 0.0f && peakPower[i] > loudestPartial)
-            {
-                loudestPartial = peakPower[i];
-                fundamental = frequency[i];
-            }
-
-        lowFundamental = 0.0f;
-
-        if (fundamental > 0.0f)
         {
-            const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
-            constexpr float strong = 0.063095726f * 0.063095726f; // −24 dB, in power
-
-            for (int i = 0; i < count; ++i)
+            if (amplitude[i] != 0.0f && peakPower[i] >= strong * loudestPartial
+                && frequency[i] >= lowest && frequency[i] <= fundamental)
             {
-                if (amplitude[i] != 0.0f && peakPower[i] >= strong * loudestPartial
-                    && frequency[i] >= lowest && frequency[i] <= fundamental)
-                {
-                    lowFundamental = frequency[i];
-                    break;
-                }
+                lowFundamental = frequency[i];
+                break;
             }
         }
     }
+}
 
+void FreezeVoice::rememberPartials (int channel, int count, bool firstFrame)
+{
     // Remember the partials for the next frame of this channel.
+    auto& s = *scratch;
+    const auto c = (size_t) channel;
+    const int* peaks = s.peakBins.data();
+    const float* phase = s.phases.data();
+
     std::copy (peaks, peaks + count, prevPeakBins[c].begin());
     std::copy (phase, phase + count, prevPhases[c].begin());
 
@@ -521,7 +590,6 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         std::copy (s.twinPhases.begin(), s.twinPhases.begin() + count, prevTwinPhases[c].begin());
 
     prevPeakCount[c] = count;
-    return factor;
 }
 
 void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept

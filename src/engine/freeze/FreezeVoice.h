@@ -178,6 +178,16 @@ public:
     std::uint64_t freezeId = 0;
 
 private:
+    // The steps of analyseSpectrum, in the order they run.
+    int findPeaks (const float* spectrum);
+    void measurePeaks (const float* spectrum, const float* later, int count);
+    void trackPartials (int channel, int count, bool firstFrame);
+    void moveAndDetunePartials (int count, bool firstFrame);
+    void turnPartials (int count, bool firstFrame);
+    void lockRegionsAndClearPartials (std::complex<float>* spectrum, int count);
+    void findFundamental (int count);
+    void rememberPartials (int channel, int count, bool firstFrame);
+
     const float* sourceChannel (int channel) const noexcept;
     void computeEffectValues();
     void stepTravel() noexcept;
