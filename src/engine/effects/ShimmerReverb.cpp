@@ -510,24 +510,7 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         return;
     }
 
-    makeBlockGains();
-
-    if (clearPending)
-        clearAheadOfReads (numSamples);
-
-    mainDry.target = onLatched ? dryTarget : 1.0f;
-    mainWet.target = onLatched ? wetTarget : 0.0f;
-    dryBusDry.target = onLatched ? dryBusDryTarget : 1.0f;
-    dryBusWet.target = onLatched ? dryBusWetTarget : 0.0f;
-
-    if (! hasDry)
-    {
-        // Without a dry bus its gains have nothing to fade; keep them settled so they never hold off the bypass.
-        dryBusDry.snap();
-        dryBusWet.snap();
-    }
-
-    const auto& table = sineTable();
+    startBlock (hasDry, numSamples);
     float blockTail = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -566,139 +549,18 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
             directR = dryR * dryBusDryGain;
         }
 
-        // Pre-delay.
-        float* frame = preDelayLine.data() + 2 * preDelayWrite;
-        frame[0] = inL;
-        frame[1] = inR;
-        int readFrame = preDelayWrite - preDelaySamples;
-        if (readFrame < 0)
-            readFrame += preDelayLength;
-        inL = preDelayLine[(size_t) (2 * readFrame)];
-        inR = preDelayLine[(size_t) (2 * readFrame + 1)];
-        if (++preDelayWrite == preDelayLength)
-            preDelayWrite = 0;
+        preDelay (inL, inR);
+        diffuse (inL, inR);
 
-        // DC blockers, then the shimmer of the previous sample joins (opposite sign on the right).
-        inL *= 0.5f;
-        inR *= 0.5f;
-        dcState[0] += (inL - dcState[0]) * dcCoef;
-        dcState[1] += (inR - dcState[1]) * dcCoef;
-        float diffL = inL - dcState[0] + feedbackLeft;
-        float diffR = inR - dcState[1] - feedbackRight;
-
-        for (int k = 0; k < 4; ++k)
-        {
-            for (int side = 0; side < 2; ++side)
-            {
-                auto& diffuser = diffusers[(size_t) (4 * side + k)];
-                float& x = side == 0 ? diffL : diffR;
-                const float y = diffuser.buffer[(size_t) diffuser.index];
-                const float v = x - diffuserCoefficient * y;
-                diffuser.buffer[(size_t) diffuser.index] = v;
-                if (++diffuser.index == (int) diffuser.buffer.size())
-                    diffuser.index = 0;
-                x = y + diffuserCoefficient * v;
-            }
-        }
-
-        // Line reads with slow modulation and first-order allpass interpolation, in passes over all eight
-        // lines: the arithmetic passes run side by side, only the table and line lookups go one by one.
-        float sineFraction[numLines], sineLow[numLines], sineHigh[numLines];
-        float coefficient[numLines], newest[numLines], older[numLines], o[numLines], y[numLines];
-        int tableIndex[numLines], readIndex[numLines];
-
-        for (int j = 0; j < numLines; ++j)
-        {
-            modPhase[j] += modIncrement[j];
-            modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
-            const float steps = modPhase[j] * 2048.0f;
-            const int whole = (int) steps;
-            sineFraction[j] = steps - (float) whole;
-            tableIndex[j] = whole & 2047;
-        }
-
-        for (int j = 0; j < numLines; ++j)
-        {
-            sineLow[j] = table[(size_t) tableIndex[j]];
-            sineHigh[j] = table[(size_t) tableIndex[j] + 1];
-        }
-
-        for (int j = 0; j < numLines; ++j)
-        {
-            const float sine = sineLow[j] + (sineHigh[j] - sineLow[j]) * sineFraction[j];
-            const float position = std::max (2.0f, effectiveLength[j] + modDepth * sine);
-            const int whole = (int) position;
-            const float fraction = position - (float) whole;
-            // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample
-            // further back with a fraction above 1 instead.
-            const float shift = fraction < 0.1f ? 1.0f : 0.0f;
-            const float usedFraction = fraction + shift;
-            coefficient[j] = (1.0f - usedFraction) / (1.0f + usedFraction);
-            readIndex[j] = lineWrite[j] - whole + (int) shift;
-        }
-
-        for (int j = 0; j < numLines; ++j)
-        {
-            newest[j] = lineData[j][readIndex[j] & lineMask[j]];
-            older[j] = lineData[j][(readIndex[j] - 1) & lineMask[j]];
-        }
-
-        for (int j = 0; j < numLines; ++j)
-        {
-            o[j] = coefficient[j] * (newest[j] - allpassState[j]) + older[j];
-            allpassState[j] = o[j];
-            dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
-            crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
-            y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
-        }
+        float o[numLines], y[numLines];
+        readLines (o, y);
 
         const float tapL = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
         const float tapR = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
-        const float mid = (tapL + tapR) * 0.5f;
 
-        // Shimmer: the tank's output transposed and fed back.
-        float shimmerInL = mid, shimmerInR = mid, stereo = 0.0f;
-        if (stereoActive)
-        {
-            stereo = stereoAmount.next (stereoCoef);
-            const float side = (tapL - tapR) * 0.5f * stereo;
-            const float k = 1.0f / std::sqrt (1.0f + stereo * stereo);
-            shimmerInL = (mid + side) * k;
-            shimmerInR = (mid - side) * k;
-        }
-
-        secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
-                                                   : std::max (secondGainTarget, secondGain - secondGainStep);
-
-        const float shimmerL = runShimmerSide (shimmerInL, 0, secondGain);
-        const float uL = feedbackGain * shimmerL;
-        feedbackLeft = feedbackRight = uL / std::sqrt (1.0f + uL * uL); // soft limit: never above 1
-        float shimmerR = shimmerL;
-
-        if (stereoActive)
-        {
-            const float right = runShimmerSide (shimmerInR, 1, secondGain);
-            const float uR = feedbackGain * right;
-            const float limitedR = uR / std::sqrt (1.0f + uR * uR);
-            shimmerR = shimmerL + (right - shimmerL) * stereo;
-            feedbackRight = feedbackLeft + (limitedR - feedbackLeft) * stereo;
-        }
-
-        // Orthonormal mixing (8-point Hadamard, natural order), then back into the lines.
-        for (int span = 1; span < numLines; span <<= 1)
-            for (int start = 0; start < numLines; start += 2 * span)
-                for (int k = start; k < start + span; ++k)
-                {
-                    const float a = y[k], b = y[k + span];
-                    y[k] = a + b;
-                    y[k + span] = a - b;
-                }
-
-        for (int j = 0; j < numLines; ++j)
-        {
-            lineWrite[j] = (lineWrite[j] + 1) & lineMask[j];
-            lineData[j][lineWrite[j]] = y[j] + ((j & 1) == 0 ? diffL : diffR);
-        }
+        float shimmerL, shimmerR;
+        runShimmer (tapL, tapR, feedbackGain, shimmerL, shimmerR);
+        mixIntoLines (y, inL, inR);
 
         // Shimmer straight to the output, per sample when the block brings modulated values.
         float gain;
@@ -731,6 +593,178 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         shimmerOut.target = percent (settings.outPercent) * shimmerOutScale;
 
     finishBlock (numSamples, blockTail);
+}
+
+void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
+{
+    makeBlockGains();
+
+    if (clearPending)
+        clearAheadOfReads (numSamples);
+
+    mainDry.target = onLatched ? dryTarget : 1.0f;
+    mainWet.target = onLatched ? wetTarget : 0.0f;
+    dryBusDry.target = onLatched ? dryBusDryTarget : 1.0f;
+    dryBusWet.target = onLatched ? dryBusWetTarget : 0.0f;
+
+    if (! hasDry)
+    {
+        // Without a dry bus its gains have nothing to fade; keep them settled so they never hold off the bypass.
+        dryBusDry.snap();
+        dryBusWet.snap();
+    }
+}
+
+forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
+{
+    // Pre-delay.
+    float* frame = preDelayLine.data() + 2 * preDelayWrite;
+    frame[0] = inL;
+    frame[1] = inR;
+    int readFrame = preDelayWrite - preDelaySamples;
+    if (readFrame < 0)
+        readFrame += preDelayLength;
+    inL = preDelayLine[(size_t) (2 * readFrame)];
+    inR = preDelayLine[(size_t) (2 * readFrame + 1)];
+    if (++preDelayWrite == preDelayLength)
+        preDelayWrite = 0;
+}
+
+forcedinline void ShimmerReverb::diffuse (float& inL, float& inR) noexcept
+{
+    // DC blockers, then the shimmer of the previous sample joins (opposite sign on the right).
+    inL *= 0.5f;
+    inR *= 0.5f;
+    dcState[0] += (inL - dcState[0]) * dcCoef;
+    dcState[1] += (inR - dcState[1]) * dcCoef;
+    float diffL = inL - dcState[0] + feedbackLeft;
+    float diffR = inR - dcState[1] - feedbackRight;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            auto& diffuser = diffusers[(size_t) (4 * side + k)];
+            float& x = side == 0 ? diffL : diffR;
+            const float y = diffuser.buffer[(size_t) diffuser.index];
+            const float v = x - diffuserCoefficient * y;
+            diffuser.buffer[(size_t) diffuser.index] = v;
+            if (++diffuser.index == (int) diffuser.buffer.size())
+                diffuser.index = 0;
+            x = y + diffuserCoefficient * v;
+        }
+    }
+
+    inL = diffL;
+    inR = diffR;
+}
+
+forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
+{
+    const auto& table = sineTable();
+
+    // Line reads with slow modulation and first-order allpass interpolation, in passes over all eight
+    // lines: the arithmetic passes run side by side, only the table and line lookups go one by one.
+    float sineFraction[numLines], sineLow[numLines], sineHigh[numLines];
+    float coefficient[numLines], newest[numLines], older[numLines];
+    int tableIndex[numLines], readIndex[numLines];
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        modPhase[j] += modIncrement[j];
+        modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
+        const float steps = modPhase[j] * 2048.0f;
+        const int whole = (int) steps;
+        sineFraction[j] = steps - (float) whole;
+        tableIndex[j] = whole & 2047;
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        sineLow[j] = table[(size_t) tableIndex[j]];
+        sineHigh[j] = table[(size_t) tableIndex[j] + 1];
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        const float sine = sineLow[j] + (sineHigh[j] - sineLow[j]) * sineFraction[j];
+        const float position = std::max (2.0f, effectiveLength[j] + modDepth * sine);
+        const int whole = (int) position;
+        const float fraction = position - (float) whole;
+        // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample
+        // further back with a fraction above 1 instead.
+        const float shift = fraction < 0.1f ? 1.0f : 0.0f;
+        const float usedFraction = fraction + shift;
+        coefficient[j] = (1.0f - usedFraction) / (1.0f + usedFraction);
+        readIndex[j] = lineWrite[j] - whole + (int) shift;
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        newest[j] = lineData[j][readIndex[j] & lineMask[j]];
+        older[j] = lineData[j][(readIndex[j] - 1) & lineMask[j]];
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        o[j] = coefficient[j] * (newest[j] - allpassState[j]) + older[j];
+        allpassState[j] = o[j];
+        dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
+        crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
+        y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
+    }
+}
+
+forcedinline void ShimmerReverb::runShimmer (float tapL, float tapR, float feedbackGain, float& shimmerL, float& shimmerR) noexcept
+{
+    const float mid = (tapL + tapR) * 0.5f;
+
+    // Shimmer: the tank's output transposed and fed back.
+    float shimmerInL = mid, shimmerInR = mid, stereo = 0.0f;
+    if (stereoActive)
+    {
+        stereo = stereoAmount.next (stereoCoef);
+        const float side = (tapL - tapR) * 0.5f * stereo;
+        const float k = 1.0f / std::sqrt (1.0f + stereo * stereo);
+        shimmerInL = (mid + side) * k;
+        shimmerInR = (mid - side) * k;
+    }
+
+    secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                               : std::max (secondGainTarget, secondGain - secondGainStep);
+
+    shimmerL = runShimmerSide (shimmerInL, 0, secondGain);
+    const float uL = feedbackGain * shimmerL;
+    feedbackLeft = feedbackRight = uL / std::sqrt (1.0f + uL * uL); // soft limit: never above 1
+    shimmerR = shimmerL;
+
+    if (stereoActive)
+    {
+        const float right = runShimmerSide (shimmerInR, 1, secondGain);
+        const float uR = feedbackGain * right;
+        const float limitedR = uR / std::sqrt (1.0f + uR * uR);
+        shimmerR = shimmerL + (right - shimmerL) * stereo;
+        feedbackRight = feedbackLeft + (limitedR - feedbackLeft) * stereo;
+    }
+}
+
+forcedinline void ShimmerReverb::mixIntoLines (float* y, float diffL, float diffR) noexcept
+{
+    // Orthonormal mixing (8-point Hadamard, natural order), then back into the lines.
+    for (int span = 1; span < numLines; span <<= 1)
+        for (int start = 0; start < numLines; start += 2 * span)
+            for (int k = start; k < start + span; ++k)
+            {
+                const float a = y[k], b = y[k + span];
+                y[k] = a + b;
+                y[k + span] = a - b;
+            }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        lineWrite[j] = (lineWrite[j] + 1) & lineMask[j];
+        lineData[j][lineWrite[j]] = y[j] + ((j & 1) == 0 ? diffL : diffR);
+    }
 }
 
 void ShimmerReverb::finishBlock (int numSamples, float blockTail) noexcept

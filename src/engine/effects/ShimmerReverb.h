@@ -111,6 +111,15 @@ private:
         float highCut[2] {};  // lowpass after the voices
     };
 
+    // The steps of process: the block's gains, then per sample the pre-delay, the diffusers, the line reads,
+    // the shimmer and the mixing back into the lines.
+    void startBlock (bool hasDry, int numSamples) noexcept;
+    void preDelay (float& left, float& right) noexcept;
+    void diffuse (float& left, float& right) noexcept;
+    void readLines (float* outputs, float* feedback) noexcept;
+    void runShimmer (float tapLeft, float tapRight, float feedbackGain, float& shimmerLeft, float& shimmerRight) noexcept;
+    void mixIntoLines (float* feedback, float diffusedLeft, float diffusedRight) noexcept;
+
     void updateCoefficients() noexcept;
     void snapSmoothedValues() noexcept;
     void makeBlockGains() noexcept;
