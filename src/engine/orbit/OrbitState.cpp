@@ -323,13 +323,38 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
     if (numSamples <= 0)
         return;
 
-    const auto sr = effectiveSampleRate();
+    auto block = readBlock (rateValue, transport);
+    eventCount = 0;
 
-    // Values of this block.
-    bool orbitOn = readSwitch (parameters.orbit);
+    if (block.enabled != enabled)
+        rebuildOrderList (block.enabled);
+
+    const bool triggerStepDue = startOrStop (block);
+
+    wasOn = block.orbitOn;
+    lastMode = block.mode;
+    blockLength = numSamples;
+    reArmLayers();
+
+    if (block.mode == trigger)
+    {
+        runTriggerMode (triggerStepDue);
+        applyEvents();
+        return;
+    }
+
+    takeInputTriggers (numSamples, block.mode);
+    advanceSteps (numSamples, block, transport);
+    applyEvents();
+}
+
+OrbitState::Block OrbitState::readBlock (float rateValue, const Transport& transport) noexcept
+{
+    Block block;
+    block.orbitOn = readSwitch (parameters.orbit);
     const auto modeValue = parameters.orbitMode != nullptr ? parameters.orbitMode->load() : 0.0f;
-    const int mode = std::isfinite (modeValue) ? (int) std::clamp (std::lround (modeValue), 0L, 4L) : round;
-    const bool pauseOn = readSwitch (parameters.orbitPause);
+    block.mode = std::isfinite (modeValue) ? (int) std::clamp (std::lround (modeValue), 0L, 4L) : round;
+    block.pauseOn = readSwitch (parameters.orbitPause);
 
     bool anySolo = false;
     for (int layer = 0; layer < numLayers; ++layer)
@@ -338,26 +363,27 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
         anySolo = anySolo || readSwitch (parameters.solo[(size_t) layer]);
     }
 
-    std::array<bool, numLayers> nowEnabled {};
     for (int layer = 0; layer < numLayers; ++layer)
-        nowEnabled[(size_t) layer] = ! readSwitch (parameters.mute[(size_t) layer])
-                                     && (! anySolo || readSwitch (parameters.solo[(size_t) layer]));
+        block.enabled[(size_t) layer] = ! readSwitch (parameters.mute[(size_t) layer])
+                                        && (! anySolo || readSwitch (parameters.solo[(size_t) layer]));
 
     // A modulated rate lands anywhere between the choices; halves go to the even one.
     const int rateIndex = std::isfinite (rateValue) ? (int) std::clamp (std::nearbyint ((double) rateValue), 0.0, (double) (numRates - 1))
                                                     : 2;
-    const auto perBar = stepsPerBar[rateIndex];
-    const auto tempo = transport.tempoBpm > 0.0 ? transport.tempoBpm : defaultTempoBpm;
-    const auto stepLength = stepLengthSamples (rateIndex, tempo, sr);
+    block.perBar = stepsPerBar[rateIndex];
+    block.tempo = transport.tempoBpm > 0.0 ? transport.tempoBpm : defaultTempoBpm;
+    block.stepLength = stepLengthSamples (rateIndex, block.tempo, effectiveSampleRate());
+    return block;
+}
 
-    eventCount = 0;
-
-    // Order list.
-    if (nowEnabled != enabled)
-        rebuildOrderList (nowEnabled);
+bool OrbitState::startOrStop (Block& block) noexcept
+{
+    const int mode = block.mode;
+    const auto stepLength = block.stepLength;
+    bool& orbitOn = block.orbitOn;
 
     // Pause, mode, start and stop.
-    paused = pauseOn;
+    paused = block.pauseOn;
 
     // Switching ORBIT on or off, or being in TRIGGER mode, always ends a pause.
     if (paused && (mode == trigger || orbitOn != wasOn))
@@ -411,10 +437,11 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
         triggerCount = 0;
     }
 
-    wasOn = orbitOn;
-    lastMode = mode;
-    blockLength = numSamples;
+    return triggerStepDue;
+}
 
+void OrbitState::reArmLayers() noexcept
+{
     // Layers switched off by the previous block's step come back on.
     for (int layer = 0; layer < numLayers; ++layer)
     {
@@ -425,23 +452,24 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
             freezeOn[(size_t) layer] = true;
         }
     }
+}
 
-    if (mode == trigger)
+void OrbitState::runTriggerMode (bool triggerStepDue) noexcept
+{
+    if (triggerStepDue)
     {
-        if (triggerStepDue)
-        {
-            manualStep();
-            orbitFlashCounter.fetch_add (1, std::memory_order_relaxed);
-        }
-
-        triggerCount = 0;
-        progressVisible.store (false, std::memory_order_relaxed);
-        releasing.store (false, std::memory_order_relaxed);
-        progress.store (0.0f, std::memory_order_relaxed);
-        applyEvents();
-        return;
+        manualStep();
+        orbitFlashCounter.fetch_add (1, std::memory_order_relaxed);
     }
 
+    triggerCount = 0;
+    progressVisible.store (false, std::memory_order_relaxed);
+    releasing.store (false, std::memory_order_relaxed);
+    progress.store (0.0f, std::memory_order_relaxed);
+}
+
+void OrbitState::takeInputTriggers (int numSamples, int mode) noexcept
+{
     // Step triggers from the input.
     if ((mode == onset || mode == newNote) && state == State::running && ! paused)
     {
@@ -469,6 +497,13 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
     {
         triggerCount = 0;
     }
+}
+
+void OrbitState::advanceSteps (int numSamples, const Block& block, const Transport& transport) noexcept
+{
+    const int mode = block.mode;
+    const auto tempo = block.tempo;
+    const auto perBar = block.perBar;
 
     // Timed steps.
     if (transport.followSession && transport.playing && tempo > 0.0 && sampleRate > 0.0)
@@ -489,10 +524,8 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
     else
     {
         gridActive = false;
-        advanceFreeRunning (numSamples, mode, stepLength);
+        advanceFreeRunning (numSamples, mode, block.stepLength);
     }
-
-    applyEvents();
 }
 
 void OrbitState::advanceOnGrid (int numSamples, int mode) noexcept

@@ -137,6 +137,23 @@ private:
         bool on;
     };
 
+    /** What a block reads of the parameters and the transport. */
+    struct Block
+    {
+        bool orbitOn = false, pauseOn = false;
+        int mode = 0;
+        std::array<bool, numLayers> enabled {}; // not muted, and soloed when any layer is
+        double perBar = 1.0, tempo = 120.0, stepLength = 0.0;
+    };
+
+    // The steps of advanceBlock, in the order they run.
+    Block readBlock (float rateValue, const Transport& transport) noexcept;
+    bool startOrStop (Block& block) noexcept;
+    void reArmLayers() noexcept;
+    void runTriggerMode (bool triggerStepDue) noexcept;
+    void takeInputTriggers (int numSamples, int mode) noexcept;
+    void advanceSteps (int numSamples, const Block& block, const Transport& transport) noexcept;
+
     bool readSwitch (const OrbitParameters::Value* value) const noexcept;
     void setParameter (juce::AudioProcessorParameter* parameter, bool on) noexcept;
     void carryOutNoteAction (int kind) noexcept;
