@@ -56,7 +56,7 @@ bench::ScenarioRegistration fourLayersAllEffects ({
     [] (int block) { return isCaptureBlock (block, 1); } });
 // REPLACE mode with DRY, the LEVELs and the PANs moved per sample by the LFOs: the layer mix's busiest path.
 bench::ScenarioRegistration replaceModulated ({
-    "4 layers, REPLACE, mix modulated, no workers (512)",
+    "4 layers, REPLACE, modulated mix (512)",
     [] (MorvaneFXProcessor& p)
     {
         p.freezeEngine.useWorkers = false;

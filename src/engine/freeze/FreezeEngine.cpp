@@ -466,7 +466,68 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
 void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept
 {
     const bool sounds = layer.voices[0].inUse || layer.voices[1].inUse;
+    computeLayerGains (layer, n, sounds, blendStep, smooth);
 
+    std::fill (portholeChunk.begin(), portholeChunk.begin() + n, 0.0f);
+    const bool outRuns = sounds && layer.outFilterActive();
+
+    if (outRuns)
+        outScratch.clear (0, n);
+
+    float levelCandidate = 0.0f;
+
+    for (auto& voice : layer.voices)
+    {
+        if (! voice.inUse)
+            continue;
+
+        voiceMix.clear (0, n);
+
+        if (voiceIsActive (voice))
+            readVoice (voice, n);
+
+        const float step = voice.fastFade ? fastStep : fadeStep;
+
+        if (voice.toFadeBus)
+            mixVoiceIntoFadeBus (voice, n, step);
+        else
+            mixVoiceIntoLayer (voice, n, step, outRuns);
+
+        if ((! voice.onTarget || voice.toFadeBus) && voice.fade <= 0.0f)
+        {
+            voice.active.store (false, std::memory_order_release);
+            voice.request.store (0, std::memory_order_release);
+            voice.toFadeBus = voice.fastFade = voice.inUse = false;
+        }
+        else
+        {
+            levelCandidate = std::max (levelCandidate, fadeGain (voice.fade));
+        }
+    }
+
+    if (outRuns)
+        filterLayerOutput (layer, n);
+
+    if (! sounds)
+    {
+        layer.outLowCut.reset();
+        layer.outHighCut.reset();
+    }
+    else
+    {
+        const auto write = layer.portholeWrite.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < n; ++i)
+            layer.portholeRing[(size_t) ((write + i) & (FreezeLayer::portholeSize - 1))] = portholeChunk[(size_t) i];
+
+        layer.portholeWrite.store (write + n, std::memory_order_release);
+    }
+
+    layer.guiLevel.store (levelCandidate, std::memory_order_relaxed);
+}
+
+void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept
+{
     // Level and audibility.
     for (int i = 0; i < n; ++i)
     {
@@ -506,14 +567,35 @@ void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float
         gainRight[(size_t) i] = lastRight * gainLeft[(size_t) i];
         gainLeft[(size_t) i] *= lastLeft;
     }
+}
 
-    std::fill (portholeChunk.begin(), portholeChunk.begin() + n, 0.0f);
-    const bool outRuns = sounds && layer.outFilterActive();
+void FreezeEngine::mixVoiceIntoFadeBus (FreezeVoice& voice, int n, float step) noexcept
+{
+    // A voice released by a clean slate fades out on a bus of its own.
+    const float* mixL = voiceMix.getReadPointer (0);
+    const float* mixR = voiceMix.getReadPointer (1);
 
-    if (outRuns)
-        outScratch.clear (0, n);
+    if (! fadeBusWrittenThisChunk)
+        fadeOutBus.clear (0, n);
 
-    float levelCandidate = 0.0f;
+    float* fadeL = fadeOutBus.getWritePointer (0);
+    float* fadeR = fadeOutBus.getWritePointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        voice.fade = std::max (0.0f, voice.fade - step);
+        const float w = fadeGain (voice.fade);
+        fadeL[i] += gainLeft[(size_t) i] * w * mixL[i];
+        fadeR[i] += gainRight[(size_t) i] * w * mixR[i];
+    }
+
+    fadeBusWrittenThisChunk = true;
+}
+
+void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, bool outRuns) noexcept
+{
+    // Into the OUT filter's input when it runs (the layer's gains follow the filter), else straight into
+    // the layer bus and the porthole.
     float* busL = layerBus.getWritePointer (0);
     float* busR = layerBus.getWritePointer (1);
     float* outL = outScratch.getWritePointer (0);
@@ -521,98 +603,41 @@ void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float
     const float* mixL = voiceMix.getReadPointer (0);
     const float* mixR = voiceMix.getReadPointer (1);
 
-    for (auto& voice : layer.voices)
+    for (int i = 0; i < n; ++i)
     {
-        if (! voice.inUse)
-            continue;
+        voice.fade = voice.onTarget ? std::min (1.0f, voice.fade + step) : std::max (0.0f, voice.fade - step);
+        const float w = voice.fade >= 1.0f ? 1.0f : fadeGain (voice.fade);
 
-        voiceMix.clear (0, n);
-
-        if (voiceIsActive (voice))
-            readVoice (voice, n);
-
-        const float step = voice.fastFade ? fastStep : fadeStep;
-
-        if (voice.toFadeBus)
+        if (outRuns)
         {
-            if (! fadeBusWrittenThisChunk)
-                fadeOutBus.clear (0, n);
-
-            float* fadeL = fadeOutBus.getWritePointer (0);
-            float* fadeR = fadeOutBus.getWritePointer (1);
-
-            for (int i = 0; i < n; ++i)
-            {
-                voice.fade = std::max (0.0f, voice.fade - step);
-                const float w = fadeGain (voice.fade);
-                fadeL[i] += gainLeft[(size_t) i] * w * mixL[i];
-                fadeR[i] += gainRight[(size_t) i] * w * mixR[i];
-            }
-
-            fadeBusWrittenThisChunk = true;
+            outL[i] += w * mixL[i];
+            outR[i] += w * mixR[i];
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-            {
-                voice.fade = voice.onTarget ? std::min (1.0f, voice.fade + step) : std::max (0.0f, voice.fade - step);
-                const float w = voice.fade >= 1.0f ? 1.0f : fadeGain (voice.fade);
-
-                if (outRuns)
-                {
-                    outL[i] += w * mixL[i];
-                    outR[i] += w * mixR[i];
-                }
-                else
-                {
-                    busL[i] += gainLeft[(size_t) i] * w * mixL[i];
-                    busR[i] += gainRight[(size_t) i] * w * mixR[i];
-                    portholeChunk[(size_t) i] += 0.5f * w * (mixL[i] + mixR[i]);
-                }
-
-                activity[(size_t) i] = std::max (activity[(size_t) i], w * audibleGain[(size_t) i]);
-            }
+            busL[i] += gainLeft[(size_t) i] * w * mixL[i];
+            busR[i] += gainRight[(size_t) i] * w * mixR[i];
+            portholeChunk[(size_t) i] += 0.5f * w * (mixL[i] + mixR[i]);
         }
 
-        if ((! voice.onTarget || voice.toFadeBus) && voice.fade <= 0.0f)
-        {
-            voice.active.store (false, std::memory_order_release);
-            voice.request.store (0, std::memory_order_release);
-            voice.toFadeBus = voice.fastFade = voice.inUse = false;
-        }
-        else
-        {
-            levelCandidate = std::max (levelCandidate, fadeGain (voice.fade));
-        }
+        activity[(size_t) i] = std::max (activity[(size_t) i], w * audibleGain[(size_t) i]);
     }
+}
 
-    if (outRuns)
+void FreezeEngine::filterLayerOutput (FreezeLayer& layer, int n) noexcept
+{
+    float* busL = layerBus.getWritePointer (0);
+    float* busR = layerBus.getWritePointer (1);
+    float* outL = outScratch.getWritePointer (0);
+    float* outR = outScratch.getWritePointer (1);
+
+    layer.outLowCut.process (layer.outTiming, outL, outR, n);
+    layer.outHighCut.process (layer.outTiming, outL, outR, n);
+
+    for (int i = 0; i < n; ++i)
     {
-        layer.outLowCut.process (layer.outTiming, outL, outR, n);
-        layer.outHighCut.process (layer.outTiming, outL, outR, n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            busL[i] += gainLeft[(size_t) i] * outL[i];
-            busR[i] += gainRight[(size_t) i] * outR[i];
-            portholeChunk[(size_t) i] = 0.5f * (outL[i] + outR[i]);
-        }
+        busL[i] += gainLeft[(size_t) i] * outL[i];
+        busR[i] += gainRight[(size_t) i] * outR[i];
+        portholeChunk[(size_t) i] = 0.5f * (outL[i] + outR[i]);
     }
-
-    if (! sounds)
-    {
-        layer.outLowCut.reset();
-        layer.outHighCut.reset();
-    }
-    else
-    {
-        const auto write = layer.portholeWrite.load (std::memory_order_relaxed);
-
-        for (int i = 0; i < n; ++i)
-            layer.portholeRing[(size_t) ((write + i) & (FreezeLayer::portholeSize - 1))] = portholeChunk[(size_t) i];
-
-        layer.portholeWrite.store (write + n, std::memory_order_release);
-    }
-
-    layer.guiLevel.store (levelCandidate, std::memory_order_relaxed);
 }

@@ -168,6 +168,11 @@ private:
     void startPendingFreezes() noexcept;
     void tryInstallStoredFreeze (int layer) noexcept;
     void renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept;
+    // The steps of renderLayer: the gains, each voice into its bus, the OUT filter.
+    void computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept;
+    void mixVoiceIntoFadeBus (FreezeVoice& voice, int n, float step) noexcept;
+    void mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, bool outRuns) noexcept;
+    void filterLayerOutput (FreezeLayer& layer, int n) noexcept;
     bool readVoice (FreezeVoice& voice, int n) noexcept;
     int chooseVoice (FreezeLayer& layer) noexcept;
     bool pointVoiceAt (FreezeVoice& voice, int length) noexcept;
