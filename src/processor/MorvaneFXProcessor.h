@@ -311,6 +311,9 @@ private:
     void runLimiterAndMeters (int numSamples) noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
 
+    void takeSnapshot (int numSamples) noexcept;
+    void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
+
     void growBuffers (int numSamples);
     fxstate::StateSettings currentSettings() const noexcept;
     void applySettings (const fxstate::StateSettings& settings) noexcept;

@@ -102,26 +102,48 @@ void MorvaneFXProcessor::startSnapshotMorph (double sampleRate) noexcept
 
 void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexcept
 {
-    // 1. The block's snapshot.
     if (! useStored)
-    {
-        auto s = gatherMorphSnapshot();
-
-        if (morphSnapshots.position < 1.0f)
-        {
-            // The weight at the end of this block; the callback advances the position after its arrays.
-            const float weight = morphWeight (morphSnapshots.position + (float) numSamples * morphSnapshots.step);
-
-            for (int i = 0; i < MorphSnapshot::numFields; ++i)
-                s[i] = blendField (i, morphSnapshots.from[i], s[i], weight);
-        }
-
-        morphSnapshots.current = s;
-    }
+        takeSnapshot (numSamples);
 
     const auto& s = morphSnapshots.current;
+    applyLayerSettings (s);
 
-    // 2. Layer intake.
+    layerMix.setParameters (raw (rawparams::freezeMode) > 0.5f ? LayerMix::Mode::replace : LayerMix::Mode::layer,
+                            s[morphfield::tail], s[morphfield::dry], std::max (0.001f, modulatedValue (targetslot::fade)));
+
+    VoiceEffectValues effects;
+    effects.beats = juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeats]);
+    effects.beatsAmp = juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeatsAmp]);
+    effects.sparkle = juce::jlimit (0.0f, 1.0f, s[morphfield::loopSparkle]);
+    effects.snap = juce::jlimit (0.0f, 1.0f, s[morphfield::loopSnap]);
+    effects.darken = juce::jlimit (0.0f, 1.0f, s[morphfield::loopDarken]);
+    effects.stretch = juce::jlimit (-1.0f, 1.0f, s[morphfield::loopStretch]);
+    freezeEngine.setEffectValues (effects);
+
+    limiter.enabled = raw (rawparams::limiterOn) > 0.5f;
+    const float thresholdGain = std::pow (10.0f, s[morphfield::limiterThreshold] / 20.0f);
+    limiter.makeup = thresholdGain > 0.0f ? 1.0f / thresholdGain : 1.0f;
+    limiter.ceiling = std::pow (10.0f, s[morphfield::limiterCeiling] / 20.0f);
+}
+
+void MorvaneFXProcessor::takeSnapshot (int numSamples) noexcept
+{
+    auto s = gatherMorphSnapshot();
+
+    if (morphSnapshots.position < 1.0f)
+    {
+        // The weight at the end of this block; the callback advances the position after its arrays.
+        const float weight = morphWeight (morphSnapshots.position + (float) numSamples * morphSnapshots.step);
+
+        for (int i = 0; i < MorphSnapshot::numFields; ++i)
+            s[i] = blendField (i, morphSnapshots.from[i], s[i], weight);
+    }
+
+    morphSnapshots.current = s;
+}
+
+void MorvaneFXProcessor::applyLayerSettings (const MorphSnapshot& s) noexcept
+{
     bool anySolo = false;
     for (int k = 0; k < params::numLayers; ++k)
         anySolo = anySolo || raw (rawparams::layerIndex (rawparams::solo, k)) > 0.5f;
@@ -130,25 +152,20 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
     {
         const auto rawOf = [this, k] (rawparams::LayerGroup group) { return raw (rawparams::layerIndex (group, k)); };
 
-        freezeEngine.applyLayerParameters (k, rawOf (rawparams::freeze), rawOf (rawparams::mute), rawOf (rawparams::solo),
-                                           anySolo, rawOf (rawparams::filterType), rawOf (rawparams::filterIn),
-                                           rawOf (rawparams::filterOut), s[morphfield::level1 + k], s[morphfield::pan1 + k],
-                                           s[morphfield::drift1 + k], s[morphfield::filtLow1 + k],
-                                           s[morphfield::filtHigh1 + k], s[morphfield::filtQ1 + k]);
+        LayerSettings layer;
+        layer.freeze = rawOf (rawparams::freeze) > 0.5f;
+        layer.mute = rawOf (rawparams::mute) > 0.5f;
+        layer.solo = rawOf (rawparams::solo) > 0.5f;
+        layer.anySolo = anySolo;
+        layer.filterType = juce::roundToInt (rawOf (rawparams::filterType));
+        layer.filterIn = rawOf (rawparams::filterIn) > 0.5f;
+        layer.filterOut = rawOf (rawparams::filterOut) > 0.5f;
+        layer.levelDb = s[morphfield::level1 + k];
+        layer.panPercent = s[morphfield::pan1 + k];
+        layer.driftPercent = s[morphfield::drift1 + k];
+        layer.lowCutHz = s[morphfield::filtLow1 + k];
+        layer.highCutHz = s[morphfield::filtHigh1 + k];
+        layer.filterQ = s[morphfield::filtQ1 + k];
+        freezeEngine.applyLayerParameters (k, layer);
     }
-
-    // 3-5. Freeze mode, TAIL and DRY gains, FADE.
-    layerMix.setParameters (raw (rawparams::freezeMode) > 0.5f ? LayerMix::Mode::replace : LayerMix::Mode::layer, s[morphfield::tail],
-                            s[morphfield::dry], std::max (0.001f, modulatedValue (targetslot::fade)));
-
-    // 6. Effect values of the spectral voices.
-    freezeEngine.setEffectValues (juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeats]), juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeatsAmp]),
-                                  juce::jlimit (0.0f, 1.0f, s[morphfield::loopSparkle]), juce::jlimit (0.0f, 1.0f, s[morphfield::loopSnap]),
-                                  juce::jlimit (0.0f, 1.0f, s[morphfield::loopDarken]), juce::jlimit (-1.0f, 1.0f, s[morphfield::loopStretch]));
-
-    // 7. Limiter settings.
-    limiter.enabled = raw (rawparams::limiterOn) > 0.5f;
-    const float thresholdGain = std::pow (10.0f, s[morphfield::limiterThreshold] / 20.0f);
-    limiter.makeup = thresholdGain > 0.0f ? 1.0f / thresholdGain : 1.0f;
-    limiter.ceiling = std::pow (10.0f, s[morphfield::limiterCeiling] / 20.0f);
 }

@@ -352,13 +352,11 @@ void FreezeEngine::tryInstallStoredFreeze (int index) noexcept
     }
 }
 
-void FreezeEngine::applyLayerParameters (int index, float freeze, float mute, float solo, bool anySolo, float filterType,
-                                         float filterIn, float filterOut, float levelDb, float panValue, float driftPercent,
-                                         float lowCutHz, float highCutHz, float filterQ) noexcept
+void FreezeEngine::applyLayerParameters (int index, const LayerSettings& settings) noexcept
 {
     auto& layer = layers[(size_t) index];
 
-    if (freeze <= 0.5f && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
+    if (! settings.freeze && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
     {
         const juce::SpinLock::ScopedTryLockType store (storeLock);
 
@@ -369,8 +367,7 @@ void FreezeEngine::applyLayerParameters (int index, float freeze, float mute, fl
         }
     }
 
-    layer.applyParameters (freeze, mute, solo, anySolo, filterType, filterIn, filterOut, levelDb, panValue,
-                           driftPercent, lowCutHz, highCutHz, filterQ);
+    layer.applyParameters (settings);
 }
 
 void FreezeEngine::countDownHoldOffs (int numSamples) noexcept

@@ -54,11 +54,9 @@ void FreezeLayer::releaseVoices() noexcept
     currentVoice.store (-1, std::memory_order_relaxed);
 }
 
-void FreezeLayer::applyParameters (float freeze, float mute, float solo, bool anySolo, float filterType, float filterIn,
-                                   float filterOut, float levelDb, float panValue, float driftPercent, float lowCutHz,
-                                   float highCutHz, float filterQ) noexcept
+void FreezeLayer::applyParameters (const LayerSettings& s) noexcept
 {
-    const bool on = freeze > 0.5f;
+    const bool on = s.freeze;
 
     if (on != freezeOn)
     {
@@ -67,28 +65,26 @@ void FreezeLayer::applyParameters (float freeze, float mute, float solo, bool an
         armed = on;
     }
 
-    drift = juce::jlimit (0.0f, 1.0f, driftPercent * 0.01f);
-    setRampTarget (level, gainFromDb (levelDb));
-    setRampTarget (pan, juce::jlimit (-1.0f, 1.0f, panValue * 0.01f));
+    drift = juce::jlimit (0.0f, 1.0f, s.driftPercent * 0.01f);
+    setRampTarget (level, gainFromDb (s.levelDb));
+    setRampTarget (pan, juce::jlimit (-1.0f, 1.0f, s.panPercent * 0.01f));
 
     float audibility = 1.0f;
-    if (mute > 0.5f)
+    if (s.mute)
         audibility = 0.0f;
-    else if (anySolo)
-        audibility = solo > 0.5f ? 1.0f : 0.0f;
+    else if (s.anySolo)
+        audibility = s.solo ? 1.0f : 0.0f;
 
     setRampTarget (audible, audibility);
 
-    const int type = juce::jlimit (0, 3, juce::roundToInt (filterType));
+    const int type = juce::jlimit (0, 3, s.filterType);
     const bool low = type == 1 || type == 3;
     const bool high = type == 2 || type == 3;
-    const bool inOn = filterIn > 0.5f;
-    const bool outOn = filterOut > 0.5f;
 
-    inLowCut.setTargets (inOn && low, lowCutHz, filterQ, inTiming.sampleRate);
-    inHighCut.setTargets (inOn && high, highCutHz, filterQ, inTiming.sampleRate);
-    outLowCut.setTargets (outOn && low, lowCutHz, filterQ, outTiming.sampleRate);
-    outHighCut.setTargets (outOn && high, highCutHz, filterQ, outTiming.sampleRate);
+    inLowCut.setTargets (s.filterIn && low, s.lowCutHz, s.filterQ, inTiming.sampleRate);
+    inHighCut.setTargets (s.filterIn && high, s.highCutHz, s.filterQ, inTiming.sampleRate);
+    outLowCut.setTargets (s.filterOut && low, s.lowCutHz, s.filterQ, outTiming.sampleRate);
+    outHighCut.setTargets (s.filterOut && high, s.highCutHz, s.filterQ, outTiming.sampleRate);
 }
 
 //==============================================================================
@@ -252,18 +248,18 @@ void FreezeEngine::cleanSlate() noexcept
     }
 }
 
-void FreezeEngine::setEffectValues (float beats, float beatsAmp, float sparkle, float snap, float darken, float stretch) noexcept
+void FreezeEngine::setEffectValues (const VoiceEffectValues& values) noexcept
 {
     for (auto& layer : layers)
     {
         for (auto& voice : layer.voices)
         {
-            voice.beats.exchange (beats);
-            voice.beatsAmp.exchange (beatsAmp);
-            voice.sparkle.exchange (sparkle);
-            voice.snap.exchange (snap);
-            voice.darken.exchange (darken);
-            voice.stretch.exchange (stretch);
+            voice.beats.exchange (values.beats);
+            voice.beatsAmp.exchange (values.beatsAmp);
+            voice.sparkle.exchange (values.sparkle);
+            voice.snap.exchange (values.snap);
+            voice.darken.exchange (values.darken);
+            voice.stretch.exchange (values.stretch);
         }
     }
 }

@@ -16,9 +16,33 @@
 
 namespace SpectralFrameWorker { class Worker; }
 
+/** One layer's parameters for a block, in their own units. */
+struct LayerSettings
+{
+    bool freeze = false;
+    bool mute = false;
+    bool solo = false;
+    bool anySolo = false;       // some layer is soloed: the others go silent
+    int filterType = 1;         // 0 FULL, 1 LOW CUT, 2 HIGH CUT, 3 BAND
+    bool filterIn = true;       // the filter works on what a freeze captures
+    bool filterOut = false;     // the filter works on what the layer plays
+    float levelDb = 0.0f;
+    float panPercent = 0.0f;    // -100 (left) .. 100 (right)
+    float driftPercent = 30.0f;
+    float lowCutHz = 20.0f;
+    float highCutHz = 20000.0f;
+    float filterQ = 0.70710677f;
+};
+
+/** The partial effects every voice reads once per frame, each 0-1 (STRETCH -1..1). */
+struct VoiceEffectValues
+{
+    float beats = 0.0f, beatsAmp = 1.0f, sparkle = 0.0f, snap = 0.0f, darken = 0.0f, stretch = 0.0f;
+};
+
 /** One FREEZE layer: two voices (a new freeze always starts on the free one while the other fades out, so
-    every change of freeze is a cross-fade), its level, pan and audibility ramps, its IN and OUT filters,
-    the porthole ring the editor draws, and the stored freeze waiting to be installed. */
+        every change of freeze is a cross-fade), its level, pan and audibility ramps, its IN and OUT filters,
+        the porthole ring the editor draws, and the stored freeze waiting to be installed. */
 struct FreezeLayer
 {
     static constexpr int portholeSize = 32768;
@@ -27,9 +51,7 @@ struct FreezeLayer
 
     /** Takes the block's parameter values (FREEZE edge, DRIFT, level, pan, audibility, filters). A pending
         stored freeze is dropped by the engine (under its store lock) before this runs. */
-    void applyParameters (float freeze, float mute, float solo, bool anySolo, float filterType, float filterIn,
-                          float filterOut, float levelDb, float panValue, float driftPercent, float lowCutHz,
-                          float highCutHz, float filterQ) noexcept;
+    void applyParameters (const LayerSettings& settings) noexcept;
 
     /** Both voices fade out; the layer forgets its current freeze. */
     void releaseVoices() noexcept;
@@ -103,16 +125,14 @@ public:
     /** The block's parameter intake of one layer. A stored freeze pending while FREEZE is off and its
         hold-off has run out is dropped, but only when the store lock is free at once: the message thread
         may be installing a new one, and the drop then waits for a later block. */
-    void applyLayerParameters (int layer, float freeze, float mute, float solo, bool anySolo, float filterType,
-                               float filterIn, float filterOut, float levelDb, float panValue, float driftPercent,
-                               float lowCutHz, float highCutHz, float filterQ) noexcept;
+    void applyLayerParameters (int layer, const LayerSettings& settings) noexcept;
 
     /** Lowers every layer's hold-off by the samples of a block, never below 0 (the message thread may set
         it at the same time). */
     void countDownHoldOffs (int numSamples) noexcept;
 
     /** Hands the same six effect values to every voice (atomic exchange; the frames read them). */
-    void setEffectValues (float beats, float beatsAmp, float sparkle, float snap, float darken, float stretch) noexcept;
+    void setEffectValues (const VoiceEffectValues& values) noexcept;
 
     /** Id of the freeze the layer plays, 0 when none. */
     std::uint64_t playingFreezeId (int layer) const noexcept;

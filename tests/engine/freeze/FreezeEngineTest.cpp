@@ -41,8 +41,12 @@ struct Engine
         for (int layer = 0; layer < 4; ++layer)
         {
             const auto& p = parameters[(size_t) layer];
-            engine.applyLayerParameters (layer, p.freeze, p.mute, 0, false, 1.0f, 1.0f, 0.0f, 0.0f, p.pan,
-                                         p.drift, 20.0f, 20000.0f, 0.70710677f);
+            LayerSettings settings;
+            settings.freeze = p.freeze > 0.5f;
+            settings.mute = p.mute > 0.5f;
+            settings.panPercent = p.pan;
+            settings.driftPercent = p.drift;
+            engine.applyLayerParameters (layer, settings);
         }
     }
 
@@ -334,8 +338,12 @@ TEST (FreezeEngine, EachLayersInFilterRingHoldsItsOwnFilteredInput)
         for (int layer = 0; layer < 4; ++layer)
         {
             const auto s = settingsAt (layer, block);
-            engine.applyLayerParameters (layer, 0, 0, 0, false, s.type, s.in, 0.0f, 0.0f, 0.0f, 30.0f, s.lowHz,
-                                         4000.0f, 0.70710677f);
+            LayerSettings settings;
+            settings.filterType = juce::roundToInt (s.type);
+            settings.filterIn = s.in > 0.5f;
+            settings.lowCutHz = s.lowHz;
+            settings.highCutHz = 4000.0f;
+            engine.applyLayerParameters (layer, settings);
             auto& r = reference[(size_t) layer];
             const bool low = s.type == 1.0f || s.type == 3.0f, high = s.type >= 2.0f;
             r.lowCut.setTargets (s.in > 0.5f && low, s.lowHz, 0.70710677f, rate);
@@ -386,8 +394,7 @@ TEST (FreezeEngine, AChunkNeverOutrunsTheInputHistory)
 
         // Every layer's IN filter on (LOW CUT at 20 Hz, as by default); left and right count their own ways.
         for (int layer = 0; layer < 4; ++layer)
-            engine.applyLayerParameters (layer, 0.0f, 0.0f, 0.0f, false, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 30.0f,
-                                         20.0f, 20000.0f, 0.70710677f);
+            engine.applyLayerParameters (layer, LayerSettings {});
 
         std::vector<float> left ((size_t) engine.maxBlock), right ((size_t) engine.maxBlock);
         int sample = 0;
@@ -431,8 +438,17 @@ TEST (FreezeEngine, ChunksAllocateNothingWithOrWithoutWorkers)
                 in[(size_t) i] = 0.3f * std::sin (0.03f * (float) (block * 256 + i));
 
             for (int layer = 0; layer < 4; ++layer)
-                engine.applyLayerParameters (layer, block > 20 ? 1.0f : 0.0f, 0, 0, false, 3.0f, 1.0f, 1.0f,
-                                             0, (float) (layer * 30 - 45), 30, 100, 8000, 2.0f);
+            {
+                LayerSettings settings;
+                settings.freeze = block > 20;
+                settings.filterType = 3;
+                settings.filterOut = true;
+                settings.panPercent = (float) (layer * 30 - 45);
+                settings.lowCutHz = 100.0f;
+                settings.highCutHz = 8000.0f;
+                settings.filterQ = 2.0f;
+                engine.applyLayerParameters (layer, settings);
+            }
 
             testsupport::ScopedAllocationCount count;
             engine.processChunk (in.data(), in.data(), 256, 0.1f);
