@@ -120,10 +120,10 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
     effects.stretch = juce::jlimit (-1.0f, 1.0f, s[morphfield::loopStretch]);
     freezeEngine.setEffectValues (effects);
 
-    limiter.enabled = raw (rawparams::limiterOn) > 0.5f;
+    limiter.settings.enabled = raw (rawparams::limiterOn) > 0.5f;
     const float thresholdGain = std::pow (10.0f, s[morphfield::limiterThreshold] / 20.0f);
-    limiter.makeup = thresholdGain > 0.0f ? 1.0f / thresholdGain : 1.0f;
-    limiter.ceiling = std::pow (10.0f, s[morphfield::limiterCeiling] / 20.0f);
+    limiter.settings.makeup = thresholdGain > 0.0f ? 1.0f / thresholdGain : 1.0f;
+    limiter.settings.ceiling = std::pow (10.0f, s[morphfield::limiterCeiling] / 20.0f);
 }
 
 void MorvaneFXProcessor::takeSnapshot (int numSamples) noexcept

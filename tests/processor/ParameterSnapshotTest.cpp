@@ -71,7 +71,7 @@ TEST (ParameterSnapshot, StoredSnapshotIsKeptWhileAPresetIsApplied)
     host->updateParameters (true, 64);
 
     EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -6.0f);
-    EXPECT_NEAR (host->limiter.makeup, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (host->limiter.settings.makeup, 1.0f, 1.0e-6f);
     EXPECT_NEAR (host->layerMix.getTailGainTarget(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
 
     // An odd preset generation makes the callback keep the stored snapshot.
@@ -82,7 +82,7 @@ TEST (ParameterSnapshot, StoredSnapshotIsKeptWhileAPresetIsApplied)
     host->presetGeneration = 2;
     host.renderFunction (64, [] (int) { return 0.0f; });
     EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -30.0f);
-    EXPECT_NEAR (host->limiter.makeup, std::pow (10.0f, 12.0f / 20.0f), 1.0e-4f);
+    EXPECT_NEAR (host->limiter.settings.makeup, std::pow (10.0f, 12.0f / 20.0f), 1.0e-4f);
 }
 
 TEST (ParameterSnapshot, EffectSettingsAreScaledForTheChain)
@@ -122,8 +122,8 @@ TEST (ParameterSnapshot, FadeAndLimiterSettings)
     host->updateParameters (false, 64);
 
     EXPECT_NEAR (host->layerMix.getFadeSeconds(), 0.02f, 1.0e-6f);
-    EXPECT_NEAR (host->limiter.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
-    EXPECT_NEAR (host->limiter.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
-    EXPECT_FALSE (host->limiter.enabled);
+    EXPECT_NEAR (host->limiter.settings.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
+    EXPECT_NEAR (host->limiter.settings.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
+    EXPECT_FALSE (host->limiter.settings.enabled);
     EXPECT_EQ (host->layerMix.getMode(), LayerMix::Mode::replace);
 }

@@ -351,9 +351,9 @@ TEST (PresetChange, WithChangesOffTheRunningChainTakesTheNewValuesInTheNextBlock
     EXPECT_EQ (host->chainSwitch.getActiveIndex(), 0);
     EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
     const auto& chain = activeChain (host);
-    EXPECT_NEAR (chain.layerDelay.delayTimeMs, 800.0f, 0.01f);
+    EXPECT_NEAR (chain.layerDelay.settings.delayTimeMs, 800.0f, 0.01f);
     EXPECT_NEAR (chain.reverb.settings.sizePercent, 80.0f, 1.0e-3f);
-    EXPECT_TRUE (chain.aqua.on);
+    EXPECT_TRUE (chain.aqua.settings.on);
     EXPECT_GT (chain.reverb.getTailLevel(), 1.0e-3f) << "the tail rings on with the new settings";
 }
 

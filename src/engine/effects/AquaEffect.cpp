@@ -54,7 +54,7 @@ void AquaEffect::prepare (double newSampleRate)
 void AquaEffect::reset() noexcept
 {
     clearState();
-    mix = on ? 1.0f : 0.0f;
+    mix = settings.on ? 1.0f : 0.0f;
 }
 
 void AquaEffect::restartMotion() noexcept
@@ -72,7 +72,7 @@ void AquaEffect::clearState() noexcept
     writeIndex = 0;
     std::fill (std::begin (filterState), std::end (filterState), 0.0f);
     coefCounter = 0;
-    setCutoff (baseCutoffHz (fxdsp::clampSetting (depth, 0.0f, 1.0f)));
+    setCutoff (baseCutoffHz (fxdsp::clampSetting (settings.depth, 0.0f, 1.0f)));
 }
 
 void AquaEffect::setCutoff (float cutoffHz) noexcept
@@ -104,7 +104,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
 
     const int mask = lineSize - 1;
 
-    if (! on && mix <= 0.0f)
+    if (! settings.on && mix <= 0.0f)
     {
         // Bypassed: the bus passes as it came, only made safe. The lines keep filling, so that switching on
         // fades in the delayed signal itself instead of one that starts abruptly 6 ms after the switch.
@@ -117,7 +117,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         return;
     }
 
-    const float amount = fxdsp::clampSetting (depth, 0.0f, 1.0f);
+    const float amount = fxdsp::clampSetting (settings.depth, 0.0f, 1.0f);
 
     if (mix <= 0.0f)
     {
@@ -127,7 +127,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         setCutoff (baseCutoffHz (amount));
     }
 
-    const float target = on ? 1.0f : 0.0f;
+    const float target = settings.on ? 1.0f : 0.0f;
     const float swayStep = (float) (twoPi * swayHz / sampleRate);
     const float walkStep = (float) (walkPointsPerSecond / sampleRate);
     const float baseCutoff = baseCutoffHz (amount);

@@ -10,11 +10,11 @@
 class AquaEffect
 {
 public:
-    /** Sizes the lines for the rate (<= 0 counts as 44100) and starts clean, fully on or fully off as `on`
+    /** Sizes the lines for the rate (<= 0 counts as 44100) and starts clean, fully on or fully off as `settings.on`
         says. The sway and the random walk run on. Allocates: call while no audio runs. */
     void prepare (double sampleRate);
 
-    /** Empties the lines and the filter, without allocating; the wet amount jumps to `on`. */
+    /** Empties the lines and the filter, without allocating; the wet amount jumps to `settings.on`. */
     void reset() noexcept;
 
     /** Puts the sway, the random walk and its generator back to their starting values, so that playback
@@ -25,12 +25,17 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
     /** True while the effect changes the signal (on, or still fading out). */
-    bool isAudible() const noexcept { return on || mix > 0.0f; }
+    bool isAudible() const noexcept { return settings.on || mix > 0.0f; }
     int getLineSize() const noexcept { return lineSize; }
 
-    // Settings written by the effect chain before each block.
-    bool on = false;
-    float depth = 0.5f; // 0..1
+    /** AQUA's settings, written by the effect chain before each block; clamped here when used. */
+    struct Settings
+    {
+        bool on = false;
+        float depth = 0.5f; // 0..1
+    };
+
+    Settings settings;
 
 private:
     void clearState() noexcept;

@@ -32,10 +32,10 @@ void DelayEffect::prepare (double newSampleRate)
     for (auto* smoother : { &feedbackGain, &toneCoefficient, &wetAmount, &switchGain })
         smoother->reset (sampleRate, rampSeconds);
 
-    clear();
+    reset();
 }
 
-void DelayEffect::clear() noexcept
+void DelayEffect::reset() noexcept
 {
     // The lines keep their old samples: validLength marks what was written since now, and reads beyond it
     // count as silence. A clear therefore costs nothing however long the lines are.
@@ -45,8 +45,8 @@ void DelayEffect::clear() noexcept
     writeIndex = 0;
     validLength = 0;
     timeReady = false;
-    active = on;
-    switchGain.setCurrentAndTargetValue (on ? 1.0f : 0.0f);
+    active = settings.on;
+    switchGain.setCurrentAndTargetValue (settings.on ? 1.0f : 0.0f);
 }
 
 void DelayEffect::startSmoothersAtTargets (float feedback, float toneCoef, float mix) noexcept
@@ -56,15 +56,15 @@ void DelayEffect::startSmoothersAtTargets (float feedback, float toneCoef, float
     wetAmount.setCurrentAndTargetValue (mix);
 }
 
-void DelayEffect::process (float* const* bus, int numChannels, int numSamples) noexcept
+void DelayEffect::process (float* left, float* right, int numSamples) noexcept
 {
-    if (bus == nullptr || numChannels <= 0 || numSamples <= 0 || channels[0].line.empty())
+    if ((left == nullptr && right == nullptr) || numSamples <= 0 || channels[0].line.empty())
         return;
 
     juce::ScopedNoDenormals noDenormals;
-    float* outputs[2] = { bus[0], numChannels > 1 ? bus[1] : nullptr };
+    float* outputs[2] = { left, right };
 
-    if (! on && ! active)
+    if (! settings.on && ! active)
     {
         // Off and empty: the bus passes as it came, only made safe.
         for (auto* output : outputs)
@@ -77,12 +77,12 @@ void DelayEffect::process (float* const* bus, int numChannels, int numSamples) n
     active = true;
 
     const double lastPosition = (double) lineLength - 2.0;
-    const double time = std::clamp ((double) fxdsp::clampSetting (delayTimeMs, 1.0f, 2000.0f) * 0.001 * sampleRate,
+    const double time = std::clamp ((double) fxdsp::clampSetting (settings.delayTimeMs, 1.0f, 2000.0f) * 0.001 * sampleRate,
                                     1.0, lastPosition);
-    const float feedback = fxdsp::clampSetting (feedbackPercent, 0.0f, 100.0f) * 0.01f * maxFeedback;
-    const double tone = fxdsp::clampSetting (tonePercent, 0.0f, 100.0f) * 0.01;
+    const float feedback = fxdsp::clampSetting (settings.feedbackPercent, 0.0f, 100.0f) * 0.01f * maxFeedback;
+    const double tone = fxdsp::clampSetting (settings.tonePercent, 0.0f, 100.0f) * 0.01;
     const float toneCoef = fxdsp::onePoleCoefficient (std::max (1.0, toneLowestHz * std::pow (toneRange, tone)), sampleRate);
-    const float mix = fxdsp::clampSetting (mixPercent, 0.0f, 100.0f) * 0.01f;
+    const float mix = fxdsp::clampSetting (settings.mixPercent, 0.0f, 100.0f) * 0.01f;
 
     if (! timeReady)
     {
@@ -98,7 +98,7 @@ void DelayEffect::process (float* const* bus, int numChannels, int numSamples) n
         wetAmount.setTargetValue (mix);
     }
 
-    switchGain.setTargetValue (on ? 1.0f : 0.0f);
+    switchGain.setTargetValue (settings.on ? 1.0f : 0.0f);
 
     float* lines[2] = { channels[0].line.data(), channels[1].line.data() };
 
@@ -148,6 +148,6 @@ void DelayEffect::process (float* const* bus, int numChannels, int numSamples) n
             writeIndex = 0;
     }
 
-    if (! on && switchGain.getCurrentValue() <= 0.0f)
-        clear(); // faded out: drop the echoes so that switching on again starts from silence
+    if (! settings.on && switchGain.getCurrentValue() <= 0.0f)
+        reset(); // faded out: drop the echoes so that switching on again starts from silence
 }

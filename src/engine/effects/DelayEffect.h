@@ -12,26 +12,32 @@ class DelayEffect
 {
 public:
     /** Sizes the lines for two seconds at the rate (<= 0 counts as 44100) and starts clean, fully on or
-        fully off as `on` says. Allocates: call while no audio runs. */
+        fully off as `settings.on` says. Allocates: call while no audio runs. */
     void prepare (double sampleRate);
 
     /** Empties the lines and filters for a fresh start. Costs no more than resetting a few counters: the
         lines are not swept, old samples are simply never read again. */
-    void clear() noexcept;
+    void reset() noexcept;
 
-    /** Processes the first two channels of a bus in place; a null pointer array or channel is skipped. */
-    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    /** Processes a stereo bus in place; a null channel is skipped (its line runs on silence), and with both
+        null nothing happens. */
+    void process (float* left, float* right, int numSamples) noexcept;
 
     /** True while the effect changes the signal or holds echoes (on, or still fading out). */
     bool isActive() const noexcept { return active; }
     int getLineLength() const noexcept { return lineLength; }
 
-    // Settings written by the effect chain before each block; clamped here when used.
-    bool on = true;
-    float delayTimeMs = 350.0f;     // 1-2000 ms
-    float feedbackPercent = 35.0f;  // 0-100
-    float tonePercent = 65.0f;      // 0-100: loop lowpass from 300 Hz to 18 kHz
-    float mixPercent = 25.0f;       // 0-100
+    /** DELAY's settings, written by the effect chain before each block; clamped here when used. */
+    struct Settings
+    {
+        bool on = true;
+        float delayTimeMs = 350.0f;     // 1-2000 ms
+        float feedbackPercent = 35.0f;  // 0-100
+        float tonePercent = 65.0f;      // 0-100: loop lowpass from 300 Hz to 18 kHz
+        float mixPercent = 25.0f;       // 0-100
+    };
+
+    Settings settings;
 
 private:
     struct DelayChannel

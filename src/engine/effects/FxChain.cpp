@@ -1,24 +1,21 @@
 #include "engine/effects/FxChain.h"
 
-#include "processor/ParameterSnapshot.h"
-
 #include <algorithm>
 
 void FxChain::applySettings (const FxSettings& s) noexcept
 {
-    aqua.on = s.aquaOn;
-    aqua.depth = std::clamp (s.aquaDepth, 0.0f, 1.0f);
+    aqua.settings.on = s.aquaOn;
+    aqua.settings.depth = std::clamp (s.aquaDepth, 0.0f, 1.0f);
 
-    for (auto* delay : { &layerDelay, &dryDelay })
-    {
-        delay->on = s.delayOn;
-        delay->delayTimeMs = s.delayTime;
-        delay->feedbackPercent = s.delayFeedback;
-        delay->tonePercent = s.delayTone;
-    }
-
-    layerDelay.mixPercent = s.delayMix;
-    dryDelay.mixPercent = s.dryDelayMix;
+    DelayEffect::Settings delay;
+    delay.on = s.delayOn;
+    delay.delayTimeMs = s.delayTime;
+    delay.feedbackPercent = s.delayFeedback;
+    delay.tonePercent = s.delayTone;
+    delay.mixPercent = s.delayMix;
+    layerDelay.settings = delay;
+    delay.mixPercent = s.dryDelayMix;
+    dryDelay.settings = delay;
 
     auto& r = reverb.settings;
     r.on = s.reverbOn;
@@ -54,8 +51,8 @@ void FxChain::prepare (double sampleRate)
 void FxChain::reset (bool full) noexcept
 {
     aqua.reset();
-    layerDelay.clear();
-    dryDelay.clear();
+    layerDelay.reset();
+    dryDelay.reset();
     reverb.reset(); // an unprepared REVERB has nothing to clear and ignores this
 
     if (full)
@@ -67,11 +64,8 @@ void FxChain::reset (bool full) noexcept
 
 void FxChain::process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, int numSamples) noexcept
 {
-    float* main[] = { mainLeft, mainRight };
-    float* dry[] = { dryLeft, dryRight };
-
     aqua.process (mainLeft, mainRight, numSamples);
-    layerDelay.process (main, 2, numSamples);
-    dryDelay.process (dry, 2, numSamples);
+    layerDelay.process (mainLeft, mainRight, numSamples);
+    dryDelay.process (dryLeft, dryRight, numSamples);
     reverb.process (mainLeft, mainRight, dryLeft, dryRight, numSamples);
 }

@@ -4,7 +4,38 @@
 #include "engine/effects/DelayEffect.h"
 #include "engine/effects/ShimmerReverb.h"
 
-struct FxSettings;
+/** The effect parameters of a block, scaled as an effect chain uses them. */
+struct FxSettings
+{
+    bool aquaOn = false;
+    float aquaDepth = 0.5f;       // 0-1
+    bool delayOn = false;
+    float delayTime = 350.0f;     // ms
+    float delayFeedback = 35.0f;  // percent
+    float delayTone = 65.0f;      // percent
+    float delayMix = 25.0f;       // percent
+    bool reverbOn = true;
+    float space = 30.0f;          // percent: REVERB mix
+    float reverbPreDelay = 20.0f; // ms
+    float reverbDecay = 4.0f;     // s
+    float reverbDamping = 40.0f;  // percent
+    float reverbSize = 50.0f;     // percent
+    float reverbWidth = 100.0f;   // percent
+    float reverbShimmer = 35.0f;  // percent
+    float dryReverbMix = 30.0f;   // percent
+    float dryDelayMix = 25.0f;    // percent
+    float reverbLow = 1.0f;       // multiplier
+    float reverbLowXover = 200.0f; // Hz
+    int shimmerPitch = 2;         // choice index 0-6
+    int shimmerVoices = 2;        // voice count 2-4
+    float shimmerLowCut = 200.0f; // Hz, whole
+    float shimmerHighCut = 7000.0f; // Hz, multiple of 10
+    float shimmerStereo = 0.0f;   // percent
+    float shimmerOut = 0.0f;      // percent
+    float shimmerChorus = 0.0f;   // percent
+    float shimmerTimbre = 50.0f;  // percent
+    float shimmerFilter = 60.0f;  // percent, rounded to 0.1
+};
 
 /** One complete effect chain: AQUA and a DELAY on the layer bus, a DELAY on the dry bus, and the shimmer
     REVERB, which joins both buses into the chain's output. The processor owns two, so that a preset change

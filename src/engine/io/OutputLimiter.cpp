@@ -63,9 +63,9 @@ void OutputLimiter::reset (bool fromBlock) noexcept
     fastGain = slowGain = start;
     gainReductionDb = 0.0f;
 
-    if (fromBlock && enabled)
+    if (fromBlock && settings.enabled)
     {
-        const float limit = ceiling * ceilingMargin / std::max (1.0e-6f, makeup);
+        const float limit = settings.ceiling * ceilingMargin / std::max (1.0e-6f, settings.makeup);
 
         for (auto& s : delayLines)
             s = std::clamp (s, -limit, limit);
@@ -76,25 +76,25 @@ void OutputLimiter::takeUsableSettings() noexcept
 {
     // A setting that is not a number would enter the running sums and stay there until the next preparation,
     // muting the output for good.
-    if (! (ceiling > 0.0f && ceiling <= std::numeric_limits<float>::max()))
-        ceiling = defaultCeiling;
+    if (! (settings.ceiling > 0.0f && settings.ceiling <= std::numeric_limits<float>::max()))
+        settings.ceiling = defaultCeiling;
 
-    if (! (makeup > 0.0f && makeup <= std::numeric_limits<float>::max()))
-        makeup = 1.0f;
+    if (! (settings.makeup > 0.0f && settings.makeup <= std::numeric_limits<float>::max()))
+        settings.makeup = 1.0f;
 }
 
 void OutputLimiter::processUnprepared (float* left, float* right, int numSamples) const noexcept
 {
     // The gain each sample would aim for in the prepared limiter, applied to the sample itself.
-    if (! enabled)
+    if (! settings.enabled)
         return;
 
-    const float peakCeiling = ceiling * ceilingMargin;
+    const float peakCeiling = settings.ceiling * ceilingMargin;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float peak = std::max (std::abs (left[i]), std::abs (right[i]));
-        const float gain = peak > 0.0f ? std::min (peakCeiling / peak, makeup) : makeup;
+        const float gain = peak > 0.0f ? std::min (peakCeiling / peak, settings.makeup) : settings.makeup;
         left[i] *= gain;
 
         if (right != left)
@@ -121,12 +121,12 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
         return;
 
     const float gmax = peakGainLimit();
-    const float peakCeiling = ceiling * ceilingMargin;
-    const float makeupGain = makeup;
-    const bool limiting = enabled;
+    const float peakCeiling = settings.ceiling * ceilingMargin;
+    const float makeupGain = settings.makeup;
+    const bool limiting = settings.enabled;
     float* lineL = delayLines.data();
     float* lineR = lineL + delayLength;
-    float smallest = makeup;
+    float smallest = settings.makeup;
     const int ringSize = window + 1;
 
     // The state in locals for the block: kept in the object, every field would be reloaded after each
@@ -233,7 +233,7 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
 
 void OutputLimiter::setGainReduction (float smallestGain) noexcept
 {
-    const float ratio = enabled ? smallestGain / makeup : 1.0f;
+    const float ratio = settings.enabled ? smallestGain / settings.makeup : 1.0f;
     gainReductionDb = ratio < 1.0f ? -20.0f * std::log10 (std::max (1.0e-6f, ratio)) : 0.0f;
 }
 
@@ -256,7 +256,7 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
             if (! (a == gmax))
                 return false;
 
-    if (enabled)
+    if (settings.enabled)
     {
         const float limit = restingPeakLimit();
         int over = 0;
@@ -288,7 +288,7 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
 
     float* lineL = delayLines.data();
     float* lineR = lineL + delayLength;
-    float smallest = makeup;
+    float smallest = settings.makeup;
     const bool settled = nextFast() == fastGain && nextSlow() == slowGain;
 
     if (settled)
@@ -360,12 +360,12 @@ float OutputLimiter::restingPeakLimit() const noexcept
     // first guess a step too high; the division falls as the peak rises, so stepping down until the test
     // holds finds a limit that no peak needing reduction lies at or below. (A limit found too low only
     // sends a block through the sample-by-sample path.)
-    const float peakCeiling = ceiling * ceilingMargin;
-    float limit = peakCeiling / makeup;
+    const float peakCeiling = settings.ceiling * ceilingMargin;
+    float limit = peakCeiling / settings.makeup;
 
     for (int step = 0; step < 8; ++step)
     {
-        if (limit > 0.0f && peakCeiling / limit >= makeup)
+        if (limit > 0.0f && peakCeiling / limit >= settings.makeup)
             return limit;
 
         limit = std::nextafter (limit, 0.0f);

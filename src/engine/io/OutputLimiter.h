@@ -31,16 +31,21 @@ public:
 
     bool isPrepared() const noexcept { return delayLength > 0; }
 
-    // Settings, written once per block from the parameter snapshot. A ceiling or make-up gain that is not a
-    // positive finite number counts as its default.
-    bool enabled = true;
-    float ceiling = defaultCeiling;
-    float makeup = 1.0f;         // from THRESHOLD: lowering it by x dB raises the signal by x dB
-
     static constexpr float defaultCeiling = 0.96605088f; // -0.3 dB
 
+    /** The limiter's settings, written once per block from the parameter snapshot. A ceiling or make-up gain
+        that is not a positive finite number counts as its default. */
+    struct Settings
+    {
+        bool enabled = true;
+        float ceiling = defaultCeiling;
+        float makeup = 1.0f; // from THRESHOLD: lowering it by x dB raises the signal by x dB
+    };
+
+    Settings settings;
+
 private:
-    float peakGainLimit() const noexcept { return enabled ? makeup : 1.0f; }
+    float peakGainLimit() const noexcept { return settings.enabled ? settings.makeup : 1.0f; }
 
     void takeUsableSettings() noexcept;
     void processUnprepared (float* left, float* right, int numSamples) const noexcept;

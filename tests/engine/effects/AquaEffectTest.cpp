@@ -35,8 +35,8 @@ Stereo run (AquaEffect& aqua, const std::vector<float>& input, int blockSize = 5
 AquaEffect makeAqua (bool on, float depth)
 {
     AquaEffect aqua;
-    aqua.on = on;
-    aqua.depth = depth;
+    aqua.settings.on = on;
+    aqua.settings.depth = depth;
     aqua.prepare (rate);
     return aqua;
 }
@@ -112,7 +112,7 @@ TEST (AquaEffect, SwitchingCrossFadesOverThirtyMillisecondsWithoutAClick)
     {
         auto aqua = makeAqua (! switchOn, 0.0f);
         const int switchAt = 9728; // a block start, 0.2 s in
-        const auto out = run (aqua, input, 512, [&] (int start) { if (start == switchAt) aqua.on = switchOn; });
+        const auto out = run (aqua, input, 512, [&] (int start) { if (start == switchAt) aqua.settings.on = switchOn; });
 
         EXPECT_LT (largestKink (out.left, switchAt, switchAt + 2400), clickThreshold) << (switchOn ? "on" : "off");
 
@@ -140,7 +140,7 @@ TEST (AquaEffect, ResultDoesNotDependOnTheBlockSize)
     for (int blockSize : { 512, 1, 37 })
     {
         auto aqua = makeAqua (true, 0.8f);
-        const auto out = run (aqua, input, blockSize, [&] (int start) { aqua.on = start < switchAt; });
+        const auto out = run (aqua, input, blockSize, [&] (int start) { aqua.settings.on = start < switchAt; });
         if (reference.left.empty())
             reference = out;
         else
@@ -191,7 +191,7 @@ TEST (AquaEffect, RunsWithoutAllocating)
     testsupport::ScopedAllocationCount count;
     for (int block = 0; block < 200; ++block)
     {
-        aqua.on = block % 50 < 40;
+        aqua.settings.on = block % 50 < 40;
         aqua.process (input.data(), other.data(), 512);
         if (block == 120)
             aqua.reset();

@@ -20,11 +20,11 @@ struct Settings
 
 void apply (DelayEffect& delay, const Settings& s)
 {
-    delay.on = s.on;
-    delay.delayTimeMs = s.timeMs;
-    delay.feedbackPercent = s.feedback;
-    delay.tonePercent = s.tone;
-    delay.mixPercent = s.mix;
+    delay.settings.on = s.on;
+    delay.settings.delayTimeMs = s.timeMs;
+    delay.settings.feedbackPercent = s.feedback;
+    delay.settings.tonePercent = s.tone;
+    delay.settings.mixPercent = s.mix;
 }
 
 DelayEffect makeDelay (const Settings& s, double sampleRate = rate)
@@ -45,8 +45,7 @@ std::vector<float> run (DelayEffect& delay, const std::vector<float>& input, int
     {
         if (beforeBlock)
             beforeBlock (start);
-        float* channels[] = { left.data() + start, right.data() + start };
-        delay.process (channels, 2, std::min (blockSize, total - start));
+        delay.process (left.data() + start, right.data() + start, std::min (blockSize, total - start));
     }
     EXPECT_EQ (left, right);
     return left;
@@ -150,12 +149,12 @@ TEST (DelayEffect, SwitchedOnAgainItStartsFromSilenceAtTheSetTime)
     auto delay = makeDelay ({ true, 1500.0f, 90, 65, 50 });
     run (delay, noise (96000));
 
-    delay.on = false;
+    delay.settings.on = false;
     run (delay, std::vector<float> (1024, 0.0f));
     EXPECT_FALSE (delay.isActive());
 
-    delay.on = true;
-    delay.delayTimeMs = 1200.0f;
+    delay.settings.on = true;
+    delay.settings.delayTimeMs = 1200.0f;
     const int click = 960; // once the 10 ms switch ramp is done
     const auto out = run (delay, impulse (96000, click));
 
@@ -167,7 +166,7 @@ TEST (DelayEffect, SwitchedOnAgainItStartsFromSilenceAtTheSetTime)
 
     // A clear while on does the same: the lines sound empty at once.
     run (delay, noise (96000));
-    delay.clear();
+    delay.reset();
     const auto afterClear = run (delay, impulse (96000, 0));
     EXPECT_EQ (peak (afterClear, 1, 57600), 0.0f);
     EXPECT_NEAR (peak (afterClear, 57000, 58000), 0.5f, 1.0e-6f);
@@ -184,7 +183,7 @@ TEST (DelayEffect, OffOrMixZeroPassesTheBusWhileTheLineFills)
     EXPECT_EQ (run (dryOnly, input), input);
 
     // Raising the mix reveals the echoes already in the line, fully once its 10 ms ramp is done.
-    dryOnly.mixPercent = 100.0f;
+    dryOnly.settings.mixPercent = 100.0f;
     const auto revealed = run (dryOnly, std::vector<float> (2400, 0.0f));
     EXPECT_NEAR (rms (revealed, 480, 2400), rms (input, 4096 - 2400 + 480, 4096), 0.01);
 }
@@ -212,13 +211,16 @@ TEST (DelayEffect, OneChannelOrMissingPointersAreHandled)
 {
     auto delay = makeDelay ({ true, 10.0f, 0, 65, 100 });
     auto mono = impulse (2048, 0);
-    float* one[] = { mono.data() };
-    delay.process (one, 1, 2048);
+    delay.process (mono.data(), nullptr, 2048);
     EXPECT_NEAR (centroid (mono, 1, 2048), 480.0, 0.01);
 
-    float* missingRight[] = { mono.data(), nullptr };
-    delay.process (missingRight, 2, 2048);
-    delay.process (nullptr, 2, 2048);
+    auto right = impulse (2048, 0);
+    auto other = makeDelay ({ true, 10.0f, 0, 65, 100 });
+    other.process (nullptr, right.data(), 2048);
+    EXPECT_NEAR (centroid (right, 1, 2048), 480.0, 0.01) << "the right channel alone";
+
+    delay.process (mono.data(), nullptr, 2048);
+    delay.process (nullptr, nullptr, 2048);
     EXPECT_TRUE (allClean (mono));
 }
 
@@ -226,17 +228,15 @@ TEST (DelayEffect, RunsWithoutAllocating)
 {
     auto delay = makeDelay ({ true, 300.0f, 60, 50, 40 });
     auto left = noise (512), right = noise (512, 7u);
-    float* channels[] = { left.data(), right.data() };
-
     testsupport::ScopedAllocationCount count;
     for (int block = 0; block < 300; ++block)
     {
-        delay.on = block % 100 < 80;
-        delay.delayTimeMs = block < 150 ? 300.0f : 20.0f;
-        delay.mixPercent = (float) (block % 7) * 10.0f;
-        delay.process (channels, 2, 512);
+        delay.settings.on = block % 100 < 80;
+        delay.settings.delayTimeMs = block < 150 ? 300.0f : 20.0f;
+        delay.settings.mixPercent = (float) (block % 7) * 10.0f;
+        delay.process (left.data(), right.data(), 512);
         if (block == 200)
-            delay.clear();
+            delay.reset();
     }
     EXPECT_EQ (count.allocations(), 0);
 }

@@ -86,19 +86,19 @@ TEST (FxChain, SettingsReachTheirEffects)
     FxChain chain;
     chain.applySettings (s);
 
-    EXPECT_TRUE (chain.aqua.on);
-    EXPECT_EQ (chain.aqua.depth, 1.0f);
+    EXPECT_TRUE (chain.aqua.settings.on);
+    EXPECT_EQ (chain.aqua.settings.depth, 1.0f);
 
     for (auto* delay : { &chain.layerDelay, &chain.dryDelay })
     {
-        EXPECT_TRUE (delay->on);
-        EXPECT_EQ (delay->delayTimeMs, 120.0f);
-        EXPECT_EQ (delay->feedbackPercent, 60.0f);
-        EXPECT_EQ (delay->tonePercent, 33.0f);
+        EXPECT_TRUE (delay->settings.on);
+        EXPECT_EQ (delay->settings.delayTimeMs, 120.0f);
+        EXPECT_EQ (delay->settings.feedbackPercent, 60.0f);
+        EXPECT_EQ (delay->settings.tonePercent, 33.0f);
     }
 
-    EXPECT_EQ (chain.layerDelay.mixPercent, 40.0f);
-    EXPECT_EQ (chain.dryDelay.mixPercent, 30.0f);
+    EXPECT_EQ (chain.layerDelay.settings.mixPercent, 40.0f);
+    EXPECT_EQ (chain.dryDelay.settings.mixPercent, 30.0f);
 
     const auto& r = chain.reverb.settings;
     EXPECT_FALSE (r.on);
@@ -136,7 +136,7 @@ TEST (FxChain, AFullResetSoundsExactlyLikeAFreshChain)
                 {
                     chain.reverb.settings.preDelayMs = 150.0f;
                     chain.reverb.settings.sizePercent = 100.0f;
-                    chain.layerDelay.delayTimeMs = 900.0f;
+                    chain.layerDelay.settings.delayTimeMs = 900.0f;
                 }
             };
         };

@@ -101,8 +101,8 @@ TEST (OutputLimiter, HoldsTheCeilingThroughALoudBurstAndRecoversSlowlyAfterIt)
 TEST (OutputLimiter, OffIsAPureDelayEvenWithMakeUpSet)
 {
     OutputLimiter limiter;
-    limiter.makeup = dbToGain (6.0f);
-    limiter.enabled = false;
+    limiter.settings.makeup = dbToGain (6.0f);
+    limiter.settings.enabled = false;
     limiter.prepare (48000.0);
 
     Stereo s (4000);
@@ -125,7 +125,7 @@ TEST (OutputLimiter, OffIsAPureDelayEvenWithMakeUpSet)
 TEST (OutputLimiter, ThresholdRaisesQuietSignalsWithoutReduction)
 {
     OutputLimiter limiter;
-    limiter.makeup = 1.0f / dbToGain (-6.0f);
+    limiter.settings.makeup = 1.0f / dbToGain (-6.0f);
     limiter.prepare (48000.0);
 
     Stereo s (9600);
@@ -145,7 +145,7 @@ TEST (OutputLimiter, ThresholdRaisesQuietSignalsWithoutReduction)
 TEST (OutputLimiter, ResetFromABlockClampsWhatIsAlreadyInTheLookAhead)
 {
     OutputLimiter limiter;
-    limiter.enabled = false;
+    limiter.settings.enabled = false;
     limiter.prepare (48000.0);
 
     Stereo loud (200);
@@ -153,7 +153,7 @@ TEST (OutputLimiter, ResetFromABlockClampsWhatIsAlreadyInTheLookAhead)
     std::fill (loud.right.begin(), loud.right.end(), -2.0f);
     run (limiter, loud);   // fills the delay lines with out-of-range samples while off
 
-    limiter.enabled = true;
+    limiter.settings.enabled = true;
     limiter.reset (true);
 
     Stereo silence (400);
@@ -184,7 +184,7 @@ TEST (OutputLimiter, HoldsTheCeilingBeforePreparation)
     EXPECT_EQ (s.left[7], 0.5f);
     EXPECT_EQ (limiter.getLatencySamples(), 0);
 
-    limiter.enabled = false;
+    limiter.settings.enabled = false;
     s.left[3] = 5.0f;
     run (limiter, s);
     EXPECT_EQ (s.left[3], 5.0f);
@@ -208,16 +208,16 @@ TEST (OutputLimiter, SettingsThatAreNotNumbersNeitherMuteNorOpenTheLimiter)
         for (int i = 0; i < 4800; ++i)
             hostile.left[(size_t) i] = hostile.right[(size_t) i] = 4.0f * std::sin (0.05f * (float) i);
 
-        limiter.ceiling = c.ceiling;
-        limiter.makeup = c.makeup;
+        limiter.settings.ceiling = c.ceiling;
+        limiter.settings.makeup = c.makeup;
         run (limiter, hostile);
 
         const float heldCeiling = std::isfinite (c.ceiling) && c.ceiling > 0.0f ? c.ceiling : dbToGain (-0.3f);
         for (float sample : hostile.left)
             ASSERT_LE (std::abs (sample), heldCeiling) << c.ceiling << " " << c.makeup;
 
-        limiter.ceiling = dbToGain (-6.0f);
-        limiter.makeup = 1.0f;
+        limiter.settings.ceiling = dbToGain (-6.0f);
+        limiter.settings.makeup = 1.0f;
         Stereo sane (4800);
         for (int i = 0; i < 4800; ++i)
             sane.left[(size_t) i] = sane.right[(size_t) i] = 2.0f * std::sin (0.05f * (float) i);
