@@ -4,11 +4,11 @@
 #include "processor/MorvaneFXProcessor.h"
 
 #include "engine/io/PeakMeter.h"
+#include "engine/dsp/DspConstants.h"
 #include "engine/dsp/Ramps.h"
 
 namespace
 {
-constexpr float silenceDb = -59.95f;
 constexpr float volumeFloorGain = 0.0001f; // the multiplicative ramp cannot start from 0
 
 // +120 dBFS: no real signal, however hot, comes near it, but a broken host or upstream plug-in can send
@@ -210,8 +210,7 @@ const float* MorvaneFXProcessor::fillModulatedChannel (int channel, targetslot::
         for (int i = 0; i < n; ++i)
         {
             const float p = juce::jlimit (0.0f, 1.0f, morphSnapshots.position + (float) (i + 1) * morphSnapshots.step);
-            const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * p);
-            values[i] = morphFrom + (values[i] - morphFrom) * w;
+            values[i] = morphFrom + (values[i] - morphFrom) * dsp::raisedCosine (p);
         }
     }
 
@@ -309,7 +308,7 @@ void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n
 {
     const float volumeDb = morphSnapshots.current[morphfield::volume];
 
-    if (volumeDb <= silenceDb)
+    if (volumeDb <= dsp::silenceDb)
     {
         // Silent at once; the ramp waits at its floor so that raising VOLUME later fades in from silence
         // instead of bursting from the gain heard before the mute.

@@ -2,14 +2,15 @@
 
 #include "processor/MorvaneFXProcessor.h"
 
+#include "engine/dsp/DspConstants.h"
 #include "engine/dsp/Ramps.h"
 
 namespace
 {
-/** The raised-cosine weight of a morph at a progress p: starts and ends with zero slope. */
+/** The weight of a morph at a progress p. */
 float morphWeight (float progress) noexcept
 {
-    return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * juce::jlimit (0.0f, 1.0f, progress));
+    return dsp::raisedCosine (juce::jlimit (0.0f, 1.0f, progress));
 }
 
 float blendField (int field, float from, float to, float weight) noexcept

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/dsp/DspConstants.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,9 +23,8 @@ void setRampTarget (Smoothed& ramp, float target) noexcept
         ramp.setTargetValue (target);
 }
 
-/** A gain from decibels, where -59.95 dB and below count as silence. */
+/** A gain from decibels, where the silence level and below count as silence. */
 inline float gainFromDb (float decibels) noexcept
 {
-    constexpr float silenceDb = -59.95f;
-    return decibels > silenceDb ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+    return decibels > dsp::silenceDb ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
 }

@@ -1,5 +1,6 @@
 #include "engine/freeze/FreezeEngine.h"
 
+#include "engine/dsp/DspConstants.h"
 #include "engine/dsp/ModulationBlend.h"
 #include "engine/dsp/Ramps.h"
 #include "engine/freeze/SpectralFrameWorker.h"
@@ -8,7 +9,6 @@
 
 namespace
 {
-constexpr float pi = 3.14159265358979f;
 constexpr float sqrt2 = 1.41421356f;
 constexpr double fastFadeSeconds = 0.01;
 constexpr double modBlendSeconds = 0.01;
@@ -18,7 +18,7 @@ constexpr double audibleRampSeconds = 0.02;
 constexpr std::int64_t lockWaitNanoseconds = 5'000'000; // the audio thread never waits longer for a voice
 
 /** The raised-cosine gain of a fade position. */
-inline float fadeGain (float fade) noexcept { return 0.5f - 0.5f * std::cos (pi * fade); }
+inline float fadeGain (float fade) noexcept { return dsp::raisedCosine (fade); }
 
 /** Takes a voice's lock for the audio thread, yielding for at most 5 ms; empty when it stays busy. */
 VoiceLock::Guard lockForAudioThread (FreezeVoice& voice) noexcept
@@ -554,7 +554,7 @@ void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, fl
             }
             else
             {
-                const float theta = p < -1.0f ? 0.0f : (std::min (p, 1.0f) + 1.0f) * pi * 0.25f;
+                const float theta = p < -1.0f ? 0.0f : (std::min (p, 1.0f) + 1.0f) * dsp::pi * 0.25f;
                 lastLeft = std::cos (theta) * sqrt2;
                 lastRight = std::sin (theta) * sqrt2;
             }

@@ -1,5 +1,7 @@
 #include "engine/freeze/LayerFilter.h"
 
+#include "engine/dsp/DspConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,7 +47,7 @@ bool LayerFilterTiming::matches (const LayerFilterTiming& other) const noexcept
 void SvfSection::setCoefficients (float cutoffHz, float damping) noexcept
 {
     const float fc = cutoffHz < 1.0f ? 1.0f : std::min (cutoffHz, 0.49f * (float) sampleRate);
-    g = std::tan (3.14159265358979f * fc / (float) sampleRate);
+    g = std::tan (dsp::pi * fc / (float) sampleRate);
     k = damping;
     a1 = 1.0f / (1.0f + g * (g + k));
     a2 = g * a1;
