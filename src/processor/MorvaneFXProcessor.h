@@ -180,21 +180,91 @@ public:
     /** Loads the preset that the last program change asked for, if any (message thread). */
     void loadPendingProgram();
 
-    /** The program number waiting to be loaded (0-127), -1 when none; written by the audio thread. */
-    std::atomic<int> pendingProgram { -1 };
-
-    /** Wakes the message thread's preset load for a pending program number. */
-    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
-
     //==============================================================================
-    // Settings that are not host parameters. The editor and the state reader write them on the message
-    // thread; the audio thread reads them once per block.
+    // Settings that are not host parameters: written on the message thread (by the editor and the state
+    // reader), read by the audio thread once per block.
     std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
     std::atomic<SessionMode> sessionMode { SessionMode::save };
     std::atomic<OnStopMode> onStopMode { OnStopMode::hold };
+    std::atomic<int> inputMode { 0 };        // 0 stereo, 1 left, 2 right, 3 sum
+    std::atomic<PresetChangeMode> presetChangeMode { PresetChangeMode::spillover };
+    std::atomic<float> spillSeconds { 10.0f };
+    std::atomic<float> morphSeconds { 2.0f };
 
-    bool hostWasPlaying = false;             // the host played or recorded in the previous block
-    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' and chains' part runs later
+    /** Raised by one before and after every preset apply (message thread): odd while an apply is under way. */
+    std::atomic<int> presetGeneration { 0 };
+    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
+    std::atomic<int> presetApplyFromSnapshot { 0 };
+
+    //==============================================================================
+    // Published by the audio thread: meters, which the editor takes each with an exchange that leaves 0, the
+    // host's input channels, and the program number a MIDI program change left for the message thread.
+    std::array<std::atomic<float>, 2> outputPeak {};
+    std::atomic<float> gainReductionPeak { 0.0f };
+    std::array<std::atomic<float>, 2> inputPeak {};
+    std::atomic<int> inputChannelCount { 0 };
+
+    /** The program number waiting to be loaded (0-127), -1 when none. */
+    std::atomic<int> pendingProgram { -1 };
+
+    //==============================================================================
+    // The plug-in's parts, in construction order (the destructor releases them in reverse). Each says on
+    // which threads it may be used.
+
+    /** The saved-freeze folder ("Saved Freezes" in the data folder, created only by saving) and its
+        listing cache. Message thread. */
+    fxfreezes::FreezeFolder freezeFolder { getDataFolder().getChildFile ("Saved Freezes") };
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** MIDI learn: the learnable parameters with their CC and note assignments, run first in every block. */
+    MidiLearn midiLearn;
+
+    /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
+    fxmod::ModulationEngine modulation;
+
+    /** The input mode's blend between stereo, one side and the sum. */
+    InputModeBlend inputModeBlend;
+
+    /** The ORBIT sequencer: switches the FREEZE parameters in turn, always with host notification. */
+    OrbitState orbit;
+
+    /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
+    OnsetDetector onsetDetector;
+
+    /** Presets, favourites, undo, redo and A/B; exists from construction on. Message thread. */
+    std::unique_ptr<FXPresetManager> presetManager;
+
+    /** The four FREEZE layers with their voices and frame workers. */
+    FreezeEngine freezeEngine;
+
+    /** The layers' mix with the input: TAIL and DRY gains, REPLACE ducking, the dry bus. */
+    LayerMix layerMix;
+
+    /** Two complete effect chains and the switch between them after a preset change. */
+    ChainSwitch chainSwitch;
+
+    OutputLimiter limiter;
+
+    //==============================================================================
+    // Set once at construction, then only read.
+
+    /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
+    std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
+
+    /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
+    std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
+    juce::RangedAudioParameter* orbitParam = nullptr;
+    juce::RangedAudioParameter* orbitPauseParam = nullptr;
+
+    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
+    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
+
+    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
+    int orbitLearnIndex = -1;
+
+    //==============================================================================
+    // The message and host threads' own, under their locks.
 
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
@@ -211,77 +281,16 @@ public:
 
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
 
-    /** The saved-freeze folder ("Saved Freezes" in the data folder, created only by saving) and its
-        listing cache. Message thread. */
-    fxfreezes::FreezeFolder freezeFolder { getDataFolder().getChildFile ("Saved Freezes") };
-
-    juce::AudioProcessorValueTreeState parameters;
-
-    /** MIDI learn: the learnable parameters with their CC and note assignments, run first in every block. */
-    MidiLearn midiLearn;
-
-    /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
-    fxmod::ModulationEngine modulation;
-
-    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
-    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
-
-    // Meters: the editor takes each with an exchange that leaves 0.
-    std::array<std::atomic<float>, 2> outputPeak {};
-    std::atomic<float> gainReductionPeak { 0.0f };
-
-    std::atomic<int> inputMode { 0 };        // 0 stereo, 1 left, 2 right, 3 sum
-    std::atomic<int> inputChannelCount { 0 };
-    std::array<std::atomic<float>, 2> inputPeak {};
-    InputModeBlend inputModeBlend;
-
-    /** Per-sample modulated values of the block: channel 0 DRY gain, 1-4 LEVEL gains, 5-8 PAN (-1..1). */
-    juce::AudioBuffer<float> modulationArrays;
-    std::vector<float> shimmerOutValues;
-    bool shimmerOutModulated = false;
-
-    /** The ORBIT sequencer: switches the FREEZE parameters in turn, always with host notification. */
-    OrbitState orbit;
-
-    /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
-    std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
-    juce::RangedAudioParameter* orbitParam = nullptr;
-    juce::RangedAudioParameter* orbitPauseParam = nullptr;
-
-    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
-    int orbitLearnIndex = -1;
-
-    /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
-    OnsetDetector onsetDetector;
-
     /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
         manager keeps it. The edited mark and the category are worked out when the state is written. */
     PresetStateFields presetFields;
     /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
     std::atomic<int> presetLoadCounter { 0 };
 
-    /** Presets, favourites, undo, redo and A/B; exists from construction on. */
-    std::unique_ptr<FXPresetManager> presetManager;
-
-    /** The four FREEZE layers with their voices and frame workers. */
-    FreezeEngine freezeEngine;
-
-    /** The layers' mix with the input: TAIL and DRY gains, REPLACE ducking, the dry bus. */
-    LayerMix layerMix;
-
-    OutputLimiter limiter;
-
-    std::atomic<PresetChangeMode> presetChangeMode { PresetChangeMode::spillover };
-    std::atomic<float> spillSeconds { 10.0f };
-    std::atomic<float> morphSeconds { 2.0f };
-
-    /** Two complete effect chains and the switch between them after a preset change. */
-    ChainSwitch chainSwitch;
-
-    /** Raised by one before and after every preset apply: odd while an apply is under way. */
-    std::atomic<int> presetGeneration { 0 };
-    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
-    std::atomic<int> presetApplyFromSnapshot { 0 };
+    //==============================================================================
+    // The audio thread's own (and prepareToPlay's, while no block runs).
+    bool hostWasPlaying = false;             // the host played or recorded in the previous block
+    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' and chains' part runs later
     int lastGeneration = 0;                  // last even generation acted on
     bool limiterResetRequested = false;      // a FOLLOW start resets the limiter once the old chain has gone
 
@@ -292,8 +301,13 @@ public:
     juce::AudioBuffer<float> inputScratch;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> volumeRamp { 1.0f };
 
-    /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
-    std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
+    /** Per-sample modulated values of the block: channel 0 DRY gain, 1-4 LEVEL gains, 5-8 PAN (-1..1). */
+    juce::AudioBuffer<float> modulationArrays;
+    std::vector<float> shimmerOutValues;
+    bool shimmerOutModulated = false;
+
+    /** Wakes the message thread's preset load for a pending program number; the first part to go. */
+    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
 
 private:
     //==============================================================================
