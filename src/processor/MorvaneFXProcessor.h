@@ -257,6 +257,9 @@ public:
     juce::RangedAudioParameter* orbitParam = nullptr;
     juce::RangedAudioParameter* orbitPauseParam = nullptr;
 
+    /** Each modulation slot's target index in the modulation engine (see targetslot::targets). */
+    static constexpr const std::array<int, targetslot::count>& targetSlots = targetslot::targets;
+
     /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
     std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
 
