@@ -1,6 +1,7 @@
 #include "processor/MorvaneFXProcessor.h"
 
 #include "engine/dsp/Ramps.h"
+#include "params/ParameterLayout.h"
 #include "platform/Folders.h"
 #include "ui/editor/MorvaneFXEditor.h"
 
@@ -90,6 +91,11 @@ void MorvaneFXProcessor::connectOrbit()
     p.orbitParameter = orbitParam;
     p.orbitPauseParameter = orbitPauseParam;
     orbit.connect (p);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout MorvaneFXProcessor::createParameterLayout()
+{
+    return params::createParameterLayout();
 }
 
 //==============================================================================
