@@ -67,7 +67,7 @@ PresetBarTest::PresetBarTest()
     processor = std::make_unique<MorvaneFXProcessor>();
     processor->setPlayConfigDetails (2, 2, rate, blockSize);
     processor->prepareToPlay (rate, blockSize);
-    processor->presetChangeMode = 0; // a preset change is heard at once
+    processor->presetChangeMode = PresetChangeMode::off; // a preset change is heard at once
 }
 
 PresetBarTest::~PresetBarTest()
