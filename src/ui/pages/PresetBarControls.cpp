@@ -38,6 +38,43 @@ void Combo::mouseDown (const juce::MouseEvent& event)
         juce::ComboBox::mouseDown (event);
 }
 
+void Combo::showPopup()
+{
+    // As the framework's own list, except that the choice is told at once: told later, a refresh in between
+    // (the editor's timer putting the loaded preset's name back) would undo the choice before it was heard.
+    auto menu = *getRootMenu();
+    const int selectedId = getSelectedId();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID != 0)
+            it.getItem().isTicked = it.getItem().itemID == selectedId;
+
+    if (menu.getNumItems() == 0)
+        menu.addItem (1, getTextWhenNoChoicesAvailable(), false, false);
+
+    juce::Label* label = nullptr;
+
+    for (auto* child : getChildren())
+        if (label == nullptr)
+            label = dynamic_cast<juce::Label*> (child);
+
+    auto& look = getLookAndFeel();
+    menu.setLookAndFeel (&look);
+    const auto options = label != nullptr ? look.getOptionsForComboBoxPopupMenu (*this, *label)
+                                          : juce::PopupMenu::Options().withTargetComponent (this);
+
+    menu.showMenuAsync (options, [combo = juce::Component::SafePointer<Combo> (this)] (int result)
+                        {
+                            if (combo == nullptr)
+                                return;
+
+                            combo->hidePopup();
+
+                            if (result != 0)
+                                combo->setSelectedId (result, juce::sendNotificationSync);
+                        });
+}
+
 void MenuButton::mouseDown (const juce::MouseEvent& event)
 {
     if (isMenuClick (event) && onRightClick)

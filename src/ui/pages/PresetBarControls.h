@@ -11,7 +11,8 @@ namespace fxpresets
 /** Whether a mouse-down asks for a menu: the right button, or Ctrl with the left one. */
 bool isMenuClick (const juce::MouseEvent& event);
 
-/** A combo box whose right-click runs onRightClick (when set) instead of opening its list. */
+/** A combo box whose right-click runs onRightClick (when set) instead of opening its list, and whose list
+    tells of a choice at once rather than through a later message. */
 class Combo : public juce::ComboBox
 {
 public:
@@ -20,6 +21,7 @@ public:
     std::function<void()> onRightClick;
 
     void mouseDown (const juce::MouseEvent& event) override;
+    void showPopup() override;
 };
 
 /** A text button whose right-click runs onRightClick (when set) instead of pressing it. */

@@ -125,7 +125,7 @@ public:
 
     Combo categoryCombo { "CATEGORY" };
     Combo presetCombo { "PRESET" };
-    juce::ComboBox favouritesCombo { "FAVOURITES" };
+    Combo favouritesCombo { "FAVOURITES" };
     juce::TextButton newButton { "+" };
     juce::TextButton deleteButton { "-" };
     juce::TextButton saveButton { "SAVE" };

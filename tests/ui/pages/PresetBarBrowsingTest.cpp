@@ -294,6 +294,33 @@ TEST_F (PresetBar, ARightClickOnAComboOpensItsMenuNotItsList)
     }
 }
 
+TEST_F (PresetBar, AChoiceInAListIsNotUndoneByARefreshThatComesRightAfterIt)
+{
+    writeLibrary();
+    openEditor();
+    auto& b = bar();
+    ASSERT_TRUE (choose (b.presetCombo, "Bass"));
+
+    click (b.presetCombo);
+    ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }));
+    guitest::pressMenuKey (juce::KeyPress::downKey);
+    ASSERT_EQ (highlightedMenuItem(), "Choir");
+    guitest::activeMenuWindow()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    // The editor's timer ticks just as the list closes, before anything else is handled.
+    juce::MessageManager::callAsync ([&b]
+    {
+        b.syncWithManager();
+        b.updatePresetName();
+        b.refreshFavourites (true);
+    });
+    afterMenu();
+    settle (60);
+
+    EXPECT_EQ (manager().getPresetName(), "Choir");
+    EXPECT_EQ (b.presetCombo.getText(), "Choir");
+}
+
 TEST_F (PresetBar, APresetLoadedByAProgramChangeIsSelectedAtTheNextTick)
 {
     writeLibrary();

@@ -4,6 +4,7 @@
 #include "ui/pages/PageTestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 namespace presetbar
 {
@@ -147,24 +148,31 @@ bool PresetBarTest::choose (juce::ComboBox& combo, const juce::String& itemText)
     if (! guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }))
         return false;
 
-    // The list opens on the selected item, or on nothing.
     const int selected = combo.getSelectedItemIndex();
-    const int downs = selected < 0 ? target + 1 : target - selected;
 
     // The combo tells of a new choice through an asynchronous update; the test goes on once it has arrived.
     struct Heard : juce::ComboBox::Listener
     {
-        void comboBoxChanged (juce::ComboBox*) override { heard = true; }
+        void comboBoxChanged (juce::ComboBox* c) override { heard = true; text = c->getText(); }
         bool heard = false;
+        juce::String text;
     } heard;
 
     combo.addListener (&heard);
 
-    for (int i = 0; i < std::abs (downs); ++i)
-        guitest::pressMenuKey (downs > 0 ? juce::KeyPress::downKey : juce::KeyPress::upKey);
+    // The arrow keys walk the list until the item is highlighted (the list may open on the selected item or
+    // on none), then return picks it.
+    bool found = false;
 
-    guitest::pressMenuKey (juce::KeyPress::returnKey);
-    const bool chosen = guitest::pumpUntil ([&]
+    for (int i = 0; i < combo.getNumItems() && ! found; ++i)
+        found = guitest::pressMenuKey (juce::KeyPress::downKey) && highlightedMenuItem() == itemText;
+
+    if (found)
+        guitest::pressMenuKey (juce::KeyPress::returnKey);
+    else
+        guitest::pressMenuKey (juce::KeyPress::escapeKey);
+
+    const bool chosen = found && guitest::pumpUntil ([&]
     {
         // (What the choice sets off may rebuild the list: a favourite whose file has gone is dropped.)
         return guitest::activeMenuWindow() == nullptr
@@ -172,7 +180,39 @@ bool PresetBarTest::choose (juce::ComboBox& combo, const juce::String& itemText)
     });
     combo.removeListener (&heard);
     afterMenu();
-    return chosen && guitest::activeMenuWindow() == nullptr;
+    const bool closed = guitest::activeMenuWindow() == nullptr;
+
+    if (! chosen || (heard.heard && heard.text != itemText) || ! closed)
+    {
+        ADD_FAILURE() << combo.getName() << ": choosing " << itemText << " from item " << selected << " gave "
+                      << (heard.heard ? heard.text : juce::String ("no change")) << ", now item "
+                      << combo.getSelectedItemIndex() << (found ? "" : ", never highlighted")
+                      << (closed ? "" : ", list still open");
+        return false;
+    }
+
+    return true;
+}
+
+juce::String PresetBarTest::highlightedMenuItem()
+{
+    // A menu item takes the accessibility focus when the keys highlight it.
+    const std::function<juce::String (juce::Component&)> find = [&find] (juce::Component& parent) -> juce::String
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->hasFocus (false))
+                return handler->getTitle();
+
+            if (const auto title = find (*child); title.isNotEmpty())
+                return title;
+        }
+
+        return {};
+    };
+
+    auto* menu = guitest::activeMenuWindow();
+    return menu != nullptr ? find (*menu) : juce::String();
 }
 
 void PresetBarTest::type (const juce::String& text)

@@ -60,9 +60,11 @@ protected:
     // The user's hand.
     void click (juce::Component& target);
     void rightClick (juce::Component& target);
-    /** Opens a combo's list with a click and picks the item with that text by keys; false when the combo has
-        no such item or its list did not open and close. */
+    /** Opens a combo's list with a click and picks the item with that text by keys, going on once the bar has
+        heard of the choice; false when it could not (with a test failure saying why once the list showed). */
     bool choose (juce::ComboBox& combo, const juce::String& itemText);
+    /** The text of the item the keys last highlighted in the menu showing now; empty when none. */
+    static juce::String highlightedMenuItem();
     /** Types text into the focused component, key by key. */
     void type (const juce::String& text);
     void pressKey (int keyCode);
