@@ -161,12 +161,6 @@ void MorvaneFXEditor::buildLayerControls (int layer)
     button.menuActions = [this, layer] { return layerMenuActions (layer); };
 }
 
-void MorvaneFXEditor::createPortholes()
-{
-    // The porthole renderer takes its place here: created on the four layers with the level getter, handed
-    // to each FREEZE button as its image source and to the OpenGL context as its renderer.
-}
-
 void MorvaneFXEditor::buildOrbitControls()
 {
     auto& learn = fxProcessor.midiLearn;
