@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** The folder shared by presets and saved freezes: the data folder / "Tallowen" / "Morvane FX". Creates nothing. */
@@ -103,6 +104,14 @@ public:
         for a file of one layer, onto layer target (0-3). The error text names the file; loadedLayers, when
         given, receives the layer numbers 1-4 loaded, in the file's order (none when nothing fitted). */
     void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr);
+
+    /** Whether the layer (0-3) holds a freeze to save: a stored freeze it has not started yet, else the
+        freeze it plays. Waits for the freeze store when another thread holds it. */
+    bool layerHoldsFreeze (int layer);
+
+    /** The same without waiting: empty when the freeze store is busy at this moment (the window's
+        refresh then keeps what it showed last). */
+    std::optional<bool> tryLayerHoldsFreeze (int layer);
 
     //==============================================================================
     // The host's state (host or message thread; never two at once for one instance).
