@@ -244,6 +244,7 @@ private:
     void applyTips();
 
     // The freeze actions of the glass buttons and the header.
+    static constexpr int allLayers = 0b1111;
     void toggleParameter (const char* parameterId);
     void setParameter (const char* parameterId, bool on);
     void saveFreezes (int layerMask, int kind);
