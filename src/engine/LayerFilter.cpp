@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 namespace
@@ -52,6 +53,21 @@ void SvfSection::setCoefficients (float cutoffHz, float damping) noexcept
     a3 = g * a2;
 }
 
+double SvfSection::magnitudeAt (double frequencyHz) const noexcept
+{
+    // The section is the bilinear transform of 1 / (s^2 + k s + 1) (low-pass) or s^2 / (s^2 + k s + 1)
+    // (high-pass) with s = (1 - z^-1) / (g (1 + z^-1)); multiplied through by g^2 (1 + z^-1)^2:
+    // H = {g^2 (1 + z^-1)^2 or (1 - z^-1)^2} / ((1 - z^-1)^2 + g k (1 - z^-2) + g^2 (1 + z^-1)^2).
+    const double w = 2.0 * 3.14159265358979323846 * frequencyHz / sampleRate;
+    const std::complex<double> zInv = std::polar (1.0, -w);
+    const std::complex<double> minus = 1.0 - zInv, plus = 1.0 + zInv;
+    const double gd = g, kd = k;
+    const auto denominator = minus * minus + gd * kd * minus * plus + gd * gd * plus * plus;
+    const auto numerator = mode == highPass ? minus * minus : gd * gd * plus * plus;
+    const double d = std::abs (denominator);
+    return d > 0.0 ? std::abs (numerator) / d : 0.0;
+}
+
 void LayerFilter::prepare (const LayerFilterTiming& timing, bool isLowCut) noexcept
 {
     for (auto* section : { &section1, &section2 })
@@ -86,6 +102,18 @@ bool LayerFilter::matches (const LayerFilter& other) const noexcept
            && sameBits (enable, other.enable) && sameBits (enableTarget, other.enableTarget)
            && sameBits (logCutoff, other.logCutoff) && sameBits (logCutoffTarget, other.logCutoffTarget)
            && sameBits (q, other.q) && sameBits (qTarget, other.qTarget) && countdown == other.countdown;
+}
+
+void LayerFilter::settleOnTargets (const LayerFilterTiming& timing) noexcept
+{
+    logCutoff = logCutoffTarget;
+    q = qTarget;
+    updateCoefficients (timing);
+}
+
+double LayerFilter::magnitudeAt (double frequencyHz) const noexcept
+{
+    return section1.magnitudeAt (frequencyHz) * section2.magnitudeAt (frequencyHz);
 }
 
 void LayerFilter::updateCoefficients (const LayerFilterTiming& timing) noexcept

@@ -36,6 +36,10 @@ struct SvfSection
 
     void clearStates() noexcept { ic1Left = ic1Right = ic2Left = ic2Right = 0.0f; }
 
+    /** The section's gain at a frequency with its current coefficients: the magnitude of its transfer
+        function, evaluated in double precision. */
+    double magnitudeAt (double frequencyHz) const noexcept;
+
     double sampleRate = 44100.0;
     int mode = lowPass;
     float g = 0.0f, k = 0.0f;
@@ -67,6 +71,14 @@ public:
     /** Whether two stages have the same state to the bit (coefficients, integrators, targets, glides and
         fade): run with the same timing over the same audio, they then produce the same samples. */
     bool matches (const LayerFilter& other) const noexcept;
+
+    /** Puts the cutoff and Q on their targets and computes the coefficients there, as a stage switching on
+        from off does at its first sample; the integrator states are left alone. */
+    void settleOnTargets (const LayerFilterTiming& timing) noexcept;
+
+    /** The gain of the two sections in series at a frequency, with their current coefficients: what a
+        steady sine at that frequency comes out with once the stage is fully on. */
+    double magnitudeAt (double frequencyHz) const noexcept;
 
     SvfSection section1, section2;
     float enable = 0.0f, enableTarget = 0.0f;

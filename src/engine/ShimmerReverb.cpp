@@ -1,6 +1,7 @@
 #include "ShimmerReverb.h"
 
 #include "EffectDsp.h"
+#include "ShimmerIntervals.h"
 #include "SineTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -30,22 +31,6 @@ constexpr float wetGainHeadroom = 1.3f;             // the wet side peaks at 1.3
 constexpr double dcBlockHz = 12.0;
 constexpr float shimmerOutScale = 2.63f;
 constexpr float shimmerFeedbackScale = 0.85f;
-
-struct PitchChoice
-{
-    float firstRatio, secondRatio; // secondRatio 0: one interval only
-    float feedbackGain;            // evens out how fast each interval climbs
-};
-
-constexpr PitchChoice pitchChoices[7] = {
-    { 0.5f, 0.0f, 0.719f },            // "-12"
-    { 1.498307f, 0.0f, 0.829f },       // "+7"
-    { 2.0f, 0.0f, 1.0f },              // "+12"
-    { 2.996614f, 0.0f, 1.0f },         // "+19"
-    { 4.0f, 0.0f, 1.0f },              // "+24"
-    { 2.0f, 2.996614f, 1.0f },         // "+12 +19"
-    { 0.5f, 2.0f, 0.196f },            // "-12 +12"
-};
 
 // Feedback factor for 3 and 4 taps per voice, by pitch choice (2 taps: 1): more taps sum differently.
 constexpr float voiceGains[2][7] = {
@@ -307,7 +292,7 @@ void ShimmerReverb::updateCoefficients() noexcept
     width.target = percent (s.widthPercent);
 
     const int pitch = std::clamp (s.pitchIndex, 0, 6);
-    const auto& choice = pitchChoices[pitch];
+    const auto& choice = shimmerIntervals[(size_t) pitch];
     const float highCut = fxdsp::clampSetting (s.highCutHz, 2000.0f, 12000.0f);
 
     if (pitch != lastPitch || highCut != lastHighCut)

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "ui/pages/PagePlaceholder.h"
+#include "ui/pages/LayerFilterPanel.h"
 
+#include <array>
+#include <memory>
 #include <vector>
 
 class FXKnob;
@@ -10,10 +12,13 @@ class MorvaneFXProcessor;
 namespace fxpanels
 {
 /** The FILTERS page: the filter of each FREEZE layer with its response, four panels side by side. */
-class FiltersPage : public PagePlaceholder
+class FiltersPage : public juce::Component
 {
 public:
     explicit FiltersPage (MorvaneFXProcessor& processor);
+    ~FiltersPage() override;
+
+    void resized() override;
 
     /** Appends the LOW, HIGH and Q knobs of panel 1 to 4, for the editor's learn and modulation refresh. */
     void collectLearnKnobs (std::vector<FXKnob*>& knobs);
@@ -24,6 +29,8 @@ public:
 
     /** The refresh timer's step while the page shows: each panel's refresh, not forced, panel 1 to 4. */
     void refresh();
+
+    std::array<std::unique_ptr<LayerFilterPanel>, 4> panels;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiltersPage)

@@ -141,11 +141,14 @@ TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
     EXPECT_EQ (editor->orbitButton.pauseLearnIndex, learn.indexOf ("orbitPause"));
     EXPECT_GE (editor->orbitButton.pauseLearnIndex, 0);
 
-    // Every knob of the left column and the two pages that learns, in the editor's order, and none twice.
-    EXPECT_EQ (editor->learnKnobs.size(), 51u);
+    // Every knob of the left column and the two pages that learns, in the editor's order, then the LOW, HIGH
+    // and Q knobs of the FILTERS page's panels, and none twice.
+    EXPECT_EQ (editor->learnKnobs.size(), 51u + 12u);
     EXPECT_EQ (editor->learnKnobs.front(), &editor->tailKnob);
     EXPECT_EQ (editor->learnKnobs[38], &editor->stereoKnob);
-    EXPECT_EQ (editor->learnKnobs.back(), editor->panKnobs[3].get());
+    EXPECT_EQ (editor->learnKnobs[50], editor->panKnobs[3].get());
+    EXPECT_EQ (editor->learnKnobs[51], &editor->filtersPanel->panels[0]->lowKnob);
+    EXPECT_EQ (editor->learnKnobs.back(), &editor->filtersPanel->panels[3]->qKnob);
     EXPECT_EQ (std::set<FXKnob*> (editor->learnKnobs.begin(), editor->learnKnobs.end()).size(), editor->learnKnobs.size());
 
     for (auto* knob : editor->learnKnobs)

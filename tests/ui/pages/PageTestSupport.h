@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/editor/EditorTestSupport.h"
+
+#include <vector>
+
+namespace pagetest
+{
+/** Chooses an item of a combo box as a user does: a click opens its list, the arrow keys walk from the
+    highlighted item (the selected one, or none) to the item, return picks it. False when no list opened. */
+bool chooseComboItem (guitest::Mouse& mouse, juce::ComboBox& combo, int itemId);
+
+/** Clicks the middle of a component. */
+inline void clickMiddle (guitest::Mouse& mouse, juce::Component& component)
+{
+    mouse.click (component, component.getLocalBounds().toFloat().getCentre());
+}
+
+/** Counts the repaints a component asks for, through the cached image the framework invalidates. The
+    component owns it; the test keeps a reference. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    static RepaintCounter& attachTo (juce::Component& component)
+    {
+        auto* counter = new RepaintCounter();
+        component.setCachedComponentImage (counter);
+        counter->count = 0; // installing it asked for one repaint
+        return *counter;
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+
+    int count = 0;
+};
+
+/** The editor's page tab of a page. */
+inline juce::TextButton& tabOf (MorvaneFXEditor& editor, int page) { return editor.pageTabs[(size_t) page]; }
+} // namespace pagetest
