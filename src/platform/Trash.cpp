@@ -121,6 +121,22 @@ bool writeAll (int fd, const std::string& text)
     return true;
 }
 
+// The file system a path lies on, or would lie on once made: that of the nearest of it and the folders
+// above it that exists.
+bool deviceOf (std::string path, struct stat& info)
+{
+    for (;;)
+    {
+        if (::stat (path.c_str(), &info) == 0)
+            return true;
+
+        if (path.empty() || path == "/")
+            return false;
+
+        path = parentOf (path);
+    }
+}
+
 bool exists (const std::string& path)
 {
     struct stat info {};
@@ -256,11 +272,15 @@ bool moveToTrash (const juce::File& file)
     if (::stat (parent.c_str(), &parentInfo) != 0)
         return false;
 
-    // The home trash takes what lives on its own file system.
-    const auto home = trash::homeTrash();
+    // The home trash takes what lives on its own file system, and only it: when it cannot be made, such a
+    // file is not trashed anywhere else.
+    const auto home = pathOf (trash::homeTrash());
 
-    if (makeFolders (pathOf (home)) && ::stat (pathOf (home).c_str(), &homeInfo) == 0 && homeInfo.st_dev == parentInfo.st_dev)
-        return trash::moveInto (file, home, file.getFullPathName());
+    if (! deviceOf (home, homeInfo))
+        return false;
+
+    if (homeInfo.st_dev == parentInfo.st_dev)
+        return makeFolders (home) && trash::moveInto (file, trash::homeTrash(), file.getFullPathName());
 
     const auto top = topFolderOf (parent);
 

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 class MorvaneFXProcessor;
 
@@ -128,8 +129,17 @@ public:
     /** Shows files in the user's file manager without holding up the window. */
     platform::FileRevealer revealer;
 
+    /** What FOLDER does with the folder: hands it to the revealer (tests look instead). */
+    std::function<void (const juce::File&)> revealFile;
+
+    /** Removes the old file of a rename (File::deleteFile when empty; tests make it fail). */
+    std::function<bool (const juce::File&)> removeFile;
+
 private:
+    std::array<juce::TextButton*, 16> allButtons();
     void placeOkButton();
+
+    juce::Point<int> okCentre;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FreezePanel)
 };
