@@ -87,10 +87,15 @@ protected:
         return std::unique_ptr<MorvaneFXEditor> (dynamic_cast<MorvaneFXEditor*> (live.processor.createEditor()));
     }
 
+    /** Waits for frames, asking for them as a change on screen would (an idle editor draws none). */
     static bool waitForFrames (MorvaneFXEditor& editor, int count)
     {
         const auto until = editor.portholes->framesRendered() + (std::uint64_t) count;
-        return guitest::pumpUntil ([&] { return editor.portholes->framesRendered() >= until; }, 10000);
+        return guitest::pumpUntil ([&]
+        {
+            editor.repaint();
+            return editor.portholes->framesRendered() >= until;
+        }, 10000);
     }
 
     /** The editor as the user sees it is the editor as the software renderer paints it: nothing blank,
@@ -238,6 +243,65 @@ TEST_F (Portholes, SwitchingTheCloudOffAndOnLeavesNothingBehind)
 
     // The driver keeps its own threads for the display; nothing grows with each attach.
     EXPECT_LE (threadCount(), threadsAfterFirstRound);
+}
+
+/** Records what a component asks to repaint, instead of repainting. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.add ({ -1, -1, -1, -1 }); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+    void releaseResources() override {}
+
+    juce::Array<juce::Rectangle<int>> areas;
+};
+
+TEST_F (Portholes, TheRepaintPassRepaintsTheSoundingGlassesAtMostEvery14Ms)
+{
+    auto editor = openFullEditor();
+    guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
+    ASSERT_TRUE (waitForFrames (*editor, 2));
+    ASSERT_TRUE (editor->portholes->isRunning());
+
+    processor.freezeEngine.layers[0].guiLevel = 1.0f;
+    processor.freezeEngine.layers[2].guiLevel = 0.3f;
+
+    std::array<RepaintRecorder*, 4> recorders {};
+    for (size_t layer = 0; layer < 4; ++layer)
+    {
+        recorders[layer] = new RepaintRecorder(); // owned by the button
+        editor->freezeButtons[layer].setCachedComponentImage (recorders[layer]);
+    }
+
+    const auto passAt = [&] (double ms)
+    {
+        for (auto* recorder : recorders)
+            recorder->areas.clear();
+        const fx::ScopedUiClock clock ([ms] { return ms; });
+        editor->cloudVBlankPass();
+    };
+    const auto repainted = [&] (size_t layer) { return recorders[layer]->areas; };
+    const juce::Array<juce::Rectangle<int>> none;
+
+    double now = fx::nowMs() + 1.0e6;
+    passAt (now);
+    for (size_t layer : { 0u, 2u })
+        EXPECT_EQ (repainted (layer), juce::Array<juce::Rectangle<int>> { editor->freezeButtons[layer].glassRepaintArea() }) << layer;
+    EXPECT_EQ (repainted (1), none) << "a silent layer's glass is left alone";
+    EXPECT_EQ (repainted (3), none);
+
+    passAt (now + 13.9);
+    EXPECT_EQ (repainted (0), none) << "within 14 ms of the last pass";
+    passAt (now + 14.0);
+    EXPECT_EQ (repainted (0).size(), 1);
+    EXPECT_EQ (repainted (2).size(), 1);
+
+    editor->setSpectralCloud (false);
+    passAt (now + 100.0);
+    EXPECT_EQ (repainted (0), none) << "without the cloud the glasses keep still";
+
+    for (auto& button : editor->freezeButtons)
+        button.setCachedComponentImage (nullptr);
 }
 
 TEST_F (Portholes, ShadersTheDriverRefusesLeaveThePlainGlass)
