@@ -189,8 +189,52 @@ TEST_F (FreezeActions, MenuItemsOfferSavingWhatIsFrozen)
     open.mouse.rightClick (editor.freezeButtons[0], centreOf (editor.freezeButtons[0]));
     ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }));
     ASSERT_TRUE (guitest::chooseMenuItemByKeys (1));
-    guitest::pumpMessages (50);
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return editor.libraryWindow->isOpen(); })) << "Saved freezes... opens the library";
     EXPECT_EQ (savedFiles (live.processor).size(), 2);
+    EXPECT_EQ (editor.libraryWindow->entries.size(), 2) << "listing both saves";
+    editor.libraryWindow->close();
+
+    // ORBIT's library item: the second.
+    open.mouse.rightClick (editor.orbitButton, centreOf (editor.orbitButton));
+    ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }));
+    ASSERT_TRUE (guitest::chooseMenuItemByKeys (2));
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return editor.libraryWindow->isOpen(); }));
+    EXPECT_EQ (savedFiles (live.processor).size(), 2);
+    live.processor.freezeFolder.folder.deleteRecursively();
+}
+
+TEST_F (FreezeActions, ASaveWithTheLibraryOpenShowsTheNewEntrySelected)
+{
+    LiveProcessor live;
+    ASSERT_TRUE (live.freezeOnTone (0, 440.0f));
+    live.processor.freezeFolder.folder.deleteRecursively();
+    LiveEditor open (live);
+    auto& editor = *open.editor;
+    auto& library = *editor.libraryWindow;
+
+    // Closed, the library is left alone.
+    open.mouse.click (editor.freezeButtons[0], centreOf (editor.freezeButtons[0]), Mouse::ctrl());
+    ASSERT_EQ (savedFiles (live.processor).size(), 1);
+    EXPECT_FALSE (library.isOpen());
+    EXPECT_TRUE (library.status.isEmpty());
+
+    open.mouse.click (editor.libraryButton, centreOf (editor.libraryButton));
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return library.isOpen(); }));
+    ASSERT_EQ (library.entries.size(), 1);
+
+    // The library covers the glass buttons; their save action reaches it all the same (ORBIT's set here).
+    editor.orbitButton.onCommandClick();
+    const auto toast = editor.toast.getMessage();
+    ASSERT_TRUE (toast.startsWith ("SAVED  ")) << toast;
+    ASSERT_EQ (library.entries.size(), 2);
+
+    const int selected = library.selectedIndex();
+    ASSERT_GE (selected, 0);
+    const auto& entry = library.entries.getReference (selected);
+    EXPECT_TRUE (entry.set);
+    EXPECT_EQ (toast, "SAVED  " + entry.title + "  (1)");
+    EXPECT_EQ (library.status, "Saved " + entry.title);
+    EXPECT_FALSE (library.statusIsError);
     live.processor.freezeFolder.folder.deleteRecursively();
 }
 
