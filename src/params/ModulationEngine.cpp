@@ -453,8 +453,10 @@ void ModulationEngine::writeScopes (int n) noexcept
 
         for (int k = 1; k < numModSources; ++k)
         {
+            // Released too, so that a reader who sees this value also sees the count it was written after
+            // (and can tell that the slot's older value is gone).
             const auto count = scopeWritePos[(size_t) k].load (std::memory_order_relaxed);
-            scopes[(size_t) k][(size_t) (count % scopeLength)].store (sourceChannel (k)[s], std::memory_order_relaxed);
+            scopes[(size_t) k][(size_t) (count % scopeLength)].store (sourceChannel (k)[s], std::memory_order_release);
             scopeWritePos[(size_t) k].store (count + 1, std::memory_order_release);
         }
     }

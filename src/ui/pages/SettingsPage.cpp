@@ -100,7 +100,8 @@ SettingsPage::SettingsPage (MorvaneFXProcessor& processorToUse)
     setName ("SETTINGS");
 
     prepareCombo (inputCombo, "INPUT", { "STEREO", "MONO - INPUT 1 (L)", "MONO - INPUT 2 (R)", "MONO - SUM (L+R)" }, help::input);
-    inputCombo.setSelectedId (juce::jlimit (0, 3, processor.inputMode.load (std::memory_order_relaxed)) + 1, juce::dontSendNotification);
+    cachedInputMode = processor.inputMode.load (std::memory_order_relaxed);
+    inputCombo.setSelectedId (juce::jlimit (0, 3, cachedInputMode) + 1, juce::dontSendNotification);
     inputCombo.onChange = [this] { inputChanged(); };
 
     const std::tuple<juce::ToggleButton*, const char*, std::function<void (bool)>*> toggles[] = {
@@ -173,15 +174,19 @@ void SettingsPage::showDisplayFlags (bool spectralCloud, bool labelsAside, bool 
 
 void SettingsPage::showInputMode (int inputMode)
 {
-    const int id = juce::jlimit (0, 3, inputMode) + 1;
+    // Compared with what was last shown, not with the combo box: a choice the user has just made reaches
+    // the processor through the combo box's asynchronous notification, and must not be undone meanwhile.
+    if (inputMode == cachedInputMode)
+        return;
 
-    if (inputCombo.getSelectedId() != id)
-        inputCombo.setSelectedId (id, juce::dontSendNotification);
+    cachedInputMode = inputMode;
+    inputCombo.setSelectedId (juce::jlimit (0, 3, inputMode) + 1, juce::dontSendNotification);
 }
 
 void SettingsPage::inputChanged()
 {
-    processor.inputMode.store (indexOfId (inputCombo.getSelectedId(), 4), std::memory_order_relaxed);
+    cachedInputMode = indexOfId (inputCombo.getSelectedId(), 4);
+    processor.inputMode.store (cachedInputMode, std::memory_order_relaxed);
     repaint();
 }
 

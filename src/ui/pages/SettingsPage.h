@@ -33,7 +33,8 @@ public:
     /** Sets the three display toggles without calling back (the editor, from its saved flags). */
     void showDisplayFlags (bool spectralCloud, bool labelsAside, bool tips);
 
-    /** Selects the INPUT combo's item of an input mode (0-3) without notification, when it differs. */
+    /** Selects the INPUT combo's item of an input mode (0-3) without notification, when the processor's
+        mode differs from the one last shown. */
     void showInputMode (int inputMode);
 
     /** Brings the PRESET CHANGE and TIME combos up to date with the processor, caching what they show. */
@@ -81,6 +82,7 @@ public:
     juce::ComboBox presetChangeCombo, timeCombo;
 
     // The processor's settings as the page shows them.
+    int cachedInputMode = 0;
     int cachedPresetChangeMode = 1;
     float cachedSpillSeconds = 0.0f, cachedMorphSeconds = 0.0f;
 

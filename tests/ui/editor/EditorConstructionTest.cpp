@@ -141,13 +141,19 @@ TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
     EXPECT_EQ (editor->orbitButton.pauseLearnIndex, learn.indexOf ("orbitPause"));
     EXPECT_GE (editor->orbitButton.pauseLearnIndex, 0);
 
-    // Every knob of the left column and the two pages that learns, in the editor's order, then the LOW, HIGH
-    // and Q knobs of the FILTERS page's panels, and none twice.
-    EXPECT_EQ (editor->learnKnobs.size(), 51u + 12u);
+    // Every knob of the left column and the two pages that learns, in the editor's order; then the LFO
+    // page's (seven per panel), the ENV page's (rate and division of each envelope, then the six follower
+    // knobs) and the LOW, HIGH and Q knobs of the FILTERS page's panels; none twice.
+    EXPECT_EQ (editor->learnKnobs.size(), 51u + 28u + 14u + 12u);
     EXPECT_EQ (editor->learnKnobs.front(), &editor->tailKnob);
     EXPECT_EQ (editor->learnKnobs[38], &editor->stereoKnob);
     EXPECT_EQ (editor->learnKnobs[50], editor->panKnobs[3].get());
-    EXPECT_EQ (editor->learnKnobs[51], &editor->filtersPanel->panels[0]->lowKnob);
+    EXPECT_EQ (editor->learnKnobs[51], &editor->lfoPanel->panels[0]->rateKnob);
+    EXPECT_EQ (editor->learnKnobs[78], &editor->lfoPanel->panels[3]->fadeKnob);
+    EXPECT_EQ (editor->learnKnobs[79], &editor->envPanel->controls[0]->rateKnob);
+    EXPECT_EQ (editor->learnKnobs[86], &editor->envPanel->controls[3]->divisionKnob);
+    EXPECT_EQ (editor->learnKnobs[92], &editor->envPanel->pitchSmoothKnob);
+    EXPECT_EQ (editor->learnKnobs[93], &editor->filtersPanel->panels[0]->lowKnob);
     EXPECT_EQ (editor->learnKnobs.back(), &editor->filtersPanel->panels[3]->qKnob);
     EXPECT_EQ (std::set<FXKnob*> (editor->learnKnobs.begin(), editor->learnKnobs.end()).size(), editor->learnKnobs.size());
 
@@ -172,11 +178,19 @@ TEST_F (EditorConstruction, EveryKnobOfATargetCarriesItsModulationViewOnce)
     std::vector<FXKnob*> all = editor->learnKnobs;
     all.insert (all.end(), { &editor->voicesKnob, &editor->shimmerOutKnob, &editor->lowCutKnob, &editor->highCutKnob });
 
+    // The knobs their page binds itself (and refreshes itself) stay out of the editor's list.
+    std::set<FXKnob*> boundByPage;
+    for (auto& panel : editor->lfoPanel->panels)
+        boundByPage.insert ({ &panel->rateKnob, &panel->depthKnob });
+    for (auto& controls : editor->envPanel->controls)
+        boundByPage.insert (&controls->rateKnob);
+
     for (auto* knob : all)
     {
         const bool isTarget = engine.findTarget (knob->paramID) >= 0;
+        const bool listed = isTarget && boundByPage.count (knob) == 0;
         EXPECT_EQ (knob->modEngine != nullptr, isTarget) << knob->paramID;
-        EXPECT_EQ (std::count (editor->modulationKnobs.begin(), editor->modulationKnobs.end(), knob), isTarget ? 1 : 0) << knob->paramID;
+        EXPECT_EQ (std::count (editor->modulationKnobs.begin(), editor->modulationKnobs.end(), knob), listed ? 1 : 0) << knob->paramID;
     }
 
     EXPECT_EQ (editor->macroKnob.modEngine, nullptr) << "the macro moves others; nothing moves it";

@@ -5,6 +5,7 @@ namespace pagetest
 bool chooseComboItem (guitest::Mouse& mouse, juce::ComboBox& combo, int itemId)
 {
     const int selected = combo.getSelectedId();
+    parkSystemPointer();
     clickMiddle (mouse, combo);
 
     if (! guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }))
@@ -20,6 +21,11 @@ bool chooseComboItem (guitest::Mouse& mouse, juce::ComboBox& combo, int itemId)
     if (! guitest::pressMenuKey (juce::KeyPress::returnKey))
         return false;
 
-    return guitest::pumpUntil ([] { return guitest::activeMenuWindow() == nullptr; });
+    if (! guitest::pumpUntil ([&] { return guitest::activeMenuWindow() == nullptr && combo.getSelectedId() == itemId; }))
+        return false;
+
+    // The combo box tells its listeners of a new choice through an asynchronous update: let it arrive.
+    guitest::pumpMessages (30);
+    return true;
 }
 } // namespace pagetest

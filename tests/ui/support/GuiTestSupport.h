@@ -48,6 +48,8 @@ public:
     void doubleClick (juce::Component& target, juce::Point<float> local, juce::ModifierKeys keys = {});
     /** Moves the pointer out of the window. */
     void leave();
+    /** Lets time pass before the next event, so that a press after a release is not taken for a double-click. */
+    void wait (int milliseconds) { time += milliseconds; }
 
     static juce::ModifierKeys shift() { return juce::ModifierKeys (juce::ModifierKeys::shiftModifier); }
     static juce::ModifierKeys alt()   { return juce::ModifierKeys (juce::ModifierKeys::altModifier); }
