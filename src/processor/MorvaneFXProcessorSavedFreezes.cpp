@@ -58,8 +58,25 @@ void MorvaneFXProcessor::saveFrozenLayers (juce::String& error, int layerMask, i
         return;
     }
 
-    // The preset's label and category name the file once a preset manager is there to give them.
-    fxfreezes::writeSavedFreeze (error, freezeFolder, entries, kind, {}, {}, info);
+    // The file names the preset it was made with: its name, marked "*" when edited, or "Init".
+    juce::String presetLabel, category;
+
+    if (presetManager != nullptr)
+    {
+        const auto name = presetManager->getPresetName();
+
+        if (name.isNotEmpty())
+        {
+            presetLabel = isPresetEdited() ? name + "*" : name;
+            category = presetManager->getPresetCategory();
+        }
+        else
+        {
+            presetLabel = differsFromInitState() ? "Init*" : "Init";
+        }
+    }
+
+    fxfreezes::writeSavedFreeze (error, freezeFolder, entries, kind, presetLabel, category, info);
 }
 
 void MorvaneFXProcessor::loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers)

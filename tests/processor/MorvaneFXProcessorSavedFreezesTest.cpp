@@ -2,6 +2,7 @@
 
 #include "persistence/SavedFreezeFixtures.h"
 #include "persistence/SavedFreezeLoader.h"
+#include "persistence/SavedFreezeReader.h"
 #include "support/ProcessorHarness.h"
 #include "support/Spectrum.h"
 #include "support/TemporaryHome.h"
@@ -313,4 +314,27 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
     EXPECT_NE ((*host)->storedFreezes[2]->id, firstId);
     EXPECT_EQ (firstId & 1u, 1u);
     EXPECT_EQ ((*host)->storedFreezes[2]->id & 1u, 1u);
+}
+
+TEST (SavedFreezes, AFileNamesThePresetItWasMadeWith)
+{
+    TemporaryHome home;
+    auto host = plainHost (48000.0);
+    freezeTone (*host, 0, 440.0);
+
+    const auto presetOf = [&]
+    {
+        fxfreezes::SavedFreezeInfo info;
+        EXPECT_TRUE (fxfreezes::readSavedFreezeInfo (saveLayers (**host, 0b0001, fxfreezes::slotKind), info));
+        return std::make_pair (info.preset, info.category);
+    };
+
+    // No preset loaded: "Init", edited here, since the plain host switched the limiter and reverb off.
+    EXPECT_EQ (presetOf(), std::make_pair (juce::String ("Init*"), juce::String()));
+
+    ASSERT_TRUE ((*host)->presetManager->savePreset ("Glass Pad"));
+    EXPECT_EQ (presetOf(), std::make_pair (juce::String ("Glass Pad"), juce::String ("User presets")));
+
+    host->set ("tail", 0.25f);
+    EXPECT_EQ (presetOf(), std::make_pair (juce::String ("Glass Pad*"), juce::String ("User presets")));
 }

@@ -90,21 +90,30 @@ bool internWindowManagerAtoms()
 bool open()
 {
     const char* display = std::getenv ("DISPLAY");
-    if ((display == nullptr || *display == '\0') && ! startVirtualDisplay())
+
+    if (display != nullptr && *display != '\0')
     {
-        std::fprintf (stderr, "No X display is set and Xvfb could not be started.\n");
-        stopVirtualDisplay();
+        if (internWindowManagerAtoms())
+            return true;
+
+        std::fprintf (stderr, "Cannot open the X display %s.\n", display);
         return false;
     }
 
-    if (! internWindowManagerAtoms())
+    // Virtual displays started at the same moment by programs running side by side can race for one
+    // display number, and the loser exits: start again on a fresh number a few times before giving up.
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
-        std::fprintf (stderr, "Cannot open the X display %s.\n", std::getenv ("DISPLAY"));
+        if (startVirtualDisplay() && internWindowManagerAtoms())
+            return true;
+
         stopVirtualDisplay();
-        return false;
+        unsetenv ("DISPLAY");
+        usleep (200000u * (useconds_t) (attempt + 1));
     }
 
-    return true;
+    std::fprintf (stderr, "No X display is set and Xvfb could not be started.\n");
+    return false;
 }
 
 void close()
