@@ -151,6 +151,11 @@ TEST_F (Portholes, FourTonesGiveFourDifferentPicturesThatMove)
         for (int b = a + 1; b < 4; ++b)
             EXPECT_GT (editortest::changedShare (later[(size_t) a], later[(size_t) b]), 0.05) << a << " " << b;
 
+    // A picture is a frame buffer of the context: the message thread never gets one, nor a layer that is not there.
+    EXPECT_FALSE (editor->portholes->getImage (0, editor->portholes->requestedSize (0)).isValid());
+    EXPECT_FALSE (pictureOf (*editor, 4).isValid());
+    EXPECT_FALSE (pictureOf (*editor, -1).isValid());
+
     ASSERT_TRUE (editortest::savePicture (editortest::grabFromScreen (*editor), "editor", "cloud-full-main").existsAsFile());
 
     editor->setLabelsAside (true);
