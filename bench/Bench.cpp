@@ -3,6 +3,10 @@
 //
 //   build/bench/MorvaneBench            all scenarios
 //   build/bench/MorvaneBench dry        scenarios whose name contains "dry"
+//   build/bench/MorvaneBench --hashes   a hash of each scenario's rendered output instead of timings
+//
+// The hashes are for reshaping the code without changing its sound: take them before and after, and every
+// line must stay the same. They render without a live host's pacing and as fast as the machine allows.
 //
 // Worker threads render freeze frames ahead of the audio thread; a render faster than real time outruns
 // them, so scenarios about workers run at a live host's pace (realTimePacing).
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -40,7 +45,21 @@ void makeInput (juce::AudioBuffer<float>& input, double sampleRate)
     }
 }
 
-Figures run (const bench::Scenario& scenario)
+/** FNV-1a over bytes, 64 bits: enough to tell two renders apart. */
+struct OutputHash
+{
+    std::uint64_t value = 14695981039346656037ull;
+
+    void add (const float* samples, int count) noexcept
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (samples);
+
+        for (size_t i = 0; i < (size_t) count * sizeof (float); ++i)
+            value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+};
+
+Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr)
 {
     MorvaneFXProcessor processor;
     processor.setPlayConfigDetails (2, 2, scenario.sampleRate, scenario.blockSize);
@@ -66,7 +85,7 @@ Figures run (const bench::Scenario& scenario)
 
     for (int start = 0, index = 0; start + scenario.blockSize <= totalSamples; start += scenario.blockSize, ++index)
     {
-        if (scenario.realTimePacing)
+        if (scenario.realTimePacing && hash == nullptr)
             std::this_thread::sleep_until (renderStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
                                                              std::chrono::duration<double> (index * blockSeconds)));
 
@@ -79,6 +98,10 @@ Figures run (const bench::Scenario& scenario)
         const auto began = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+
+        if (hash != nullptr)
+            for (int channel = 0; channel < 2; ++channel)
+                hash->add (block.getReadPointer (channel), scenario.blockSize);
 
         totalSeconds += took;
         if (scenario.isSpecialBlock && scenario.isSpecialBlock (index))
@@ -127,7 +150,24 @@ int main (int argc, char** argv)
         testdisplay::open(); // a bare display (xvfb-run) lacks the window manager's atoms the framework needs
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
+    const bool hashes = argc > 1 && juce::String (argv[1]) == "--hashes";
+    const juce::String filter = argc > (hashes ? 2 : 1) ? juce::String (argv[hashes ? 2 : 1]) : juce::String();
+
+    if (hashes)
+    {
+        for (const auto& scenario : bench::scenarios())
+        {
+            if (filter.isNotEmpty() && ! juce::String (scenario.name).contains (filter))
+                continue;
+
+            OutputHash hash;
+            run (scenario, &hash);
+            std::printf ("%016llx  %s\n", (unsigned long long) hash.value, scenario.name);
+            std::fflush (stdout);
+        }
+
+        return 0;
+    }
 
     std::printf ("%-48s %12s %16s %12s %12s %14s\n", "scenario", "x real time", "CPU ms / audio s", "worst block",
                  "99.9% block", "worst special");

@@ -42,6 +42,19 @@ bench::ScenarioRegistration spillover ({ "effect chain: spillover, two chains",
                                                  applyPreset (p, block / spillChangeBlocks);
                                          } });
 
+// The same changes in MORPH mode: each glides over 2 s, and the next one hurries the running morph out.
+bench::ScenarioRegistration morph ({ "effect chain: morph, two chains",
+                                     [] (MorvaneFXProcessor& p)
+                                     {
+                                         busyEffects (p);
+                                         p.presetChangeMode = PresetChangeMode::morph;
+                                     },
+                                     [] (MorvaneFXProcessor& p, int block)
+                                     {
+                                         if (block > 0 && block % spillChangeBlocks == 0)
+                                             applyPreset (p, block / spillChangeBlocks);
+                                     } });
+
 /** A change every half second with a short spill, so that each change starts a switch in the very block
     that sees it: those blocks are reported as special. */
 bench::Scenario switchBlocks (const char* name, double sampleRate)

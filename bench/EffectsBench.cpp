@@ -3,9 +3,9 @@
 
 #include "BenchScenarios.h"
 
-#include "engine/AquaEffect.h"
-#include "engine/DelayEffect.h"
-#include "engine/ShimmerReverb.h"
+#include "engine/effects/AquaEffect.h"
+#include "engine/effects/DelayEffect.h"
+#include "engine/effects/ShimmerReverb.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,13 +96,13 @@ struct Chain
 
     explicit Chain (bool fullShimmer, double rate = sampleRate)
     {
-        aqua.on = true;
-        aqua.depth = 0.5f;
+        aqua.settings.on = true;
+        aqua.settings.depth = 0.5f;
         for (auto* delay : { &layerDelay, &dryDelay })
         {
-            delay->on = true;
-            delay->delayTimeMs = 350.0f;
-            delay->feedbackPercent = 50.0f;
+            delay->settings.on = true;
+            delay->settings.delayTimeMs = 350.0f;
+            delay->settings.feedbackPercent = 50.0f;
         }
         if (fullShimmer)
         {
@@ -117,19 +117,17 @@ struct Chain
 
     void process (float* l, float* r, float* dl, float* dr, int n)
     {
-        float* layer[] = { l, r };
-        float* dry[] = { dl, dr };
         aqua.process (l, r, n);
-        layerDelay.process (layer, 2, n);
-        dryDelay.process (dry, 2, n);
+        layerDelay.process (l, r, n);
+        dryDelay.process (dl, dr, n);
         reverb.process (l, r, dl, dr, n);
     }
 
     void reset()
     {
         aqua.reset();
-        layerDelay.clear();
-        dryDelay.clear();
+        layerDelay.reset();
+        dryDelay.reset();
         reverb.reset();
     }
 };
@@ -140,15 +138,15 @@ void runEffectsBench()
 
     {
         AquaEffect aqua;
-        aqua.on = true;
+        aqua.settings.on = true;
         aqua.prepare (sampleRate);
         measure ("AQUA (depth 50 %)", [&] (float* l, float* r, float*, float*, int n) { aqua.process (l, r, n); });
     }
     {
         DelayEffect delay;
-        delay.feedbackPercent = 50.0f;
+        delay.settings.feedbackPercent = 50.0f;
         delay.prepare (sampleRate);
-        measure ("DELAY, one bus", [&] (float* l, float* r, float*, float*, int n) { float* bus[] = { l, r }; delay.process (bus, 2, n); });
+        measure ("DELAY, one bus", [&] (float* l, float* r, float*, float*, int n) { delay.process (l, r, n); });
     }
     {
         ShimmerReverb reverb;
@@ -185,7 +183,7 @@ void runEffectsBench()
                 chain.process (block.layerLeft.data(), block.layerRight.data(), block.dryLeft.data(), block.dryRight.data(), blockSize);
         };
         measureReset ("reset: AQUA lines", [&] { chain.aqua.reset(); }, runBlocks);
-        measureReset ("reset: one DELAY", [&] { chain.layerDelay.clear(); }, runBlocks);
+        measureReset ("reset: one DELAY", [&] { chain.layerDelay.reset(); }, runBlocks);
         measureReset ("reset: REVERB (tank, pre-delay, voices, choruses)", [&] { chain.reverb.reset(); }, runBlocks);
         measureReset ("reset: whole chain", [&] { chain.reset(); }, runBlocks);
     }

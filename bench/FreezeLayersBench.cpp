@@ -54,4 +54,17 @@ bench::ScenarioRegistration fourLayersAllEffects ({
     [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
     48000.0, 512, 20.0, 4,
     [] (int block) { return isCaptureBlock (block, 1); } });
+// REPLACE mode with DRY, the LEVELs and the PANs moved per sample by the LFOs: the layer mix's busiest path.
+bench::ScenarioRegistration replaceModulated ({
+    "4 layers, REPLACE, modulated mix (512)",
+    [] (MorvaneFXProcessor& p)
+    {
+        p.freezeEngine.useWorkers = false;
+        bench::setParameter (p, "freezeMode", 1.0f);
+        for (const char* id : { "dry", "level1", "level2", "level3", "level4", "pan1", "pan2", "pan3", "pan4" })
+            p.modulation.assignSource (p.modulation.findTarget (id), 1 + (int) (id[0] % 4), false);
+    },
+    [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
+    48000.0, 512, 20.0, 4,
+    [] (int block) { return isCaptureBlock (block, 1); } });
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "BenchScenarios.h"
 
-#include "engine/FreezeVoice.h"
+#include "engine/freeze/FreezeVoice.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -3,8 +3,8 @@
 
 #include "BenchScenarios.h"
 
-#include "engine/OnsetDetector.h"
-#include "engine/OrbitState.h"
+#include "engine/orbit/OnsetDetector.h"
+#include "engine/orbit/OrbitState.h"
 
 #include <algorithm>
 #include <chrono>

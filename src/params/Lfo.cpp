@@ -261,6 +261,35 @@ float LfoState::chaosStep() noexcept
 void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int triggerSample, bool resetPhases,
                             const ModulatorTransport& transport) noexcept
 {
+    takeSettings (settings, transport, resetPhases);
+    const auto plan = planBlock (settings, triggerSample);
+
+    // The block runs in chunks of three passes: the phase, trigger and fade sample by sample; the shape
+    // values of the whole chunk in one loop per shape; then the smoothing and the output sample by sample.
+    // Each value is computed exactly as it would be in one pass: only the order of independent work moves.
+    Chunk chunk;
+
+    for (int chunkStart = 0; chunkStart < n; chunkStart += Chunk::length)
+    {
+        const int m = std::min (Chunk::length, n - chunkStart);
+        const double increment = rate / sampleRate;
+
+        if (isSteady (plan, chunkStart, m, increment))
+            advanceSteadily (chunk, plan, m, increment);
+        else
+            advanceSampleBySample (chunk, plan, chunkStart, m);
+
+        if (shape != shapeChaos)
+            shapeValuesOf (shape, chunk.angles, chunk.positions, chunk.cycles, seed, chunk.shapeValues, m);
+
+        smoothInto (out + chunkStart, chunk, m);
+    }
+
+    hostPosition += n * beatsPerSample;
+}
+
+void LfoState::takeSettings (const LfoSettings& settings, const ModulatorTransport& transport, bool resetPhases) noexcept
+{
     if (settings.trigger != trigger)
     {
         // Switching to ONE SHOT parks the LFO at the start of its cycle until a trigger.
@@ -324,233 +353,223 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
             rate = rateSmoother.getTargetValue();
         }
     }
+}
 
-    const float depth = clamp01 (settings.depth);
-    const float rampStart = depthInitialised ? previousDepth : depth;
-    previousDepth = depth;
+LfoState::BlockPlan LfoState::planBlock (const LfoSettings& settings, int triggerSample) noexcept
+{
+    BlockPlan plan;
+    plan.depth = clamp01 (settings.depth);
+    plan.rampStart = depthInitialised ? previousDepth : plan.depth;
+    previousDepth = plan.depth;
     depthInitialised = true;
 
-    const bool followsHost = sync && hostPlaying && trigger == triggerFree;
-    const bool skewed = skew != 0.5f && shape != shapeChaos && shape != shapeSampleAndHold;
-    const float skewPoint = std::clamp (skew, 0.02f, 0.98f);
-    const bool readsCycle = shapeReadsCycle (shape);
-    const bool anglesOnly = ! skewed && ! readsCycle && ! shapeReadsPosition (shape);
+    plan.triggerSample = triggerSample;
+    plan.followsHost = sync && hostPlaying && trigger == triggerFree;
+    plan.skewed = skew != 0.5f && shape != shapeChaos && shape != shapeSampleAndHold;
+    plan.skewPoint = std::clamp (skew, 0.02f, 0.98f);
+    plan.readsCycle = shapeReadsCycle (shape);
+    plan.anglesOnly = ! plan.skewed && ! plan.readsCycle && ! shapeReadsPosition (shape);
+    return plan;
+}
 
-    // The block runs in chunks of three passes: the phase, trigger and fade sample by sample; the shape
-    // values of the whole chunk in one loop per shape; then the smoothing and the output sample by sample.
-    // Each value is computed exactly as it would be in one pass: only the order of independent work moves.
-    constexpr int chunkLength = 64;
-    float gains[chunkLength], angles[chunkLength], positions[chunkLength], shapeValues[chunkLength];
-    std::uint32_t cycles[chunkLength];
-
+bool LfoState::isSteady (const BlockPlan& plan, int chunkStart, int m, double increment) const noexcept
+{
     // A chunk that runs freely at a steady rate, gain and depth, with no trigger: the phase needs only an
-    // addition and a wrap per sample. The increment is the one the sample-by-sample path divides out at
-    // every sample; it stays below one cycle, so every phase sum lies in (0, 2).
-    const auto advanceSteadily = [&] (int m, double increment)
+    // addition and a wrap per sample.
+    return ! plan.followsHost && ! oneShotDone && trigger != triggerOneShot && shape != shapeChaos && fadeState == 0
+           && (plan.triggerSample < chunkStart || plan.triggerSample >= chunkStart + m)
+           && (plan.rampStart == plan.depth || chunkStart >= depthRampLength)
+           && (sync || (! rateSmoother.isSmoothing() && rate == rateSmoother.getTargetValue()))
+           && increment > 0.0 && increment < 1.0 && phase >= 0.0 && phase < 1.0;
+}
+
+void LfoState::advanceSteadily (Chunk& chunk, const BlockPlan& plan, int m, double increment) noexcept
+{
+    // The increment is the one the sample-by-sample path divides out at every sample; it stays below one
+    // cycle, so every phase sum lies in (0, 2).
+    std::fill_n (chunk.gains, m, fadeGain * plan.depth);
+    double ph = phase, cy = cycle;
+
+    if (plan.anglesOnly)
     {
-        std::fill_n (gains, m, fadeGain * depth);
-        double ph = phase, cy = cycle;
-
-        if (anglesOnly)
+        // SINE, SAW, SQUARE and TRIANGLE without skew need the angle alone.
+        for (int j = 0; j < m; ++j)
         {
-            // SINE, SAW, SQUARE and TRIANGLE without skew need the angle alone.
-            for (int j = 0; j < m; ++j)
-            {
-                const double next = ph + increment;
-                const double whole = next >= 1.0 ? 1.0 : 0.0;
-                ph = next - whole;
-                cy += whole;
+            const double next = ph + increment;
+            const double whole = next >= 1.0 ? 1.0 : 0.0;
+            ph = next - whole;
+            cy += whole;
 
-                const double t = ph + phaseOffset;
-                const double tWhole = t >= 1.0 ? 1.0 : 0.0;
-                angles[j] = (float) (twoPi * (t - tWhole));
-            }
+            const double t = ph + phaseOffset;
+            const double tWhole = t >= 1.0 ? 1.0 : 0.0;
+            chunk.angles[j] = (float) (twoPi * (t - tWhole));
         }
-        else
-        {
-            for (int j = 0; j < m; ++j)
-            {
-                const double next = ph + increment;
-                const double whole = next >= 1.0 ? 1.0 : 0.0;
-                ph = next - whole;
-                cy += whole;
-
-                const double t = ph + phaseOffset;
-                const double tWhole = t >= 1.0 ? 1.0 : 0.0;
-                const float p = (float) (t - tWhole);
-
-                if (skewed)
-                {
-                    const float q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
-                    angles[j] = (float) (twoPi * q);
-                    positions[j] = q;
-                }
-                else
-                {
-                    angles[j] = (float) (twoPi * (t - tWhole));
-                    positions[j] = p;
-                }
-
-                if (readsCycle)
-                    cycles[j] = wrappedCycle (cy + tWhole);
-            }
-        }
-
-        phase = ph;
-        cycle = cy;
-    };
-
-    const auto advanceSampleBySample = [&] (int chunkStart, int m)
+    }
+    else
     {
         for (int j = 0; j < m; ++j)
         {
-            const int s = chunkStart + j;
+            const double next = ph + increment;
+            const double whole = next >= 1.0 ? 1.0 : 0.0;
+            ph = next - whole;
+            cy += whole;
 
-            if (s == triggerSample)
+            const double t = ph + phaseOffset;
+            const double tWhole = t >= 1.0 ? 1.0 : 0.0;
+            const float p = (float) (t - tWhole);
+
+            if (plan.skewed)
             {
-                if (trigger != triggerFree)
-                {
-                    phase = 0.0;
-                    cycle += 1.0;
-                    oneShotDone = false;
-                }
-
-                if (fadeSeconds > 0.0f)
-                {
-                    // Dip to silence within the depth ramp, then fade in over Fade seconds.
-                    if (depthRampLength > 0 && fadeGain > 0.0f)
-                    {
-                        fadeState = 1;
-                        fadeOutStep = fadeGain / (float) depthRampLength;
-                    }
-                    else
-                    {
-                        fadeState = 2;
-                        fadeGain = 0.0f;
-                    }
-                }
+                const float q = p < plan.skewPoint ? 0.5f * p / plan.skewPoint : 0.5f + 0.5f * (p - plan.skewPoint) / (1.0f - plan.skewPoint);
+                chunk.angles[j] = (float) (twoPi * q);
+                chunk.positions[j] = q;
+            }
+            else
+            {
+                chunk.angles[j] = (float) (twoPi * (t - tWhole));
+                chunk.positions[j] = p;
             }
 
-            if (fadeState == 1)
+            if (plan.readsCycle)
+                chunk.cycles[j] = wrappedCycle (cy + tWhole);
+        }
+    }
+
+    phase = ph;
+    cycle = cy;
+}
+
+void LfoState::advanceSampleBySample (Chunk& chunk, const BlockPlan& plan, int chunkStart, int m) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        const int s = chunkStart + j;
+
+        if (s == plan.triggerSample)
+        {
+            if (trigger != triggerFree)
             {
-                fadeGain -= fadeOutStep;
-                if (fadeGain <= 0.0f)
+                phase = 0.0;
+                cycle += 1.0;
+                oneShotDone = false;
+            }
+
+            if (fadeSeconds > 0.0f)
+            {
+                // Dip to silence within the plan.depth ramp, then fade in over Fade seconds.
+                if (depthRampLength > 0 && fadeGain > 0.0f)
+                {
+                    fadeState = 1;
+                    fadeOutStep = fadeGain / (float) depthRampLength;
+                }
+                else
                 {
                     fadeState = 2;
                     fadeGain = 0.0f;
                 }
             }
-            else if (fadeState == 2)
-            {
-                const float length = fadeSeconds > 0.0f ? fadeSeconds * (float) sampleRate : (float) std::max (1, depthRampLength);
-                fadeGain += 1.0f / std::max (1.0f, length);
-                if (fadeGain >= 1.0f)
-                {
-                    fadeState = 0;
-                    fadeGain = 1.0f;
-                }
-            }
-
-            const float rampedDepth = (s < depthRampLength && rampStart != depth)
-                                          ? rampStart + (float) (s + 1) / (float) depthRampLength * (depth - rampStart)
-                                          : depth;
-            gains[j] = fadeGain * rampedDepth;
-
-            if (! followsHost)
-            {
-                if (! oneShotDone)
-                {
-                    const double next = phase + rate / sampleRate;
-
-                    if (trigger == triggerOneShot && next >= 1.0)
-                    {
-                        phase = 0.999999; // holds its end value until the next trigger
-                        oneShotDone = true;
-                    }
-                    else
-                    {
-                        const double whole = wholePart (next);
-                        phase = next - whole;
-                        cycle += whole;
-                    }
-                }
-            }
-            else
-            {
-                const double position = hostPosition + s * beatsPerSample;
-                const double c = position * cyclesPerBar * 0.25;
-                const double whole = std::floor (c);
-                phase = c - whole;
-                cycle = whole;
-
-                if (phase >= 1.0) // a tiny negative c rounds up to a whole cycle
-                {
-                    phase = 0.0;
-                    cycle += 1.0;
-                }
-            }
-
-            const double t = phase + phaseOffset;
-            const double tWhole = wholePart (t);
-            double angle = twoPi * (t - tWhole);
-            const float p = (float) (t - tWhole);
-            float q = p;
-
-            if (skewed)
-            {
-                q = p < skewPoint ? 0.5f * p / skewPoint : 0.5f + 0.5f * (p - skewPoint) / (1.0f - skewPoint);
-                angle = twoPi * q;
-            }
-
-            angles[j] = (float) angle;
-            positions[j] = q;
-
-            if (readsCycle)
-                cycles[j] = wrappedCycle (cycle + tWhole);
-
-            if (shape == shapeChaos)
-                shapeValues[j] = chaosStep(); // the attractor moves at this sample's rate
-
-            if (! sync)
-                rate = rateSmoother.getNextValue();
         }
-    };
 
-    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
-    {
-        const int m = std::min (chunkLength, n - chunkStart);
-        const double increment = rate / sampleRate;
-        const bool steady = ! followsHost && ! oneShotDone && trigger != triggerOneShot && shape != shapeChaos
-                            && fadeState == 0 && (triggerSample < chunkStart || triggerSample >= chunkStart + m)
-                            && (rampStart == depth || chunkStart >= depthRampLength)
-                            && (sync || (! rateSmoother.isSmoothing() && rate == rateSmoother.getTargetValue()))
-                            && increment > 0.0 && increment < 1.0 && phase >= 0.0 && phase < 1.0;
-
-        if (steady)
-            advanceSteadily (m, increment);
-        else
-            advanceSampleBySample (chunkStart, m);
-
-        if (shape != shapeChaos)
-            shapeValuesOf (shape, angles, positions, cycles, seed, shapeValues, m);
-
-        // The smoother and the last value in locals: kept in the object, they would be reloaded after every
-        // store to the output, which might alias them.
-        float* chunkOut = out + chunkStart;
-        LinearSmoother smoother = valueSmoother;
-        float last = value;
-
-        for (int j = 0; j < m; ++j)
+        if (fadeState == 1)
         {
-            chunkOut[j] = bipolarOn ? 0.5f + (last - 0.5f) * gains[j] : last * gains[j];
-            smoother.setTargetValue (shapeValues[j]);
-            last = clamp01 (smoother.getNextValue());
+            fadeGain -= fadeOutStep;
+            if (fadeGain <= 0.0f)
+            {
+                fadeState = 2;
+                fadeGain = 0.0f;
+            }
+        }
+        else if (fadeState == 2)
+        {
+            const float length = fadeSeconds > 0.0f ? fadeSeconds * (float) sampleRate : (float) std::max (1, depthRampLength);
+            fadeGain += 1.0f / std::max (1.0f, length);
+            if (fadeGain >= 1.0f)
+            {
+                fadeState = 0;
+                fadeGain = 1.0f;
+            }
         }
 
-        valueSmoother = smoother;
-        value = last;
+        const float rampedDepth = (s < depthRampLength && plan.rampStart != plan.depth)
+                                      ? plan.rampStart + (float) (s + 1) / (float) depthRampLength * (plan.depth - plan.rampStart)
+                                      : plan.depth;
+        chunk.gains[j] = fadeGain * rampedDepth;
+
+        if (! plan.followsHost)
+        {
+            if (! oneShotDone)
+            {
+                const double next = phase + rate / sampleRate;
+
+                if (trigger == triggerOneShot && next >= 1.0)
+                {
+                    phase = 0.999999; // holds its end value until the next trigger
+                    oneShotDone = true;
+                }
+                else
+                {
+                    const double whole = wholePart (next);
+                    phase = next - whole;
+                    cycle += whole;
+                }
+            }
+        }
+        else
+        {
+            const double position = hostPosition + s * beatsPerSample;
+            const double c = position * cyclesPerBar * 0.25;
+            const double whole = std::floor (c);
+            phase = c - whole;
+            cycle = whole;
+
+            if (phase >= 1.0) // a tiny negative c rounds up to a whole cycle
+            {
+                phase = 0.0;
+                cycle += 1.0;
+            }
+        }
+
+        const double t = phase + phaseOffset;
+        const double tWhole = wholePart (t);
+        double angle = twoPi * (t - tWhole);
+        const float p = (float) (t - tWhole);
+        float q = p;
+
+        if (plan.skewed)
+        {
+            q = p < plan.skewPoint ? 0.5f * p / plan.skewPoint : 0.5f + 0.5f * (p - plan.skewPoint) / (1.0f - plan.skewPoint);
+            angle = twoPi * q;
+        }
+
+        chunk.angles[j] = (float) angle;
+        chunk.positions[j] = q;
+
+        if (plan.readsCycle)
+            chunk.cycles[j] = wrappedCycle (cycle + tWhole);
+
+        if (shape == shapeChaos)
+            chunk.shapeValues[j] = chaosStep(); // the attractor moves at this sample's rate
+
+        if (! sync)
+            rate = rateSmoother.getNextValue();
+    }
+}
+
+void LfoState::smoothInto (float* chunkOut, const Chunk& chunk, int m) noexcept
+{
+    // The smoother and the last value in locals: kept in the object, they would be reloaded after every
+    // store to the output, which might alias them.
+    LinearSmoother smoother = valueSmoother;
+    float last = value;
+
+    for (int j = 0; j < m; ++j)
+    {
+        chunkOut[j] = bipolarOn ? 0.5f + (last - 0.5f) * chunk.gains[j] : last * chunk.gains[j];
+        smoother.setTargetValue (chunk.shapeValues[j]);
+        last = clamp01 (smoother.getNextValue());
     }
 
-    hostPosition += n * beatsPerSample;
+    valueSmoother = smoother;
+    value = last;
 }
 } // namespace fxmod

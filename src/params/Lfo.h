@@ -85,6 +85,31 @@ struct LfoState
     float fadeOutStep = 0.0f;
 
 private:
+    /** What stays the same through a block. */
+    struct BlockPlan
+    {
+        float depth = 1.0f, rampStart = 1.0f;
+        int triggerSample = -1;
+        bool followsHost = false, skewed = false, readsCycle = false, anglesOnly = false;
+        float skewPoint = 0.5f;
+    };
+
+    /** The per-sample values of one chunk of a block. */
+    struct Chunk
+    {
+        static constexpr int length = 64;
+        float gains[length], angles[length], positions[length], shapeValues[length];
+        std::uint32_t cycles[length];
+    };
+
+    // The steps of renderBlock.
+    void takeSettings (const LfoSettings& settings, const ModulatorTransport& transport, bool resetPhases) noexcept;
+    BlockPlan planBlock (const LfoSettings& settings, int triggerSample) noexcept;
+    bool isSteady (const BlockPlan& plan, int chunkStart, int m, double increment) const noexcept;
+    void advanceSteadily (Chunk& chunk, const BlockPlan& plan, int m, double increment) noexcept;
+    void advanceSampleBySample (Chunk& chunk, const BlockPlan& plan, int chunkStart, int m) noexcept;
+    void smoothInto (float* out, const Chunk& chunk, int m) noexcept;
+
     float chaosStep() noexcept;
 };
 } // namespace fxmod

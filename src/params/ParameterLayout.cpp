@@ -1,7 +1,7 @@
 // The host-visible parameters in their one fixed order. Hosts list them in this order and automation
 // lanes follow positions in some hosts: never insert, remove or move a parameter.
 
-#include "processor/MorvaneFXProcessor.h"
+#include "params/ParameterLayout.h"
 
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
@@ -80,7 +80,7 @@ void addLayerFilter (Layout& layout, int layer)
 }
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout MorvaneFXProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout params::createParameterLayout()
 {
     Layout layout;
 

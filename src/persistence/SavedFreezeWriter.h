@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FreezeRecord.h"
+#include "engine/freeze/FreezeRecord.h"
 #include "persistence/FreezeFolder.h"
 
 #include <vector>

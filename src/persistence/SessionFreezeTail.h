@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FreezeRecord.h"
+#include "engine/freeze/FreezeRecord.h"
 
 #include <juce_core/juce_core.h>
 

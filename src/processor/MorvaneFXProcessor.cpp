@@ -1,6 +1,7 @@
 #include "processor/MorvaneFXProcessor.h"
 
-#include "engine/Ramps.h"
+#include "engine/dsp/Ramps.h"
+#include "params/ParameterLayout.h"
 #include "platform/Folders.h"
 #include "ui/editor/MorvaneFXEditor.h"
 
@@ -17,7 +18,6 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 }
 
 constexpr double fallbackSampleRate = 44100.0;
-constexpr double layerMixRampSeconds = 0.03;
 constexpr double volumeRampSeconds = 0.05;
 
 // The audio path's buffers hold at least this many samples, so that a host handing over a block longer
@@ -68,8 +68,9 @@ void MorvaneFXProcessor::registerModulationTargets()
     for (const char* id : params::modulationTargetIds)
         modulation.registerTarget (id, parameters);
 
+    // The slots' target indices are the table's, which hold while every modulation target registers in order.
     for (int slot = 0; slot < targetslot::count; ++slot)
-        targetSlots[(size_t) slot] = modulation.findTarget (targetslot::ids[slot]);
+        jassert (modulation.findTarget (targetslot::idOf (slot)) == targetslot::targets[(size_t) slot]);
 }
 
 void MorvaneFXProcessor::connectOrbit()
@@ -90,6 +91,11 @@ void MorvaneFXProcessor::connectOrbit()
     p.orbitParameter = orbitParam;
     p.orbitPauseParameter = orbitPauseParam;
     orbit.connect (p);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout MorvaneFXProcessor::createParameterLayout()
+{
+    return params::createParameterLayout();
 }
 
 //==============================================================================
@@ -149,24 +155,12 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     modulationArrays.setSize (9, capacity, false, false, true);
     shimmerOutValues.assign ((size_t) capacity, 0.0f);
     shimmerOutModulated = false;
-    dryModulation = nullptr;
 
     morphSnapshots.position = 1.0f;
     morphSnapshots.step = 0.0f;
     updateParameters (false, m);
 
-    for (auto* bus : { &previousMainBus, &dryBus, &previousDryBus, &fadeOutBus })
-    {
-        bus->setSize (2, capacity, false, false, true);
-        bus->clear();
-    }
-
-    fadeOutBusUsed = false;
     limiterResetRequested = false;
-    switchSampleRate = sr;
-    activeChain = 0;
-    runningSwitch = pendingSwitch = noSwitch;
-    handOver = morphFade = 1.0f;
     // An apply under way now (odd count) counts as a preset change once it ends.
     lastGeneration = presetGeneration.load() & ~1;
     blockFxSettings = gatherFxSettings();
@@ -179,26 +173,14 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     freezeEngine.stopWorkers();
     freezeEngine.prepare (sr, m);
 
-    const int mixRampSamples = (int) std::floor (layerMixRampSeconds * sr);
-
-    for (auto* ramp : { &tailGain, &dryGain, &replaceDuck })
-    {
-        ramp->reset (mixRampSamples);
-        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
-    }
-
-    dryModBlend = 0.0f;
+    layerMix.prepare (sr, capacity);
     freezeEngine.startWorkers();
 
     cleanSlatePending = false;
     preparedSampleRate = sr;
     reinstallFreezes (kept, sr);
 
-    for (auto& chain : fxChains)
-    {
-        chain.applySettings (blockFxSettings);
-        chain.prepare (hostRate);
-    }
+    chainSwitch.prepare (hostRate, capacity, blockFxSettings);
 
     limiter.prepare (sr);
 

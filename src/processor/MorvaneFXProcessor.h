@@ -2,13 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/FreezeEngine.h"
-#include "engine/FxChain.h"
-#include "engine/HostTransport.h"
-#include "engine/InputModeBlend.h"
-#include "engine/OnsetDetector.h"
-#include "engine/OrbitState.h"
-#include "engine/OutputLimiter.h"
+#include "engine/freeze/FreezeEngine.h"
+#include "engine/freeze/LayerMix.h"
+#include "engine/effects/ChainSwitch.h"
+#include "engine/io/HostTransport.h"
+#include "engine/io/InputModeBlend.h"
+#include "engine/orbit/OnsetDetector.h"
+#include "engine/orbit/OrbitState.h"
+#include "engine/io/OutputLimiter.h"
+#include "params/EngineParameters.h"
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
 #include "params/ParameterIds.h"
@@ -20,8 +22,8 @@
 #include "persistence/StateXml.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ProcessorModes.h"
 #include "processor/ProgramChangeWatch.h"
-#include "processor/RawParameters.h"
 
 #include <array>
 #include <atomic>
@@ -187,21 +189,94 @@ public:
     /** Loads the preset that the last program change asked for, if any (message thread). */
     void loadPendingProgram();
 
-    /** The program number waiting to be loaded (0-127), -1 when none; written by the audio thread. */
-    std::atomic<int> pendingProgram { -1 };
+    //==============================================================================
+    // Settings that are not host parameters: written on the message thread (by the editor and the state
+    // reader), read by the audio thread once per block.
+    std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
+    std::atomic<SessionMode> sessionMode { SessionMode::save };
+    std::atomic<OnStopMode> onStopMode { OnStopMode::hold };
+    std::atomic<int> inputMode { 0 };        // 0 stereo, 1 left, 2 right, 3 sum
+    std::atomic<PresetChangeMode> presetChangeMode { PresetChangeMode::spillover };
+    std::atomic<float> spillSeconds { 10.0f };
+    std::atomic<float> morphSeconds { 2.0f };
 
-    /** Wakes the message thread's preset load for a pending program number. */
-    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
+    /** Raised by one before and after every preset apply (message thread): odd while an apply is under way. */
+    std::atomic<int> presetGeneration { 0 };
+    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
+    std::atomic<int> presetApplyFromSnapshot { 0 };
 
     //==============================================================================
-    // Settings that are not host parameters. The editor and the state reader write them on the message
-    // thread; the audio thread reads them once per block.
-    std::atomic<int> pageIndex { 0 };        // editor page 0-6; outlives editors, never stored
-    std::atomic<int> sessionMode { 2 };      // 0 off, 1 follow, 2 save
-    std::atomic<int> onStopMode { 0 };       // 0 hold, 1 release
+    // Published by the audio thread: meters, which the editor takes each with an exchange that leaves 0, the
+    // host's input channels, and the program number a MIDI program change left for the message thread.
+    std::array<std::atomic<float>, 2> outputPeak {};
+    std::atomic<float> gainReductionPeak { 0.0f };
+    std::array<std::atomic<float>, 2> inputPeak {};
+    std::atomic<int> inputChannelCount { 0 };
 
-    bool hostWasPlaying = false;             // the host played or recorded in the previous block
-    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' and chains' part runs later
+    /** The program number waiting to be loaded (0-127), -1 when none. */
+    std::atomic<int> pendingProgram { -1 };
+
+    //==============================================================================
+    // The plug-in's parts, in construction order (the destructor releases them in reverse). Each says on
+    // which threads it may be used.
+
+    /** The saved-freeze folder ("Saved Freezes" in the data folder, created only by saving) and its
+        listing cache. Message thread. */
+    fxfreezes::FreezeFolder freezeFolder { getDataFolder().getChildFile ("Saved Freezes") };
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** MIDI learn: the learnable parameters with their CC and note assignments, run first in every block. */
+    MidiLearn midiLearn;
+
+    /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
+    fxmod::ModulationEngine modulation;
+
+    /** The input mode's blend between stereo, one side and the sum. */
+    InputModeBlend inputModeBlend;
+
+    /** The ORBIT sequencer: switches the FREEZE parameters in turn, always with host notification. */
+    OrbitState orbit;
+
+    /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
+    OnsetDetector onsetDetector;
+
+    /** Presets, favourites, undo, redo and A/B; exists from construction on. Message thread. */
+    std::unique_ptr<FXPresetManager> presetManager;
+
+    /** The four FREEZE layers with their voices and frame workers. */
+    FreezeEngine freezeEngine;
+
+    /** The layers' mix with the input: TAIL and DRY gains, REPLACE ducking, the dry bus. */
+    LayerMix layerMix;
+
+    /** Two complete effect chains and the switch between them after a preset change. */
+    ChainSwitch chainSwitch;
+
+    OutputLimiter limiter;
+
+    //==============================================================================
+    // Set once at construction, then only read.
+
+    /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
+    std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
+
+    /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
+    std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
+    juce::RangedAudioParameter* orbitParam = nullptr;
+    juce::RangedAudioParameter* orbitPauseParam = nullptr;
+
+    /** Each modulation slot's target index in the modulation engine (see targetslot::targets). */
+    static constexpr const std::array<int, targetslot::count>& targetSlots = targetslot::targets;
+
+    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
+    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
+
+    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
+    int orbitLearnIndex = -1;
+
+    //==============================================================================
+    // The message and host threads' own, under their locks.
 
     /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
     juce::CriticalSection freezeStoreLock;
@@ -218,101 +293,18 @@ public:
 
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
 
-    /** The saved-freeze folder ("Saved Freezes" in the data folder, created only by saving) and its
-        listing cache. Message thread. */
-    fxfreezes::FreezeFolder freezeFolder { getDataFolder().getChildFile ("Saved Freezes") };
-
-    juce::AudioProcessorValueTreeState parameters;
-
-    /** MIDI learn: the learnable parameters with their CC and note assignments, run first in every block. */
-    MidiLearn midiLearn;
-
-    /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
-    fxmod::ModulationEngine modulation;
-
-    /** Target indices (into the engine's targets) of the parameters the snapshot reads modulated. */
-    std::array<int, targetslot::count> targetSlots {};
-
-    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
-    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
-
-    // Meters: the editor takes each with an exchange that leaves 0.
-    std::array<std::atomic<float>, 2> outputPeak {};
-    std::atomic<float> gainReductionPeak { 0.0f };
-
-    std::atomic<int> inputMode { 0 };        // 0 stereo, 1 left, 2 right, 3 sum
-    std::atomic<int> inputChannelCount { 0 };
-    std::array<std::atomic<float>, 2> inputPeak {};
-    InputModeBlend inputModeBlend;
-
-    /** Per-sample modulated values of the block: channel 0 DRY gain, 1-4 LEVEL gains, 5-8 PAN (-1..1). */
-    juce::AudioBuffer<float> modulationArrays;
-    std::vector<float> shimmerOutValues;
-    bool shimmerOutModulated = false;
-
-    /** The ORBIT sequencer: switches the FREEZE parameters in turn, always with host notification. */
-    OrbitState orbit;
-
-    /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
-    std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
-    juce::RangedAudioParameter* orbitParam = nullptr;
-    juce::RangedAudioParameter* orbitPauseParam = nullptr;
-
-    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
-    int orbitLearnIndex = -1;
-
-    /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
-    OnsetDetector onsetDetector;
-
     /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
         manager keeps it. The edited mark and the category are worked out when the state is written. */
     PresetStateFields presetFields;
     /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
     std::atomic<int> presetLoadCounter { 0 };
 
-    /** Presets, favourites, undo, redo and A/B; exists from construction on. */
-    std::unique_ptr<FXPresetManager> presetManager;
-
-    /** The four FREEZE layers with their voices and frame workers. */
-    FreezeEngine freezeEngine;
-
-    // Layer mix: the block's freeze mode and fade time, and the gain ramps of the final mix.
-    int freezeMode = 0;                      // 0 LAYER, 1 REPLACE
-    float fadeSeconds = 1.5f;
-    juce::SmoothedValue<float> tailGain { 1.0f }, dryGain { 1.0f }, replaceDuck { 0.0f };
-    const float* dryModulation = nullptr;
-    float dryModBlend = 0.0f, dryModLast = 1.0f, dryModSmoothed = 1.0f;
-
-    OutputLimiter limiter;
-
-    std::atomic<int> presetChangeMode { 1 }; // 0 off, 1 spillover, 2 morph
-    std::atomic<float> spillSeconds { 10.0f };
-    std::atomic<float> morphSeconds { 2.0f };
-
-    /** Two complete effect chains: the audio runs through the active one; after a preset change the other
-        one rings out (SPILLOVER) or cross-fades (MORPH) while the new settings start on a clean chain. */
-    std::array<FxChain, 2> fxChains;
-
-    /** Kinds of chain switch (runningSwitch, pendingSwitch). */
-    enum ChainSwitch { noSwitch = 0, morphSwitch = 1, spillSwitch = 2 };
-
-    int activeChain = 0;
-    /** Raised by one before and after every preset apply: odd while an apply is under way. */
-    std::atomic<int> presetGeneration { 0 };
-    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
-    std::atomic<int> presetApplyFromSnapshot { 0 };
-    int runningSwitch = noSwitch;            // the chain switch under way
-    int pendingSwitch = noSwitch;            // a change waiting for the running switch to end
+    //==============================================================================
+    // The audio thread's own (and prepareToPlay's, while no block runs).
+    bool hostWasPlaying = false;             // the host played or recorded in the previous block
+    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' and chains' part runs later
     int lastGeneration = 0;                  // last even generation acted on
-    float handOver = 1.0f, handOverStep = 0.0f;     // the 20 ms input hand-over to the new chain
-    float morphFade = 1.0f, morphFadeStep = 0.0f;   // the MORPH cross-fade
-    int spillHold = 0;                       // samples the old chain still sounds at full level
-    float spillFade = 0.0f, spillFadeStep = 0.0f;   // the SPILLOVER fade-out of the old chain
-    int spillQuiet = 0;                      // samples the old chain has been quiet since the hand-over
-
-    juce::AudioBuffer<float> previousMainBus, dryBus, previousDryBus, fadeOutBus;
-    bool fadeOutBusUsed = false, limiterResetRequested = false;
-    double switchSampleRate = 44100.0;
+    bool limiterResetRequested = false;      // a FOLLOW start resets the limiter once the old chain has gone
 
     MorphSnapshots morphSnapshots;
     FxSettings blockFxSettings;              // the effect settings of the current block
@@ -321,8 +313,13 @@ public:
     juce::AudioBuffer<float> inputScratch;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> volumeRamp { 1.0f };
 
-    /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
-    std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
+    /** Per-sample modulated values of the block: channel 0 DRY gain, 1-4 LEVEL gains, 5-8 PAN (-1..1). */
+    juce::AudioBuffer<float> modulationArrays;
+    std::vector<float> shimmerOutValues;
+    bool shimmerOutModulated = false;
+
+    /** Wakes the message thread's preset load for a pending program number; the first part to go. */
+    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
 
 private:
     //==============================================================================
@@ -333,21 +330,15 @@ private:
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
     void detectOnsets (int numSamples) noexcept;
     bool checkPresetChange() noexcept;
-    void startChainSwitch (const FxSettings& settings) noexcept;
     void fillModulatedArrays (bool useStored, int numSamples) noexcept;
-    void prepareFadeOutBus (int numSamples) noexcept;
     void mixLayersAndDry (int numSamples) noexcept;
-    void chainCleanSlate() noexcept;
     void processEffects (int numSamples) noexcept;
-    /** The buses of a chain switch: the new chain's main and dry buses, then the old chain's. */
-    void takeIdleChain (const FxSettings& settings, bool fullReset) noexcept;
-    struct SwitchBuses { float *mainL, *mainR, *dryL, *dryR, *oldL, *oldR, *oldDryL, *oldDryR; };
-    SwitchBuses switchBuses() noexcept;
-    void morphChains (int numSamples) noexcept;
-    void spillChains (int numSamples) noexcept;
     void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
     void runLimiterAndMeters (int numSamples) noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
+
+    void takeSnapshot (int numSamples) noexcept;
+    void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
 
     void growBuffers (int numSamples);
     fxstate::StateSettings currentSettings() const noexcept;

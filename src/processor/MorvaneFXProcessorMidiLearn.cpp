@@ -154,6 +154,8 @@ bool MorvaneFXProcessor::moveModulationWindow (int entry, float value01) noexcep
 //==============================================================================
 bool MorvaneFXProcessor::saveMidiMap()
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
     const auto map = midiLearn.createXml();
 
     // With nothing learned, the default becomes "nothing learned": no file rather than an empty map.

@@ -120,6 +120,8 @@ void MorvaneFXProcessor::applyPresetXml (const juce::XmlElement& xml, PresetSour
 
 void MorvaneFXProcessor::applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
     // Odd while the change runs: the audio thread keeps its previous snapshot and settings meanwhile.
     presetGeneration.fetch_add (1);
 
@@ -200,6 +202,8 @@ void MorvaneFXProcessor::handleAsyncUpdate()
 
 void MorvaneFXProcessor::loadPendingProgram()
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
     const int program = pendingProgram.exchange (-1);
 
     if (program < 0 || presetManager == nullptr)

@@ -28,6 +28,8 @@ bool MorvaneFXProcessor::isStoredFreezeWaiting (int layer)
 
 void MorvaneFXProcessor::saveFrozenLayers (juce::String& error, int layerMask, int kind, fxfreezes::SavedFreezeInfo* info)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
     error.clear();
     std::vector<fxfreezes::LayerFreeze> entries;
 
@@ -81,6 +83,8 @@ void MorvaneFXProcessor::saveFrozenLayers (juce::String& error, int layerMask, i
 
 void MorvaneFXProcessor::loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
     if (loadedLayers != nullptr)
         loadedLayers->clearQuick();
 

@@ -2,14 +2,15 @@
 
 #include "processor/MorvaneFXProcessor.h"
 
-#include "engine/Ramps.h"
+#include "engine/dsp/DspConstants.h"
+#include "engine/dsp/Ramps.h"
 
 namespace
 {
-/** The raised-cosine weight of a morph at a progress p: starts and ends with zero slope. */
+/** The weight of a morph at a progress p. */
 float morphWeight (float progress) noexcept
 {
-    return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * juce::jlimit (0.0f, 1.0f, progress));
+    return dsp::raisedCosine (juce::jlimit (0.0f, 1.0f, progress));
 }
 
 float blendField (int field, float from, float to, float weight) noexcept
@@ -24,7 +25,7 @@ float blendField (int field, float from, float to, float weight) noexcept
 float MorvaneFXProcessor::modulatedValue (targetslot::Slot slot) const noexcept
 {
     // Without a modulation source a target reads as its raw value.
-    return modulation.getModulatedValue (targetSlots[(size_t) slot]);
+    return modulation.getModulatedValue (targetslot::targets[(size_t) slot]);
 }
 
 MorphSnapshot MorvaneFXProcessor::gatherMorphSnapshot() const noexcept
@@ -34,26 +35,25 @@ MorphSnapshot MorvaneFXProcessor::gatherMorphSnapshot() const noexcept
 
     for (int k = 0; k < params::numLayers; ++k)
     {
-        const auto layer = (size_t) k;
-        s.level[layer] = raw (rawparams::layerIndex (rawparams::level, k));
-        s.pan[layer] = raw (rawparams::layerIndex (rawparams::pan, k));
-        s.drift[layer] = modulatedValue ((Slot) (drift1 + k));
-        s.filtLow[layer] = modulatedValue ((Slot) (filtLow1 + k));
-        s.filtHigh[layer] = modulatedValue ((Slot) (filtHigh1 + k));
-        s.filtQ[layer] = modulatedValue ((Slot) (filtQ1 + k));
+        s[morphfield::level1 + k] = raw (rawparams::layerIndex (rawparams::level, k));
+        s[morphfield::pan1 + k] = raw (rawparams::layerIndex (rawparams::pan, k));
+        s[morphfield::drift1 + k] = modulatedValue ((Slot) (drift1 + k));
+        s[morphfield::filtLow1 + k] = modulatedValue ((Slot) (filtLow1 + k));
+        s[morphfield::filtHigh1 + k] = modulatedValue ((Slot) (filtHigh1 + k));
+        s[morphfield::filtQ1 + k] = modulatedValue ((Slot) (filtQ1 + k));
     }
 
-    s.tail = modulatedValue (tail);
-    s.dry = raw (rawparams::dry);
-    s.loopBeats = modulatedValue (loopBeats);
-    s.loopBeatsAmp = modulatedValue (loopBeatsAmp);
-    s.loopSparkle = modulatedValue (loopSparkle);
-    s.loopSnap = modulatedValue (loopSnap);
-    s.loopDarken = modulatedValue (loopDarken);
-    s.loopStretch = modulatedValue (loopStretch);
-    s.volume = modulatedValue (volume);
-    s.limiterThreshold = modulatedValue (limiterThreshold);
-    s.limiterCeiling = modulatedValue (limiterCeiling);
+    s[morphfield::tail] = modulatedValue (tail);
+    s[morphfield::dry] = raw (rawparams::dry);
+    s[morphfield::loopBeats] = modulatedValue (loopBeats);
+    s[morphfield::loopBeatsAmp] = modulatedValue (loopBeatsAmp);
+    s[morphfield::loopSparkle] = modulatedValue (loopSparkle);
+    s[morphfield::loopSnap] = modulatedValue (loopSnap);
+    s[morphfield::loopDarken] = modulatedValue (loopDarken);
+    s[morphfield::loopStretch] = modulatedValue (loopStretch);
+    s[morphfield::volume] = modulatedValue (volume);
+    s[morphfield::limiterThreshold] = modulatedValue (limiterThreshold);
+    s[morphfield::limiterCeiling] = modulatedValue (limiterCeiling);
     return s;
 }
 
@@ -103,55 +103,70 @@ void MorvaneFXProcessor::startSnapshotMorph (double sampleRate) noexcept
 
 void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexcept
 {
-    // 1. The block's snapshot.
     if (! useStored)
-    {
-        auto s = gatherMorphSnapshot();
-
-        if (morphSnapshots.position < 1.0f)
-        {
-            // The weight at the end of this block; the callback advances the position after its arrays.
-            const float weight = morphWeight (morphSnapshots.position + (float) numSamples * morphSnapshots.step);
-
-            for (int i = 0; i < MorphSnapshot::numFields; ++i)
-                s.field (i) = blendField (i, morphSnapshots.from.field (i), s.field (i), weight);
-        }
-
-        morphSnapshots.current = s;
-    }
+        takeSnapshot (numSamples);
 
     const auto& s = morphSnapshots.current;
+    applyLayerSettings (s);
 
-    // 2. Layer intake.
+    layerMix.setParameters (raw (rawparams::freezeMode) > 0.5f ? LayerMix::Mode::replace : LayerMix::Mode::layer,
+                            s[morphfield::tail], s[morphfield::dry], std::max (0.001f, modulatedValue (targetslot::fade)));
+
+    VoiceEffectValues effects;
+    effects.beats = juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeats]);
+    effects.beatsAmp = juce::jlimit (0.0f, 1.0f, s[morphfield::loopBeatsAmp]);
+    effects.sparkle = juce::jlimit (0.0f, 1.0f, s[morphfield::loopSparkle]);
+    effects.snap = juce::jlimit (0.0f, 1.0f, s[morphfield::loopSnap]);
+    effects.darken = juce::jlimit (0.0f, 1.0f, s[morphfield::loopDarken]);
+    effects.stretch = juce::jlimit (-1.0f, 1.0f, s[morphfield::loopStretch]);
+    freezeEngine.setEffectValues (effects);
+
+    limiter.settings.enabled = raw (rawparams::limiterOn) > 0.5f;
+    const float thresholdGain = std::pow (10.0f, s[morphfield::limiterThreshold] / 20.0f);
+    limiter.settings.makeup = thresholdGain > 0.0f ? 1.0f / thresholdGain : 1.0f;
+    limiter.settings.ceiling = std::pow (10.0f, s[morphfield::limiterCeiling] / 20.0f);
+}
+
+void MorvaneFXProcessor::takeSnapshot (int numSamples) noexcept
+{
+    auto s = gatherMorphSnapshot();
+
+    if (morphSnapshots.position < 1.0f)
+    {
+        // The weight at the end of this block; the callback advances the position after its arrays.
+        const float weight = morphWeight (morphSnapshots.position + (float) numSamples * morphSnapshots.step);
+
+        for (int i = 0; i < MorphSnapshot::numFields; ++i)
+            s[i] = blendField (i, morphSnapshots.from[i], s[i], weight);
+    }
+
+    morphSnapshots.current = s;
+}
+
+void MorvaneFXProcessor::applyLayerSettings (const MorphSnapshot& s) noexcept
+{
     bool anySolo = false;
     for (int k = 0; k < params::numLayers; ++k)
         anySolo = anySolo || raw (rawparams::layerIndex (rawparams::solo, k)) > 0.5f;
 
     for (int k = 0; k < params::numLayers; ++k)
     {
-        const auto layer = (size_t) k;
         const auto rawOf = [this, k] (rawparams::LayerGroup group) { return raw (rawparams::layerIndex (group, k)); };
 
-        freezeEngine.applyLayerParameters (k, rawOf (rawparams::freeze), rawOf (rawparams::mute), rawOf (rawparams::solo),
-                                           anySolo, rawOf (rawparams::filterType), rawOf (rawparams::filterIn),
-                                           rawOf (rawparams::filterOut), s.level[layer], s.pan[layer], s.drift[layer],
-                                           s.filtLow[layer], s.filtHigh[layer], s.filtQ[layer]);
+        LayerSettings layer;
+        layer.freeze = rawOf (rawparams::freeze) > 0.5f;
+        layer.mute = rawOf (rawparams::mute) > 0.5f;
+        layer.solo = rawOf (rawparams::solo) > 0.5f;
+        layer.anySolo = anySolo;
+        layer.filterType = juce::roundToInt (rawOf (rawparams::filterType));
+        layer.filterIn = rawOf (rawparams::filterIn) > 0.5f;
+        layer.filterOut = rawOf (rawparams::filterOut) > 0.5f;
+        layer.levelDb = s[morphfield::level1 + k];
+        layer.panPercent = s[morphfield::pan1 + k];
+        layer.driftPercent = s[morphfield::drift1 + k];
+        layer.lowCutHz = s[morphfield::filtLow1 + k];
+        layer.highCutHz = s[morphfield::filtHigh1 + k];
+        layer.filterQ = s[morphfield::filtQ1 + k];
+        freezeEngine.applyLayerParameters (k, layer);
     }
-
-    // 3-5. Freeze mode, TAIL and DRY gains, FADE.
-    freezeMode = raw (rawparams::freezeMode) > 0.5f ? 1 : 0;
-    setRampTarget (tailGain, gainFromDb (s.tail));
-    setRampTarget (dryGain, gainFromDb (s.dry));
-    fadeSeconds = std::max (0.001f, modulatedValue (targetslot::fade));
-
-    // 6. Effect values of the spectral voices.
-    freezeEngine.setEffectValues (juce::jlimit (0.0f, 1.0f, s.loopBeats), juce::jlimit (0.0f, 1.0f, s.loopBeatsAmp),
-                                  juce::jlimit (0.0f, 1.0f, s.loopSparkle), juce::jlimit (0.0f, 1.0f, s.loopSnap),
-                                  juce::jlimit (0.0f, 1.0f, s.loopDarken), juce::jlimit (-1.0f, 1.0f, s.loopStretch));
-
-    // 7. Limiter settings.
-    limiter.enabled = raw (rawparams::limiterOn) > 0.5f;
-    const float thresholdGain = std::pow (10.0f, s.limiterThreshold / 20.0f);
-    limiter.makeup = thresholdGain > 0.0f ? 1.0f / thresholdGain : 1.0f;
-    limiter.ceiling = std::pow (10.0f, s.limiterCeiling / 20.0f);
 }

@@ -120,7 +120,7 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         presetLoadCounter.fetch_add (1);
     }
 
-    error = restoreSessionFreezes (document->settings.sessionMode == 2 ? data : nullptr, size);
+    error = restoreSessionFreezes (modeFromState (document->settings.sessionMode, SessionMode::off) == SessionMode::save ? data : nullptr, size);
 
     if (error.isNotEmpty())
         reportStateProblem ("the frozen layers of a state were refused: " + error);
@@ -139,22 +139,22 @@ fxstate::StateSettings MorvaneFXProcessor::currentSettings() const noexcept
 {
     fxstate::StateSettings s;
     s.inputMode = inputMode.load (std::memory_order_relaxed);
-    s.presetChangeMode = presetChangeMode.load (std::memory_order_relaxed);
+    s.presetChangeMode = (int) presetChangeMode.load (std::memory_order_relaxed);
     s.spillSeconds = spillSeconds.load (std::memory_order_relaxed);
     s.morphSeconds = morphSeconds.load (std::memory_order_relaxed);
-    s.sessionMode = sessionMode.load (std::memory_order_relaxed);
-    s.onStopMode = onStopMode.load (std::memory_order_relaxed);
+    s.sessionMode = (int) sessionMode.load (std::memory_order_relaxed);
+    s.onStopMode = (int) onStopMode.load (std::memory_order_relaxed);
     return s;
 }
 
 void MorvaneFXProcessor::applySettings (const fxstate::StateSettings& s) noexcept
 {
     inputMode.store (s.inputMode, std::memory_order_relaxed);
-    presetChangeMode.store (s.presetChangeMode, std::memory_order_relaxed);
+    presetChangeMode.store (modeFromState (s.presetChangeMode, PresetChangeMode::spillover), std::memory_order_relaxed);
     spillSeconds.store (s.spillSeconds, std::memory_order_relaxed);
     morphSeconds.store (s.morphSeconds, std::memory_order_relaxed);
-    sessionMode.store (s.sessionMode, std::memory_order_relaxed);
-    onStopMode.store (s.onStopMode, std::memory_order_relaxed);
+    sessionMode.store (modeFromState (s.sessionMode, SessionMode::off), std::memory_order_relaxed);
+    onStopMode.store (modeFromState (s.onStopMode, OnStopMode::hold), std::memory_order_relaxed);
 }
 
 std::array<bool, params::numLayers> MorvaneFXProcessor::installRestoredFreezes()
@@ -189,7 +189,7 @@ void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document, const
 //==============================================================================
 void MorvaneFXProcessor::appendSessionFreezes (juce::MemoryBlock& block)
 {
-    if (sessionMode.load (std::memory_order_relaxed) != 2)
+    if (sessionMode.load (std::memory_order_relaxed) != SessionMode::save)
         return;
 
     const juce::ScopedLock lock (freezeStoreLock);

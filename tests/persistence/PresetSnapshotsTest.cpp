@@ -75,7 +75,7 @@ TEST (PresetSnapshots, UndoRedoAndABWalkThroughWholeStates)
     PresetRig rig;
     auto& presets = rig.presets();
     auto& host = rig.host;
-    host->presetChangeMode = 2; // MORPH: a snapshot still switches as SPILLOVER does
+    host->presetChangeMode = PresetChangeMode::morph; // MORPH: a snapshot still switches as SPILLOVER does
 
     presettest::writeText (rig.user().getChildFile ("One.preset"), presettest::presetText ({ { "reverbSize", 60.0f } }));
     presettest::writeText (rig.user().getChildFile ("Two.preset"), presettest::presetText ({ { "reverbSize", 80.0f } }));

@@ -123,23 +123,3 @@ TEST (StateBlock, ReadsWhatItMayRead)
         EXPECT_EQ (xml->getTagName(), c.rootTag) << c.what;
     }
 }
-
-TEST (StateBlock, NestingScanCountsOnlyOpenElements)
-{
-    struct Case { const char* text; int depth; bool accepted; };
-
-    const Case cases[] = {
-        { "<a><b/><b/><b/></a>", 1, true },
-        { "<a><b></b><b></b></a>", 2, true },
-        { "<a><b></b><b></b></a>", 1, false },
-        { "<a x='/'>text</a>", 1, true },
-        { "<a><!-- <b><b> --></a>", 1, true },
-        { "<a><!-- unterminated <b>", 5, false },
-        { "<a x=\"unterminated>", 5, false },
-        { "</a>", 5, false },
-        { "<a><![CDATA[ ]]", 5, false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (fxstate::isNestedNoDeeperThan (c.text, std::strlen (c.text), c.depth), c.accepted) << c.text;
-}

@@ -188,11 +188,11 @@ void learnMidi (MorvaneFXProcessor& p)
 void changeSettings (MorvaneFXProcessor& p)
 {
     p.inputMode = 2;
-    p.presetChangeMode = 2;
+    p.presetChangeMode = PresetChangeMode::morph;
     p.spillSeconds = 3.7f;
     p.morphSeconds = 0.25f;
-    p.sessionMode = 1;
-    p.onStopMode = 1;
+    p.sessionMode = SessionMode::follow;
+    p.onStopMode = OnStopMode::release;
 }
 } // namespace
 
@@ -288,11 +288,11 @@ TEST (StateInformation, SettingsComeBackAndOlderStatesFallBack)
     MorvaneFXProcessor restored;
     restore (restored, stateOf (source));
     EXPECT_EQ (restored.inputMode.load(), 2);
-    EXPECT_EQ (restored.presetChangeMode.load(), 2);
+    EXPECT_EQ (restored.presetChangeMode.load(), PresetChangeMode::morph);
     EXPECT_FLOAT_EQ (restored.spillSeconds.load(), 3.7f);
     EXPECT_FLOAT_EQ (restored.morphSeconds.load(), 0.25f);
-    EXPECT_EQ (restored.sessionMode.load(), 1);
-    EXPECT_EQ (restored.onStopMode.load(), 1);
+    EXPECT_EQ (restored.sessionMode.load(), SessionMode::follow);
+    EXPECT_EQ (restored.onStopMode.load(), OnStopMode::release);
 
     // A state written before these settings existed: the tree's document alone, LFO divisions of the old table.
     MorvaneFXProcessor old;
@@ -305,12 +305,12 @@ TEST (StateInformation, SettingsComeBackAndOlderStatesFallBack)
     xml->getChildByAttribute ("id", "space")->setAttribute ("value", 45.0);
 
     restore (restored, blockOf (*xml));
-    EXPECT_EQ (restored.sessionMode.load(), 0) << "no session attribute: off";
-    EXPECT_EQ (restored.presetChangeMode.load(), 1);
+    EXPECT_EQ (restored.sessionMode.load(), SessionMode::off) << "no session attribute: off";
+    EXPECT_EQ (restored.presetChangeMode.load(), PresetChangeMode::spillover);
     EXPECT_EQ (restored.inputMode.load(), 0);
     EXPECT_FLOAT_EQ (restored.spillSeconds.load(), 10.0f);
     EXPECT_FLOAT_EQ (restored.morphSeconds.load(), 2.0f);
-    EXPECT_EQ (restored.onStopMode.load(), 0);
+    EXPECT_EQ (restored.onStopMode.load(), OnStopMode::hold);
     EXPECT_EQ (rawValue (restored, "lfo1Division"), 5.0f);
     EXPECT_EQ (rawValue (restored, "level2"), -6.0f);
     EXPECT_EQ (rawValue (restored, "dryReverbMix"), 45.0f) << "split from space";
@@ -370,7 +370,7 @@ TEST (StateInformation, RefusedBlocksChangeNothing)
     auto& p = **host;
     moveEveryParameter (p, 4);
     changeSettings (p);
-    p.sessionMode = 2;
+    p.sessionMode = SessionMode::save;
     freezeTone (*host, 1, 440.0);
     const auto playing = p.freezeEngine.playingFreezeId (1);
     const auto before = stateOf (p);
@@ -575,7 +575,7 @@ TEST (SessionFreezes, ModesOffAndFollowCarryNoAudio)
     {
         auto source = plainHost (48000.0);
         freezeTone (*source, 0, 440.0);
-        (*source)->sessionMode = mode;
+        (*source)->sessionMode = static_cast<SessionMode> (mode);
         const auto block = stateOf (**source);
         EXPECT_EQ (block.getSize(), fxstate::stateTextLength (block.getData()) + 9u) << mode;
 
@@ -583,7 +583,7 @@ TEST (SessionFreezes, ModesOffAndFollowCarryNoAudio)
         auto host = plainHost (48000.0);
         freezeTone (*host, 3, 300.0);
         restore (**host, stateOf (**source));
-        EXPECT_EQ ((*host)->sessionMode.load(), mode);
+        EXPECT_EQ ((int) (*host)->sessionMode.load(), mode);
         EXPECT_TRUE (storeIsEmpty (**host));
         for (int layer = 0; layer < 4; ++layer)
             EXPECT_EQ (freezeValue (**host, layer), 0.0f) << mode << " " << layer;
@@ -689,9 +689,9 @@ TEST (SessionFreezes, SavingAgainReusesTheCompressedTailUntilTheFreezesChange)
     EXPECT_EQ (cache.compressions, 1);
 
     // Session mode off writes no tail and leaves the cache as it was.
-    (*host)->sessionMode = 0;
+    (*host)->sessionMode = SessionMode::off;
     stateOf (**host);
-    (*host)->sessionMode = 2;
+    (*host)->sessionMode = SessionMode::save;
     EXPECT_EQ (cache.compressions, 1);
 
     host->set ("freeze2", 0.0f);   // a new freeze on layer 2

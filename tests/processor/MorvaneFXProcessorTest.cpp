@@ -65,10 +65,10 @@ TEST (MorvaneFXProcessor, NewInstanceSettingsAndCachedValues)
 {
     MorvaneFXProcessor processor;
 
-    EXPECT_EQ (processor.sessionMode.load(), 2);
-    EXPECT_EQ (processor.onStopMode.load(), 0);
+    EXPECT_EQ (processor.sessionMode.load(), SessionMode::save);
+    EXPECT_EQ (processor.onStopMode.load(), OnStopMode::hold);
     EXPECT_EQ (processor.inputMode.load(), 0);
-    EXPECT_EQ (processor.presetChangeMode.load(), 1);
+    EXPECT_EQ (processor.presetChangeMode.load(), PresetChangeMode::spillover);
     EXPECT_FLOAT_EQ (processor.spillSeconds.load(), 10.0f);
     EXPECT_FLOAT_EQ (processor.morphSeconds.load(), 2.0f);
     EXPECT_EQ (processor.pageIndex.load(), 0);
@@ -83,6 +83,14 @@ TEST (MorvaneFXProcessor, NewInstanceSettingsAndCachedValues)
     EXPECT_STREQ (rawparams::idOf (rawparams::layerIndex (rawparams::filterOut, 3)), "filtOut4");
     EXPECT_STREQ (rawparams::idOf (rawparams::freezeMode), "freezeMode");
     EXPECT_STREQ (rawparams::idOf (rawparams::shimmerFilter), "shimmerFilter");
+
+    // Every slot the snapshot reads modulated is the engine's own target of that parameter.
+    for (int slot = 0; slot < targetslot::count; ++slot)
+        EXPECT_EQ (processor.modulation.findTarget (targetslot::idOf (slot)), targetslot::targets[(size_t) slot])
+            << targetslot::idOf (slot);
+
+    EXPECT_STREQ (targetslot::idOf (targetslot::drift1), "drift");
+    EXPECT_STREQ (targetslot::idOf (targetslot::shimmerTimbre), "shimmerTimbre");
 
     for (int layer = 0; layer < 4; ++layer)
         EXPECT_EQ (processor.freezeParams[(size_t) layer], processor.parameters.getParameter (params::layerFreezeIds[layer]));

@@ -32,10 +32,10 @@ TEST (ParameterSnapshot, MorphGlidesGeometricallyForFiltersAndLinearlyForTheRest
     morphHalfWay (host, { { "filtLow1", 400.0f }, { "filtQ1", 4.0f }, { "drift", 80.0f }, { "level2", 0.0f } });
     const auto& s = host->morphSnapshots.current;
 
-    EXPECT_NEAR (s.filtLow[0], 89.44f, 0.01f);                   // the geometric mean, not 210 Hz
-    EXPECT_NEAR (s.filtQ[0], std::sqrt (0.71f * 4.0f), 1.0e-4f);
-    EXPECT_NEAR (s.drift[0], 55.0f, 1.0e-4f);
-    EXPECT_NEAR (s.level[1], -30.0f, 1.0e-4f);                   // linear in dB
+    EXPECT_NEAR (s[morphfield::filtLow1], 89.44f, 0.01f); // the geometric mean, not 210 Hz
+    EXPECT_NEAR (s[morphfield::filtQ1], std::sqrt (0.71f * 4.0f), 1.0e-4f);
+    EXPECT_NEAR (s[morphfield::drift1], 55.0f, 1.0e-4f);
+    EXPECT_NEAR (s[morphfield::level1 + 1], -30.0f, 1.0e-4f); // linear in dB
 }
 
 TEST (ParameterSnapshot, MorphWeightAndItsAdvance)
@@ -57,7 +57,7 @@ TEST (ParameterSnapshot, MorphWeightAndItsAdvance)
     host->morphSnapshots.position = 1.0f;
     host.set ("level3", -60.0f);
     host->updateParameters (false, 1);
-    EXPECT_EQ (host->morphSnapshots.current.level[2], -60.0f);
+    EXPECT_EQ (host->morphSnapshots.current[morphfield::level1 + 2], -60.0f);
 }
 
 TEST (ParameterSnapshot, StoredSnapshotIsKeptWhileAPresetIsApplied)
@@ -70,19 +70,19 @@ TEST (ParameterSnapshot, StoredSnapshotIsKeptWhileAPresetIsApplied)
     host.set ("limiterThreshold", -12.0f);
     host->updateParameters (true, 64);
 
-    EXPECT_FLOAT_EQ (host->morphSnapshots.current.tail, -6.0f);
-    EXPECT_NEAR (host->limiter.makeup, 1.0f, 1.0e-6f);
-    EXPECT_NEAR (host->tailGain.getTargetValue(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+    EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -6.0f);
+    EXPECT_NEAR (host->limiter.settings.makeup, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (host->layerMix.getTailGainTarget(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
 
     // An odd preset generation makes the callback keep the stored snapshot.
     host->presetGeneration = 1;
     host.renderFunction (64, [] (int) { return 0.0f; });
-    EXPECT_FLOAT_EQ (host->morphSnapshots.current.tail, -6.0f);
+    EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -6.0f);
 
     host->presetGeneration = 2;
     host.renderFunction (64, [] (int) { return 0.0f; });
-    EXPECT_FLOAT_EQ (host->morphSnapshots.current.tail, -30.0f);
-    EXPECT_NEAR (host->limiter.makeup, std::pow (10.0f, 12.0f / 20.0f), 1.0e-4f);
+    EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -30.0f);
+    EXPECT_NEAR (host->limiter.settings.makeup, std::pow (10.0f, 12.0f / 20.0f), 1.0e-4f);
 }
 
 TEST (ParameterSnapshot, EffectSettingsAreScaledForTheChain)
@@ -121,9 +121,9 @@ TEST (ParameterSnapshot, FadeAndLimiterSettings)
     host.set ("freezeMode", 1.0f);
     host->updateParameters (false, 64);
 
-    EXPECT_NEAR (host->fadeSeconds, 0.02f, 1.0e-6f);
-    EXPECT_NEAR (host->limiter.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
-    EXPECT_NEAR (host->limiter.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
-    EXPECT_FALSE (host->limiter.enabled);
-    EXPECT_EQ (host->freezeMode, 1);
+    EXPECT_NEAR (host->layerMix.getFadeSeconds(), 0.02f, 1.0e-6f);
+    EXPECT_NEAR (host->limiter.settings.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
+    EXPECT_NEAR (host->limiter.settings.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
+    EXPECT_FALSE (host->limiter.settings.enabled);
+    EXPECT_EQ (host->layerMix.getMode(), LayerMix::Mode::replace);
 }

@@ -83,11 +83,11 @@ TEST (PresetLoad, WithSpilloverTheOldTailRingsOnWhileTheNewPresetPlays)
         if (load)
         {
             EXPECT_TRUE (rig->presets().loadPreset ("Plain"));
-            EXPECT_EQ (rig->host->presetChangeMode, 1) << "SPILLOVER is the default";
+            EXPECT_EQ (rig->host->presetChangeMode, PresetChangeMode::spillover) << "SPILLOVER is the default";
         }
 
         player.play (1.5);
-        EXPECT_EQ (rig->host->runningSwitch, load ? MorvaneFXProcessor::spillSwitch : MorvaneFXProcessor::noSwitch);
+        EXPECT_EQ (rig->host->chainSwitch.getRunningSwitch(), load ? ChainSwitch::Kind::spill : ChainSwitch::Kind::none);
         return player.out;
     };
 
@@ -124,7 +124,7 @@ TEST (PresetLoad, WithMorphTheValuesGlideAndOtherwiseTheyJump)
     {
         auto rig = rigWith ({ { "Soft", soft }, { "Loud", loud } }, [&c] (MorvaneFXProcessor& p)
         {
-            p.presetChangeMode = c.mode;
+            p.presetChangeMode = static_cast<PresetChangeMode> (c.mode);
             p.morphSeconds = 1.0f;
         });
 

@@ -1,6 +1,6 @@
 #include "ui/editor/PortholeAnalysis.h"
 
-#include "engine/FreezeEngine.h"
+#include "engine/freeze/FreezeEngine.h"
 
 #include <algorithm>
 #include <cmath>

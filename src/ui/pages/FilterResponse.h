@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LayerFilter.h"
+#include "engine/freeze/LayerFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

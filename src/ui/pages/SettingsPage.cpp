@@ -192,7 +192,8 @@ void SettingsPage::inputChanged()
 
 void SettingsPage::presetChangeChanged()
 {
-    processor.presetChangeMode.store (indexOfId (presetChangeCombo.getSelectedId(), 3), std::memory_order_relaxed);
+    processor.presetChangeMode.store (static_cast<PresetChangeMode> (indexOfId (presetChangeCombo.getSelectedId(), 3)),
+                                      std::memory_order_relaxed);
     refreshPresetChange();
 }
 
@@ -204,23 +205,23 @@ void SettingsPage::timeChanged()
         return;
 
     const int item = juce::jmin (id, numTimeChoices) - 1;
-    const int mode = processor.presetChangeMode.load (std::memory_order_relaxed);
+    const auto mode = processor.presetChangeMode.load (std::memory_order_relaxed);
 
-    if (mode == 1)
+    if (mode == PresetChangeMode::spillover)
         processor.spillSeconds.store (juce::jmin (spillChoices[item], longestSpillSeconds), std::memory_order_relaxed);
-    else if (mode == 2)
+    else if (mode == PresetChangeMode::morph)
         processor.morphSeconds.store (juce::jmin (morphChoices[item], longestMorphSeconds), std::memory_order_relaxed);
 }
 
 void SettingsPage::sessionChanged()
 {
-    processor.sessionMode.store (indexOfId (sessionCombo.getSelectedId(), 3), std::memory_order_relaxed);
+    processor.sessionMode.store (static_cast<SessionMode> (indexOfId (sessionCombo.getSelectedId(), 3)), std::memory_order_relaxed);
     refreshSessionControls();
 }
 
 void SettingsPage::onStopChanged()
 {
-    processor.onStopMode.store (onStopCombo.getSelectedId() == 2 ? 1 : 0, std::memory_order_relaxed);
+    processor.onStopMode.store (onStopCombo.getSelectedId() == 2 ? OnStopMode::release : OnStopMode::hold, std::memory_order_relaxed);
     refreshSessionControls();
 }
 
@@ -230,17 +231,17 @@ void SettingsPage::refreshPresetChange()
     cachedSpillSeconds = processor.spillSeconds.load (std::memory_order_relaxed);
     cachedMorphSeconds = processor.morphSeconds.load (std::memory_order_relaxed);
 
-    presetChangeCombo.setSelectedId (cachedPresetChangeMode + 1, juce::dontSendNotification);
+    presetChangeCombo.setSelectedId ((int) cachedPresetChangeMode + 1, juce::dontSendNotification);
     timeCombo.clear (juce::dontSendNotification);
 
-    if (cachedPresetChangeMode == 0)
+    if (cachedPresetChangeMode == PresetChangeMode::off)
     {
         timeCombo.setTextWhenNothingSelected ("-");
         timeCombo.setEnabled (false);
         return;
     }
 
-    const bool morph = cachedPresetChangeMode == 2;
+    const bool morph = cachedPresetChangeMode == PresetChangeMode::morph;
     const float* choices = morph ? morphChoices : spillChoices;
     const float current = morph ? cachedMorphSeconds : cachedSpillSeconds;
     int nearest = 0;
@@ -263,9 +264,9 @@ void SettingsPage::refreshSessionControls()
     cachedSessionMode = processor.sessionMode.load (std::memory_order_relaxed);
     cachedOnStopMode = processor.onStopMode.load (std::memory_order_relaxed);
 
-    sessionCombo.setSelectedId (cachedSessionMode + 1, juce::dontSendNotification);
-    onStopCombo.setSelectedId (cachedOnStopMode + 1, juce::dontSendNotification);
-    onStopCombo.setEnabled (cachedSessionMode == 1);
+    sessionCombo.setSelectedId ((int) cachedSessionMode + 1, juce::dontSendNotification);
+    onStopCombo.setSelectedId ((int) cachedOnStopMode + 1, juce::dontSendNotification);
+    onStopCombo.setEnabled (cachedSessionMode == SessionMode::follow);
     repaint (dawBox);
 }
 
@@ -592,7 +593,7 @@ void SettingsPage::paint (juce::Graphics& g)
     };
 
     label ("SESSION", sessionLabelArea);
-    label ("ON STOP", onStopLabelArea, cachedSessionMode == 1 ? 1.0f : dimmedAlpha);
+    label ("ON STOP", onStopLabelArea, cachedSessionMode == SessionMode::follow ? 1.0f : dimmedAlpha);
     label ("MODE", modeLabelArea);
     label ("TIME", timeLabelArea);
     label ("THIS INSTANCE", instanceRow.withWidth (juce::jmin (110, instanceRow.getWidth())));
@@ -601,7 +602,7 @@ void SettingsPage::paint (juce::Graphics& g)
     // What the session mode does.
     g.setColour (fxcolours::textDim.withAlpha ((juce::uint8) 0xcc));
     setFont (g, 11.0f, 1.0f);
-    g.drawFittedText (sessionDescriptions[juce::isPositiveAndBelow (cachedSessionMode, 3) ? cachedSessionMode : 0],
+    g.drawFittedText (sessionDescriptions[(int) cachedSessionMode],
                       descriptionArea, juce::Justification::topLeft, 3, 1.0f);
 
     // The two mapping counts.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ProcessorModes.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -83,11 +85,12 @@ public:
 
     // The processor's settings as the page shows them.
     int cachedInputMode = 0;
-    int cachedPresetChangeMode = 1;
+    PresetChangeMode cachedPresetChangeMode = PresetChangeMode::spillover;
     float cachedSpillSeconds = 0.0f, cachedMorphSeconds = 0.0f;
 
     juce::ComboBox sessionCombo, onStopCombo;
-    int cachedSessionMode = 0, cachedOnStopMode = 0;
+    SessionMode cachedSessionMode = SessionMode::off;
+    OnStopMode cachedOnStopMode = OnStopMode::hold;
 
     juce::TextButton saveDefaultButton { "SAVE AS DEFAULT" }, loadDefaultButton { "LOAD DEFAULT" },
         clearButton { "CLEAR MIDI LEARN" }, okButton { "OK" }, cancelButton { "CANCEL" };

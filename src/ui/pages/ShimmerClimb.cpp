@@ -1,6 +1,6 @@
 #include "ui/pages/ShimmerClimb.h"
 
-#include "engine/ShimmerIntervals.h"
+#include "engine/effects/ShimmerIntervals.h"
 #include "params/ModulationEngine.h"
 #include "ui/look/LookResources.h"
 #include "ui/look/Palette.h"

@@ -8,11 +8,11 @@ void resetEditorState (MorvaneFXProcessor& processor)
     processor.pageIndex = 0;
     processor.inputMode = 0;
     processor.inputChannelCount = 0;
-    processor.presetChangeMode = 1;
+    processor.presetChangeMode = PresetChangeMode::spillover;
     processor.spillSeconds = 10.0f;
     processor.morphSeconds = 2.0f;
-    processor.sessionMode = 2;
-    processor.onStopMode = 0;
+    processor.sessionMode = SessionMode::save;
+    processor.onStopMode = OnStopMode::hold;
     processor.modulation.envPageVisible = false;
     processor.presetLoadCounter = 0;
 

@@ -452,16 +452,16 @@ TEST_F (RefreshTimer, SettingsChangedElsewhereReachThePage)
     auto& page = *editor->settingsPanel;
     tick (*editor);
 
-    processor.presetChangeMode = 2;
+    processor.presetChangeMode = PresetChangeMode::morph;
     processor.morphSeconds = 4.0f;
-    processor.sessionMode = 1;
-    processor.onStopMode = 1;
+    processor.sessionMode = SessionMode::follow;
+    processor.onStopMode = OnStopMode::release;
     processor.midiLearn.requestLearn (0);
     tick (*editor);
-    EXPECT_EQ (page.cachedPresetChangeMode, 2);
+    EXPECT_EQ (page.cachedPresetChangeMode, PresetChangeMode::morph);
     EXPECT_EQ (page.cachedMorphSeconds, 4.0f);
-    EXPECT_EQ (page.cachedSessionMode, 1);
-    EXPECT_EQ (page.cachedOnStopMode, 1);
+    EXPECT_EQ (page.cachedSessionMode, SessionMode::follow);
+    EXPECT_EQ (page.cachedOnStopMode, OnStopMode::release);
     EXPECT_EQ (page.seenLearnCounter, processor.midiLearn.getChangeCounter());
 }
 

@@ -1,7 +1,7 @@
 // The FILTERS page's response curve: what it draws is what the layer filter does to the sound (measured
 // with sines through the engine's own filter stages), its labels, and its painting at any size.
 
-#include "engine/LayerFilter.h"
+#include "engine/freeze/LayerFilter.h"
 #include "ui/pages/FilterResponse.h"
 #include "ui/pages/PagePainting.h"
 #include "ui/support/GuiTestSupport.h"

@@ -63,9 +63,9 @@ TEST_F (PagePictures, Settings)
                                                       "<CC param=\"fade\" cc=\"2\"/></MidiLearn>").get());
     processor.saveMidiMap();
     processor.midiLearn.removeAssignment (processor.midiLearn.indexOf ("fade"));
-    processor.sessionMode = 1;
-    processor.onStopMode = 1;
-    processor.presetChangeMode = 2;
+    processor.sessionMode = SessionMode::follow;
+    processor.onStopMode = OnStopMode::release;
+    processor.presetChangeMode = PresetChangeMode::morph;
     processor.morphSeconds = 4.0f;
     processor.inputChannelCount = 1;
     processor.inputPeak[0] = 0.25f;

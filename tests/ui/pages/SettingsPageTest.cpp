@@ -103,21 +103,21 @@ TEST_F (SettingsPageTest, EverySettingRoundTripsThroughTheHostStateAndShowsInThe
         }
 
         EXPECT_EQ (first.inputMode.load(), c.inputMode);
-        EXPECT_EQ (first.presetChangeMode.load(), c.presetChangeMode);
+        EXPECT_EQ ((int) first.presetChangeMode.load(), c.presetChangeMode);
         EXPECT_EQ (first.spillSeconds.load(), c.spill);
         EXPECT_EQ (first.morphSeconds.load(), c.morph);
-        EXPECT_EQ (first.sessionMode.load(), c.sessionMode);
-        EXPECT_EQ (first.onStopMode.load(), c.onStopMode);
+        EXPECT_EQ ((int) first.sessionMode.load(), c.sessionMode);
+        EXPECT_EQ ((int) first.onStopMode.load(), c.onStopMode);
         first.getStateInformation (state);
 
         MorvaneFXProcessor second;
         second.setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_EQ (second.inputMode.load(), c.inputMode);
-        EXPECT_EQ (second.presetChangeMode.load(), c.presetChangeMode);
+        EXPECT_EQ ((int) second.presetChangeMode.load(), c.presetChangeMode);
         EXPECT_EQ (second.spillSeconds.load(), c.spill);
         EXPECT_EQ (second.morphSeconds.load(), c.morph);
-        EXPECT_EQ (second.sessionMode.load(), c.sessionMode);
-        EXPECT_EQ (second.onStopMode.load(), c.onStopMode);
+        EXPECT_EQ ((int) second.sessionMode.load(), c.sessionMode);
+        EXPECT_EQ ((int) second.onStopMode.load(), c.onStopMode);
 
         SettingsEditor shown (second);
         EXPECT_EQ (shown.page.inputCombo.getSelectedId(), c.input);
@@ -218,7 +218,7 @@ TEST_F (SettingsPageTest, TheInputModeChosenOnThePageIsHeardThroughTheProcessor)
 //==============================================================================
 TEST_F (SettingsPageTest, TimeListFollowsThePresetChangeModeAndTakesTheNearestStoredTime)
 {
-    processor.presetChangeMode = 0;
+    processor.presetChangeMode = PresetChangeMode::off;
     processor.morphSeconds = 3.0f;
     processor.spillSeconds = 12.0f;
     SettingsEditor e (processor);
@@ -230,7 +230,7 @@ TEST_F (SettingsPageTest, TimeListFollowsThePresetChangeModeAndTakesTheNearestSt
 
     // MORPH: 3 s lies as near to 2 s as to 4 s; the earlier item is taken.
     ASSERT_TRUE (chooseComboItem (e.mouse, e.page.presetChangeCombo, 3));
-    EXPECT_EQ (processor.presetChangeMode.load(), 2);
+    EXPECT_EQ (processor.presetChangeMode.load(), PresetChangeMode::morph);
     ASSERT_EQ (time.getNumItems(), 5);
     EXPECT_EQ (time.getItemText (0), "0.5 s");
     EXPECT_EQ (time.getItemText (4), "8 s");
@@ -277,7 +277,7 @@ TEST_F (SettingsPageTest, OnlyFollowDawEnablesTheStopRule)
     for (const auto& c : cases)
     {
         ASSERT_TRUE (chooseComboItem (e.mouse, page.sessionCombo, c.item));
-        EXPECT_EQ (processor.sessionMode.load(), c.item - 1);
+        EXPECT_EQ ((int) processor.sessionMode.load(), c.item - 1);
         EXPECT_EQ (page.onStopCombo.isEnabled(), c.enabled) << c.item;
 
         const int brightness = labelBrightness();
@@ -288,9 +288,9 @@ TEST_F (SettingsPageTest, OnlyFollowDawEnablesTheStopRule)
     }
 
     ASSERT_TRUE (chooseComboItem (e.mouse, page.onStopCombo, 2));
-    EXPECT_EQ (processor.onStopMode.load(), 1);
+    EXPECT_EQ (processor.onStopMode.load(), OnStopMode::release);
     ASSERT_TRUE (chooseComboItem (e.mouse, page.onStopCombo, 1));
-    EXPECT_EQ (processor.onStopMode.load(), 0);
+    EXPECT_EQ (processor.onStopMode.load(), OnStopMode::hold);
 }
 
 //==============================================================================

@@ -1,0 +1,153 @@
+#include "engine/effects/DelayEffect.h"
+
+#include "engine/effects/EffectDsp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double longestDelaySeconds = 2.0;
+constexpr double timeGlideSeconds = 0.06;    // time constant of the delay-time glide
+constexpr double rampSeconds = 0.01;         // on/off switch and jumps of mix, feedback and tone
+constexpr float maxFeedback = 0.95f;         // the repeats always die away
+constexpr double loopLowCutHz = 90.0;
+constexpr double toneLowestHz = 300.0;
+constexpr double toneRange = 60.0;           // tone 0-100 % spans 300 Hz to 18 kHz
+} // namespace
+
+void DelayEffect::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    const int longest = (int) std::ceil (longestDelaySeconds * sampleRate);
+    lineLength = longest < 5 ? 8 : longest + 4;
+
+    for (auto& channel : channels)
+        channel.line.assign ((size_t) lineLength, 0.0f);
+
+    dcCoef = fxdsp::onePoleCoefficient (std::max (1.0, loopLowCutHz), sampleRate);
+    timeCoef = 1.0 - std::exp (-1.0 / (timeGlideSeconds * sampleRate));
+
+    for (auto* smoother : { &feedbackGain, &toneCoefficient, &wetAmount, &switchGain })
+        smoother->reset (sampleRate, rampSeconds);
+
+    reset();
+}
+
+void DelayEffect::reset() noexcept
+{
+    // The lines keep their old samples: validLength marks what was written since now, and reads beyond it
+    // count as silence. A clear therefore costs nothing however long the lines are.
+    for (auto& channel : channels)
+        channel.toneState = channel.dcState = 0.0f;
+
+    writeIndex = 0;
+    validLength = 0;
+    timeReady = false;
+    active = settings.on;
+    switchGain.setCurrentAndTargetValue (settings.on ? 1.0f : 0.0f);
+}
+
+void DelayEffect::startSmoothersAtTargets (float feedback, float toneCoef, float mix) noexcept
+{
+    feedbackGain.setCurrentAndTargetValue (feedback);
+    toneCoefficient.setCurrentAndTargetValue (toneCoef);
+    wetAmount.setCurrentAndTargetValue (mix);
+}
+
+void DelayEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if ((left == nullptr && right == nullptr) || numSamples <= 0 || channels[0].line.empty())
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    float* outputs[2] = { left, right };
+
+    if (! settings.on && ! active)
+    {
+        // Off and empty: the bus passes as it came, only made safe.
+        for (auto* output : outputs)
+            if (output != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    output[i] = fxdsp::guardSample (output[i]);
+        return;
+    }
+
+    active = true;
+
+    const double lastPosition = (double) lineLength - 2.0;
+    const double time = std::clamp ((double) fxdsp::clampSetting (settings.delayTimeMs, 1.0f, 2000.0f) * 0.001 * sampleRate,
+                                    1.0, lastPosition);
+    const float feedback = fxdsp::clampSetting (settings.feedbackPercent, 0.0f, 100.0f) * 0.01f * maxFeedback;
+    const double tone = fxdsp::clampSetting (settings.tonePercent, 0.0f, 100.0f) * 0.01;
+    const float toneCoef = fxdsp::onePoleCoefficient (std::max (1.0, toneLowestHz * std::pow (toneRange, tone)), sampleRate);
+    const float mix = fxdsp::clampSetting (settings.mixPercent, 0.0f, 100.0f) * 0.01f;
+
+    if (! timeReady)
+    {
+        // A fresh start takes every value at once: there is nothing in the lines to glide from.
+        smoothedTime = time;
+        timeReady = true;
+        startSmoothersAtTargets (feedback, toneCoef, mix);
+    }
+    else
+    {
+        feedbackGain.setTargetValue (feedback);
+        toneCoefficient.setTargetValue (toneCoef);
+        wetAmount.setTargetValue (mix);
+    }
+
+    switchGain.setTargetValue (settings.on ? 1.0f : 0.0f);
+
+    float* lines[2] = { channels[0].line.data(), channels[1].line.data() };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Time and position in double: in float, a two-second line leaves a resolution of 1/128 sample,
+        // too coarse for the glide's small steps near its target.
+        smoothedTime += (time - smoothedTime) * timeCoef;
+        const double delay = std::clamp (smoothedTime, 1.0, lastPosition);
+        const float g = feedbackGain.getNextValue();
+        const float c = toneCoefficient.getNextValue();
+        const float switchAmount = switchGain.getNextValue();
+        const float wet = wetAmount.getNextValue() * switchAmount;
+
+        double position = (double) writeIndex - delay;
+        if (position < 0.0)
+            position += (double) lineLength;
+
+        const int first = (int) position;
+        const int second = first + 1 == lineLength ? 0 : first + 1;
+        const float fraction = (float) (position - (double) first);
+
+        for (int side = 0; side < 2; ++side)
+        {
+            auto& channel = channels[side];
+            float* line = lines[side];
+            // A missing channel runs on silence so that its line stays consistent.
+            const float x = outputs[side] != nullptr ? fxdsp::guardSample (outputs[side][i]) : 0.0f;
+
+            const float a = first < validLength ? line[first] : 0.0f;
+            const float b = second < validLength ? line[second] : 0.0f;
+            const float tap = a + (b - a) * fraction;
+
+            channel.toneState += (tap - channel.toneState) * c;
+            channel.dcState += (channel.toneState - channel.dcState) * dcCoef;
+            // The send into the line follows the switch too, so that echoes fade in after switching on
+            // instead of starting with a step one delay later.
+            const float input = (channel.toneState - channel.dcState) * g + x * switchAmount;
+            line[writeIndex] = std::isfinite (input) ? input : 0.0f;
+
+            if (outputs[side] != nullptr)
+                outputs[side][i] = x * (1.0f - wet) + tap * wet;
+        }
+
+        validLength = std::max (validLength, writeIndex + 1);
+        if (++writeIndex == lineLength)
+            writeIndex = 0;
+    }
+
+    if (! settings.on && switchGain.getCurrentValue() <= 0.0f)
+        reset(); // faded out: drop the echoes so that switching on again starts from silence
+}

@@ -1,0 +1,169 @@
+#include "engine/effects/PitchShifter.h"
+
+#include "engine/effects/EffectDsp.h"
+#include "engine/effects/SineTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double minimumWindowSamples = 64.0;
+constexpr double tapFadeSeconds = 0.02;
+
+// Amplitude of each tap for 3 and 4 taps: sqrt (8 / (3 * count)) keeps the summed power of the sin^2
+// weighted taps constant as they slide through the window.
+constexpr float threeTapAmplitude = 0.9428090f;
+constexpr float fourTapAmplitude = 0.8164966f;
+} // namespace
+
+void PitchShifter::prepareVoice (double sampleRate, double windowMs)
+{
+    window = (float) std::max (minimumWindowSamples, windowMs * 0.001 * sampleRate);
+    fadeLength = std::max (1, (int) std::lround (tapFadeSeconds * sampleRate));
+
+    // Room for a whole window behind the newest sample plus the interpolator's reach.
+    buffer.assign ((size_t) fxdsp::powerOfTwoAtLeast (2.0 * (double) window + 8.0), 0.0f);
+    mask = (int) buffer.size() - 1;
+    clear();
+}
+
+void PitchShifter::clear() noexcept
+{
+    // Sweeping the line would cost a long pass of memory at high rates, in the very block that starts a
+    // fresh effect chain: instead, reads older than the clear count as silence (see writtenSample).
+    writeIndex = 0;
+    written = 0;
+    delay = window * 0.5f;
+    fadeLeft = 0;
+}
+
+float PitchShifter::readTap (float offset) const noexcept
+{
+    // The tap sits offset + 2 samples behind the newest one, so the interpolator's last point (i + 2) is
+    // always a sample already written. Splitting the offset into whole and fraction keeps the position
+    // exact however long the line is.
+    const int whole = (int) offset;
+    const float fraction = offset - (float) whole;
+    int i = writeIndex - 2 - whole;
+    float t = 0.0f;
+
+    if (fraction > 0.0f)
+    {
+        i -= 1;
+        t = 1.0f - fraction;
+    }
+
+    // i - 1 is the oldest of the four points, writeIndex - (i - 1) samples behind the newest.
+    if (writeIndex - (i - 1) < written)
+    {
+        const float* data = buffer.data();
+        return fxdsp::catmullRom (data[(i - 1) & mask], data[i & mask], data[(i + 1) & mask], data[(i + 2) & mask], t);
+    }
+
+    return fxdsp::catmullRom (writtenSample (i - 1), writtenSample (i), writtenSample (i + 1), writtenSample (i + 2), t);
+}
+
+float PitchShifter::writtenSample (int index) const noexcept
+{
+    return writeIndex - index < written ? buffer[(size_t) (index & mask)] : 0.0f;
+}
+
+void PitchShifter::write (float x) noexcept
+{
+    writeIndex = (writeIndex + 1) & mask;
+    buffer[(size_t) writeIndex] = x;
+
+    if (written <= mask)
+        ++written;
+}
+
+float PitchShifter::readTaps (int count) const noexcept
+{
+    if (count <= 0 || buffer.empty())
+        return 0.0f;
+
+    const auto& table = sineTable();
+    const float stepsPerSample = 1024.0f / window; // half a sine period across the window
+
+    if (count == 2)
+    {
+        // Half a window apart, the two weights are a sine and a cosine: constant power.
+        float second = delay + window * 0.5f;
+        if (second >= window)
+            second -= window;
+
+        return readTap (delay) * sineAtTableSteps (table, delay * stepsPerSample)
+             + readTap (second) * sineAtTableSteps (table, second * stepsPerSample);
+    }
+
+    const int tapCount = std::min (count, 4);
+    const float spacing = window / (float) tapCount;
+    float sum = 0.0f;
+
+    for (int k = 0; k < tapCount; ++k)
+    {
+        float offset = delay + (float) k * spacing;
+        if (offset >= window)
+            offset -= window;
+
+        const float weight = sineAtTableSteps (table, offset * stepsPerSample);
+        sum += readTap (offset) * weight * weight;
+    }
+
+    return sum * (tapCount == 3 ? threeTapAmplitude : fourTapAmplitude);
+}
+
+float PitchShifter::processSample (float x) noexcept
+{
+    if (buffer.empty())
+        return 0.0f;
+
+    write (x);
+
+    float out = readTaps (taps);
+
+    if (fadeLeft > 0)
+    {
+        const float old = readTaps (previousTaps);
+        out += ((float) fadeLeft / (float) fadeLength) * (old - out);
+        --fadeLeft;
+    }
+
+    moveTaps();
+    return out;
+}
+
+void PitchShifter::advance (float x) noexcept
+{
+    if (buffer.empty())
+        return;
+
+    write (x);
+
+    if (fadeLeft > 0)
+        --fadeLeft;
+
+    moveTaps();
+}
+
+void PitchShifter::moveTaps() noexcept
+{
+    delay -= step;
+    if (delay < 0.0f)
+        delay += window;
+    else if (delay >= window)
+        delay -= window;
+}
+
+void PitchShifter::setTapCount (int count) noexcept
+{
+    count = std::clamp (count, 2, 4);
+
+    if (count != taps)
+    {
+        previousTaps = taps;
+        taps = count;
+        fadeLeft = fadeLength;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/effects/PitchShifter.h"
+
+/** Thickens the shimmer: two voices detuned slightly up and down, averaged, dulled by a two-stage lowpass
+    and mixed with the dry signal at an equal-power pair of gains that ramps when it changes. */
+class ShimmerChorus
+{
+public:
+    struct GainPair
+    {
+        double dry = 1.0, wet = 0.0;
+        bool operator== (const GainPair& other) const noexcept { return dry == other.dry && wet == other.wet; }
+        bool operator!= (const GainPair& other) const noexcept { return ! (*this == other); }
+    };
+
+    /** Prepares both voices with 80 ms windows (rate <= 0 counts as 44100). Allocates. */
+    void prepare (double sampleRate);
+
+    /** Empties both voices and the lowpass; the next gain pair is taken without a ramp. No allocation. */
+    void clear() noexcept;
+
+    /** Sets the lowpass cutoff in Hz; the pair of stages is 3 dB down there. */
+    void setCutoff (double cutoffHz) noexcept;
+
+    /** Sets the dry and wet gains to ramp to over rampLength samples (at once the first time after a clear,
+        or when rampLength is 0 or less). An unchanged pair leaves a running ramp alone. */
+    void setGains (GainPair gains) noexcept;
+
+    /** Takes one input sample and returns one output sample. */
+    float process (float x) noexcept;
+
+    const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
+    float getFilterCoefficient() const noexcept { return filterCoef; }
+
+    PitchShifter voiceUp, voiceDown; // always two taps
+    int rampLength = 0;              // samples of a gain ramp, set by the reverb
+
+private:
+    float filterCoef = 1.0f;
+    float filterState[2] {};
+    double sampleRate = 44100.0;
+    double cutoff = 9000.0;
+    GainPair mixCurrent, mixTarget, mixStep { 0.0, 0.0 };
+    int rampLeft = 0;
+    bool initialised = false;
+};

@@ -1,0 +1,771 @@
+#include "engine/effects/ShimmerReverb.h"
+
+#include "engine/effects/EffectDsp.h"
+#include "engine/effects/ShimmerIntervals.h"
+#include "engine/effects/SineTable.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double halfPi = 1.5707963267948966;
+
+// Tank line times (ms): spread so that no two share a common factor once made prime in samples.
+constexpr double lineTimesMs[ShimmerReverb::numLines] = { 24.1, 29.8, 35.3, 41.7, 47.9, 54.3, 61.1, 68.9 };
+constexpr double diffuserTimesMs[8] = { 4.77, 7.13, 10.91, 16.31,   // left, in order
+                                        5.31, 8.09, 12.13, 18.47 }; // right, in order
+constexpr float diffuserCoefficient = 0.72f;
+constexpr float inverseSqrtOfLines = 0.35355339f;    // 1 / sqrt 8: makes the Hadamard mixing orthonormal
+constexpr double largestSizeScale = 1.85;
+constexpr double modulationDepthPerHz = 6.25e-5;    // 0.0625 ms of line modulation
+constexpr double longestPreDelaySeconds = 0.2;
+constexpr double sleepSeconds = 0.5;
+constexpr float silentInputLevel = 1.0e-7f;
+constexpr float silentTailLevel = 1.0e-6f;
+constexpr float offWetLevel = 1.0e-5f;
+constexpr int offBlocksBeforeBypass = 3;
+constexpr float wetGainHeadroom = 1.3f;             // the wet side peaks at 1.3 at full mix
+constexpr double dcBlockHz = 12.0;
+constexpr float shimmerOutScale = 2.63f;
+constexpr float shimmerFeedbackScale = 0.85f;
+
+// Feedback factor for 3 and 4 taps per voice, by pitch choice (2 taps: 1): more taps sum differently.
+constexpr float voiceGains[2][7] = {
+    { 0.970f, 1.075f, 0.778f, 0.972f, 0.812f, 0.831f, 0.905f },
+    { 0.966f, 1.014f, 0.831f, 0.827f, 0.915f, 0.857f, 0.972f },
+};
+
+bool isPrime (int n) noexcept
+{
+    if (n < 2)
+        return false;
+    if (n % 2 == 0)
+        return n == 2;
+    for (int d = 3; d * d <= n; d += 2)
+        if (n % d == 0)
+            return false;
+    return true;
+}
+
+float smoothingCoefficient (double seconds, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
+
+float percent (float value) noexcept
+{
+    return fxdsp::clampSetting (value, 0.0f, 100.0f) * 0.01f;
+}
+} // namespace
+
+void ShimmerReverb::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const double sr = sampleRate;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        // Prime lengths keep the lines' echoes from lining up.
+        int n = (int) std::lround (std::max (lineTimesMs[j] * 0.001 * sr, 16.0)) | 1;
+        while (! isPrime (n))
+            n += 2;
+
+        baseLength[j] = (float) n;
+        auto& line = lines[(size_t) j];
+        line.assign ((size_t) fxdsp::powerOfTwoAtLeast (std::ceil (largestSizeScale * n) + 24.0), 0.0f);
+        lineData[j] = line.data();
+        lineMask[j] = (int) line.size() - 1;
+        modIncrement[j] = (float) ((0.11 + 0.09 * j * (1.0 + 0.13 * (j % 3))) / sr);
+    }
+
+    modDepth = (float) (modulationDepthPerHz * sr);
+    restartModulation();
+
+    for (size_t k = 0; k < diffusers.size(); ++k)
+        diffusers[k].buffer.assign ((size_t) std::max (1L, std::lround (diffuserTimesMs[k] * 0.001 * sr)), 0.0f);
+
+    preDelayLength = (int) std::ceil (longestPreDelaySeconds * sr) + 4;
+    preDelayLine.assign ((size_t) (2 * preDelayLength), 0.0f);
+    sleepThreshold = (int) std::lround (sleepSeconds * sr) + preDelayLength;
+
+    for (int k = 0; k < 4; ++k)
+        shimmerVoices[(size_t) k].prepareVoice (sr, k < 2 ? 80.0 : 91.0);
+
+    for (auto& chorus : choruses)
+        chorus.prepare (sr);
+
+    chorusRamp = (int) std::nearbyint (0.02 * sr); // halves go to even
+    secondGainStep = (float) (1.0 / std::max (0.02 * sr, 1.0));
+    dcCoef = fxdsp::onePoleCoefficient (dcBlockHz, sr);
+    stereoCoef = smoothingCoefficient (0.1, sr);
+    fastCoef = smoothingCoefficient (0.001, sr);
+    gainCoef = smoothingCoefficient (0.02, sr);
+    sizeCoef = smoothingCoefficient (1.2, sr);
+
+    prepared = true;
+    stereoActive = false;
+    lastPitch = -1;
+    lastDamping = lastCrossover = lastLowCut = lastHighCut = -1.0f;
+    updateCoefficients();
+    snapSmoothedValues();
+    clear();
+}
+
+void ShimmerReverb::reset() noexcept
+{
+    if (! prepared)
+        return;
+
+    lastPitch = -1;
+    lastDamping = lastCrossover = lastLowCut = lastHighCut = -1.0f;
+    updateCoefficients();
+    snapSmoothedValues();
+    clear();
+}
+
+void ShimmerReverb::clear() noexcept
+{
+    // A preset change clears a chain on the audio thread. Sweeping the lines, diffusers and pre-delay here
+    // would be a pass over megabytes at 192 kHz inside one block; instead each block zeroes only the
+    // positions from before the clear that it is about to read (clearAheadOfReads), and the pitch voices
+    // read theirs as silence.
+    for (int j = 0; j < numLines; ++j)
+    {
+        lineWrite[j] = 0;
+        allpassState[j] = dampState[j] = crossoverState[j] = 0.0f;
+        zeroedFrom[j] = 1; // nothing zeroed yet
+        zeroedTo[j] = 0;
+    }
+
+    for (auto& diffuser : diffusers)
+    {
+        diffuser.index = 0;
+        diffuser.staleLeft = (int) diffuser.buffer.size();
+    }
+
+    preDelayWrite = 0;
+    preDelayWritten = 0;
+    tankSamples = 0;
+    clearPending = true;
+    dcState[0] = dcState[1] = 0.0f;
+
+    for (auto& voice : shimmerVoices)
+        voice.clear();
+    for (auto& chorus : choruses)
+        chorus.clear();
+    for (auto& filters : shimmerFilters)
+        filters = ShimmerFilters {};
+
+    feedbackLeft = feedbackRight = 0.0f;
+    offBlocks = silentInput = silentTail = 0;
+    tailLevel = 0.0f;
+}
+
+void ShimmerReverb::clearAheadOfReads (int numSamples) noexcept
+{
+    // Positions are counted from the write position at the clear: 0 and below were written before it.
+    // A line is read between its shortest and its longest modulated length behind the write; that length
+    // is fixed for the block and the size glides far slower than one sample per sample, so the reads only
+    // move forward and each old position needs zeroing once, just before the block that reads it first.
+    constexpr int margin = 3; // samples of slack on each side of the block's read span
+    bool pending = false;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        const int size = lineMask[j] + 1;
+
+        if (tankSamples >= size)
+            continue; // every position read from now on was written after the clear
+
+        pending = true;
+        const int farthest = (int) (effectiveLength[j] + modDepth) + 1 + margin;
+        const int nearest = (int) std::max (2.0f, effectiveLength[j] - modDepth) - 1 - margin;
+        const int from = std::max (tankSamples - farthest, tankSamples - size + 1);
+        const int to = std::min (0, tankSamples + numSamples - 1 - nearest);
+        float* line = lineData[j];
+        const int mask = lineMask[j];
+        const auto zero = [line, mask] (int first, int last)
+        {
+            for (int p = first; p <= last; ++p)
+                line[p & mask] = 0.0f;
+        };
+
+        if (from > to)
+            continue;
+
+        if (zeroedFrom[j] > zeroedTo[j])
+        {
+            zero (from, to);
+            zeroedFrom[j] = from;
+            zeroedTo[j] = to;
+            continue;
+        }
+
+        if (from < zeroedFrom[j])
+        {
+            zero (from, zeroedFrom[j] - 1);
+            zeroedFrom[j] = from;
+        }
+
+        if (to > zeroedTo[j])
+        {
+            zero (zeroedTo[j] + 1, to);
+            zeroedTo[j] = to;
+        }
+    }
+
+    if (pending)
+        tankSamples += numSamples;
+
+    // A diffuser reads each position just before it writes it: zero the ones this block passes first.
+    for (auto& diffuser : diffusers)
+    {
+        if (diffuser.staleLeft <= 0)
+            continue;
+
+        const int count = std::min (numSamples, diffuser.staleLeft);
+        const int size = (int) diffuser.buffer.size();
+
+        for (int k = 0, p = diffuser.index; k < count; ++k, p = p + 1 == size ? 0 : p + 1)
+            diffuser.buffer[(size_t) p] = 0.0f;
+
+        diffuser.staleLeft -= count;
+        pending = pending || diffuser.staleLeft > 0;
+    }
+
+    // The pre-delay reads the frame preDelaySamples behind each write (fixed for the block, but free to jump
+    // between blocks): zero the frames from before the clear among those this block reads.
+    if (preDelayWritten < preDelayLength)
+    {
+        const int first = preDelayWritten - preDelaySamples;
+        const int last = std::min (first + numSamples - 1, -1);
+
+        for (int p = first; p <= last; ++p)
+        {
+            const int frame = p + preDelayLength;
+            preDelayLine[(size_t) (2 * frame)] = preDelayLine[(size_t) (2 * frame + 1)] = 0.0f;
+        }
+
+        preDelayWritten = std::min (preDelayLength, preDelayWritten + numSamples);
+        pending = pending || preDelayWritten < preDelayLength;
+    }
+
+    clearPending = pending;
+}
+
+void ShimmerReverb::restartModulation() noexcept
+{
+    for (int j = 0; j < numLines; ++j)
+        modPhase[j] = 0.1173f * (float) j;
+}
+
+float ShimmerReverb::getLineGain (int line) const noexcept
+{
+    return fullGain[line] / inverseSqrtOfLines;
+}
+
+void ShimmerReverb::updateCoefficients() noexcept
+{
+    const auto& s = settings;
+    const double sr = sampleRate;
+
+    if (s.on && ! onLatched)
+        offBlocks = 0;
+    onLatched = s.on;
+
+    // Equal-power balance, the wet side with a little headroom.
+    const double mainAngle = percent (s.mixPercent) * halfPi;
+    const double dryBusAngle = percent (s.dryMixPercent) * halfPi;
+    dryTarget = (float) std::cos (mainAngle);
+    wetTarget = wetGainHeadroom * (float) std::sin (mainAngle);
+    dryBusDryTarget = (float) std::cos (dryBusAngle);
+    dryBusWetTarget = wetGainHeadroom * (float) std::sin (dryBusAngle);
+
+    preDelaySamples = std::min (preDelayLength - 1,
+                                (int) std::lround (fxdsp::clampSetting (s.preDelayMs, 0.0f, 10000.0f) * 0.001 * sr));
+    t60 = fxdsp::clampSetting (s.decaySeconds, 0.1f, 1.0e6f);
+
+    sizeScale.target = 0.35f + 1.5f * percent (s.sizePercent);
+    width.target = percent (s.widthPercent);
+
+    const int pitch = std::clamp (s.pitchIndex, 0, 6);
+    const auto& choice = shimmerIntervals[(size_t) pitch];
+    const float highCut = fxdsp::clampSetting (s.highCutHz, 2000.0f, 12000.0f);
+
+    if (pitch != lastPitch || highCut != lastHighCut)
+    {
+        shimmerVoices[0].step = shimmerVoices[2].step = choice.firstRatio - 1.0f;
+
+        if (choice.secondRatio > 0.0f)
+        {
+            // A silent second interval starts again from empty voices; a sounding one glides on.
+            if (pitch != lastPitch && secondGain <= 0.0f)
+            {
+                shimmerVoices[1].clear();
+                shimmerVoices[3].clear();
+            }
+            shimmerVoices[1].step = shimmerVoices[3].step = choice.secondRatio - 1.0f;
+        }
+
+        secondGainTarget = choice.secondRatio > 0.0f ? 1.0f : 0.0f;
+
+        // Limit the content before transposing so that after the shift up it stays below the high cut.
+        const float largestRatio = std::max ({ choice.firstRatio, choice.secondRatio, 1.0f });
+        const double preCutoff = std::min ((double) highCut / largestRatio, 0.45 * sr);
+        preLowCoef = fxdsp::onePoleCoefficient (fxdsp::cascadeStageCutoffHz (preCutoff, 4), sr);
+
+        if (highCut != lastHighCut)
+            highCutCoef = fxdsp::onePoleCoefficient (fxdsp::cascadeStageCutoffHz (highCut, 2), sr);
+
+        lastPitch = pitch;
+        lastHighCut = highCut;
+    }
+
+    const float lowCut = fxdsp::clampSetting (s.lowCutHz, 50.0f, 1000.0f);
+    if (lowCut != lastLowCut)
+    {
+        lowCutCoef = fxdsp::onePoleCoefficient (lowCut, sr);
+        lastLowCut = lowCut;
+    }
+
+    const int voices = std::clamp (s.voices, 2, 4);
+    for (auto& voice : shimmerVoices)
+        voice.setTapCount (voices);
+
+    const float stereo = percent (s.stereoPercent);
+    stereoAmount.target = stereo;
+    if (stereo > 0.0f && ! stereoActive)
+    {
+        // The right path has not run: start it from rest and fade it in.
+        shimmerVoices[2].clear();
+        shimmerVoices[3].clear();
+        choruses[1].clear();
+        shimmerFilters[1] = ShimmerFilters {};
+        stereoAmount.current = 0.0f;
+        stereoActive = true;
+    }
+
+    shimmerOut.target = percent (s.outPercent) * shimmerOutScale;
+
+    // Long decays already hold the sound a long time: they get less shimmer feedback.
+    const float voiceFactor = voices == 2 ? 1.0f : voiceGains[voices - 3][pitch];
+    shimmerFeedback.target = choice.feedbackGain
+                           * (percent (s.shimmerPercent) * shimmerFeedbackScale * std::sqrt (4.0f / std::max (4.0f, t60)))
+                           * voiceFactor;
+
+    const double chorusAngle = percent (s.chorusPercent) * halfPi;
+    const double detuneCents = std::sqrt ((double) percent (s.timbrePercent)) * 18.0;
+    const double chorusCutoff = 500.0 * std::pow (18.0, (double) percent (s.filterPercent));
+
+    for (auto& chorus : choruses)
+    {
+        chorus.rampLength = std::max (chorusRamp, 0);
+        chorus.setGains ({ std::cos (chorusAngle), std::sin (chorusAngle) });
+        chorus.voiceUp.step = (float) (std::exp2 (detuneCents / 1200.0) - 1.0);
+        chorus.voiceDown.step = (float) (std::exp2 (-detuneCents / 1200.0) - 1.0);
+        chorus.setCutoff (chorusCutoff);
+    }
+
+    const float damping = percent (s.dampingPercent);
+    if (damping != lastDamping)
+    {
+        // From no damping at 0 down to 800 Hz at full damping, evenly in log frequency.
+        const float coefficient = fxdsp::onePoleCoefficient (sr * std::pow (800.0 / sr, (double) damping), sr);
+        std::fill (std::begin (dampCoef), std::end (dampCoef), coefficient);
+        lastDamping = damping;
+    }
+
+    lowDecay = fxdsp::clampSetting (s.lowDecay, 0.1f, 2.0f);
+    lowBandActive = std::abs (lowDecay - 1.0f) > 0.001f;
+
+    const float crossover = fxdsp::clampSetting (s.crossoverHz, 20.0f, 2000.0f);
+    if (crossover != lastCrossover)
+    {
+        std::fill (std::begin (crossoverCoef), std::end (crossoverCoef), fxdsp::onePoleCoefficient (crossover, sr));
+        lastCrossover = crossover;
+    }
+}
+
+void ShimmerReverb::snapSmoothedValues() noexcept
+{
+    mainDry.target = onLatched ? dryTarget : 1.0f;
+    mainWet.target = onLatched ? wetTarget : 0.0f;
+    dryBusDry.target = onLatched ? dryBusDryTarget : 1.0f;
+    dryBusWet.target = onLatched ? dryBusWetTarget : 0.0f;
+
+    for (auto* value : { &mainDry, &mainWet, &dryBusDry, &dryBusWet, &width, &shimmerFeedback, &sizeScale, &stereoAmount, &shimmerOut })
+        value->snap();
+
+    secondGain = secondGainTarget;
+    makeBlockGains();
+}
+
+void ShimmerReverb::makeBlockGains() noexcept
+{
+    // A pass through a line of L samples loses 60 dB * L / (T60 * sr): the whole tank falls 60 dB in T60.
+    const double samplesT60 = (double) t60 * sampleRate;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        effectiveLength[j] = std::max (4.0f, baseLength[j] * sizeScale.current);
+        const double full = std::pow (10.0, -3.0 * effectiveLength[j] / samplesT60);
+        const double low = std::pow (10.0, -3.0 * effectiveLength[j] / (lowDecay * samplesT60));
+        fullGain[j] = (float) full * inverseSqrtOfLines;
+        lowExtraGain[j] = lowBandActive ? (float) (low - full) * inverseSqrtOfLines : 0.0f;
+    }
+}
+
+float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
+{
+    auto& filters = shimmerFilters[side];
+    auto& first = shimmerVoices[(size_t) (2 * side)];
+    auto& second = shimmerVoices[(size_t) (2 * side + 1)];
+
+    float x = input;
+    for (float& stage : filters.preLow)
+        x = stage += (x - stage) * preLowCoef;
+
+    float q = first.processSample (x);
+
+    // The second interval joins at equal power: both at 1/sqrt 2 once fully in.
+    if (secondAmount >= 1.0f)
+        q = (q + second.processSample (x)) * 0.70710677f;
+    else if (secondAmount > 0.0f)
+        q = q * (1.0f - 0.29289323f * secondAmount) + second.processSample (x) * 0.70710677f * secondAmount;
+
+    filters.lowCut += (q - filters.lowCut) * lowCutCoef;
+    q -= filters.lowCut;
+    filters.highCut[0] += (q - filters.highCut[0]) * highCutCoef;
+    filters.highCut[1] += (filters.highCut[0] - filters.highCut[1]) * highCutCoef;
+
+    return choruses[(size_t) side].process (filters.highCut[1]);
+}
+
+void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
+                             int numSamples) noexcept
+{
+    if (! prepared || layerLeft == nullptr || layerRight == nullptr || numSamples <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    updateCoefficients();
+    const float* outValues = shimmerOutArray;
+    shimmerOutArray = nullptr;
+
+    const bool hasDry = dryLeft != nullptr && dryRight != nullptr;
+    auto dryAt = [&] (const float* channel, int i) { return hasDry ? fxdsp::guardSample (channel[i]) : 0.0f; };
+
+    // Nothing unsafe gets past this point: NaN, infinities and absurd levels are made safe on the way in.
+    float inputLevel = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        layerLeft[i] = fxdsp::guardSample (layerLeft[i]);
+        layerRight[i] = fxdsp::guardSample (layerRight[i]);
+        inputLevel = std::max ({ inputLevel, std::abs (layerLeft[i]), std::abs (layerRight[i]),
+                                 std::abs (dryAt (dryLeft, i)), std::abs (dryAt (dryRight, i)) });
+    }
+
+    if (isBypassed())
+    {
+        if (hasDry)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                layerLeft[i] += dryAt (dryLeft, i);
+                layerRight[i] += dryAt (dryRight, i);
+            }
+        return;
+    }
+
+    silentInput = inputLevel <= silentInputLevel ? std::min (sleepThreshold, silentInput + numSamples) : 0;
+
+    if (silentInput >= sleepThreshold && silentTail >= sleepThreshold)
+    {
+        // Asleep: silence in and a tail below hearing for half a second plus the pre-delay.
+        snapSmoothedValues();
+        if (hasDry)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                layerLeft[i] += dryAt (dryLeft, i) * dryBusDry.current;
+                layerRight[i] += dryAt (dryRight, i) * dryBusDry.current;
+            }
+        finishBlock (numSamples, 0.0f);
+        return;
+    }
+
+    startBlock (hasDry, numSamples);
+    float blockTail = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float dryGain = mainDry.next (gainCoef);
+        const float wetGain = mainWet.next (gainCoef);
+        float dryBusDryGain = 0.0f, dryBusWetGain = 0.0f;
+        if (hasDry)
+        {
+            dryBusDryGain = dryBusDry.next (gainCoef);
+            dryBusWetGain = dryBusWet.next (gainCoef);
+        }
+        const float widthNow = width.next (gainCoef);
+        const float feedbackGain = shimmerFeedback.next (gainCoef);
+        sizeScale.next (sizeCoef); // heard through the next block's line lengths
+
+        // Sends: both buses share the tank at their own levels; the louder send sets the output scale W.
+        const float layerL = layerLeft[i], layerR = layerRight[i];
+        float inL = layerL, inR = layerR, directL = 0.0f, directR = 0.0f, scale = wetGain;
+        if (hasDry)
+        {
+            const float dryL = dryAt (dryLeft, i), dryR = dryAt (dryRight, i);
+            scale = std::max (wetGain, dryBusWetGain);
+            if (scale > 1.0e-9f)
+            {
+                const float layerSend = wetGain / scale, drySend = dryBusWetGain / scale;
+                inL = layerL * layerSend + dryL * drySend;
+                inR = layerR * layerSend + dryR * drySend;
+            }
+            else
+            {
+                inL = layerL + dryL;
+                inR = layerR + dryR;
+            }
+            directL = dryL * dryBusDryGain;
+            directR = dryR * dryBusDryGain;
+        }
+
+        preDelay (inL, inR);
+        diffuse (inL, inR);
+
+        float o[numLines], y[numLines];
+        readLines (o, y);
+
+        const float tapL = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
+        const float tapR = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+
+        float shimmerL, shimmerR;
+        runShimmer (tapL, tapR, feedbackGain, shimmerL, shimmerR);
+        mixIntoLines (y, inL, inR);
+
+        // Shimmer straight to the output, per sample when the block brings modulated values.
+        float gain;
+        if (outValues != nullptr)
+        {
+            shimmerOut.target = percent (outValues[i]) * shimmerOutScale;
+            gain = shimmerOut.next (fastCoef);
+        }
+        else
+        {
+            gain = shimmerOut.next (gainCoef);
+        }
+
+        float pL = tapL, pR = tapR;
+        if (gain != 0.0f)
+        {
+            pL += shimmerL * gain;
+            pR += shimmerR * gain;
+        }
+
+        const float outMid = (pL + pR) * 0.5f;
+        const float outSide = (pL - pR) * 0.5f * widthNow;
+        layerLeft[i] = (outMid + outSide) * scale + layerL * dryGain + directL;
+        layerRight[i] = (outMid - outSide) * scale + layerR * dryGain + directR;
+
+        blockTail = std::max (blockTail, std::abs (tapL) + std::abs (tapR));
+    }
+
+    if (outValues != nullptr)
+        shimmerOut.target = percent (settings.outPercent) * shimmerOutScale;
+
+    finishBlock (numSamples, blockTail);
+}
+
+void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
+{
+    makeBlockGains();
+
+    if (clearPending)
+        clearAheadOfReads (numSamples);
+
+    mainDry.target = onLatched ? dryTarget : 1.0f;
+    mainWet.target = onLatched ? wetTarget : 0.0f;
+    dryBusDry.target = onLatched ? dryBusDryTarget : 1.0f;
+    dryBusWet.target = onLatched ? dryBusWetTarget : 0.0f;
+
+    if (! hasDry)
+    {
+        // Without a dry bus its gains have nothing to fade; keep them settled so they never hold off the bypass.
+        dryBusDry.snap();
+        dryBusWet.snap();
+    }
+}
+
+forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
+{
+    // Pre-delay.
+    float* frame = preDelayLine.data() + 2 * preDelayWrite;
+    frame[0] = inL;
+    frame[1] = inR;
+    int readFrame = preDelayWrite - preDelaySamples;
+    if (readFrame < 0)
+        readFrame += preDelayLength;
+    inL = preDelayLine[(size_t) (2 * readFrame)];
+    inR = preDelayLine[(size_t) (2 * readFrame + 1)];
+    if (++preDelayWrite == preDelayLength)
+        preDelayWrite = 0;
+}
+
+forcedinline void ShimmerReverb::diffuse (float& inL, float& inR) noexcept
+{
+    // DC blockers, then the shimmer of the previous sample joins (opposite sign on the right).
+    inL *= 0.5f;
+    inR *= 0.5f;
+    dcState[0] += (inL - dcState[0]) * dcCoef;
+    dcState[1] += (inR - dcState[1]) * dcCoef;
+    float diffL = inL - dcState[0] + feedbackLeft;
+    float diffR = inR - dcState[1] - feedbackRight;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            auto& diffuser = diffusers[(size_t) (4 * side + k)];
+            float& x = side == 0 ? diffL : diffR;
+            const float y = diffuser.buffer[(size_t) diffuser.index];
+            const float v = x - diffuserCoefficient * y;
+            diffuser.buffer[(size_t) diffuser.index] = v;
+            if (++diffuser.index == (int) diffuser.buffer.size())
+                diffuser.index = 0;
+            x = y + diffuserCoefficient * v;
+        }
+    }
+
+    inL = diffL;
+    inR = diffR;
+}
+
+forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
+{
+    const auto& table = sineTable();
+
+    // Line reads with slow modulation and first-order allpass interpolation, in passes over all eight
+    // lines: the arithmetic passes run side by side, only the table and line lookups go one by one.
+    float sineFraction[numLines], sineLow[numLines], sineHigh[numLines];
+    float coefficient[numLines], newest[numLines], older[numLines];
+    int tableIndex[numLines], readIndex[numLines];
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        modPhase[j] += modIncrement[j];
+        modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
+        const float steps = modPhase[j] * 2048.0f;
+        const int whole = (int) steps;
+        sineFraction[j] = steps - (float) whole;
+        tableIndex[j] = whole & 2047;
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        sineLow[j] = table[(size_t) tableIndex[j]];
+        sineHigh[j] = table[(size_t) tableIndex[j] + 1];
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        const float sine = sineLow[j] + (sineHigh[j] - sineLow[j]) * sineFraction[j];
+        const float position = std::max (2.0f, effectiveLength[j] + modDepth * sine);
+        const int whole = (int) position;
+        const float fraction = position - (float) whole;
+        // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample
+        // further back with a fraction above 1 instead.
+        const float shift = fraction < 0.1f ? 1.0f : 0.0f;
+        const float usedFraction = fraction + shift;
+        coefficient[j] = (1.0f - usedFraction) / (1.0f + usedFraction);
+        readIndex[j] = lineWrite[j] - whole + (int) shift;
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        newest[j] = lineData[j][readIndex[j] & lineMask[j]];
+        older[j] = lineData[j][(readIndex[j] - 1) & lineMask[j]];
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        o[j] = coefficient[j] * (newest[j] - allpassState[j]) + older[j];
+        allpassState[j] = o[j];
+        dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
+        crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
+        y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
+    }
+}
+
+forcedinline void ShimmerReverb::runShimmer (float tapL, float tapR, float feedbackGain, float& shimmerL, float& shimmerR) noexcept
+{
+    const float mid = (tapL + tapR) * 0.5f;
+
+    // Shimmer: the tank's output transposed and fed back.
+    float shimmerInL = mid, shimmerInR = mid, stereo = 0.0f;
+    if (stereoActive)
+    {
+        stereo = stereoAmount.next (stereoCoef);
+        const float side = (tapL - tapR) * 0.5f * stereo;
+        const float k = 1.0f / std::sqrt (1.0f + stereo * stereo);
+        shimmerInL = (mid + side) * k;
+        shimmerInR = (mid - side) * k;
+    }
+
+    secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                               : std::max (secondGainTarget, secondGain - secondGainStep);
+
+    shimmerL = runShimmerSide (shimmerInL, 0, secondGain);
+    const float uL = feedbackGain * shimmerL;
+    feedbackLeft = feedbackRight = uL / std::sqrt (1.0f + uL * uL); // soft limit: never above 1
+    shimmerR = shimmerL;
+
+    if (stereoActive)
+    {
+        const float right = runShimmerSide (shimmerInR, 1, secondGain);
+        const float uR = feedbackGain * right;
+        const float limitedR = uR / std::sqrt (1.0f + uR * uR);
+        shimmerR = shimmerL + (right - shimmerL) * stereo;
+        feedbackRight = feedbackLeft + (limitedR - feedbackLeft) * stereo;
+    }
+}
+
+forcedinline void ShimmerReverb::mixIntoLines (float* y, float diffL, float diffR) noexcept
+{
+    // Orthonormal mixing (8-point Hadamard, natural order), then back into the lines.
+    for (int span = 1; span < numLines; span <<= 1)
+        for (int start = 0; start < numLines; start += 2 * span)
+            for (int k = start; k < start + span; ++k)
+            {
+                const float a = y[k], b = y[k + span];
+                y[k] = a + b;
+                y[k + span] = a - b;
+            }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        lineWrite[j] = (lineWrite[j] + 1) & lineMask[j];
+        lineData[j][lineWrite[j]] = y[j] + ((j & 1) == 0 ? diffL : diffR);
+    }
+}
+
+void ShimmerReverb::finishBlock (int numSamples, float blockTail) noexcept
+{
+    tailLevel = blockTail;
+
+    if (onLatched)
+        offBlocks = 0;
+    else if (mainWet.current < offWetLevel && dryBusWet.current < offWetLevel && blockTail < silentTailLevel)
+        offBlocks = std::min (offBlocks + 1, offBlocksBeforeBypass);
+
+    if (stereoActive && stereoAmount.target <= 0.0f && stereoAmount.current < 1.0e-4f)
+    {
+        stereoActive = false;
+        stereoAmount.current = 0.0f;
+    }
+
+    silentTail = blockTail > silentTailLevel ? 0 : std::min (sleepThreshold, silentTail + numSamples);
+}

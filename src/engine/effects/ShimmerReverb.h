@@ -1,0 +1,195 @@
+#pragma once
+
+#include "engine/effects/PitchShifter.h"
+#include "engine/effects/ShimmerChorus.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+/** The shimmer REVERB, last effect of an effect chain. It sends the layer bus and the dry bus, each at its
+    own level, into one tank: a pre-delay, eight allpass diffusers and an eight-line feedback delay network
+    with modulated lines, orthonormal Hadamard mixing and a two-band decay with damping. The shimmer takes
+    the tank's output, transposes it by one or two intervals, band-limits it, thickens it with a chorus and
+    feeds it back, so the tail climbs. The result, plus the direct part of both buses, is written over the
+    layer bus: this is also where the dry input joins the output. Audio thread only. */
+class ShimmerReverb
+{
+public:
+    static constexpr int numLines = 8;
+
+    /** The REVERB's settings in the parameters' own units, written by the effect chain before a block;
+        clamped here when they are used. Defaults are the parameters' defaults. */
+    struct Settings
+    {
+        bool on = true;
+        float mixPercent = 30.0f;         // "space": main wet/dry balance
+        float dryMixPercent = 30.0f;      // wet/dry balance of the dry bus
+        float preDelayMs = 20.0f;         // 0-200 ms
+        float decaySeconds = 4.0f;        // T60, at least 0.1 s
+        float dampingPercent = 40.0f;
+        float sizePercent = 50.0f;
+        float widthPercent = 100.0f;
+        float shimmerPercent = 35.0f;
+        int pitchIndex = 2;               // 0-6: "-12", "+7", "+12", "+19", "+24", "+12 +19", "-12 +12"
+        float chorusPercent = 0.0f;
+        float timbrePercent = 50.0f;      // chorus detune
+        float filterPercent = 60.0f;      // chorus lowpass
+        float lowDecay = 1.0f;            // 0.1-2: decay-time multiplier below the crossover
+        float crossoverHz = 200.0f;       // 20-2000 Hz
+        int voices = 2;                   // 2-4 taps per shimmer voice
+        float lowCutHz = 200.0f;          // 50-1000 Hz, shimmer path
+        float highCutHz = 7000.0f;        // 2000-12000 Hz, shimmer path
+        float stereoPercent = 0.0f;       // independent right-side shimmer
+        float outPercent = 0.0f;          // shimmer added straight to the output
+    };
+
+    Settings settings;
+
+    /** Sizes every line for the rate (<= 0 counts as 44100), takes the settings at once and empties the
+        tank. Allocates: call while no audio runs. */
+    void prepare (double sampleRate);
+
+    /** Fresh start for a cleared chain: coefficients from the settings, every smoothed value at its target,
+        then an empty tank. Does nothing before prepare. No allocation. */
+    void reset() noexcept;
+
+    /** Empties every line, diffuser, filter, voice and chorus, the pre-delay and the silence counters. Costs
+        little however high the rate: the long buffers are not swept here; each block clears just the part
+        it is about to read for the first time, and the voices read anything older than the clear as
+        silence. No allocation. */
+    void clear() noexcept;
+
+    /** Puts every line's modulation back to its starting phase, so that playback started from the same
+        place sounds the same every time. */
+    void restartModulation() noexcept;
+
+    /** Hands over the block's per-sample shimmer output values in percent (at least numSamples of them) for
+        the next process call only; without them the block-rate setting is used. */
+    void setShimmerOutValues (const float* valuesPercent) noexcept { shimmerOutArray = valuesPercent; }
+
+    /** Processes one block: the layer bus (both pointers required) is replaced by the reverb's output plus
+        the direct part of both buses. The dry bus is read only; pass null pointers when there is none. */
+    void process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight, int numSamples) noexcept;
+
+    bool isPrepared() const noexcept { return prepared; }
+    /** True while input and tail have both been silent long enough that the tank does not run. */
+    bool isAsleep() const noexcept { return prepared && silentInput >= sleepThreshold && silentTail >= sleepThreshold; }
+    /** True once REVERB is off and its tail has gone: the block only adds the dry bus to the layer bus. */
+    bool isBypassed() const noexcept { return ! onLatched && offBlocks >= 3; }
+    /** Largest |left tap| + |right tap| of the last block that ran the tank. */
+    float getTailLevel() const noexcept { return tailLevel; }
+
+    int getBaseLength (int line) const noexcept { return (int) baseLength[(std::size_t) line]; }
+    int getLineBufferLength (int line) const noexcept { return (int) lines[(std::size_t) line].size(); }
+    /** Full-band gain of a line per pass, as used in the last block (before the 1/sqrt 8 of the mixing). */
+    float getLineGain (int line) const noexcept;
+    float getShimmerFeedbackTarget() const noexcept { return shimmerFeedback.target; }
+    int getSleepThreshold() const noexcept { return sleepThreshold; }
+    bool isStereoShimmerActive() const noexcept { return stereoActive; }
+
+private:
+    struct Smoothed
+    {
+        float current = 0.0f, target = 0.0f;
+        void snap() noexcept { current = target; }
+        float next (float coefficient) noexcept { return current += (target - current) * coefficient; }
+    };
+
+    struct Diffuser
+    {
+        std::vector<float> buffer;
+        int index = 0;
+        int staleLeft = 0; // samples from index on not yet passed since the last clear
+    };
+
+    /** Filters of one side of the shimmer path. */
+    struct ShimmerFilters
+    {
+        float preLow[4] {};   // lowpass before the voices
+        float lowCut = 0.0f;  // state of the low cut's one-pole
+        float highCut[2] {};  // lowpass after the voices
+    };
+
+    // The steps of process: the block's gains, then per sample the pre-delay, the diffusers, the line reads,
+    // the shimmer and the mixing back into the lines.
+    void startBlock (bool hasDry, int numSamples) noexcept;
+    void preDelay (float& left, float& right) noexcept;
+    void diffuse (float& left, float& right) noexcept;
+    void readLines (float* outputs, float* feedback) noexcept;
+    void runShimmer (float tapLeft, float tapRight, float feedbackGain, float& shimmerLeft, float& shimmerRight) noexcept;
+    void mixIntoLines (float* feedback, float diffusedLeft, float diffusedRight) noexcept;
+
+    void updateCoefficients() noexcept;
+    void snapSmoothedValues() noexcept;
+    void makeBlockGains() noexcept;
+    float runShimmerSide (float input, int side, float secondAmount) noexcept;
+    void finishBlock (int numSamples, float blockTail) noexcept;
+    void clearAheadOfReads (int numSamples) noexcept;
+
+    bool prepared = false;
+    double sampleRate = 44100.0;
+
+    // Tank.
+    std::array<std::vector<float>, numLines> lines;
+    float* lineData[numLines] {};
+    int lineMask[numLines] {};
+    int lineWrite[numLines] {};        // index of each line's latest write
+    float modPhase[numLines] {};       // cycles
+    float modIncrement[numLines] {};   // cycles per sample
+    float modDepth = 0.0f;             // samples
+    float allpassState[numLines] {};
+    float baseLength[numLines] {};
+    float effectiveLength[numLines] {};
+    float dampCoef[numLines] {};
+    float dampState[numLines] {};
+    float crossoverCoef[numLines] {};
+    float crossoverState[numLines] {};
+    float fullGain[numLines] {};       // per pass, divided by sqrt 8
+    float lowExtraGain[numLines] {};   // extra low-band gain per pass, divided by sqrt 8
+    std::array<Diffuser, 8> diffusers; // four per side, left first
+    float dcCoef = 0.0f;
+    float dcState[2] {};
+    std::vector<float> preDelayLine;   // interleaved stereo frames
+    int preDelayLength = 0;
+    int preDelayWrite = 0;
+    int preDelaySamples = 0;
+
+    // Since the last clear (see clearAheadOfReads): samples the tank has run, up to its longest line, and
+    // per line the stretch of positions from before the clear that has been zeroed, counted from the write
+    // position at the clear (0) backwards; the pre-delay frames written, up to its length.
+    bool clearPending = false;
+    int tankSamples = 0;
+    int zeroedFrom[numLines] {}, zeroedTo[numLines] {};
+    int preDelayWritten = 0;
+
+    // Shimmer.
+    std::array<PitchShifter, 4> shimmerVoices; // left first interval, left second, right first, right second
+    std::array<ShimmerChorus, 2> choruses;
+    ShimmerFilters shimmerFilters[2];
+    float preLowCoef = 1.0f, lowCutCoef = 1.0f, highCutCoef = 1.0f;
+    float feedbackLeft = 0.0f, feedbackRight = 0.0f;
+    bool stereoActive = false;
+    float secondGain = 0.0f, secondGainTarget = 0.0f, secondGainStep = 1.0f;
+    int chorusRamp = 0;
+
+    // Smoothed values.
+    Smoothed mainDry, mainWet, dryBusDry, dryBusWet, width, shimmerFeedback, sizeScale, stereoAmount, shimmerOut;
+    float stereoCoef = 1.0f, fastCoef = 1.0f, gainCoef = 1.0f, sizeCoef = 1.0f;
+    float dryTarget = 1.0f, wetTarget = 0.0f, dryBusDryTarget = 1.0f, dryBusWetTarget = 0.0f; // when on
+
+    // Values made from the settings.
+    float t60 = 4.0f;
+    float lowDecay = 1.0f;
+    bool lowBandActive = false;
+
+    // Sleep and bypass.
+    int offBlocks = 0, silentInput = 0, silentTail = 0, sleepThreshold = 0;
+    bool onLatched = true;
+    float tailLevel = 0.0f;
+    const float* shimmerOutArray = nullptr;
+
+    // Settings for which the coefficients were last made (-1: make them again).
+    int lastPitch = -1;
+    float lastDamping = -1.0f, lastCrossover = -1.0f, lastLowCut = -1.0f, lastHighCut = -1.0f;
+};

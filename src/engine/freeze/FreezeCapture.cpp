@@ -1,0 +1,438 @@
+// How a layer gets a new freeze: captured from the input when its FREEZE switches on, or installed from a
+// stored freeze handed over by the message thread; and how a playing freeze is copied back out.
+
+#include "engine/freeze/FreezeEngine.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr std::uint32_t fallbackSeed = 0x12345678u;
+constexpr std::uint32_t fnvOffsetBasis = 0x811C9DC5u;
+constexpr std::uint32_t fnvPrime = 16777619u;
+constexpr int seedSamples = 64;
+constexpr int onsetRunLength = 8;      // sub-windows of sustained sound that make an onset
+constexpr double silencePower = 1.0e-8;
+constexpr double onsetThreshold = 1.0e-4; // 40 dB below the loudest stretch
+
+std::uint32_t fnv1a (std::uint32_t hash, const void* data, size_t size) noexcept
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * fnvPrime;
+
+    return hash;
+}
+
+/** The FFT order that fits a length: the largest allowed, made smaller while the audio is too short. */
+int orderForLength (int maxOrder, int length) noexcept
+{
+    int order = maxOrder;
+
+    while (order >= 12 && length < (1 << order) + (1 << (order - 2)))
+        --order;
+
+    return std::max (11, order);
+}
+
+/** Moves a hand-over forward to the first sustained sound at or after `from` (see startLayerFromInput). */
+int findOnset (const juce::AudioBuffer<float>& audio, int from, int length, int hop) noexcept
+{
+    const int g = std::max (1, std::max (256, hop / 8) / 8);
+
+    if (from < 0 || from + onsetRunLength * g > length)
+        return from;
+
+    const float* left = audio.getReadPointer (0);
+    const float* right = audio.getReadPointer (std::min (1, audio.getNumChannels() - 1));
+
+    const auto power = [&] (int u)
+    {
+        double sum = 0.0;
+
+        for (int i = u; i < u + g; ++i)
+            sum += (double) left[i] * left[i] + (double) right[i] * right[i];
+
+        return sum / (2.0 * g);
+    };
+
+    // First pass: the loudest stretch of eight sub-windows.
+    double loudest = 0.0;
+    std::array<double, onsetRunLength> recent {};
+    double recentSum = 0.0;
+    int seen = 0;
+
+    for (int u = from; u + g <= length; u += g, ++seen)
+    {
+        const double p = power (u);
+        auto& slot = recent[(size_t) (seen % onsetRunLength)];
+        recentSum += p - slot;
+        slot = p;
+
+        if (seen >= onsetRunLength - 1)
+            loudest = std::max (loudest, recentSum / onsetRunLength);
+    }
+
+    if (loudest < silencePower)
+        return from;
+
+    // Second pass: the first run of eight sub-windows at or above the threshold.
+    const double threshold = std::max (silencePower, loudest * onsetThreshold);
+    int runStart = from, runLength = 0;
+
+    for (int u = from; u + g <= length; u += g)
+    {
+        if (power (u) < threshold)
+        {
+            runLength = 0;
+            continue;
+        }
+
+        if (runLength == 0)
+            runStart = u;
+
+        if (++runLength == onsetRunLength)
+            return runStart;
+    }
+
+    return runLength > 0 ? runStart : from;
+}
+} // namespace
+
+//==============================================================================
+int FreezeEngine::chooseVoice (FreezeLayer& layer) noexcept
+{
+    int chosen = -1;
+
+    if (! layer.voices[0].inUse)
+        chosen = 0;
+    else if (! layer.voices[1].inUse)
+        chosen = 1;
+    else
+    {
+        // Both busy: hurry the quieter one out and try again in a later chunk.
+        auto& older = layer.voices[0].fade <= layer.voices[1].fade ? layer.voices[0] : layer.voices[1];
+        older.onTarget = false;
+        older.fastFade = true;
+        return -1;
+    }
+
+    if (layer.voices[(size_t) chosen].lock.getHolder() != VoiceLock::Holder::none)
+        return -1; // a worker is rendering it
+
+    return chosen;
+}
+
+bool FreezeEngine::pointVoiceAt (FreezeVoice& voice, int length) noexcept
+{
+    if (voice.source == &voice.sourceBuffer && voice.sourceOffset == 0 && voice.sourceLength == length)
+        return true;
+
+    const auto held = voice.lock.tryLock (VoiceLock::Holder::audioThread);
+
+    if (! held)
+    {
+        voice.copySeq.fetch_add (1);
+        return false;
+    }
+
+    voice.source = &voice.sourceBuffer;
+    voice.sourceOffset = 0;
+    voice.sourceLength = length;
+    voice.setOrder (orderForLength (voice.maxOrder, length));
+    return true;
+}
+
+std::uint32_t FreezeEngine::seedFor (int layer, const FreezeVoice& voice, double handover, int length) const noexcept
+{
+    const std::uint32_t layerNumber = (std::uint32_t) layer + 1;
+    const std::uint8_t layerBytes[4] = { (std::uint8_t) layerNumber, (std::uint8_t) (layerNumber >> 8),
+                                         (std::uint8_t) (layerNumber >> 16), (std::uint8_t) (layerNumber >> 24) };
+    std::uint32_t hash = fnv1a (fnvOffsetBasis, layerBytes, 4);
+
+    const int begin = juce::jlimit (0, std::max (0, length - 1), (int) handover);
+    const int end = std::min (begin + seedSamples, length);
+
+    for (int channel = 0; channel < std::min (2, voice.sourceBuffer.getNumChannels()); ++channel)
+        if (end > begin)
+            hash = fnv1a (hash, voice.sourceBuffer.getReadPointer (channel) + begin, sizeof (float) * (size_t) (end - begin));
+
+    return hash != 0 ? hash : fallbackSeed;
+}
+
+void FreezeEngine::beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept
+{
+    auto& voice = layer.voices[(size_t) voiceIndex];
+    voice.inUse = true;
+    voice.onTarget = true;
+    voice.fastFade = false;
+    voice.toFadeBus = false;
+    voice.fade = 0.0f;
+    layer.armed = false;
+    layer.currentVoice.store (voiceIndex, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void FreezeEngine::startLayerFromInput (int index) noexcept
+{
+    auto& layer = layers[(size_t) index];
+    const bool filtered = layer.inFilterActive();
+    const auto& ring = filtered ? layer.filteredInput : history;
+    const int available = filtered ? layer.filteredCount : historyFilled;
+
+    if (available < minimumFreezeSamples)
+        return;
+
+    const int voiceIndex = chooseVoice (layer);
+
+    if (voiceIndex < 0)
+        return;
+
+    auto& voice = layer.voices[(size_t) voiceIndex];
+    voice.copySeq.fetch_add (1);
+
+    // The newest L samples, ending just before the write position, in at most two pieces.
+    const int length = std::min (available, capacity);
+    const int start = (historyWrite - length + historyLength) % historyLength;
+    const int first = std::min (length, historyLength - start);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        voice.sourceBuffer.copyFrom (channel, 0, ring, channel, start, first);
+
+        if (first < length)
+            voice.sourceBuffer.copyFrom (channel, first, ring, channel, 0, length - first);
+    }
+
+    const int usable = std::max (length, 1);
+
+    if (! pointVoiceAt (voice, usable))
+        return; // copySeq is even again
+
+    // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search moves
+    // the hand-over forward to the first sustained sound.
+    const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
+    const double driftPosition = (1.0 - layer.drift) * room;
+    const int onset = findOnset (voice.sourceBuffer, (int) driftPosition, length, voice.hop);
+
+    if (onset > room)
+    {
+        voice.copySeq.fetch_add (1);
+        return; // the onset comes back into range as the history moves on
+    }
+
+    const double handover = std::max ((double) onset, driftPosition);
+    const auto seed = seedFor (index, voice, handover, usable);
+
+    if (voice.start (seed, handover))
+    {
+        beginPlaying (layer, voiceIndex);
+        voice.capturedCount = length;
+        voice.capturedHandover = handover;
+        voice.capturedSeed = seed;
+        voice.freezeId = idBase + (++idCounter);
+    }
+
+    voice.copySeq.fetch_add (1);
+}
+
+bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) noexcept
+{
+    auto& layer = layers[(size_t) index];
+    const int voiceIndex = chooseVoice (layer);
+
+    if (voiceIndex < 0)
+        return false;
+
+    auto& voice = layer.voices[(size_t) voiceIndex];
+    const int length = std::min ({ record.samples.getNumSamples(), (int) record.count, capacity });
+
+    if (length < minimumFreezeSamples || record.samples.getNumChannels() == 0)
+    {
+        layer.armed = false; // consumed: too short to play
+        return true;
+    }
+
+    voice.copySeq.fetch_add (1);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        if (record.samples.hasBeenCleared())
+            voice.sourceBuffer.clear (channel, 0, length);
+        else
+            voice.sourceBuffer.copyFrom (channel, 0, record.samples,
+                                         std::min (channel, record.samples.getNumChannels() - 1), 0, length);
+    }
+
+    if (! pointVoiceAt (voice, length))
+        return false;
+
+    const int room = std::max (0, length - voice.fftSize - voice.fftSize / 4);
+    const double handover = juce::jlimit (0.0, (double) room, std::isfinite (record.handover) ? record.handover : 0.0);
+    const auto seed = record.seed != 0 ? record.seed : seedFor (index, voice, handover, length);
+
+    if (! voice.start (seed, handover))
+    {
+        voice.copySeq.fetch_add (1);
+        return false;
+    }
+
+    voice.capturedCount = length;
+    voice.capturedHandover = handover;
+    voice.capturedSeed = seed;
+    voice.freezeId = record.id != 0 ? record.id : idBase + (++idCounter);
+    voice.copySeq.fetch_add (1);
+    beginPlaying (layer, voiceIndex);
+    return true;
+}
+
+//==============================================================================
+void FreezeEngine::handOverStoredFreeze (int index, std::unique_ptr<FreezeRecord> record, int holdOffSamples)
+{
+    if (index < 0 || index >= numLayers)
+        return;
+
+    auto& layer = layers[(size_t) index];
+    std::unique_ptr<FreezeRecord> previous;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (storeLock);
+        layer.pendingInstall.store (false);
+        previous = std::move (layer.storedFreeze);
+        layer.storedFreeze = std::move (record);
+        layer.installHoldOff.store (0);
+
+        if (layer.storedFreeze != nullptr && layer.storedFreeze->count > 0)
+        {
+            layer.installedId = 0;
+            layer.pendingId = layer.storedFreeze->id;
+            layer.installHoldOff.store (std::max (0, holdOffSamples));
+            layer.pendingInstall.store (true);
+        }
+    }
+    // The old record is freed here, outside the spin lock.
+}
+
+void FreezeEngine::tryInstallStoredFreeze (int index) noexcept
+{
+    auto& layer = layers[(size_t) index];
+
+    const juce::SpinLock::ScopedTryLockType store (storeLock);
+
+    if (! store.isLocked())
+        return; // the message thread is handing over: try again in the next chunk
+
+    if (layer.pendingInstall.load() && layer.storedFreeze != nullptr)
+    {
+        bool done = false;
+
+        if (! layer.armed)
+        {
+            // A freeze with the stored id already plays here: take it over without a restart.
+            const auto playing = playingFreezeId (index);
+
+            if (playing != 0 && layer.storedFreeze->id == playing)
+                done = true;
+            else
+            {
+                layer.releaseVoices();
+                layer.armed = true;
+            }
+        }
+
+        if (! done && layer.armed)
+            done = startLayerFromRecord (index, *layer.storedFreeze);
+
+        if (done)
+        {
+            layer.installedId = layer.pendingId;
+            layer.pendingInstall.store (false);
+        }
+    }
+}
+
+void FreezeEngine::applyLayerParameters (int index, const LayerSettings& settings) noexcept
+{
+    auto& layer = layers[(size_t) index];
+
+    if (! settings.freeze && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
+    {
+        const juce::SpinLock::ScopedTryLockType store (storeLock);
+
+        if (store.isLocked() && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
+        {
+            layer.installedId = layer.pendingId;
+            layer.pendingInstall.store (false);
+        }
+    }
+
+    layer.applyParameters (settings);
+}
+
+void FreezeEngine::countDownHoldOffs (int numSamples) noexcept
+{
+    for (auto& layer : layers)
+    {
+        auto value = layer.installHoldOff.load();
+
+        while (value > 0 && ! layer.installHoldOff.compare_exchange_weak (value, std::max (0, value - numSamples)))
+        {
+        }
+    }
+}
+
+bool FreezeEngine::copyLayerFreeze (int index, FreezeRecord& record) const
+{
+    if (index < 0 || index >= numLayers)
+        return false;
+
+    const auto& layer = layers[(size_t) index];
+    int voiceIndex = layer.currentVoice.load();
+
+    if (voiceIndex < 0)
+        return false;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto& voice = layer.voices[(size_t) voiceIndex];
+        const int sequence = voice.copySeq.load (std::memory_order_acquire);
+
+        if ((sequence & 1) != 0)
+        {
+            juce::Thread::yield();
+            continue;
+        }
+
+        const int n = voice.capturedCount;
+
+        if (n <= 0 || n > voice.sourceBuffer.getNumSamples())
+            return false;
+
+        record.count = n;
+        record.handover = voice.capturedHandover;
+        record.seed = voice.capturedSeed;
+        record.id = voice.freezeId;
+        record.sampleRate = sampleRate;
+        record.samples.setSize (2, n, false, false, true);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            if (voice.sourceBuffer.hasBeenCleared())
+                record.samples.clear (channel, 0, n);
+            else
+                record.samples.copyFrom (channel, 0, voice.sourceBuffer,
+                                         std::min (channel, voice.sourceBuffer.getNumChannels() - 1), 0, n);
+        }
+
+        if (voice.copySeq.load (std::memory_order_acquire) == sequence && layer.currentVoice.load() == voiceIndex)
+            return true;
+
+        voiceIndex = layer.currentVoice.load();
+
+        if (voiceIndex < 0)
+            return false;
+    }
+
+    return false;
+}

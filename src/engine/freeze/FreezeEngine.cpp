@@ -1,0 +1,639 @@
+#include "engine/freeze/FreezeEngine.h"
+
+#include "engine/dsp/DspConstants.h"
+#include "engine/dsp/ModulationBlend.h"
+#include "engine/dsp/Ramps.h"
+#include "engine/freeze/SpectralFrameWorker.h"
+#include "platform/MonotonicClock.h"
+#include "platform/ProcessorCount.h"
+
+namespace
+{
+constexpr float sqrt2 = 1.41421356f;
+constexpr double fastFadeSeconds = 0.01;
+constexpr double modBlendSeconds = 0.01;
+constexpr double modSmoothSeconds = 0.001;
+constexpr double rampSeconds = 0.03;
+constexpr double audibleRampSeconds = 0.02;
+constexpr std::int64_t lockWaitNanoseconds = 5'000'000; // the audio thread never waits longer for a voice
+
+/** The raised-cosine gain of a fade position. */
+inline float fadeGain (float fade) noexcept { return dsp::raisedCosine (fade); }
+
+/** Takes a voice's lock for the audio thread, yielding for at most 5 ms; empty when it stays busy. */
+VoiceLock::Guard lockForAudioThread (FreezeVoice& voice) noexcept
+{
+    return voice.lock.lockWithin (VoiceLock::Holder::audioThread, lockWaitNanoseconds);
+}
+
+/** Whether two layers' IN filters are active and in the same state, so that they would filter alike. */
+bool sameInFilter (const FreezeLayer& a, const FreezeLayer& b) noexcept
+{
+    return a.inFilterActive() && b.inFilterActive() && a.inTiming.matches (b.inTiming)
+           && a.inLowCut.matches (b.inLowCut) && a.inHighCut.matches (b.inHighCut);
+}
+
+/** Whether a voice has started an analysis and has what a frame needs. */
+bool voiceIsActive (const FreezeVoice& voice) noexcept
+{
+    return voice.active.load (std::memory_order_acquire) && voice.source != nullptr
+           && voice.sourceLength >= voice.fftSize + voice.quarter;
+}
+} // namespace
+
+//==============================================================================
+FreezeLayer::FreezeLayer() : portholeRing (new float[portholeSize]())
+{
+}
+
+void FreezeLayer::releaseVoices() noexcept
+{
+    for (auto& voice : voices)
+        voice.onTarget = false;
+
+    currentVoice.store (-1, std::memory_order_relaxed);
+}
+
+void FreezeLayer::applyParameters (const LayerSettings& s) noexcept
+{
+    const bool on = s.freeze;
+
+    if (on != freezeOn)
+    {
+        freezeOn = on;
+        releaseVoices();
+        armed = on;
+    }
+
+    drift = juce::jlimit (0.0f, 1.0f, s.driftPercent * 0.01f);
+    setRampTarget (level, gainFromDb (s.levelDb));
+    setRampTarget (pan, juce::jlimit (-1.0f, 1.0f, s.panPercent * 0.01f));
+
+    float audibility = 1.0f;
+    if (s.mute)
+        audibility = 0.0f;
+    else if (s.anySolo)
+        audibility = s.solo ? 1.0f : 0.0f;
+
+    setRampTarget (audible, audibility);
+
+    const int type = juce::jlimit (0, 3, s.filterType);
+    const bool low = type == 1 || type == 3;
+    const bool high = type == 2 || type == 3;
+
+    inLowCut.setTargets (s.filterIn && low, s.lowCutHz, s.filterQ, inTiming.sampleRate);
+    inHighCut.setTargets (s.filterIn && high, s.highCutHz, s.filterQ, inTiming.sampleRate);
+    outLowCut.setTargets (s.filterOut && low, s.lowCutHz, s.filterQ, outTiming.sampleRate);
+    outHighCut.setTargets (s.filterOut && high, s.highCutHz, s.filterQ, outTiming.sampleRate);
+}
+
+//==============================================================================
+FreezeEngine::FreezeEngine()
+{
+    idBase = (std::uint64_t) (std::uint32_t) juce::Random().nextInt() << 32;
+}
+
+FreezeEngine::~FreezeEngine()
+{
+    stopWorkers();
+}
+
+void FreezeEngine::prepare (double rate, int largestChunk)
+{
+    sampleRate = rate;
+    capacity = (int) std::ceil (voiceCapacitySeconds * rate);
+    historyLength = (int) std::ceil (historySeconds * rate);
+
+    // A chunk is written into the history ring in one pass: it may not be longer than the ring, as a host's
+    // block can be at a low rate (65536 samples at 8 kHz). Longer blocks are cut into chunks by the caller.
+    maxBlock = std::clamp (largestChunk, 1, std::max (1, historyLength));
+
+    const int levelRamp = (int) std::floor (rampSeconds * rate);
+    const int audibleRamp = (int) std::floor (audibleRampSeconds * rate);
+
+    for (auto& layer : layers)
+    {
+        for (auto& voice : layer.voices)
+        {
+            voice.prepare (rate, maxBlock, audioScratch);
+            voice.sourceBuffer.setSize (2, capacity);
+            voice.sourceBuffer.clear();
+            voice.source = nullptr;
+            voice.sourceLength = 0;
+            voice.inUse = voice.onTarget = voice.fastFade = voice.toFadeBus = false;
+            voice.fade = 0.0f;
+            voice.freezeId = 0;
+        }
+
+        layer.level.reset (levelRamp);
+        layer.pan.reset (levelRamp);
+        layer.audible.reset (audibleRamp);
+
+        for (auto* ramp : { &layer.level, &layer.pan, &layer.audible })
+            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+
+        layer.levelModBlend = layer.panModBlend = 0.0f;
+        layer.levelMod = layer.panMod = layer.levelModBase = layer.panModBase = nullptr;
+
+        layer.inTiming.prepare (rate);
+        layer.outTiming.prepare (rate);
+        layer.inLowCut.prepare (layer.inTiming, true);
+        layer.inHighCut.prepare (layer.inTiming, false);
+        layer.outLowCut.prepare (layer.outTiming, true);
+        layer.outHighCut.prepare (layer.outTiming, false);
+
+        layer.filteredInput.setSize (2, historyLength);
+        layer.filteredInput.clear();
+        layer.filteredCount = 0;
+    }
+
+    history.setSize (2, historyLength);
+    history.clear();
+    historyWrite = historyFilled = 0;
+
+    for (auto* buffer : { &voiceMix, &layerBus, &outScratch, &fadeOutBus })
+    {
+        buffer->setSize (2, maxBlock);
+        buffer->clear();
+    }
+
+    for (auto* array : { &activity, &gainLeft, &gainRight, &portholeChunk, &audibleGain })
+        array->assign ((size_t) maxBlock, 0.0f);
+
+    for (auto& layer : layers)
+    {
+        std::fill (layer.portholeRing.get(), layer.portholeRing.get() + FreezeLayer::portholeSize, 0.0f);
+        layer.portholeWrite.store (0);
+        layer.portholeRate.store (rate);
+
+        layer.freezeOn = layer.armed = false;
+        layer.guiLevel.store (0.0f);
+        layer.currentVoice.store (-1);
+
+        const juce::SpinLock::ScopedLockType lock (storeLock);
+        layer.storedFreeze.reset();
+        layer.pendingInstall = false;
+        layer.installHoldOff.store (0);
+    }
+}
+
+void FreezeEngine::startWorkers()
+{
+    if (! useWorkers)
+        return;
+
+    const int processors = platform::processorCount();
+    const int count = processors < 3 ? 1 : std::min (processors, 5) - 2;
+
+    workersRunning.store (false);
+    stopWorkers();
+
+    for (auto& layer : layers)
+        for (auto& voice : layer.voices)
+            voices.push_back (&voice);
+
+    if (count <= 0 || voices.empty())
+        return;
+
+    for (int n = 1; n <= count; ++n)
+    {
+        auto worker = std::make_unique<SpectralFrameWorker::Worker> (n, voices, audioScratch.getOrder());
+        worker->startThread (juce::Thread::Priority::highest);
+        workers.push_back (std::move (worker));
+    }
+
+    workersRunning.store (true);
+}
+
+void FreezeEngine::stopWorkers()
+{
+    workersRunning.store (false);
+
+    for (auto& worker : workers)
+        worker->signalThreadShouldExit();
+
+    for (auto& worker : workers)
+        worker->stopAndWait();
+
+    while (! workers.empty())
+        workers.pop_back();
+
+    voices.clear();
+}
+
+void FreezeEngine::cleanSlate() noexcept
+{
+    historyFilled = 0;
+
+    for (auto& layer : layers)
+    {
+        layer.filteredCount = 0;
+        layer.inLowCut.reset();
+        layer.inHighCut.reset();
+
+        if (! layer.freezeOn)
+        {
+            layer.armed = false;
+
+            for (auto& voice : layer.voices)
+            {
+                if (voice.inUse)
+                {
+                    voice.onTarget = false;
+                    voice.fastFade = true;
+                    voice.toFadeBus = true;
+                }
+            }
+        }
+    }
+}
+
+void FreezeEngine::setEffectValues (const VoiceEffectValues& values) noexcept
+{
+    for (auto& layer : layers)
+    {
+        for (auto& voice : layer.voices)
+        {
+            voice.beats.exchange (values.beats);
+            voice.beatsAmp.exchange (values.beatsAmp);
+            voice.sparkle.exchange (values.sparkle);
+            voice.snap.exchange (values.snap);
+            voice.darken.exchange (values.darken);
+            voice.stretch.exchange (values.stretch);
+        }
+    }
+}
+
+std::uint64_t FreezeEngine::playingFreezeId (int layer) const noexcept
+{
+    if (layer < 0 || layer >= numLayers)
+        return 0;
+
+    const int current = layers[(size_t) layer].currentVoice.load (std::memory_order_relaxed);
+    return current >= 0 ? layers[(size_t) layer].voices[(size_t) current].freezeId : 0;
+}
+
+//==============================================================================
+bool FreezeEngine::processChunk (const float* inputLeft, const float* inputRight, int n, float fadeSeconds) noexcept
+{
+    if (maxBlock <= 0 || n <= 0)
+        return false;
+
+    n = std::min (n, maxBlock);
+
+    writeHistory (inputLeft, inputRight, n);
+    runInFilters (n);
+    startPendingFreezes();
+
+    layerBus.clear (0, n);
+    std::fill (activity.begin(), activity.begin() + n, 0.0f);
+
+    const float fadeStep = 1.0f / (float) std::max (1.0, (double) fadeSeconds * sampleRate);
+    const float fastStep = 1.0f / (float) std::max (1.0, fastFadeSeconds * sampleRate);
+    const float blendStep = (float) (1.0 / std::max (1.0, modBlendSeconds * sampleRate));
+    const float smooth = (float) (1.0 - std::exp (-1.0 / std::max (1.0, modSmoothSeconds * sampleRate)));
+
+    fadeBusWrittenThisChunk = false;
+
+    for (auto& layer : layers)
+        renderLayer (layer, n, fadeStep, fastStep, blendStep, smooth);
+
+    fadeBusUsed = fadeBusUsed || fadeBusWrittenThisChunk;
+    return fadeBusWrittenThisChunk;
+}
+
+void FreezeEngine::writeHistory (const float* left, const float* right, int n) noexcept
+{
+    const int first = std::min (n, historyLength - historyWrite);
+
+    history.copyFrom (0, historyWrite, left, first);
+    history.copyFrom (1, historyWrite, right, first);
+
+    if (first < n)
+    {
+        history.copyFrom (0, 0, left + first, n - first);
+        history.copyFrom (1, 0, right + first, n - first);
+    }
+
+    historyWrite = (historyWrite + n) % historyLength;
+    historyFilled = std::min (historyFilled + n, historyLength);
+}
+
+void FreezeEngine::runInFilters (int n) noexcept
+{
+    // The newest n samples of the history sit just before historyWrite, in at most two pieces.
+    const int start = (historyWrite - n + historyLength) % historyLength;
+    const int first = std::min (n, historyLength - start);
+
+    // Layers whose IN filters are in the same state (as with every layer at its default settings) would
+    // compute the same samples from the same history: the first of them filters, the others take a copy
+    // of its result and its state.
+    std::array<int, numLayers> sameAs;
+    sameAs.fill (-1);
+
+    for (int index = 1; index < numLayers; ++index)
+        for (int other = 0; other < index && sameAs[(size_t) index] < 0; ++other)
+            if (sameAs[(size_t) other] < 0 && sameInFilter (layers[(size_t) other], layers[(size_t) index]))
+                sameAs[(size_t) index] = other;
+
+    for (int index = 0; index < numLayers; ++index)
+    {
+        auto& layer = layers[(size_t) index];
+
+        if (! layer.inFilterActive())
+        {
+            layer.filteredCount = 0;
+            continue;
+        }
+
+        const FreezeLayer* twin = sameAs[(size_t) index] >= 0 ? &layers[(size_t) sameAs[(size_t) index]] : nullptr;
+
+        for (const auto& [offset, length] : { std::pair { start, first }, std::pair { 0, n - first } })
+        {
+            if (length <= 0)
+                continue;
+
+            if (twin != nullptr)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    layer.filteredInput.copyFrom (channel, offset, twin->filteredInput, channel, offset, length);
+
+                continue;
+            }
+
+            for (int channel = 0; channel < 2; ++channel)
+                layer.filteredInput.copyFrom (channel, offset, history, channel, offset, length);
+
+            float* l = layer.filteredInput.getWritePointer (0, offset);
+            float* r = layer.filteredInput.getWritePointer (1, offset);
+            layer.inLowCut.process (layer.inTiming, l, r, length);
+            layer.inHighCut.process (layer.inTiming, l, r, length);
+        }
+
+        if (twin != nullptr)
+        {
+            layer.inLowCut = twin->inLowCut;
+            layer.inHighCut = twin->inHighCut;
+        }
+
+        layer.filteredCount = std::min (layer.filteredCount + n, historyLength);
+    }
+}
+
+void FreezeEngine::startPendingFreezes() noexcept
+{
+    for (int index = 0; index < numLayers; ++index)
+    {
+        auto& layer = layers[(size_t) index];
+
+        if (layer.pendingInstall.load (std::memory_order_acquire) && layer.freezeOn)
+            tryInstallStoredFreeze (index);
+
+        if (! layer.pendingInstall.load (std::memory_order_acquire) && layer.armed)
+            startLayerFromInput (index);
+    }
+}
+
+bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
+{
+    const std::int64_t ringSize = voice.ringMask + 1;
+    const int needed = (int) std::min<std::int64_t> (ringSize - voice.hop, n);
+    std::int64_t available = voice.availableSamples();
+
+    if (available < needed)
+    {
+        if (const auto held = lockForAudioThread (voice))
+        {
+            // The ring ran short (no worker, or the worker is behind): render what is missing here.
+            voice.scratch = &audioScratch;
+
+            while (available < needed && voiceIsActive (voice))
+            {
+                voice.renderFrame (true);
+                available = voice.availableSamples();
+            }
+        }
+    }
+
+    const int m = (int) std::max<std::int64_t> (0, std::min<std::int64_t> (available, needed));
+    const std::int64_t read = voice.ringRead.load (std::memory_order_relaxed);
+    const int start = (int) (read & voice.ringMask);
+    const int first = std::min (m, (int) ringSize - start);
+
+    voiceMix.copyFrom (0, 0, voice.ringLeft.data() + start, first);
+    voiceMix.copyFrom (1, 0, voice.ringRight.data() + start, first);
+
+    if (first < m)
+    {
+        voiceMix.copyFrom (0, first, voice.ringLeft.data(), m - first);
+        voiceMix.copyFrom (1, first, voice.ringRight.data(), m - first);
+    }
+
+    voice.ringRead.store (read + m, std::memory_order_release);
+
+    // Keep ahead: ask for (or render) the next frame while a whole frame of margin is missing.
+    available = voice.availableSamples();
+    const bool low = available < 2 * (std::int64_t) voice.hop + n && available + voice.hop <= ringSize;
+
+    if (workersRunning.load (std::memory_order_acquire))
+    {
+        voice.blockSize.store (n, std::memory_order_relaxed);
+
+        if (low)
+        {
+            int expected = 0;
+            voice.request.compare_exchange_strong (expected, 1, std::memory_order_acq_rel);
+        }
+    }
+    else if (low)
+    {
+        if (const auto held = lockForAudioThread (voice))
+        {
+            voice.scratch = &audioScratch;
+
+            if (voiceIsActive (voice))
+                voice.renderFrame (true);
+        }
+    }
+
+    return m > 0;
+}
+
+void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept
+{
+    const bool sounds = layer.voices[0].inUse || layer.voices[1].inUse;
+    computeLayerGains (layer, n, sounds, blendStep, smooth);
+
+    std::fill (portholeChunk.begin(), portholeChunk.begin() + n, 0.0f);
+    const bool outRuns = sounds && layer.outFilterActive();
+
+    if (outRuns)
+        outScratch.clear (0, n);
+
+    float levelCandidate = 0.0f;
+
+    for (auto& voice : layer.voices)
+    {
+        if (! voice.inUse)
+            continue;
+
+        voiceMix.clear (0, n);
+
+        if (voiceIsActive (voice))
+            readVoice (voice, n);
+
+        const float step = voice.fastFade ? fastStep : fadeStep;
+
+        if (voice.toFadeBus)
+            mixVoiceIntoFadeBus (voice, n, step);
+        else
+            mixVoiceIntoLayer (voice, n, step, outRuns);
+
+        if ((! voice.onTarget || voice.toFadeBus) && voice.fade <= 0.0f)
+        {
+            voice.active.store (false, std::memory_order_release);
+            voice.request.store (0, std::memory_order_release);
+            voice.toFadeBus = voice.fastFade = voice.inUse = false;
+        }
+        else
+        {
+            levelCandidate = std::max (levelCandidate, fadeGain (voice.fade));
+        }
+    }
+
+    if (outRuns)
+        filterLayerOutput (layer, n);
+
+    if (! sounds)
+    {
+        layer.outLowCut.reset();
+        layer.outHighCut.reset();
+    }
+    else
+    {
+        const auto write = layer.portholeWrite.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < n; ++i)
+            layer.portholeRing[(size_t) ((write + i) & (FreezeLayer::portholeSize - 1))] = portholeChunk[(size_t) i];
+
+        layer.portholeWrite.store (write + n, std::memory_order_release);
+    }
+
+    layer.guiLevel.store (levelCandidate, std::memory_order_relaxed);
+}
+
+void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept
+{
+    // Level and audibility.
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = layer.audible.getNextValue();
+        audibleGain[(size_t) i] = a;
+        const float g = blendModulation (layer.level.getNextValue(), layer.levelMod, i, layer.levelModBlend,
+                                         layer.levelModLast, layer.levelModSmoothed, blendStep, smooth);
+        gainLeft[(size_t) i] = g * a;
+    }
+
+    // Pan: unity in the centre, sqrt 2 on one side and 0 on the other at the extremes.
+    float lastPan = 0.0f, lastLeft = 1.0f, lastRight = 1.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = blendModulation (layer.pan.getNextValue(), layer.panMod, i, layer.panModBlend,
+                                         layer.panModLast, layer.panModSmoothed, blendStep, smooth);
+        if (! sounds)
+            continue;
+
+        if (p != lastPan)
+        {
+            lastPan = p;
+
+            if (p == 0.0f)
+            {
+                lastLeft = lastRight = 1.0f;
+            }
+            else
+            {
+                const float theta = p < -1.0f ? 0.0f : (std::min (p, 1.0f) + 1.0f) * dsp::pi * 0.25f;
+                lastLeft = std::cos (theta) * sqrt2;
+                lastRight = std::sin (theta) * sqrt2;
+            }
+        }
+
+        gainRight[(size_t) i] = lastRight * gainLeft[(size_t) i];
+        gainLeft[(size_t) i] *= lastLeft;
+    }
+}
+
+void FreezeEngine::mixVoiceIntoFadeBus (FreezeVoice& voice, int n, float step) noexcept
+{
+    // A voice released by a clean slate fades out on a bus of its own.
+    const float* mixL = voiceMix.getReadPointer (0);
+    const float* mixR = voiceMix.getReadPointer (1);
+
+    if (! fadeBusWrittenThisChunk)
+        fadeOutBus.clear (0, n);
+
+    float* fadeL = fadeOutBus.getWritePointer (0);
+    float* fadeR = fadeOutBus.getWritePointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        voice.fade = std::max (0.0f, voice.fade - step);
+        const float w = fadeGain (voice.fade);
+        fadeL[i] += gainLeft[(size_t) i] * w * mixL[i];
+        fadeR[i] += gainRight[(size_t) i] * w * mixR[i];
+    }
+
+    fadeBusWrittenThisChunk = true;
+}
+
+void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, bool outRuns) noexcept
+{
+    // Into the OUT filter's input when it runs (the layer's gains follow the filter), else straight into
+    // the layer bus and the porthole.
+    float* busL = layerBus.getWritePointer (0);
+    float* busR = layerBus.getWritePointer (1);
+    float* outL = outScratch.getWritePointer (0);
+    float* outR = outScratch.getWritePointer (1);
+    const float* mixL = voiceMix.getReadPointer (0);
+    const float* mixR = voiceMix.getReadPointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        voice.fade = voice.onTarget ? std::min (1.0f, voice.fade + step) : std::max (0.0f, voice.fade - step);
+        const float w = voice.fade >= 1.0f ? 1.0f : fadeGain (voice.fade);
+
+        if (outRuns)
+        {
+            outL[i] += w * mixL[i];
+            outR[i] += w * mixR[i];
+        }
+        else
+        {
+            busL[i] += gainLeft[(size_t) i] * w * mixL[i];
+            busR[i] += gainRight[(size_t) i] * w * mixR[i];
+            portholeChunk[(size_t) i] += 0.5f * w * (mixL[i] + mixR[i]);
+        }
+
+        activity[(size_t) i] = std::max (activity[(size_t) i], w * audibleGain[(size_t) i]);
+    }
+}
+
+void FreezeEngine::filterLayerOutput (FreezeLayer& layer, int n) noexcept
+{
+    float* busL = layerBus.getWritePointer (0);
+    float* busR = layerBus.getWritePointer (1);
+    float* outL = outScratch.getWritePointer (0);
+    float* outR = outScratch.getWritePointer (1);
+
+    layer.outLowCut.process (layer.outTiming, outL, outR, n);
+    layer.outHighCut.process (layer.outTiming, outL, outR, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        busL[i] += gainLeft[(size_t) i] * outL[i];
+        busR[i] += gainRight[(size_t) i] * outR[i];
+        portholeChunk[(size_t) i] = 0.5f * (outL[i] + outR[i]);
+    }
+}

@@ -1,0 +1,1012 @@
+#include "engine/freeze/FreezeVoice.h"
+
+#include "engine/freeze/FastMath.h"
+#include "engine/freeze/FreezeVoiceVectors.h"
+#include "engine/freeze/UnitHash.h"
+#include "platform/MonotonicClock.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr double compensationLimit = 7.943282347242816; // +18 dB in power, for SNAP and DARKEN each
+constexpr float tinyEnergy = 1.0e-30f;
+} // namespace
+
+using namespace freezevectors;
+
+//==============================================================================
+FreezeVoice::FreezeVoice() = default;
+
+int FreezeVoice::maxOrderForRate (double rate) noexcept
+{
+    const double r = rate > 0 ? rate : 44100.0;
+    return std::clamp ((int) std::lround (std::log2 (r * windowSeconds)),
+                       SpectralScratch::smallestOrder, SpectralScratch::largestOrder);
+}
+
+void FreezeVoice::setOrder (int newOrder) noexcept
+{
+    order = std::clamp (newOrder, 0, SpectralScratch::largestOrder);
+    fftSize = 1 << order;
+    hop = fftSize / 2;
+    quarter = fftSize / 4;
+}
+
+void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& audioThreadScratch)
+{
+    sampleRate = newSampleRate > 0 ? newSampleRate : 44100.0;
+    audioScratch = &audioThreadScratch;
+    maxOrder = maxOrderForRate (sampleRate);
+    audioThreadScratch.prepare (maxOrder);
+
+    const int n = 1 << maxOrder;
+    const int ringSize = juce::nextPowerOfTwo (std::max (maxBlock, 1) + n);
+    ringMask = ringSize - 1;
+    ringLeft.assign ((size_t) ringSize, 0.0f);
+    ringRight.assign ((size_t) ringSize, 0.0f);
+    overlapLeft.assign ((size_t) n / 2, 0.0f);
+    overlapRight.assign ((size_t) n / 2, 0.0f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        prevPeakBins[(size_t) c].assign ((size_t) n / 4 + 2, 0); // with room for two end marks
+        prevPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
+        prevTwinPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
+    }
+
+    setOrder (maxOrder);
+    active.store (false);
+    request.store (0);
+    frameIndex = 0;
+    ringWrite.store (0);
+    ringRead.store (0);
+    prevPeakCount = { 0, 0 };
+    lock.forceRelease();
+}
+
+bool FreezeVoice::canRender() const noexcept
+{
+    return active.load (std::memory_order_acquire) && scratch != nullptr && source != nullptr
+           && sourceLength >= fftSize + quarter;
+}
+
+const float* FreezeVoice::sourceChannel (int channel) const noexcept
+{
+    const int c = std::min (channel, source->getNumChannels() - 1);
+    return source->getReadPointer (c) + sourceOffset;
+}
+
+//==============================================================================
+void FreezeVoice::stepTravel() noexcept
+{
+    // One frame of DRIFT travel towards the newest audio; a held travel stops where it is.
+    if (travelHeld)
+    {
+        travelling = false;
+        return;
+    }
+
+    position += travelStep;
+
+    if (position >= travelEnd)
+    {
+        position = travelEnd;
+        travelling = false;
+    }
+}
+
+bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
+{
+    givenSeed = seedToUse;
+    active.store (false);
+
+    constexpr auto limit = (std::int64_t) (startLockWaitSeconds * 1.0e9);
+    auto held = lock.lockWithin (VoiceLock::Holder::audioThread, limit);
+
+    if (! held)
+    {
+        givenSeed = 0;
+        return false;
+    }
+
+    request.store (0);
+    scratch = audioScratch;
+    const bool ok = startAnalysis (handover);
+
+    if (ok)
+    {
+        travelStart = position;
+        const double room = sourceLength - fftSize - quarter;
+        travelEnd = room; // the newest usable audio: the moment of the press for a capture
+        const double frames = std::max (1.0, travelSeconds * sampleRate / hop);
+        travelStep = (travelEnd - position) / frames;
+        travelling = true;
+
+        if (travelStep > 0 && position < travelEnd)
+            stepTravel();
+
+        active.store (true, std::memory_order_release);
+    }
+
+    held.release();
+    givenSeed = 0;
+    return ok;
+}
+
+bool FreezeVoice::startAnalysis (double handover)
+{
+    if (scratch == nullptr || order <= 10 || order > scratch->getOrder() || order > maxOrder
+        || scratch->getFft (order) == nullptr || source == nullptr || source->getNumChannels() == 0
+        || sourceOffset < 0 || sourceLength < fftSize + quarter
+        || sourceOffset + sourceLength > source->getNumSamples())
+        return false;
+
+    position = std::clamp (handover, 0.0, (double) (sourceLength - fftSize - quarter));
+    if (! std::isfinite (position))
+        position = 0;
+
+    travelHeld = false;
+    startPosition = (double) (int) position;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+        prevPeakCount[(size_t) c] = 0;
+    }
+
+    seed = givenSeed;
+    ++startCounter;
+    rng = seed * 0x85EBCA6Bu + 0x27D4EB2Fu;
+
+    lowFundamental = 0;
+    fundamental = 0;
+    darkenDrift = 0;
+    prevStretchFactor = 1;
+    effectsActive = false;
+    prevSnapAmount = 0;
+    frameIndex = 0;
+    ringWrite.store (0);
+    ringRead.store (0);
+    std::fill (overlapLeft.begin(), overlapLeft.end(), 0.0f);
+    std::fill (overlapRight.begin(), overlapRight.end(), 0.0f);
+
+    renderFrame (false);
+    return true;
+}
+
+//==============================================================================
+float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, int referenceIndex)
+{
+    const int n = fftSize;
+    const int blockLength = std::max (256, n / 16);
+    const int blocks = n / blockLength;
+    const float* input = sourceChannel (channel) + windowPosition;
+    float* level = scratch->blockLevels.data();
+
+    // Non-finite samples count as silence and the rest is held within the largest sample: the window is taken
+    // as a cleaned copy.
+    const float* samples = input;
+
+    if (out != nullptr)
+    {
+        copyUsable (input, out, n);
+        samples = out;
+    }
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        double sum = 0;
+
+        if (out != nullptr)
+        {
+            sum = sumOfSquares (samples + i * blockLength, blockLength);
+        }
+        else
+        {
+            for (int j = 0; j < blockLength; ++j)
+            {
+                const double x = usableSample (samples[i * blockLength + j]);
+                sum += x * x;
+            }
+        }
+
+        level[i] = (float) std::sqrt (sum / blockLength);
+    }
+
+    // Levels are linear between block centres, flat before the first centre and after the last.
+    const float inverseBlock = 1.0f / (float) blockLength;
+    const auto levelAt = [&] (int j)
+    {
+        const float u = ((float) j + 0.5f) * inverseBlock - 0.5f;
+
+        if (u < 0.0f)
+            return level[0];
+
+        const int i = (int) u;
+        return i < blocks - 1 ? level[i] + (level[i + 1] - level[i]) * (u - (float) i) : level[blocks - 1];
+    };
+
+    const float reference = levelAt (std::clamp (referenceIndex, 0, n - 1));
+
+    if (out == nullptr)
+        return reference;
+
+    const int half = blockLength / 2;
+    flattenStretch (out, 0, half, level[0], 0.0f, 0, inverseBlock, reference);
+
+    for (int i = 0; i < blocks - 1; ++i)
+    {
+        const int origin = i * blockLength + half;
+        flattenStretch (out, origin, origin + blockLength, level[i], level[i + 1] - level[i], origin, inverseBlock, reference);
+    }
+
+    flattenStretch (out, (blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0, inverseBlock, reference);
+    return reference;
+}
+
+//==============================================================================
+float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
+{
+    const bool firstFrame = frameIndex == 0;
+    const int count = findPeaks (reinterpret_cast<const float*> (X));
+
+    if (count == 0)
+    {
+        // Silence: the frame stays as analysed.
+        if (firstFrame && channel == 0)
+            fundamental = lowFundamental = 0.0f;
+
+        prevPeakCount[(size_t) channel] = 0;
+        return 1.0f;
+    }
+
+    measurePeaks (reinterpret_cast<const float*> (X), reinterpret_cast<const float*> (Y), count);
+    trackPartials (channel, count, firstFrame);
+    moveAndDetunePartials (count, firstFrame);
+    turnPartials (count, firstFrame);
+
+    // From the second frame on: every region is phase-locked to its peak, the residual between
+    // partials loses 12 dB, the bins around each partial are cleared and the partials are rebuilt as
+    // clean kernels (with the frame's effects when any act). In the first frame the analysed window is
+    // resynthesised as it is (its turns are by θ − φX = 0).
+    float factor = 1.0f;
+
+    if (! firstFrame)
+    {
+        lockRegionsAndClearPartials (X, count);
+
+        if (effectsActive)
+            factor = processPartials (X, count);
+        else
+            addCleanKernels (X);
+    }
+
+    if (firstFrame && channel == 0)
+        findFundamental (count);
+
+    rememberPartials (channel, count, firstFrame);
+    return factor;
+}
+
+int FreezeVoice::findPeaks (const float* x)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+
+    // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
+    float* power = s.powers.data();
+
+    powersOf (x, n, power);
+
+    const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
+
+    // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
+    // regions between them: each ends at the quietest bin before the next peak (the first of equals).
+    // One branch-free scan: the quietest bin since the last peak is noted whenever a peak is found, at
+    // the new peak's index. Peaks are never neighbours, so there are at most N/4 of them.
+    const float threshold = std::max (loudest * 1.0e-8f, 1.0e-18f);
+    int* peaks = s.peakBins.data();
+    int* bounds = s.regionBounds.data();
+    int count = 0;
+
+    // Powers are never negative, and non-negative floats order as their bit patterns do: comparing them
+    // as integers keeps the scan's running minimum in integer registers, without branches.
+    std::int32_t thresholdBits;
+    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+    const auto bitsAt = [power] (int k)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, power + k, sizeof bits);
+        return bits;
+    };
+
+    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
+    int quietest = 1;
+    std::int32_t quietestBits = loudestBits;
+
+    for (int k = 1; k < n; ++k)
+    {
+        const std::int32_t p = bitsAt (k);
+        const bool peak = (bitsAt (k - 1) < p) & (p >= bitsAt (k + 1)) & (p > thresholdBits);
+        peaks[count] = k;
+        bounds[count] = quietest;
+        count += (int) peak;
+
+        const bool quieter = p < quietestBits;
+        quietest = quieter ? k : quietest;
+        quietestBits = quieter ? p : quietestBits;
+        quietestBits = peak ? loudestBits : quietestBits;
+    }
+
+    s.peakCount = count;
+
+    if (count > 0)
+    {
+        // Region i ends where the quietest bin before peak i + 1 was noted.
+        std::copy (bounds + 1, bounds + count, bounds);
+        bounds[count - 1] = n + 1;
+    }
+
+    return count;
+}
+
+void FreezeVoice::measurePeaks (const float* x, const float* y, int count)
+{
+    auto& s = *scratch;
+    const int* peaks = s.peakBins.data();
+    const float* power = s.powers.data();
+
+    // The partials, pass by pass over arrays.
+    float* xRe = s.analysedRe.data();
+    float* xIm = s.analysedIm.data();
+    float* yRe = s.laterRe.data();
+    float* yIm = s.laterIm.data();
+    float* peakPower = s.peakPowers.data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+        xRe[i] = x[2 * k];
+        xIm[i] = x[2 * k + 1];
+        yRe[i] = y[2 * k];
+        yIm[i] = y[2 * k + 1];
+        peakPower[i] = power[k];
+    }
+
+    // True frequency, advance over a hop and kernel amplitude.
+    measurePartials (peaks, xRe, xIm, yRe, yIm, peakPower, count, s.frequencies.data(), s.advances.data(),
+                     s.analysedPhases.data(), s.amplitudes.data(), s.inverseMagnitudes.data());
+}
+
+void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
+{
+    auto& s = *scratch;
+    const auto c = (size_t) channel;
+    const int* peaks = s.peakBins.data();
+    const float* advance = s.advances.data();
+    const float* analysedPhase = s.analysedPhases.data();
+
+    // Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
+    int* previousBins = prevPeakBins[c].data();
+    const float* previousPhases = prevPhases[c].data();
+    const float* previousTwins = prevTwinPhases[c].data();
+    const int previousCount = prevPeakCount[c];
+    float* phase = s.phases.data();
+    int* match = s.matches.data();
+    int search = 0;
+
+    // Two bins far away behind the last previous partial end every search without a bounds test.
+    constexpr int farAway = std::numeric_limits<int>::max() / 2;
+    previousBins[previousCount] = previousBins[previousCount + 1] = farAway;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        // Mostly one or two steps: taken without branches, the rest (rare) in a loop.
+        search += (int) (previousBins[search] < k - 2);
+        search += (int) (previousBins[search] < k - 2);
+
+        while (previousBins[search] < k - 2)
+            ++search;
+
+        // The first previous partial at or above k − 2 matches when within 2 bins; the one after it
+        // instead when it is also within 2 bins and strictly closer (or the first did not match).
+        const int first = previousBins[search] - k;
+        const int second = previousBins[search + 1] - k;
+        const bool firstMatches = first <= 2;
+        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
+        const int matched = secondMatches ? search + 1 : (firstMatches ? search : -1);
+
+        // A tracked partial continues its own phase; a new one starts from the analysis.
+        const float continued = previousPhases[std::max (matched, 0)] + advance[i];
+        const float fresh = analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
+        match[i] = matched;
+        phase[i] = matched >= 0 ? continued : fresh;
+
+        s.centres[(size_t) i] = previousTwins[std::max (matched, 0)]; // gathered for the twins below
+    }
+}
+
+void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
+{
+    auto& s = *scratch;
+    const float* frequency = s.frequencies.data();
+    float* phase = s.phases.data();
+
+    if (effectsActive)
+    {
+        // The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
+        if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
+        {
+            // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
+            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
+                                           pullTowardsHarmonic (fundamental, snapBase, snapAmount),
+                                           pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
+            shiftPartials (frequency, count, settings, s.shifts.data(), phase);
+        }
+        else
+        {
+            std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+        }
+
+        detuneTwins (frequency, s.matches.data(), s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(),
+                     s.twinPhases.data());
+    }
+    else
+    {
+        std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+
+        if (firstFrame)
+            for (int i = 0; i < count; ++i)
+                s.twinPhases[(size_t) i] = twoPi * unitHash (rng ^ ((std::uint32_t) (int) frequency[i] + 0x40000000u));
+    }
+}
+
+void FreezeVoice::turnPartials (int count, bool firstFrame)
+{
+    auto& s = *scratch;
+    float* phase = s.phases.data();
+
+    // Phase jitter from the second frame on: value noise across the bins, new in every frame.
+    if (! firstFrame)
+        jitterPhases (s.frequencies.data(), count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
+
+    // Output phase, and the turn that takes each region from its analysed to its output phase.
+    float* cosines = s.cosines.data();
+    float* sines = s.sines.data();
+    float* turnRe = s.valuesRe.data();
+    float* turnIm = s.valuesIm.data();
+
+    wrapAndTurn (s.analysedRe.data(), s.analysedIm.data(), s.inverseMagnitudes.data(), count, phase, cosines, sines, turnRe, turnIm);
+}
+
+void FreezeVoice::lockRegionsAndClearPartials (Complex* X, int count)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    const int* bounds = s.regionBounds.data();
+    const float* frequency = s.frequencies.data();
+    const float* amplitude = s.amplitudes.data();
+    float* turnRe = s.valuesRe.data();
+    float* turnIm = s.valuesIm.data();
+
+    // Marks, then one scan over the bins: a 1 at the first bin of each region, and each rebuilt
+    // partial's cleared bins as +1 at the first and −1 after the last. Running sums give every bin
+    // its region (whose turn it takes, damped) and whether it is cleared.
+    std::uint8_t* regionStart = s.regionStarts.data();
+    int* cleared = s.clearedSpans.data();
+    std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
+    std::fill (cleared, cleared + n + 2, 0);
+
+    for (int i = 1; i < count; ++i)
+        regionStart[bounds[i - 1]] = 1;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int whole = fastmath::floorSmall (frequency[i]);
+        const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
+        const int last = std::min (whole + 3, n - 1);
+        const int rebuilt = (int) (amplitude[i] != 0.0f);
+        cleared[first] += rebuilt;
+        cleared[last + 1] -= rebuilt;
+    }
+
+    juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
+    juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
+
+    auto* z = reinterpret_cast<float*> (X);
+    int region = 0, depth = 0;
+
+    for (int b = 0; b <= n; ++b)
+    {
+        region += regionStart[b];
+        depth += cleared[b];
+        const float keep = blend (depth <= 0);
+        const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
+        const float re = z[2 * b], im = z[2 * b + 1];
+        z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
+        z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
+    }
+}
+
+void FreezeVoice::findFundamental (int count)
+{
+    // The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
+    // partial within −24 dB of it down to two octaves (and 40 Hz) below.
+    auto& s = *scratch;
+    const float* frequency = s.frequencies.data();
+    const float* amplitude = s.amplitudes.data();
+    const float* peakPower = s.peakPowers.data();
+
+    float loudestPartial = 0.0f;
+    fundamental = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+        if (amplitude[i] != 0.0f && peakPower[i] > loudestPartial)
+        {
+            loudestPartial = peakPower[i];
+            fundamental = frequency[i];
+        }
+
+    lowFundamental = 0.0f;
+
+    if (fundamental > 0.0f)
+    {
+        const float lowest = std::max (40.0f * (float) fftSize / (float) sampleRate, 0.25f * fundamental);
+        constexpr float strong = 0.063095726f * 0.063095726f; // −24 dB, in power
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (amplitude[i] != 0.0f && peakPower[i] >= strong * loudestPartial
+                && frequency[i] >= lowest && frequency[i] <= fundamental)
+            {
+                lowFundamental = frequency[i];
+                break;
+            }
+        }
+    }
+}
+
+void FreezeVoice::rememberPartials (int channel, int count, bool firstFrame)
+{
+    // Remember the partials for the next frame of this channel.
+    auto& s = *scratch;
+    const auto c = (size_t) channel;
+    const int* peaks = s.peakBins.data();
+    const float* phase = s.phases.data();
+
+    std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+    std::copy (phase, phase + count, prevPhases[c].begin());
+
+    if (effectsActive || firstFrame)
+        std::copy (s.twinPhases.begin(), s.twinPhases.begin() + count, prevTwinPhases[c].begin());
+
+    prevPeakCount[c] = count;
+}
+
+void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
+{
+    auto& s = *scratch;
+    const int count = s.peakCount;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = (size_t) i;
+        s.centres[index] = s.frequencies[index];
+        s.valuesRe[index] = s.amplitudes[index] * s.cosines[index];
+        s.valuesIm[index] = s.amplitudes[index] * s.sines[index];
+    }
+
+    addKernels (spectrum, fftSize / 2, s, count);
+}
+
+//==============================================================================
+float FreezeVoice::snapFrequency (float f, float k, float snapStrength) const noexcept
+{
+    return snapAndStretch (f, k, snapStrength, snapBase, fundamental, pullTowardsHarmonic (fundamental, snapBase, snapStrength));
+}
+
+float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    Complex* plain = s.workA.data();
+    Complex* moved = s.workB.data();
+
+    // What the frame would be without effects.
+    std::copy (spectrum, spectrum + n + 1, plain);
+    addCleanKernels (plain);
+    const double plainEnergy = spectrumEnergy (plain, n);
+
+    // The residual moves with its partial by the whole bins of its shift (alternating in sign with
+    // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves
+    // that would leave 1 … n − 1 land in bin n, which is dropped too. Each bin finds its partial by a
+    // running count of region starts (marked by the analysis).
+    int* steps = s.clearedSpans.data(); // spent by the analysis: reused for the whole-bin moves
+    for (int i = 0; i < partialCount; ++i)
+        steps[i] = (int) std::nearbyint (s.shifts[(size_t) i]);
+
+    std::fill (moved, moved + n + 1, Complex {});
+    const std::uint8_t* regionStart = s.regionStarts.data();
+    auto* from = reinterpret_cast<const float*> (spectrum);
+    auto* to = reinterpret_cast<float*> (moved);
+    int region = 0;
+
+    for (int k = 0; k < n; ++k)
+    {
+        region += regionStart[k];
+        const int t = steps[region];
+        const int target = k + t;
+        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
+        const float sign = 1.0f - 2.0f * (float) (t & 1);
+        to[2 * landing] += sign * from[2 * k];
+        to[2 * landing + 1] += sign * from[2 * k + 1];
+    }
+
+    moved[n] = {};
+
+    // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
+    // attenuation give the reference.
+    double snapCompensation = 1.0;
+
+    if (snapAmount > 0.0f && snapBase > 0.0f)
+    {
+        std::copy (moved, moved + n + 1, plain);
+        addPartialsTo (moved, plain);
+        const double unattenuated = spectrumEnergy (plain, n);
+        const double attenuated = spectrumEnergy (moved, n);
+
+        if (attenuated > tinyEnergy && unattenuated > attenuated)
+            snapCompensation = std::min (compensationLimit, unattenuated / attenuated);
+    }
+    else
+    {
+        addPartialsTo (nullptr, moved);
+    }
+
+    // DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
+    // 16 bins up to the top bin, with its loss of level compensated by up to +9 dB.
+    double darkenCompensation = 1.0;
+
+    if (darkenAmount > 0.0f)
+    {
+        const double before = spectrumEnergy (moved, n);
+        const int start = std::max (1, (int) std::ceil (darkenBase));
+
+        if (start <= n)
+        {
+            // The gains at the segment ends, (x / base)^(−D / ln 2), all at once.
+            const int segments = (n - start) / 16 + 1;
+            float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
+            const float exponent = -darkenAmount / 0.69314718f;
+            const float base = darkenBase;
+
+            for (int j = 0; j <= segments; ++j)
+            {
+                const float x = (float) std::min (n + 1, start + 16 * j);
+                knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
+            }
+
+            auto* z = reinterpret_cast<float*> (moved);
+
+            for (int j = 0; j < segments; ++j)
+            {
+                const int b = start + 16 * j;
+                const int e = std::min (n + 1, b + 16);
+                const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
+
+                for (int x = b; x < e; ++x)
+                {
+                    const float g = g0 + (float) (x - b) * step;
+                    z[2 * x] *= g;
+                    z[2 * x + 1] *= g;
+                }
+
+                // Below −140 dB the tilt ends: everything above is silent.
+                if (knots[j + 1] < 1.0e-7f)
+                {
+                    std::fill (moved + e, moved + n + 1, Complex {});
+                    break;
+                }
+            }
+        }
+
+        const double after = spectrumEnergy (moved, n);
+
+        if (after > tinyEnergy && before > after)
+            darkenCompensation = std::min (compensationLimit, before / after);
+    }
+
+    const double finalEnergy = spectrumEnergy (moved, n);
+    std::copy (moved, moved + n + 1, spectrum);
+
+    if (plainEnergy <= tinyEnergy)
+        return 0.0f;
+
+    return (float) std::sqrt (snapCompensation * darkenCompensation * finalEnergy / plainEnergy);
+}
+
+void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
+{
+    if (withAttenuation)
+        addPartialsTo (spectrum, nullptr);
+    else
+        addPartialsTo (nullptr, spectrum);
+}
+
+void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
+{
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    const int count = s.peakCount;
+
+    LevelSettings settings {};
+    settings.topBin = n - 1;
+    settings.sparkle = sparkleAmount;
+    settings.fundamental = fundamental;
+    settings.sparkleComp = sparkleComp;
+    settings.rng = rng;
+    const double gridTime = elapsed / 0.2;
+    settings.gridCell = (std::uint32_t) (std::int64_t) std::floor (gridTime);
+    settings.gridFraction = (float) (gridTime - std::floor (gridTime));
+    settings.snap = attenuated != nullptr ? snapAmount : 0.0f;
+    settings.snapBase = snapBase;
+
+    // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
+    float* centre = s.centres.data();
+    float* flicker = s.laterRe.data();
+    float* attenuation = s.laterIm.data();
+    const auto levels = partialLevelsPass (settings.sparkle > 0.0f, settings.snap > 0.0f);
+    levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
+
+    for (int i = 0; i < count; ++i)
+        s.levels[(size_t) i] = flicker[i] * (attenuated != nullptr ? attenuation[i] : 1.0f);
+
+    // Kernels at the centres with the given phases, into one or both spectra; the weights are shared.
+    const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix)
+    {
+        auto& w = s.kernelWeights;
+        computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                              w[4].data(), w[5].data(), w[6].data());
+
+        for (auto* target : { attenuated, unattenuated })
+        {
+            if (target == nullptr)
+                continue;
+
+            kernelValues (s.amplitudes.data(), flicker, target == attenuated ? attenuation : nullptr, cosines, sines,
+                          mix, count, s.valuesRe.data(), s.valuesIm.data());
+            scatterKernels (reinterpret_cast<float*> (target), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                            w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+        }
+    };
+
+    addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);
+
+    // BEATS: each rebuilt partial's twin, detuned, at its own phase.
+    if (twinSin > 0.0f)
+    {
+        float* twinCosines = s.analysedPhases.data();
+        float* twinSines = s.inverseMagnitudes.data();
+        placeTwins (s.frequencies.data(), s.shifts.data(), s.twinDetunes.data(), s.phases.data(), s.twinPhases.data(),
+                    flicker, count, n - 1, centre, twinCosines, twinSines);
+        addKernelsAt (twinCosines, twinSines, twinSin);
+    }
+}
+
+//==============================================================================
+void FreezeVoice::computeEffectValues()
+{
+    effectsActive = false;
+    stretchFactor = 1.0f;
+    beatsRate = 0.0f;
+    twinCos = 1.0f;
+    twinSin = 0.0f;
+    darkenAmount = 0.0f;
+    snapAmount = 0.0f;
+    sparkleAmount = 0.0f;
+
+    if (frameIndex == 0)
+        return;
+
+    const float stretchValue = stretch.load (std::memory_order_relaxed);
+    const float beatsValue = beats.load (std::memory_order_relaxed);
+    const float ampValue = beatsAmp.load (std::memory_order_relaxed);
+    const float darkenValue = darken.load (std::memory_order_relaxed);
+    const float snapValue = snap.load (std::memory_order_relaxed);
+    const float sparkleValue = sparkle.load (std::memory_order_relaxed);
+
+    // The effects fade in over the first second of the tail.
+    const float ramp = (float) std::min (1.0, (double) frameIndex / std::max (1.0, sampleRate / hop));
+    const float binsPerHz = (float) fftSize / (float) sampleRate;
+
+    if (stretchValue != 0.0f && fundamental > 0.0f)
+        stretchFactor = 1.0f + (std::exp2 (stretchValue / 4.0f) - 1.0f) * ramp;
+
+    if (ampValue > 0.0f && beatsValue > 0.0f)
+    {
+        beatsRate = beatsValue * 6.0f * binsPerHz;
+        const float angle = pi / 4.0f * ramp * ampValue;
+        twinCos = std::cos (angle);
+        twinSin = std::sin (angle);
+    }
+
+    darkenAmount = 1.73f * darkenValue * ramp + darkenDrift;
+    darkenBase = lowFundamental > 1.0f ? lowFundamental : (fundamental > 1.0f ? fundamental : 100.0f * binsPerHz);
+    snapBase = fundamental > 0.0f ? fundamental : 0.0f;
+
+    if (snapBase > 0.0f && snapValue > 0.0f)
+        snapAmount = snapValue * ramp;
+
+    sparkleAmount = sparkleValue * ramp;
+
+    if (sparkleAmount > 0.0f)
+    {
+        if (sparkleAmount != sparkleKey)
+        {
+            sparkleComp[0] = sparkleMeanPowerDb (sparkleAmount);
+            sparkleComp[1] = sparkleMeanPowerDb (0.3 * sparkleAmount);
+            sparkleKey = sparkleAmount;
+        }
+    }
+    else
+    {
+        sparkleComp = { 0.0f, 0.0f };
+    }
+
+    elapsed = (double) hop * (double) frameIndex / sampleRate;
+
+    effectsActive = stretchFactor != 1.0f || prevStretchFactor != 1.0f || twinSin > 0.0f || beatsRate > 0.0f
+                    || darkenAmount > 0.0f || snapAmount > 0.0f || prevSnapAmount > 0.0f || sparkleAmount > 0.0f;
+}
+
+void FreezeVoice::renderFrame (bool advance)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // A voice rendered without what a frame needs (not started, or with a scratch prepared for a smaller
+    // order) gives a silent hop rather than a crash, so that a caller rendering until enough samples
+    // are there still gets them.
+    if (scratch == nullptr || source == nullptr || order > maxOrder || scratch->getFft (order) == nullptr
+        || sourceLength < fftSize + quarter || (int) ringLeft.size() <= hop)
+    {
+        const auto start = (size_t) (ringWrite.load (std::memory_order_relaxed) & ringMask);
+
+        for (auto* ring : { &ringLeft, &ringRight })
+            for (size_t j = 0; j < (size_t) hop && ! ring->empty(); ++j)
+                (*ring)[(start + j) & (size_t) ringMask] = 0.0f;
+
+        ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
+        return;
+    }
+
+    auto& s = *scratch;
+    const int n = fftSize;
+    const int half = n / 2;
+    const int p = (int) position;
+    const auto* fft = s.getFft (order);
+    const float* window = s.getWindow (order);
+
+    // This frame's effect values.
+    computeEffectValues();
+
+    // Each channel: flatten, window, analyse, rebuild, overlap-add.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* flat = s.flattened.data();
+        const float level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0);
+
+        float* x = s.spectrum.data();
+        float* y = s.delayedSpectrum.data();
+        const float* later = sourceChannel (channel) + p + quarter;
+
+        // A DC offset would leak through the window into the lowest bins and be counted as sound by
+        // the level normalisation: take out the window-weighted mean first. The sine window sums to
+        // cot (π / 2N).
+        const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
+        windowFrames (flat, later, window, mean, n, x, y);
+
+        if (frameIndex == 0)
+            juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
+
+        fft->performRealOnlyForwardTransform (x, true);
+        fft->performRealOnlyForwardTransform (y, true);
+
+        auto* X = reinterpret_cast<Complex*> (x);
+        auto* Y = reinterpret_cast<Complex*> (y);
+
+        // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
+        // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
+        const auto energy = (float) (2.0 * spectrumEnergy (X, half) / n);
+
+        const float factor = analyseSpectrum (channel, X, Y);
+
+        X[0] = {};
+        X[half] = {};
+        fft->performRealOnlyInverseTransform (x);
+
+        overlapAdd (channel, x, { energy, level, factor }, flat);
+    }
+
+    // One store per frame, after both channels, so that a reader never sees half a frame.
+    ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
+
+    prevStretchFactor = stretchFactor;
+    prevSnapAmount = snapAmount;
+
+    if (frameIndex > 0)
+    {
+        // DARKEN keeps deepening for a few seconds, and falls back when it is turned down.
+        const float darkenValue = darken.load (std::memory_order_relaxed);
+        const float target = 3.45f * darkenValue;
+
+        if (darkenValue > 0.0f && darkenDrift < target)
+            darkenDrift = std::min (target, darkenDrift + (float) (hop * 1.15 * darkenValue / sampleRate));
+        else if (darkenDrift > target)
+            darkenDrift = std::max (target, darkenDrift - (float) (hop * 3.45 / sampleRate));
+    }
+
+    ++frameIndex;
+
+    // DRIFT: the analysis position creeps towards the newest audio, unless the travel was held.
+    if (advance && travelling && travelStep > 0 && travelStart < travelEnd)
+        stepTravel();
+}
+
+void FreezeVoice::overlapAdd (int channel, const float* frame, FrameGains gains, const float* flat)
+{
+    const int n = fftSize;
+    const int half = n / 2;
+    const float* window = scratch->getWindow (order);
+
+    const float analysedRms = std::sqrt (gains.energy / (float) n);
+    const float outputRms = std::sqrt ((float) sumOfSquares (frame, n) / (float) n);
+
+    // Level correction towards the level at the start of the freeze, at most +18 dB. A freeze that
+    // started in silence has no reference: it plays its material as it is.
+    const float reference = refLevel[(size_t) channel];
+    const float q = reference <= 1.0e-9f ? 1.0f : reference / std::max (gains.level, 1.0e-9f);
+    const float correction = std::min (q, levelCorrectionLimit);
+
+    if (channel == 0)
+        travelHeld = q > levelCorrectionLimit; // the material at the position is 18 dB below the start
+
+    const float gain = analysedRms / std::max (outputRms, 1.0e-9f) * correction * gains.factor;
+
+    float* ring = channel == 0 ? ringLeft.data() : ringRight.data();
+    float* overlap = channel == 0 ? overlapLeft.data() : overlapRight.data();
+    const auto writeStart = (int) (ringWrite.load (std::memory_order_relaxed) & ringMask);
+    const bool firstFrame = frameIndex == 0;
+
+    // Hops divide the ring, so a frame's hop never wraps; two pieces keep it safe if one ever did.
+    const int firstPiece = std::min (half, ringMask + 1 - writeStart);
+
+    const auto write = [&] (float* out, int from, int to)
+    {
+        if (firstFrame)
+        {
+            // The input itself stands in for the missing previous frame.
+            for (int j = from; j < to; ++j)
+                out[j - from] = flat[j] * gain * window[half + j] * window[half + j] + frame[j] * gain * window[j];
+        }
+        else
+        {
+            for (int j = from; j < to; ++j)
+                out[j - from] = frame[j] * gain * window[j] + overlap[j];
+        }
+    };
+
+    write (ring + writeStart, 0, firstPiece);
+    write (ring, firstPiece, half);
+
+    for (int j = 0; j < half; ++j)
+        overlap[j] = frame[half + j] * gain * window[half + j];
+}

@@ -1,0 +1,479 @@
+#include "engine/freeze/FreezeVoiceVectors.h"
+
+#include "engine/freeze/UnitHash.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
+// restrict qualifiers and inlining budget, and falls back to scalar code.
+// ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
+// its runtime has started: a ThreadSanitizer build keeps the default code alone.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
+ // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
+ #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
+#elif defined (__GNUC__)
+ #define vectorPass __attribute__ ((noinline))
+#elif defined (_MSC_VER)
+ #define vectorPass __declspec (noinline)
+#else
+ #define vectorPass
+#endif
+
+namespace freezevectors
+{
+/** Σ a b with independent partial sums, so that the compiler can keep them in vector lanes. */
+vectorPass double dotProduct (const float* a, const float* b, int count) noexcept
+{
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= count; i += lanes)
+        for (int l = 0; l < lanes; ++l)
+            partial[l] += a[i + l] * b[i + l];
+
+    double sum = 0;
+    for (; i < count; ++i)
+        sum += (double) a[i] * b[i];
+
+    for (float p : partial)
+        sum += p;
+
+    return sum;
+}
+
+/** Energy of a spectrum over the bins that the inverse transform keeps (1 … n − 1). */
+double spectrumEnergy (const Complex* spectrum, int n) noexcept
+{
+    return n > 1 ? sumOfSquares (reinterpret_cast<const float*> (spectrum + 1), 2 * (n - 1)) : 0.0;
+}
+
+/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
+vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int whole = fastmath::floorSmall (centre[i]);
+        const float u = centre[i] - (float) whole;
+        float sine, cosine;
+        fastmath::sinCos (pi * u, sine, cosine);
+        const int parity = (whole + peak[i]) & 1;
+        const float scaled = (1.0f - 2.0f * (float) parity) * cosine;
+
+        // κ(o) = cos (π o) / (1 − 4 o²) at o = m − u, and π/4 where the denominator vanishes; with the
+        // sign of the bin's distance from the peak bin, (−1)^(whole + m − peak). The seven reciprocals
+        // come from one division of the product of the denominators.
+        float denominator[7], singular[7], prefix[7], reciprocal[7];
+
+        for (int m = 0; m < 7; ++m)
+        {
+            const float o = (float) (m - 3) - u;
+            const float d = 1.0f - 4.0f * o * o;
+            singular[m] = blend (std::abs (d) < 0.001f);
+            denominator[m] = d * (1.0f - singular[m]) + singular[m];
+            prefix[m] = m > 0 ? prefix[m - 1] * denominator[m] : denominator[m];
+        }
+
+        float inverse = 1.0f / prefix[6];
+
+        for (int m = 6; m > 0; --m)
+        {
+            reciprocal[m] = inverse * prefix[m - 1];
+            inverse *= denominator[m];
+        }
+
+        reciprocal[0] = inverse;
+
+        const auto weight = [&] (int m)
+        {
+            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
+            return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
+        };
+
+        // The bin 3 below belongs to the kernel only when the centre is a whole bin.
+        w0[i] = weight (0) * blend (u == 0.0f);
+        w1[i] = weight (1);
+        w2[i] = weight (2);
+        w3[i] = weight (3);
+        w4[i] = weight (4);
+        w5[i] = weight (5);
+        w6[i] = weight (6);
+    }
+}
+
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
+    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
+    few vector operations. */
+vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
+                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                                const float* __restrict w5, const float* __restrict w6) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = fastmath::floorSmall (centre[i]) - 3;
+        const float re = valueRe[i], im = valueIm[i];
+        const float weights[8] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i], 0.0f };
+
+        if (first >= 1 && first + 7 <= n)
+        {
+            float* bins = z + 2 * first;
+
+            for (int m = 0; m < 8; ++m)
+            {
+                bins[2 * m] += weights[m] * re;
+                bins[2 * m + 1] += weights[m] * im;
+            }
+        }
+        else
+        {
+            for (int m = 0; m < 7; ++m)
+            {
+                const int x = first + m;
+
+                if (x >= 1 && x <= n - 1)
+                {
+                    z[2 * x] += weights[m] * re;
+                    z[2 * x + 1] += weights[m] * im;
+                }
+            }
+        }
+    }
+}
+
+/** Copies samples as the analysis takes them (see usableSample). */
+vectorPass void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        out[j] = usableSample (in[j]);
+}
+
+/** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
+    level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
+    or 1 where there is no level. */
+vectorPass void flattenStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                float inverseBlock, float reference) noexcept
+{
+    for (int j = from; j < to; ++j)
+    {
+        const float l = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
+        const float limited = fastmath::limit (reference / fastmath::larger (l, 1.0e-30f), 0.001f, 16.0f);
+        samples[j] *= fastmath::choose (l <= 1.0e-9f, 1.0f, limited);
+    }
+}
+
+/** x = (flat − mean) × window, and y = the later samples (as the analysis takes them) × window. */
+vectorPass void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
+                              float mean, int count, float* __restrict x, float* __restrict y) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        x[j] = (flat[j] - mean) * window[j];
+        y[j] = usableSample (later[j]) * window[j];
+    }
+}
+
+/** |X|² of the bins 0 … n (interleaved complex in). */
+vectorPass void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+{
+    for (int k = 0; k <= n; ++k)
+        power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+}
+
+/** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
+vectorPass void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
+                              float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int whole = fastmath::floorSmall (frequency[i]);
+        const float u = frequency[i] - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+        const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+
+        // most × clamp (noise, −1, 1), scaled before the clamp.
+        phase[i] += fastmath::limit (most * noise, -most, most);
+    }
+}
+
+/** Adds square-root Hann kernels to a spectrum: kernel i sits at s.centres[i] (bins, at least 0.25) with
+    the complex amplitude s.values[i], over the bins within 3 of its centre (only 1 … n − 1 are written),
+    alternating in sign with the distance from its partial's peak bin s.peakBins[i].
+
+    cos (π (x − centre)) only changes sign from bin to bin, so one sine-cosine serves a whole kernel.
+    The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
+void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept
+{
+    const float* centre = s.centres.data();
+    auto& w = s.kernelWeights;
+    computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                          w[4].data(), w[5].data(), w[6].data());
+
+    scatterKernels (reinterpret_cast<float*> (spectrum), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
+                    w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+}
+
+/** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
+    1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials.
+
+    A partial whose power or frequency is not a finite number is left out: not rebuilt, at its peak bin with
+    no advance, so that no index or phase is ever made from it. */
+vectorPass void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
+                                 const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
+                                 int count, float* __restrict frequency, float* __restrict advance,
+                                 float* __restrict analysedPhase, float* __restrict amplitude,
+                                 float* __restrict inverseMagnitude) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+
+        // The phase difference of the two windows less the bin's own advance over a quarter window
+        // (π/2 × k): Y conj (X) turned by (−i)^k.
+        const float re = yRe[i] * xRe[i] + yIm[i] * xIm[i];
+        const float im = yIm[i] * xRe[i] - yRe[i] * xIm[i];
+        const int quadrant = k & 3;
+        const bool swap = (quadrant & 1) != 0;
+        const float a = swap ? im : re;
+        const float b = swap ? re : im;
+        const float turnedRe = (1.0f - 2.0f * (float) ((quadrant >> 1) & 1)) * a;
+        const float turnedIm = (1.0f - 2.0f * (float) (((quadrant + 1) >> 1) & 1)) * b;
+        const float deviation = fastmath::atan2 (turnedIm, turnedRe);
+
+        frequency[i] = (float) k + deviation * (2.0f / pi); // ω / (2π / N), ω = 2πk / N + d / (N / 4)
+        advance[i] = pi * (float) (k & 1) + 2.0f * deviation; // ω × N / 2 = πk + 2d, modulo 2π
+        analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
+
+        // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
+        const float offset = -deviation * (2.0f / pi);
+        float sine, cosine;
+        fastmath::sinCos (pi * offset, sine, cosine);
+        const float denominator = 1.0f - 4.0f * offset * offset;
+        const float singular = blend (std::abs (denominator) < 0.001f);
+        const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
+        const float inverse = fastmath::inverseSqrt (peakPower[i]);
+        const float usable = blend ((std::abs (offset) <= 0.75f) & (std::abs (kappa) > 0.001f));
+
+        const bool finite = isFiniteBits (peakPower[i]) & isFiniteBits (frequency[i]);
+        frequency[i] = fastmath::choose (finite, frequency[i], (float) k);
+        advance[i] = fastmath::choose (finite, advance[i], 0.0f);
+        analysedPhase[i] = fastmath::choose (finite, analysedPhase[i], 0.0f);
+        inverseMagnitude[i] = fastmath::choose (finite, inverse, 0.0f);
+        amplitude[i] = fastmath::choose (finite, usable * peakPower[i] * inverse / (kappa * usable + (1.0f - usable)), 0.0f);
+    }
+}
+
+/** Wraps each output phase to [−π, π], takes its cosine and sine, and the turn e^{iθ} conj (X) / |X| that
+    carries the partial's region from its analysed phase to its output phase. Vector code. */
+vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
+                             int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
+                             float* __restrict turnRe, float* __restrict turnIm) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float turns = phase[i] * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+        const float theta = phase[i] - twoPi * nearest;
+        float sine, cosine;
+        fastmath::sinCos (theta, sine, cosine);
+
+        phase[i] = theta;
+        cosines[i] = cosine;
+        sines[i] = sine;
+        turnRe[i] = (cosine * xRe[i] + sine * xIm[i]) * inverseMagnitude[i];
+        turnIm[i] = (sine * xRe[i] - cosine * xIm[i]) * inverseMagnitude[i];
+    }
+}
+
+/** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
+    that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
+vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
+                               float* __restrict shift, float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const bool moves = f > 0.5f;
+        const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                   settings.pulledFundamental) - f, 0.0f);
+        const float before = fastmath::choose (moves, snapAndStretch (f, settings.previousK, settings.previousSnap, settings.base,
+                                                                      settings.fundamental, settings.previousPulledFundamental) - f, 0.0f);
+
+        shift[i] = now;
+        phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+    }
+}
+
+/** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
+    either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
+    or random for a new one). Vector code. */
+vectorPass void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
+                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const int whole = fastmath::floorSmall (f);
+        const float u = f - (float) whole;
+        const auto bin = (std::uint32_t) whole;
+
+        const auto detuneAt = [rng] (std::uint32_t b)
+        {
+            const float size = 0.4f + 0.6f * unitHash (rng ^ (2u * b + 1u));
+            return fastmath::choose (unitHash (rng ^ (2u * b)) < 0.5f, -size, size);
+        };
+
+        const float delta = (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale;
+        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
+        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
+        const float phase = delta * pi + start;
+        const float turns = phase * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+
+        detune[i] = delta;
+        twinPhase[i] = phase - twoPi * nearest;
+    }
+}
+
+/** Where each partial's kernel goes (its moved frequency; 1 for partials not rebuilt), and its level
+    factors: SPARKLE's flicker (0 for partials not rebuilt) and SNAP's attenuation. Vector code. */
+template <bool sparkleOn, bool snapOn>
+vectorPass void partialLevels (const float* __restrict frequency, const float* __restrict shift,
+                               const float* __restrict amplitude, int count, const LevelSettings& settingsIn,
+                               float* __restrict centre, float* __restrict flicker, float* __restrict attenuation) noexcept
+{
+    const LevelSettings settings = settingsIn;
+    const float log2Of10 = 3.32192809f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequency[i];
+        const float moved = f + shift[i];
+        const bool rebuilt = (amplitude[i] != 0.0f) & (moved >= 1.0f) & (moved <= (float) settings.topBin);
+
+        // SPARKLE: value noise in time on a 0.2 s grid, per whole bin with a random time offset per bin,
+        // interpolated across bins; σ = sign (ν) √|ν| gives +8 dB to −24 dB, less near the fundamental.
+        float sparkleGain = 1.0f;
+
+        if constexpr (sparkleOn)
+        {
+            const int whole = fastmath::floorSmall (f);
+            const float u = f - (float) whole;
+            const auto bin = (std::uint32_t) whole;
+            const std::uint32_t key = settings.rng;
+
+            const auto noiseAt = [&] (std::uint32_t b)
+            {
+                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
+                const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
+                const int carry = (int) (t >= 1.0f);
+                const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
+                const float within = t - (float) carry;
+                const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                return a + (b1 - a) * within;
+            };
+
+            const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
+                                 * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
+            const float nu = fastmath::limit (spread, -1.0f, 1.0f);
+            const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
+            const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
+            const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
+            const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
+            const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
+                             - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
+            sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
+        }
+
+        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
+        float attenuationDb = 0.0f;
+
+        if constexpr (snapOn)
+        {
+            const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
+            const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
+            const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
+            const float fromLast = std::abs (1200.0f * fastmath::log2 (fastmath::larger (ratio, 1.0e-30f) / m));
+            const float distance = fastmath::choose (ratio > 0.5f, fastmath::smaller (toNext, fromLast) - 15.0f, 9985.0f);
+            const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
+            const float smooth = x * x * (3.0f - 2.0f * x);
+            const bool snapApplies = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
+            attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+        }
+
+        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
+        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
+        attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
+    }
+}
+
+/** The complex amplitude of each kernel: amplitude × flicker (× attenuation) × mix × (cos, sin). */
+vectorPass void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                              const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                              float* __restrict re, float* __restrict im) noexcept
+{
+    if (attenuation != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * attenuation[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = amplitude[i] * flicker[i] * mix;
+            re[i] = level * cosines[i];
+            im[i] = level * sines[i];
+        }
+    }
+}
+
+/** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
+    made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */
+vectorPass void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
+                            const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
+                            int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float twin = frequency[i] + shift[i] + detune[i];
+        const float made = blend ((flicker[i] != 0.0f) & (twin >= 1.0f) & (twin <= (float) topBin));
+        float sine, cosine;
+        fastmath::sinCos (phase[i] + detune[i] * pi + twinPhase[i], sine, cosine);
+
+        centre[i] = twin * made + (1.0f - made);
+        cosines[i] = cosine * made;
+        sines[i] = sine * made;
+    }
+}
+
+/** Mean power, in dB, of SPARKLE's flicker at strength S (|σ| distributed with density ∝ |σ|). */
+float sparkleMeanPowerDb (double strength) noexcept
+{
+    double sum = 0;
+
+    for (int i = 0; i < 32; ++i)
+    {
+        const double a = (i + 0.5) / 32.0;
+        sum += a * (std::pow (10.0, 8.0 * strength * a / 10.0) + std::pow (10.0, -24.0 * strength * a / 10.0));
+    }
+
+    return (float) (10.0 * std::log10 (sum / 32.0));
+}
+
+PartialLevelsPass partialLevelsPass (bool sparkleOn, bool snapOn) noexcept
+{
+    return sparkleOn ? (snapOn ? partialLevels<true, true> : partialLevels<true, false>)
+                     : (snapOn ? partialLevels<false, true> : partialLevels<false, false>);
+}
+} // namespace freezevectors

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "engine/freeze/FastMath.h"
+#include "engine/freeze/SpectralScratch.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+
+// The freeze voice's passes over arrays (bins, partials, samples): each a loop the compiler turns into vector
+// code, kept apart from the voice's own logic so that the voice reads as its steps. Each pass is built in
+// FreezeVoiceVectors.cpp, also as an AVX2 clone picked at load time.
+
+namespace freezevectors
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// The largest sample the analysis takes: +120 dBFS, as the processor's input stage holds its input. Within it
+// no spectrum, power or energy of the largest window comes near the float range, whatever the source holds
+// (a stored freeze is not the input).
+constexpr float largestSample = 1.0e6f;
+
+using Complex = std::complex<float>;
+
+/** 1 when a condition holds, else 0: choices written as blends keep loops vectorisable (the compiler
+    keeps a loop scalar when arithmetic hangs on a floating-point choice). */
+inline float blend (bool condition) noexcept
+{
+    return (float) (int) condition;
+}
+
+/** Whether a float is a finite number, on the bits, so that loops testing it stay vector code. */
+inline bool isFiniteBits (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7F800000u) != 0x7F800000u;
+}
+
+/** Captured audio may hold NaN or infinities (a broken upstream plug-in): they count as silence; finite
+    samples are held within the largest sample. Done on the bits, so that loops calling it stay vector code. */
+inline float usableSample (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    const std::uint32_t keep = (bits & 0x7F800000u) == 0x7F800000u ? 0u : 0xFFFFFFFFu;
+    bits &= keep;
+    std::memcpy (&x, &bits, sizeof x);
+    return fastmath::limit (x, -largestSample, largestSample);
+}
+
+/** Σ a b with independent partial sums, so that the compiler can keep them in vector lanes. */
+double dotProduct (const float* a, const float* b, int count) noexcept;
+
+/** Σ x², the same sums as dotProduct (x, x). */
+inline double sumOfSquares (const float* x, int count) noexcept
+{
+    return dotProduct (x, x, count);
+}
+
+/** Energy of a spectrum over the bins that the inverse transform keeps (1 … n − 1). */
+double spectrumEnergy (const Complex* spectrum, int n) noexcept;
+
+/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
+void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept;
+
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
+    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
+    few vector operations. */
+void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
+                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                                const float* __restrict w5, const float* __restrict w6) noexcept;
+
+/** Copies samples as the analysis takes them (see usableSample). */
+void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept;
+
+/** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
+    level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
+    or 1 where there is no level. */
+void flattenStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                float inverseBlock, float reference) noexcept;
+
+/** x = (flat − mean) × window, and y = the later samples (as the analysis takes them) × window. */
+void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
+                              float mean, int count, float* __restrict x, float* __restrict y) noexcept;
+
+/** |X|² of the bins 0 … n (interleaved complex in). */
+void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
+
+/** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
+void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
+                              float* __restrict phase) noexcept;
+
+/** Adds square-root Hann kernels to a spectrum: kernel i sits at s.centres[i] (bins, at least 0.25) with
+    the complex amplitude s.values[i], over the bins within 3 of its centre (only 1 … n − 1 are written),
+    alternating in sign with the distance from its partial's peak bin s.peakBins[i].
+
+    cos (π (x − centre)) only changes sign from bin to bin, so one sine-cosine serves a whole kernel.
+    The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
+void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept;
+
+/** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
+    1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials.
+
+    A partial whose power or frequency is not a finite number is left out: not rebuilt, at its peak bin with
+    no advance, so that no index or phase is ever made from it. */
+void measurePartials (const int* __restrict peaks, const float* __restrict xRe, const float* __restrict xIm,
+                                 const float* __restrict yRe, const float* __restrict yIm, const float* __restrict peakPower,
+                                 int count, float* __restrict frequency, float* __restrict advance,
+                                 float* __restrict analysedPhase, float* __restrict amplitude,
+                                 float* __restrict inverseMagnitude) noexcept;
+
+/** Wraps each output phase to [−π, π], takes its cosine and sine, and the turn e^{iθ} conj (X) / |X| that
+    carries the partial's region from its analysed phase to its output phase. Vector code. */
+void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict inverseMagnitude,
+                             int count, float* __restrict phase, float* __restrict cosines, float* __restrict sines,
+                             float* __restrict turnRe, float* __restrict turnIm) noexcept;
+
+/** SNAP's pull of a frequency f (bins) towards the nearest harmonic of `base`: full (half the distance at
+    strength 1) up to 50 cents, fading out towards 100 cents, half-way between two harmonics and below
+    the first. Branch-free, so that loops over partials stay vector code. */
+inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
+{
+    using fastmath::choose;
+    constexpr float tiny = 1.0e-30f;
+    const float ratio = f / fastmath::larger (base, tiny);
+    const float harmonic = fastmath::larger (1.0f, fastmath::floor (ratio + 0.5f));
+    const float target = base * harmonic;
+    const float cents = std::abs (1200.0f * fastmath::log2 (fastmath::larger (f, tiny) / fastmath::larger (target, tiny)));
+
+    float sine, fade, edgeFade;
+    fastmath::sinCos ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f), sine, fade);
+    const float between = std::abs (ratio - harmonic);
+    fastmath::sinCos ((between - 0.4f) * (pi / 0.1f), sine, edgeFade);
+
+    const float weight = choose (cents <= 50.0f, 1.0f, 0.5f + 0.5f * fade)
+                         * choose (between > 0.4f, 0.5f + 0.5f * edgeFade, 1.0f)
+                         * choose (ratio < 0.75f, (ratio - 0.5f) * 4.0f, 1.0f);
+    const bool applies = (f > 0.0f) & (strength > 0.0f) & (base > 0.0f) & (ratio > 0.5f) & (cents < 100.0f);
+    return choose (applies, f + (target - f) * 0.5f * strength * weight, f);
+}
+
+/** Where SNAP (strength a towards the harmonics of `base`) and STRETCH (exponent k around the
+    fundamental f0, whose pulled value is pulledF0) move a frequency f. */
+inline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
+{
+    f = pullTowardsHarmonic (f, base, a);
+    const float stretched = pulledF0 * fastmath::exp2 (k * fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (pulledF0, 1.0e-30f)));
+    return fastmath::choose ((k != 1.0f) & (f0 > 0.0f), stretched, f);
+}
+
+struct ShiftSettings
+{
+    float k, previousK, snap, previousSnap, base, fundamental, pulledFundamental, previousPulledFundamental;
+};
+
+/** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
+    that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
+void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
+                               float* __restrict shift, float* __restrict phase) noexcept;
+
+/** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
+    either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
+    or random for a new one). Vector code. */
+void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
+                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept;
+
+struct LevelSettings
+{
+    int topBin;
+    float sparkle;             // 0 when off
+    float fundamental;
+    std::array<float, 2> sparkleComp;
+    std::uint32_t rng;
+    std::uint32_t gridCell;    // whole 0.2 s steps of tail
+    float gridFraction;        // and the fraction of the next
+    float snap, snapBase;      // SNAP's attenuation; snap 0 when off
+};
+
+
+/** The complex amplitude of each kernel: amplitude × flicker (× attenuation) × mix × (cos, sin). */
+void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                              const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                              float* __restrict re, float* __restrict im) noexcept;
+
+/** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
+    made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */
+void placeTwins (const float* __restrict frequency, const float* __restrict shift, const float* __restrict detune,
+                            const float* __restrict phase, const float* __restrict twinPhase, const float* __restrict flicker,
+                            int count, int topBin, float* __restrict centre, float* __restrict cosines, float* __restrict sines) noexcept;
+
+/** Mean power, in dB, of SPARKLE's flicker at strength S (|σ| distributed with density ∝ |σ|). */
+float sparkleMeanPowerDb (double strength) noexcept;
+
+/** Where each partial's kernel goes (its moved frequency; 1 for partials not rebuilt), and its level
+    factors: SPARKLE's flicker (0 for partials not rebuilt) and SNAP's attenuation. Vector code.
+    One pass for each of SPARKLE and SNAP on or off. */
+using PartialLevelsPass = void (*) (const float*, const float*, const float*, int, const LevelSettings&, float*, float*, float*) noexcept;
+PartialLevelsPass partialLevelsPass (bool sparkleOn, bool snapOn) noexcept;
+} // namespace freezevectors

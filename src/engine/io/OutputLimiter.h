@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+/** The look-ahead output limiter: one gain for both channels that keeps every sample under the ceiling.
+
+    For each incoming sample it computes the gain that keeps that sample under the ceiling, takes the
+    smallest such gain over a 5 ms window, smooths it with two 2.5 ms moving averages, lets it recover
+    through a 40 ms and a 400 ms release blended by the depth of the reduction, and applies it to the
+    signal delayed by 5 ms less one sample, so the gain has reached its floor when a peak comes out. */
+class OutputLimiter
+{
+public:
+    /** Sizes the queues and delay lines for a sample rate and resets; allocates. */
+    void prepare (double sampleRate);
+
+    /** Starts again with no gain reduction. From a block, samples already in the look-ahead are clamped
+        so that nothing can leave above the ceiling. */
+    void reset (bool fromBlock) noexcept;
+
+    /** Limits a stereo block in place (channels may alias for mono). Until prepared there is no look-ahead:
+        each sample gets at once the gain that keeps it under the ceiling. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** Samples by which the output lags the input: the latency the plug-in reports. */
+    int getLatencySamples() const noexcept { return delayLength; }
+
+    /** Gain reduction of the last block in dB (0 or more). */
+    float getGainReductionDb() const noexcept { return gainReductionDb; }
+
+    bool isPrepared() const noexcept { return delayLength > 0; }
+
+    static constexpr float defaultCeiling = 0.96605088f; // -0.3 dB
+
+    /** The limiter's settings, written once per block from the parameter snapshot. A ceiling or make-up gain
+        that is not a positive finite number counts as its default. */
+    struct Settings
+    {
+        bool enabled = true;
+        float ceiling = defaultCeiling;
+        float makeup = 1.0f; // from THRESHOLD: lowering it by x dB raises the signal by x dB
+    };
+
+    Settings settings;
+
+private:
+    float peakGainLimit() const noexcept { return settings.enabled ? settings.makeup : 1.0f; }
+
+    void takeUsableSettings() noexcept;
+    void processUnprepared (float* left, float* right, int numSamples) const noexcept;
+    bool stateIsFinite() const noexcept;
+
+    /** The block when no sample needs reduction and the limiter has come to rest; false (and nothing
+        touched) otherwise. */
+    bool processAtRest (float* left, float* right, int numSamples) noexcept;
+    float restingPeakLimit() const noexcept;
+    void setGainReduction (float smallestGain) noexcept;
+
+    std::vector<float> minValues;      // sliding-minimum queue of candidate gains, window + 1 slots
+    std::vector<std::int64_t> minIndices;
+    int window = 0;
+    int minHead = 0;
+    int minCount = 0;
+    std::int64_t sampleCounter = 0;
+
+    std::vector<float> average1, average2;
+    double sum1 = 0.0, sum2 = 0.0;
+    int length1 = 1, length2 = 1;
+    int index1 = 0, index2 = 0;
+
+    std::vector<float> delayLines;     // numChannels lines of delayLength samples, one after the other
+    int delayIndex = 0;
+
+    double sampleRate = 44100.0;
+    static constexpr int numChannels = 2;
+    int half = 0;
+    int delayLength = 0;
+
+    float fastGain = 1.0f, slowGain = 1.0f;
+    float fastRelease = 1.0f, slowRelease = 1.0f;
+    float gainReductionDb = 0.0f;
+};

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "EffectTestSignals.h"
+#include "engine/effects/AquaEffect.h"
+#include "support/AllocationCounter.h"
+
+#include <functional>
+
+using namespace effecttest;
+
+namespace
+{
+constexpr double rate = 48000;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+/** Runs a mono signal through both sides in blocks; beforeBlock may change settings at a block start. */
+Stereo run (AquaEffect& aqua, const std::vector<float>& input, int blockSize = 512,
+            const std::function<void (int start)>& beforeBlock = {})
+{
+    Stereo out { input, input };
+    const int total = (int) input.size();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        if (beforeBlock)
+            beforeBlock (start);
+        aqua.process (out.left.data() + start, out.right.data() + start, std::min (blockSize, total - start));
+    }
+    return out;
+}
+
+AquaEffect makeAqua (bool on, float depth)
+{
+    AquaEffect aqua;
+    aqua.settings.on = on;
+    aqua.settings.depth = depth;
+    aqua.prepare (rate);
+    return aqua;
+}
+} // namespace
+
+TEST (AquaEffect, LinesHoldTwentyMillisecondsInAPowerOfTwo)
+{
+    struct Case { double sampleRate; int lineSize; };
+    for (const auto& c : { Case { 44100, 1024 }, Case { 48000, 1024 }, Case { 96000, 2048 }, Case { 0, 1024 } })
+    {
+        AquaEffect aqua;
+        aqua.prepare (c.sampleRate);
+        EXPECT_EQ (aqua.getLineSize(), c.lineSize) << c.sampleRate;
+    }
+}
+
+TEST (AquaEffect, DepthZeroIsAFixedSixMillisecondDelayThroughA12kHzLowpass)
+{
+    auto aqua = makeAqua (true, 0.0f);
+    const auto out = run (aqua, impulse (2048, 0));
+
+    // Nothing arrives before 6 ms (288 samples), and the whole response is the delayed click.
+    EXPECT_EQ (peak (out.left, 0, 288), 0.0f);
+    const auto first = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    EXPECT_NEAR ((double) (first - out.left.begin()), 289.0, 1.0);
+    EXPECT_EQ (out.left, out.right); // no sway at depth 0: both sides alike
+
+    // The lowpass: flat in the low range, its gentle peak (1 / damping = 0.9) at the cutoff, steep above.
+    struct Case { double hz; double gain; double tolerance; };
+    for (const auto& c : { Case { 1000, 1.0, 0.01 }, Case { 12000, 0.9, 0.02 }, Case { 20000, 0.07, 0.03 } })
+    {
+        auto filtered = makeAqua (true, 0.0f);
+        const auto tone = run (filtered, sine (c.hz, rate, 9600));
+        EXPECT_NEAR (toneLevel (tone.left, 2400, 9600, c.hz, rate) / 0.5, c.gain, c.tolerance) << c.hz << " Hz";
+    }
+}
+
+TEST (AquaEffect, FullDepthSwaysTheDelayBetweenItsLimits)
+{
+    // Clicks every 40 ms for one sway period (0.45 Hz); the random walk is silent for its first 5 s, so the
+    // left delay sways between 6 - 2 and 6 + 2 ms (within the 3.5-8.5 ms that the walk may widen it to).
+    auto aqua = makeAqua (true, 1.0f);
+    const int spacing = 1920, count = 60;
+    std::vector<float> input ((size_t) (spacing * count), 0.0f);
+    for (int k = 0; k < count; ++k)
+        input[(size_t) (k * spacing)] = 1.0f;
+
+    const auto out = run (aqua, input);
+
+    // The 700 Hz lowpass delays each click's peak by about 0.27 ms.
+    const double lowpassPeakMs = 0.27;
+    double shortest = 1e9, longest = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const int start = k * spacing;
+        const auto top = std::max_element (out.left.begin() + start, out.left.begin() + start + spacing);
+        const double delayMs = (double) (top - (out.left.begin() + start)) / 48.0 - lowpassPeakMs;
+        shortest = std::min (shortest, delayMs);
+        longest = std::max (longest, delayMs);
+    }
+
+    EXPECT_NEAR (shortest, 4.0, 0.3);
+    EXPECT_NEAR (longest, 8.0, 0.3);
+}
+
+TEST (AquaEffect, SwitchingCrossFadesOverThirtyMillisecondsWithoutAClick)
+{
+    // A low tone near its crest at the switch: a wet signal that started abruptly would click. Depth 0 has
+    // the brightest lowpass, which would let such a step through at its full size.
+    const auto input = sine (60, rate, 19200);
+
+    for (bool switchOn : { true, false })
+    {
+        auto aqua = makeAqua (! switchOn, 0.0f);
+        const int switchAt = 9728; // a block start, 0.2 s in
+        const auto out = run (aqua, input, 512, [&] (int start) { if (start == switchAt) aqua.settings.on = switchOn; });
+
+        EXPECT_LT (largestKink (out.left, switchAt, switchAt + 2400), clickThreshold) << (switchOn ? "on" : "off");
+
+        // The fade is complete after 30 ms and not sooner.
+        const int fadeEnd = switchAt + 1440;
+        if (switchOn)
+        {
+            EXPECT_NE (out.left[(size_t) fadeEnd - 100], input[(size_t) fadeEnd - 100]);
+        }
+        else
+        {
+            EXPECT_NE (out.left[(size_t) fadeEnd - 100], input[(size_t) fadeEnd - 100]);
+            for (size_t i = (size_t) fadeEnd; i < input.size(); ++i)
+                ASSERT_EQ (out.left[i], input[i]) << "off, sample " << i; // bypassed: the bus is untouched
+        }
+    }
+}
+
+TEST (AquaEffect, ResultDoesNotDependOnTheBlockSize)
+{
+    const auto input = noise (24000);
+    const int switchAt = 512 * 37; // a block start for every block size below
+    Stereo reference;
+
+    for (int blockSize : { 512, 1, 37 })
+    {
+        auto aqua = makeAqua (true, 0.8f);
+        const auto out = run (aqua, input, blockSize, [&] (int start) { aqua.settings.on = start < switchAt; });
+        if (reference.left.empty())
+            reference = out;
+        else
+            EXPECT_TRUE (out.left == reference.left && out.right == reference.right) << "blocks of " << blockSize;
+    }
+}
+
+TEST (AquaEffect, RestartingTheMotionRepeatsTheSameSway)
+{
+    const auto input = noise (300000, 7u); // longer than one random-walk point (5 s at 48 kHz is 240000)
+
+    auto fresh = makeAqua (true, 1.0f);
+    const auto first = run (fresh, input);
+
+    auto used = makeAqua (true, 1.0f);
+    run (used, noise (123457, 3u));
+    used.restartMotion();
+    used.reset();
+    const auto again = run (used, input);
+
+    EXPECT_TRUE (first.left == again.left && first.right == again.right);
+}
+
+TEST (AquaEffect, HostileInputNeverLeavesAndNeverSticks)
+{
+    for (bool on : { true, false })
+    {
+        auto aqua = makeAqua (on, 1.0f);
+        const auto bad = run (aqua, hostileBlock (4096));
+        EXPECT_TRUE (allClean (bad.left) && allClean (bad.right)) << (on ? "on" : "off");
+
+        // Afterwards a plain tone comes through as it should and silence stays silent.
+        const auto tone = run (aqua, sine (440, rate, 9600));
+        EXPECT_TRUE (allClean (tone.left) && allClean (tone.right));
+        EXPECT_GT (rms (tone.left, 4800, 9600), 0.1);
+        const auto quiet = run (aqua, std::vector<float> (48000, 0.0f));
+        EXPECT_LT (peak (quiet.left, 24000, 48000), 1.0e-30f);
+        EXPECT_TRUE (allClean (quiet.left) && allClean (quiet.right));
+    }
+}
+
+TEST (AquaEffect, RunsWithoutAllocating)
+{
+    auto aqua = makeAqua (true, 0.7f);
+    auto input = noise (512);
+    auto other = input;
+
+    testsupport::ScopedAllocationCount count;
+    for (int block = 0; block < 200; ++block)
+    {
+        aqua.settings.on = block % 50 < 40;
+        aqua.process (input.data(), other.data(), 512);
+        if (block == 120)
+            aqua.reset();
+    }
+    aqua.restartMotion();
+    EXPECT_EQ (count.allocations(), 0);
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "EffectTestSignals.h"
+#include "engine/effects/FxChain.h"
+#include "processor/ParameterSnapshot.h"
+#include "support/AllocationCounter.h"
+
+#include <functional>
+
+using namespace effecttest;
+
+namespace
+{
+/** Every effect of the chain doing something: AQUA, both DELAYs, and the REVERB with a stereo shimmer of
+    two intervals, four taps and the chorus. */
+FxSettings busySettings()
+{
+    FxSettings s;
+    s.aquaOn = true;
+    s.aquaDepth = 0.7f;
+    s.delayOn = true;
+    s.delayTime = 120.0f;
+    s.delayFeedback = 60.0f;
+    s.delayMix = 40.0f;
+    s.dryDelayMix = 30.0f;
+    s.space = 60.0f;
+    s.reverbPreDelay = 15.0f;
+    s.reverbDecay = 3.0f;
+    s.reverbShimmer = 60.0f;
+    s.shimmerPitch = 5;
+    s.shimmerVoices = 4;
+    s.shimmerStereo = 70.0f;
+    s.shimmerOut = 30.0f;
+    s.shimmerChorus = 60.0f;
+    s.reverbLow = 1.5f;
+    return s;
+}
+
+struct Output
+{
+    std::vector<float> left, right;
+};
+
+/** Runs layer and dry signals (mono, the same on both sides of each bus, slightly apart) through the chain
+    in blocks; beforeBlock may change settings between blocks. */
+Output run (FxChain& chain, const std::vector<float>& layer, const std::vector<float>& dry, int blockSize,
+            const std::function<void (int start)>& beforeBlock = {})
+{
+    const int total = (int) layer.size();
+    Output out { layer, layer };
+    std::vector<float> dryLeft = dry, dryRight = dry;
+
+    for (auto& x : out.right)
+        x *= -0.8f;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        if (beforeBlock)
+            beforeBlock (start);
+
+        const int n = std::min (blockSize, total - start);
+        chain.process (out.left.data() + start, out.right.data() + start, dryLeft.data() + start,
+                       dryRight.data() + start, n);
+    }
+
+    return out;
+}
+} // namespace
+
+TEST (FxChain, SettingsReachTheirEffects)
+{
+    FxSettings s = busySettings();
+    s.aquaDepth = 1.7f; // out of range: clamped
+    s.delayTone = 33.0f;
+    s.reverbOn = false;
+    s.dryReverbMix = 12.0f;
+    s.reverbDamping = 21.0f;
+    s.reverbSize = 80.0f;
+    s.reverbWidth = 55.0f;
+    s.reverbLowXover = 400.0f;
+    s.shimmerLowCut = 300.0f;
+    s.shimmerHighCut = 9000.0f;
+    s.shimmerTimbre = 40.0f;
+    s.shimmerFilter = 70.5f;
+
+    FxChain chain;
+    chain.applySettings (s);
+
+    EXPECT_TRUE (chain.aqua.settings.on);
+    EXPECT_EQ (chain.aqua.settings.depth, 1.0f);
+
+    for (auto* delay : { &chain.layerDelay, &chain.dryDelay })
+    {
+        EXPECT_TRUE (delay->settings.on);
+        EXPECT_EQ (delay->settings.delayTimeMs, 120.0f);
+        EXPECT_EQ (delay->settings.feedbackPercent, 60.0f);
+        EXPECT_EQ (delay->settings.tonePercent, 33.0f);
+    }
+
+    EXPECT_EQ (chain.layerDelay.settings.mixPercent, 40.0f);
+    EXPECT_EQ (chain.dryDelay.settings.mixPercent, 30.0f);
+
+    const auto& r = chain.reverb.settings;
+    EXPECT_FALSE (r.on);
+    const std::pair<float, float> pairs[] = {
+        { r.mixPercent, 60.0f },     { r.dryMixPercent, 12.0f },  { r.preDelayMs, 15.0f },
+        { r.decaySeconds, 3.0f },    { r.dampingPercent, 21.0f }, { r.sizePercent, 80.0f },
+        { r.widthPercent, 55.0f },   { r.shimmerPercent, 60.0f }, { r.lowDecay, 1.5f },
+        { r.crossoverHz, 400.0f },   { r.lowCutHz, 300.0f },      { r.highCutHz, 9000.0f },
+        { r.stereoPercent, 70.0f },  { r.outPercent, 30.0f },     { r.chorusPercent, 60.0f },
+        { r.timbrePercent, 40.0f },  { r.filterPercent, 70.5f },
+    };
+    for (size_t k = 0; k < std::size (pairs); ++k)
+        EXPECT_EQ (pairs[k].first, pairs[k].second) << "field " << k;
+
+    EXPECT_EQ (r.pitchIndex, 5);
+    EXPECT_EQ (r.voices, 4);
+}
+
+TEST (FxChain, AFullResetSoundsExactlyLikeAFreshChain)
+{
+    // A FOLLOW start must sound the same every time: a chain that has played and is then reset completely
+    // gives, bit for bit, what a chain prepared just now gives. The comparison runs longer than every line
+    // of the chain and moves the pre-delay and the size up on the way, so that anything left over from
+    // before the reset would be heard.
+    for (double sampleRate : { 48000.0, 192000.0 })
+    {
+        const int total = (int) (0.35 * sampleRate);
+        const auto layer = noise (total, 7u, 0.4f);
+        const auto dry = sine (310.0, sampleRate, total, 0.3f);
+        const auto changes = [&] (FxChain& chain)
+        {
+            return [&chain, sampleRate] (int start)
+            {
+                if (start >= (int) (0.1 * sampleRate))
+                {
+                    chain.reverb.settings.preDelayMs = 150.0f;
+                    chain.reverb.settings.sizePercent = 100.0f;
+                    chain.layerDelay.settings.delayTimeMs = 900.0f;
+                }
+            };
+        };
+
+        FxChain fresh;
+        fresh.applySettings (busySettings());
+        fresh.prepare (sampleRate);
+        const auto expected = run (fresh, layer, dry, 256, changes (fresh));
+
+        FxChain used;
+        used.applySettings (busySettings());
+        used.prepare (sampleRate);
+        auto other = busySettings();
+        other.reverbSize = 10.0f;
+        used.applySettings (other);
+        const int history = (int) (0.2 * sampleRate);
+        run (used, noise (history, 99u, 0.8f), sine (97.0, sampleRate, history, 0.5f), 256);
+
+        used.applySettings (busySettings());
+        used.reset (true);
+        const auto got = run (used, layer, dry, 256, changes (used));
+
+        ASSERT_EQ (got.left, expected.left) << sampleRate;
+        ASSERT_EQ (got.right, expected.right) << sampleRate;
+    }
+}
+
+TEST (FxChain, AResetLeavesNothingBehindAndAllocatesNothing)
+{
+    FxChain chain;
+    chain.applySettings (busySettings());
+    chain.prepare (96000.0);
+    const int total = 96000;
+    run (chain, noise (total, 3u), sine (440.0, 96000.0, total), 512);
+
+    {
+        testsupport::ScopedAllocationCount count;
+        chain.reset (false);
+        EXPECT_EQ (count.allocations(), 0);
+    }
+
+    // Silence in, silence out: not one sample of the old tails, echoes or shimmer comes back.
+    const std::vector<float> silence ((size_t) total, 0.0f);
+    const auto out = run (chain, silence, silence, 333);
+
+    for (int i = 0; i < total; ++i)
+    {
+        ASSERT_EQ (out.left[(size_t) i], 0.0f) << i;
+        ASSERT_EQ (out.right[(size_t) i], 0.0f) << i;
+    }
+}

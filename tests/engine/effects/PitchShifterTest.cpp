@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "EffectTestSignals.h"
+#include "engine/effects/PitchShifter.h"
+#include "engine/effects/SineTable.h"
+#include "support/AllocationCounter.h"
+
+using namespace effecttest;
+
+namespace
+{
+std::vector<float> run (PitchShifter& voice, const std::vector<float>& input)
+{
+    std::vector<float> out (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        out[i] = voice.processSample (input[i]);
+    return out;
+}
+} // namespace
+
+TEST (SineTable, OnePeriodClosedAtTheEnd)
+{
+    const auto& table = sineTable();
+    ASSERT_EQ (table.size(), 2049u);
+    EXPECT_FLOAT_EQ (table[0], 0.0f);
+    EXPECT_FLOAT_EQ (table[512], 1.0f);
+    EXPECT_NEAR (table[1024], 0.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (table[1536], -1.0f);
+    EXPECT_NEAR (table[2048], 0.0f, 1.0e-6f);
+
+    // Interpolated lookups stay within a few millionths of the true sine, also past the last entry.
+    for (float steps : { 0.25f, 256.5f, 1000.3f, 2047.5f, 2048.0f + 100.75f })
+        EXPECT_NEAR (sineAtTableSteps (table, steps), std::sin (2.0 * pi * steps / 2048.0), 2.0e-6) << steps;
+}
+
+TEST (PitchShifter, WindowAndBufferFollowTheRate)
+{
+    struct Case { double sampleRate, windowMs; float window; int bufferLength; };
+    const Case cases[] = {
+        { 44100, 80, 3528.0f, 8192 },
+        { 44100, 91, 4013.1f, 8192 },
+        { 96000, 80, 7680.0f, 16384 },
+        { 96000, 91, 8736.0f, 32768 },
+        { 48000, 0.5, 64.0f, 256 },   // never below 64 samples
+    };
+
+    for (const auto& c : cases)
+    {
+        PitchShifter voice;
+        voice.prepareVoice (c.sampleRate, c.windowMs);
+        EXPECT_NEAR (voice.getWindow(), c.window, 1.0e-3f) << c.sampleRate << " Hz, " << c.windowMs << " ms";
+        EXPECT_EQ (voice.getBufferLength(), c.bufferLength) << c.sampleRate << " Hz, " << c.windowMs << " ms";
+    }
+}
+
+TEST (PitchShifter, UnshiftedVoiceDelaysByHalfAWindowPlusTwo)
+{
+    struct Case { double sampleRate; int expectedDelay; };
+    for (const auto& c : { Case { 48000, 3840 / 2 + 2 }, Case { 44100, 3528 / 2 + 2 } })
+    {
+        PitchShifter voice;
+        voice.step = 0.0f;
+        voice.prepareVoice (c.sampleRate, 80.0);
+
+        const auto out = run (voice, impulse (4000, 10));
+        EXPECT_FLOAT_EQ (out[(size_t) (10 + c.expectedDelay)], 1.0f) << c.sampleRate;
+
+        float elsewhere = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (i != (size_t) (10 + c.expectedDelay))
+                elsewhere += std::abs (out[i]);
+        EXPECT_LT (elsewhere, 1.0e-6f) << c.sampleRate;
+    }
+}
+
+TEST (PitchShifter, TransposesByTheRatio)
+{
+    constexpr double rate = 48000, input = 440;
+    const int length = 24000;
+
+    struct Case { float ratio; int taps; };
+    const Case cases[] = { { 2.0f, 2 }, { 0.5f, 2 }, { 1.498307f, 2 }, { 2.0f, 4 }, { 2.996614f, 3 } };
+
+    for (const auto& c : cases)
+    {
+        PitchShifter voice;
+        voice.step = c.ratio - 1.0f;
+        voice.prepareVoice (rate, 80.0);
+        voice.setTapCount (c.taps);
+
+        const auto out = run (voice, sine (input, rate, length));
+        const int from = 8000; // after the first window and the layout fade
+        const double shifted = shortTimeToneLevel (out, from, length, input * c.ratio, rate);
+        const double original = shortTimeToneLevel (out, from, length, input, rate);
+
+        EXPECT_GT (shifted, 0.25) << "ratio " << c.ratio << ", " << c.taps << " taps";
+        EXPECT_LT (original, 0.1 * shifted) << "ratio " << c.ratio << ", " << c.taps << " taps";
+    }
+}
+
+TEST (PitchShifter, ChangingTheTapCountDoesNotClick)
+{
+    constexpr double rate = 48000;
+    PitchShifter voice;
+    voice.step = 1.0f;
+    voice.prepareVoice (rate, 80.0);
+
+    const auto input = sine (220, rate, 24000);
+    std::vector<float> out (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        if (i == 12000)
+            voice.setTapCount (4);
+        out[i] = voice.processSample (input[i]);
+    }
+
+    const float steady = largestKink (out, 4000, 12000);
+    const float around = largestKink (out, 12000, 14000);
+    EXPECT_LT (around, 1.5f * steady);
+}
+
+TEST (PitchShifter, RunsWithoutAllocating)
+{
+    PitchShifter voice;
+    voice.step = 1.0f;
+    voice.prepareVoice (48000, 91.0);
+    const auto input = noise (4096);
+
+    testsupport::ScopedAllocationCount count;
+    float sum = 0;
+    for (int i = 0; i < 4096; ++i)
+    {
+        if (i == 1000)
+            voice.setTapCount (3);
+        sum += voice.processSample (input[(size_t) i]);
+    }
+    voice.clear();
+    EXPECT_EQ (count.allocations(), 0);
+    EXPECT_TRUE (std::isfinite (sum));
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "EffectTestSignals.h"
+#include "engine/effects/ShimmerChorus.h"
+#include "support/AllocationCounter.h"
+
+using namespace effecttest;
+
+TEST (ShimmerChorus, GainRampReachesItsTargetInExactlyRampLengthSamples)
+{
+    struct Case { int rampLength; int samplesToTarget; };
+    for (const auto& c : { Case { 882, 882 }, Case { 1, 1 }, Case { 0, 0 } })
+    {
+        ShimmerChorus chorus;
+        chorus.prepare (44100);
+        chorus.rampLength = c.rampLength;
+        chorus.setGains ({ 1.0, 0.0 }); // the first pair after a clear is taken at once
+        EXPECT_EQ (chorus.getCurrentGains().wet, 0.0);
+
+        const ShimmerChorus::GainPair target { std::cos (0.6), std::sin (0.6) };
+        chorus.setGains (target);
+
+        for (int i = 0; i < c.samplesToTarget; ++i)
+        {
+            EXPECT_NE (chorus.getCurrentGains(), target) << "ramp " << c.rampLength << ", sample " << i;
+            chorus.process (0.1f);
+        }
+        EXPECT_EQ (chorus.getCurrentGains(), target) << "ramp " << c.rampLength;
+    }
+}
+
+TEST (ShimmerChorus, DryOnlyPassesTheInputExactly)
+{
+    const auto input = noise (9600);
+    ShimmerChorus chorus;
+    chorus.prepare (48000);
+    chorus.setGains ({ 1.0, 0.0 });
+
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_EQ (chorus.process (input[i]), input[i]) << i;
+}
+
+TEST (ShimmerChorus, WetIsTheVoicesThroughALowpassThreeDecibelsDownAtTheCutoff)
+{
+    constexpr double rate = 48000;
+    ShimmerChorus chorus;
+    chorus.prepare (rate);
+    chorus.setCutoff (2000.0);
+    chorus.setGains ({ 0.0, 1.0 });
+    chorus.voiceUp.step = chorus.voiceDown.step = 0.0f; // undetuned: pure delays, only the lowpass shapes the level
+
+    const auto tone = sine (2000, rate, 12000);
+    std::vector<float> out;
+    for (float x : tone)
+        out.push_back (chorus.process (x));
+
+    EXPECT_LT (peak (out, 0, 1920), 1.0e-6f); // the voices sound half an 80 ms window late
+    EXPECT_NEAR (toneLevel (out, 4800, 12000, 2000, rate) / 0.5, std::sqrt (0.5), 0.03);
+}
+
+TEST (ShimmerChorus, RunsWithoutAllocating)
+{
+    ShimmerChorus chorus;
+    chorus.prepare (48000);
+    chorus.rampLength = 960;
+    chorus.setGains ({ 1.0, 0.0 });
+    const auto input = noise (4096);
+
+    testsupport::ScopedAllocationCount count;
+    float sum = 0;
+    for (int i = 0; i < 4096; ++i)
+    {
+        if (i == 100)
+            chorus.setGains ({ 0.7, 0.7 });
+        sum += chorus.process (input[(size_t) i]);
+    }
+    chorus.clear();
+    EXPECT_EQ (count.allocations(), 0);
+    EXPECT_TRUE (std::isfinite (sum));
+}

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include "EffectTestSignals.h"
+#include "engine/effects/ShimmerReverb.h"
+#include "support/AllocationCounter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <functional>
+
+using namespace effecttest;
+
+namespace
+{
+constexpr double rate = 48000;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+/** A reverb with the plain tank only: no damping, shimmer or low band. */
+ShimmerReverb::Settings plainTank()
+{
+    ShimmerReverb::Settings s;
+    s.mixPercent = 100.0f;
+    s.dampingPercent = 0.0f;
+    s.shimmerPercent = 0.0f;
+    s.preDelayMs = 0.0f;
+    return s;
+}
+
+ShimmerReverb makeReverb (const ShimmerReverb::Settings& s, double sampleRate = rate)
+{
+    ShimmerReverb reverb;
+    reverb.settings = s;
+    reverb.prepare (sampleRate);
+    return reverb;
+}
+
+/** Runs a mono layer signal (and optionally a mono dry signal) through in blocks. */
+Stereo run (ShimmerReverb& reverb, const std::vector<float>& layer, const std::vector<float>* dry = nullptr,
+            int blockSize = 512, const std::function<void (int start)>& beforeBlock = {})
+{
+    Stereo out { layer, layer };
+    const int total = (int) layer.size();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        if (beforeBlock)
+            beforeBlock (start);
+        const float* dryChannel = dry != nullptr ? dry->data() + start : nullptr;
+        reverb.process (out.left.data() + start, out.right.data() + start, dryChannel, dryChannel,
+                        std::min (blockSize, total - start));
+    }
+    return out;
+}
+
+std::vector<float> sum (const Stereo& s)
+{
+    std::vector<float> out (s.left.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = s.left[i] + s.right[i];
+    return out;
+}
+
+/** Energy in 20 ms windows, in dB, from `from` on. */
+std::vector<double> energyCurveDb (const Stereo& s, int from, int window)
+{
+    std::vector<double> curve;
+    for (int start = from; start + window <= (int) s.left.size(); start += window)
+    {
+        double e = 0;
+        for (int i = start; i < start + window; ++i)
+            e += (double) s.left[(size_t) i] * s.left[(size_t) i] + (double) s.right[(size_t) i] * s.right[(size_t) i];
+        curve.push_back (10.0 * std::log10 (e + 1e-30));
+    }
+    return curve;
+}
+
+/** Energy below lowHz and above highHz in one 8192-sample stretch of a signal. */
+std::pair<double, double> bandEnergies (const std::vector<float>& signal, int from, double lowHz, double highHz)
+{
+    constexpr int order = 13, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * size, 0.0f);
+    for (int i = 0; i < size; ++i)
+        data[(size_t) i] = signal[(size_t) (from + i)] * (float) (0.5 - 0.5 * std::cos (2.0 * pi * i / size));
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    double low = 0, high = 0;
+    for (int bin = 1; bin < size / 2; ++bin)
+    {
+        const double hz = bin * rate / size, e = (double) data[(size_t) bin] * data[(size_t) bin];
+        if (hz < lowHz)
+            low += e;
+        else if (hz > highHz)
+            high += e;
+    }
+    return { low, high };
+}
+} // namespace
+
+TEST (ShimmerReverb, LineLengthsArePrimesOfTheLineTimes)
+{
+    struct Case { double sampleRate; int lengths[8]; };
+    const Case cases[] = {
+        { 44100, { 1063, 1319, 1559, 1847, 2113, 2399, 2699, 3041 } },
+        { 48000, { 1163, 1433, 1697, 2003, 2309, 2609, 2939, 3307 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reverb = makeReverb ({}, c.sampleRate);
+        for (int j = 0; j < ShimmerReverb::numLines; ++j)
+        {
+            EXPECT_EQ (reverb.getBaseLength (j), c.lengths[j]) << c.sampleRate << " Hz, line " << j;
+
+            // Room for the largest size (x 1.85) and the modulation, in a power of two.
+            const int buffer = reverb.getLineBufferLength (j);
+            EXPECT_EQ (buffer & (buffer - 1), 0);
+            EXPECT_GE (buffer, std::ceil (1.85 * c.lengths[j]) + 24);
+            EXPECT_LT (buffer / 2, std::ceil (1.85 * c.lengths[j]) + 24);
+        }
+    }
+
+    EXPECT_EQ (makeReverb ({}, 48000).getSleepThreshold(), 24000 + 9600 + 4);
+}
+
+TEST (ShimmerReverb, LineGainGivesTheDecayTime)
+{
+    // 4 s at 44.1 kHz, size 50 % (scale 1.1): the first line is 1169.3 samples long.
+    ShimmerReverb::Settings s;
+    s.decaySeconds = 4.0f;
+    s.sizePercent = 50.0f;
+    const auto reverb = makeReverb (s, 44100);
+    EXPECT_NEAR (reverb.getLineGain (0), std::pow (10.0, -3.0 * 1169.3 / 176400.0), 1.0e-6);
+    EXPECT_NEAR (reverb.getLineGain (0), 0.955, 0.001);
+}
+
+TEST (ShimmerReverb, ShimmerFeedbackFollowsPitchVoicesAndDecay)
+{
+    struct Case { int pitch, voices; float shimmer, decay; double expected; };
+    const Case cases[] = {
+        { 2, 2, 35, 4, 0.2975 },                     // "+12": 1 x 0.35 x 0.85
+        { 2, 2, 35, 16, 0.14875 },                   // a 16 s decay halves it
+        { 2, 2, 35, 1, 0.2975 },                     // decays under 4 s get no more
+        { 6, 2, 35, 4, 0.196 * 0.2975 },             // "-12 +12"
+        { 2, 3, 35, 4, 0.778 * 0.2975 },             // three taps
+        { 0, 4, 100, 4, 0.719 * 0.85 * 0.966 },      // "-12" with four taps
+        { 9, 7, 100, 4, 0.196 * 0.85 * 0.972 },      // out-of-range choices are clamped
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.pitchIndex = c.pitch;
+        s.voices = c.voices;
+        s.shimmerPercent = c.shimmer;
+        s.decaySeconds = c.decay;
+        EXPECT_NEAR (makeReverb (s).getShimmerFeedbackTarget(), c.expected, 1.0e-5)
+            << "pitch " << c.pitch << ", voices " << c.voices << ", decay " << c.decay;
+    }
+}
+
+TEST (ShimmerReverb, PurePassesAreBitExact)
+{
+    const auto layer = noise (4096, 1u), dry = noise (4096, 2u);
+
+    // REVERB off with a silent tank: after three blocks the layer bus leaves as layer + dry.
+    ShimmerReverb::Settings off;
+    off.on = false;
+    auto reverb = makeReverb (off);
+    const auto out = run (reverb, layer, &dry);
+    EXPECT_TRUE (reverb.isBypassed());
+    for (size_t i = 3 * 512; i < layer.size(); ++i)
+        ASSERT_EQ (out.left[i], layer[i] + dry[i]) << i;
+
+    // Without a dry bus, REVERB off passes the layer; "space" 0 does the same with REVERB on.
+    auto offAlone = makeReverb (off);
+    EXPECT_EQ (run (offAlone, layer).left, layer);
+
+    ShimmerReverb::Settings noSpace;
+    noSpace.mixPercent = 0.0f;
+    auto dryOnly = makeReverb (noSpace);
+    const auto passed = run (dryOnly, layer);
+    EXPECT_EQ (passed.left, layer);
+    EXPECT_EQ (passed.right, layer);
+}
+
+TEST (ShimmerReverb, SwitchingOffFadesTheTailThenBypasses)
+{
+    ShimmerReverb::Settings s;
+    s.decaySeconds = 0.5f; // the tank itself must ring out before the bypass
+    auto reverb = makeReverb (s);
+    const auto burst = noise (4800);
+    auto input = burst;
+    input.resize (96000, 0.0f);
+    auto dry = std::vector<float> (96000, 0.0f);
+
+    const int offAt = 9728;
+    const auto out = run (reverb, input, &dry, 512, [&] (int start) { reverb.settings.on = start < offAt; });
+
+    EXPECT_GT (rms (out.left, offAt - 2048, offAt), 0.01);                       // a tail was sounding
+    EXPECT_LT (largestKink (out.left, offAt, offAt + 4800), largestKink (out.left, 6000, offAt));
+    EXPECT_LT (peak (out.left, offAt + 24000, 48000), 1.0e-5f);                   // faded out
+    EXPECT_TRUE (reverb.isBypassed());
+}
+
+TEST (ShimmerReverb, ImpulseDecaysInTheSetTime)
+{
+    for (float t60 : { 1.0f, 2.5f })
+    {
+        auto s = plainTank();
+        s.decaySeconds = t60;
+        auto reverb = makeReverb (s);
+
+        const int length = (int) (rate * (0.2 + 0.6 * t60));
+        const auto out = run (reverb, impulse (length, 0));
+
+        // Fit the energy decay from 0.15 s on (after the build-up) over about 30 dB.
+        const int window = 960;
+        const auto curve = energyCurveDb (out, (int) (0.15 * rate), window);
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const int n = (int) curve.size();
+        for (int k = 0; k < n; ++k)
+        {
+            const double x = k * window / rate;
+            sx += x; sy += curve[(size_t) k]; sxx += x * x; sxy += x * curve[(size_t) k];
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx); // dB per second
+        EXPECT_NEAR (-60.0 / slope, t60, 0.05 * t60) << "T60 " << t60;
+    }
+}
+
+TEST (ShimmerReverb, LowDecayStretchesOnlyTheLowBand)
+{
+    // "reverbLow" 2 doubles the decay time below the crossover: late in the tail the lows outweigh the
+    // highs far more than with 1.
+    double lowOverHigh[2] {};
+    int k = 0;
+    for (float lowDecay : { 1.0f, 2.0f })
+    {
+        auto s = plainTank();
+        s.decaySeconds = 1.0f;
+        s.lowDecay = lowDecay;
+        s.crossoverHz = 300.0f;
+        auto reverb = makeReverb (s);
+        const auto out = sum (run (reverb, impulse (48000, 0)));
+        const auto [low, high] = bandEnergies (out, 30000, 200.0, 1000.0);
+        lowOverHigh[k++] = low / high;
+    }
+    EXPECT_GT (lowOverHigh[1], 10.0 * lowOverHigh[0]);
+}
+
+TEST (ShimmerReverb, DampingDarkensTheTail)
+{
+    double highOverLow[2] {};
+    int k = 0;
+    for (float damping : { 0.0f, 80.0f })
+    {
+        auto s = plainTank();
+        s.decaySeconds = 3.0f;
+        s.dampingPercent = damping;
+        auto reverb = makeReverb (s);
+        const auto out = sum (run (reverb, impulse (30000, 0)));
+        const auto [low, high] = bandEnergies (out, 14400, 1000.0, 6000.0);
+        highOverLow[k++] = high / low;
+    }
+    EXPECT_LT (highOverLow[1], 0.01 * highOverLow[0]); // at least 20 dB darker
+}
+
+TEST (ShimmerReverb, ShimmerAddsTheIntervalToTheTail)
+{
+    // A 440 Hz burst; late in the tail, the shimmer has put energy at the transposed pitch.
+    struct Case { int pitch; double ratio; };
+    for (const auto& c : { Case { 2, 2.0 }, Case { 0, 0.5 }, Case { 1, 1.498307 } })
+    {
+        double shifted[2] {};
+        for (int withShimmer = 0; withShimmer < 2; ++withShimmer)
+        {
+            auto s = plainTank();
+            s.decaySeconds = 4.0f;
+            s.shimmerPercent = withShimmer != 0 ? 100.0f : 0.0f;
+            s.pitchIndex = c.pitch;
+            s.highCutHz = 12000.0f;
+            s.lowCutHz = 50.0f;
+            auto reverb = makeReverb (s);
+
+            auto input = sine (440, rate, 48000);
+            std::fill (input.begin() + 9600, input.end(), 0.0f);
+            const auto out = sum (run (reverb, input));
+            shifted[withShimmer] = shortTimeToneLevel (out, 24000, 48000, 440 * c.ratio, rate)
+                                 / shortTimeToneLevel (out, 24000, 48000, 440, rate);
+        }
+        EXPECT_GT (shifted[1], 4.0 * shifted[0]) << "pitch " << c.pitch;
+        EXPECT_GT (shifted[1], 0.3) << "pitch " << c.pitch;
+    }
+}
+
+TEST (ShimmerReverb, SleepsThroughSilenceAndWakesAtOnce)
+{
+    auto reverb = makeReverb ({});
+    auto input = impulse (48000, 0);
+    run (reverb, input);
+    EXPECT_FALSE (reverb.isAsleep()); // a 4 s tail is still ringing
+
+    auto s = plainTank();
+    s.decaySeconds = 0.2f;
+    auto shortTail = makeReverb (s);
+    run (shortTail, impulse (4800, 0));
+    run (shortTail, std::vector<float> (96000, 0.0f));
+    EXPECT_TRUE (shortTail.isAsleep());
+
+    // The first block with sound wakes the tank and is reverberated at once.
+    const auto woken = run (shortTail, impulse (512, 0));
+    EXPECT_FALSE (shortTail.isAsleep());
+    EXPECT_GT (peak (woken.left, 1, 512), 0.0f);
+}
+
+TEST (ShimmerReverb, StereoShimmerStartsAndStopsWithItsSetting)
+{
+    auto s = plainTank();
+    s.shimmerPercent = 60.0f;
+    auto reverb = makeReverb (s);
+    EXPECT_FALSE (reverb.isStereoShimmerActive());
+
+    reverb.settings.stereoPercent = 50.0f;
+    const auto both = run (reverb, noise (4800));
+    EXPECT_TRUE (reverb.isStereoShimmerActive());
+    EXPECT_NE (both.left, both.right);
+
+    reverb.settings.stereoPercent = 0.0f;
+    run (reverb, noise (48000));
+    EXPECT_FALSE (reverb.isStereoShimmerActive()); // faded below 0.0001 within a second
+}
+
+TEST (ShimmerReverb, HostileInputNeverLeavesAndNeverSticks)
+{
+    // Everything on: stereo shimmer with two intervals, four taps, chorus, low band, shimmer to the output.
+    ShimmerReverb::Settings s;
+    s.pitchIndex = 5;
+    s.voices = 4;
+    s.shimmerPercent = 100.0f;
+    s.stereoPercent = 50.0f;
+    s.chorusPercent = 60.0f;
+    s.lowDecay = 2.0f;
+    s.outPercent = 50.0f;
+    s.decaySeconds = 1.0f;
+    auto reverb = makeReverb (s);
+
+    const auto bad = hostileBlock (4096);
+    const auto hostile = run (reverb, bad, &bad);
+    EXPECT_TRUE (allClean (hostile.left) && allClean (hostile.right));
+
+    const auto tone = run (reverb, sine (440, rate, 9600));
+    EXPECT_TRUE (allClean (tone.left) && allClean (tone.right));
+    EXPECT_GT (rms (tone.left, 4800, 9600), 0.05);
+
+    // Whatever got in rings out like any tail.
+    const auto quiet = run (reverb, std::vector<float> (10 * 48000, 0.0f));
+    EXPECT_TRUE (allClean (quiet.left) && allClean (quiet.right));
+    EXPECT_LT (peak (quiet.left, 9 * 48000, 10 * 48000), 1.0e-4f);
+
+    // Settings that are not numbers are clamped like any other out-of-range value.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    reverb.settings.decaySeconds = reverb.settings.mixPercent = reverb.settings.highCutHz = nan;
+    reverb.settings.sizePercent = reverb.settings.dampingPercent = reverb.settings.shimmerPercent = nan;
+    const auto afterNan = run (reverb, sine (440, rate, 4800));
+    EXPECT_TRUE (allClean (afterNan.left) && allClean (afterNan.right));
+}
+
+TEST (ShimmerReverb, RunsWithoutAllocating)
+{
+    ShimmerReverb::Settings s;
+    s.shimmerPercent = 80.0f;
+    auto reverb = makeReverb (s);
+    auto left = noise (512, 1u), right = noise (512, 2u), dry = noise (512, 3u);
+    std::vector<float> outValues (512, 40.0f);
+
+    testsupport::ScopedAllocationCount count;
+    for (int block = 0; block < 400; ++block)
+    {
+        auto& t = reverb.settings;
+        t.pitchIndex = (block / 20) % 7;
+        t.voices = 2 + (block / 30) % 3;
+        t.stereoPercent = (block / 50) % 2 == 0 ? 0.0f : 40.0f;
+        t.chorusPercent = (float) ((block / 10) % 5) * 20.0f;
+        t.dampingPercent = (float) (block % 100);
+        t.on = block % 150 < 120;
+        if (block % 3 == 0)
+            reverb.setShimmerOutValues (outValues.data());
+        reverb.process (left.data(), right.data(), dry.data(), dry.data(), 512);
+        if (block == 333)
+            reverb.reset();
+        if (block == 366)
+            reverb.restartModulation();
+    }
+    reverb.clear();
+    EXPECT_EQ (count.allocations(), 0);
+}

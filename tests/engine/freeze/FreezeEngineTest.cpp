@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include "engine/freeze/FreezeEngine.h"
+#include "engine/freeze/SpectralFrameWorker.h"
+#include "platform/ProcessorCount.h"
+#include "support/AllocationCounter.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int chunk = 512;
+
+/** A freeze engine driven directly, chunk by chunk, with no worker threads unless a test starts them. */
+struct Engine
+{
+    FreezeEngine engine;
+
+    /** The parameters of one layer, handed over before every chunk as the processor does every block.
+        The defaults are the plug-in's: IN filter on, LOW CUT at 20 Hz. */
+    struct LayerParameters
+    {
+        float freeze = 0, mute = 0, pan = 0, drift = 30.0f;
+    };
+
+    std::array<LayerParameters, 4> parameters;
+
+    explicit Engine (int maxBlock = chunk)
+    {
+        engine.useWorkers = false;
+        engine.prepare (rate, maxBlock);
+        applyParameters();
+    }
+
+    void applyParameters()
+    {
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const auto& p = parameters[(size_t) layer];
+            LayerSettings settings;
+            settings.freeze = p.freeze > 0.5f;
+            settings.mute = p.mute > 0.5f;
+            settings.panPercent = p.pan;
+            settings.driftPercent = p.drift;
+            engine.applyLayerParameters (layer, settings);
+        }
+    }
+
+    void setFreeze (int layer, bool on, float driftPercent = 30.0f)
+    {
+        parameters[(size_t) layer].freeze = on ? 1.0f : 0.0f;
+        parameters[(size_t) layer].drift = driftPercent;
+        applyParameters();
+    }
+
+    /** Runs chunks of a signal and returns the layer bus. */
+    std::vector<float> run (int samples, const std::function<float (int)>& signal, int size = chunk)
+    {
+        std::vector<float> in ((size_t) size), out;
+        out.reserve ((size_t) samples);
+
+        for (int start = 0; start < samples; start += size)
+        {
+            const int n = std::min (size, samples - start);
+            for (int i = 0; i < n; ++i)
+                in[(size_t) i] = signal (start + i);
+
+            applyParameters();
+
+            engine.processChunk (in.data(), in.data(), n, 0.05f);
+            out.insert (out.end(), engine.layerBus.getReadPointer (0), engine.layerBus.getReadPointer (0) + n);
+        }
+
+        return out;
+    }
+};
+
+float rms (const std::vector<float>& x, int begin, int end)
+{
+    double sum = 0.0;
+    for (int i = begin; i < end; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return (float) std::sqrt (sum / std::max (1, end - begin));
+}
+
+std::function<float (int)> tone (float hz, float amplitude = 0.5f)
+{
+    return [=] (int i) { return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate); };
+}
+} // namespace
+
+TEST (FreezeEngine, ACaptureWaitsFor2560SamplesOfHistory)
+{
+    Engine e;
+    e.setFreeze (0, true);
+
+    e.run (2048, tone (440.0f));
+    EXPECT_TRUE (e.engine.layers[0].armed);
+    EXPECT_EQ (e.engine.playingFreezeId (0), 0u);
+
+    e.run (512, tone (440.0f));
+    EXPECT_FALSE (e.engine.layers[0].armed);
+    EXPECT_NE (e.engine.playingFreezeId (0), 0u);
+}
+
+TEST (FreezeEngine, AFrozenToneSoundsOnAfterTheInputStopsAndFadesOutWhenReleased)
+{
+    Engine e;
+    e.run (48000, tone (440.0f));
+    e.setFreeze (0, true);
+    e.run (9600, tone (440.0f));
+
+    const auto tail = e.run (96000, [] (int) { return 0.0f; });
+    const float inputRms = 0.5f / std::sqrt (2.0f);
+    EXPECT_NEAR (20.0f * std::log10 (rms (tail, 48000, 96000) / inputRms), 0.0f, 3.0f);
+    EXPECT_NEAR (e.engine.layers[0].guiLevel.load(), 1.0f, 1.0e-6f);
+
+    e.setFreeze (0, false);
+    const auto released = e.run (9600, [] (int) { return 0.0f; });
+    EXPECT_LT (rms (released, 2400 + chunk, 9600), 1.0e-6f); // FADE is 50 ms here
+    EXPECT_EQ (e.engine.layers[0].guiLevel.load(), 0.0f);
+    EXPECT_FALSE (e.engine.layers[0].voices[0].inUse || e.engine.layers[0].voices[1].inUse);
+}
+
+TEST (FreezeEngine, PanLawAndMute)
+{
+    Engine e;
+    e.run (24000, tone (440.0f));
+    e.setFreeze (0, true);
+    e.run (4800, tone (440.0f));
+
+    // Hard left: sqrt 2 on the left, nothing on the right.
+    e.parameters[0].pan = -100.0f;
+    e.run (4800, [] (int) { return 0.0f; });
+    e.run (chunk, [] (int) { return 0.0f; });
+    const auto* right = e.engine.layerBus.getReadPointer (1);
+    float rightPeak = 0.0f;
+    for (int i = 0; i < chunk; ++i)
+        rightPeak = std::max (rightPeak, std::abs (right[i]));
+    EXPECT_EQ (rightPeak, 0.0f);
+
+    // MUTE ramps the layer to silence and takes its activity with it.
+    e.parameters[0].pan = 0.0f;
+    e.parameters[0].mute = 1.0f;
+    const auto muted = e.run (4800, [] (int) { return 0.0f; });
+    EXPECT_EQ (rms (muted, 2400, 4800), 0.0f);
+    EXPECT_EQ (e.engine.activity[10], 0.0f);
+    EXPECT_TRUE (e.engine.layers[0].voices[0].inUse || e.engine.layers[0].voices[1].inUse);
+}
+
+TEST (FreezeEngine, SeedsDependOnTheLayerAndTheSameAudioRendersTheSame)
+{
+    Engine a, b;
+    for (auto* e : { &a, &b })
+    {
+        e->run (24000, tone (300.0f));
+        e->setFreeze (0, true);
+        e->setFreeze (1, true);
+        e->run (chunk, tone (300.0f));
+    }
+
+    const auto seedOf = [] (Engine& e, int layer)
+    {
+        const auto& l = e.engine.layers[(size_t) layer];
+        const int current = l.currentVoice.load();
+        return current >= 0 ? l.voices[(size_t) current].capturedSeed : 0u;
+    };
+
+    EXPECT_NE (seedOf (a, 0), seedOf (a, 1));
+    EXPECT_EQ (seedOf (a, 0), seedOf (b, 0));
+    EXPECT_EQ (a.run (9600, [] (int) { return 0.0f; }), b.run (9600, [] (int) { return 0.0f; }));
+}
+
+TEST (FreezeEngine, OnsetSearchSkipsLeadingSilenceAtFullDrift)
+{
+    Engine e;
+    // One second of silence, then a note; frozen at DRIFT 100 % (the oldest audio).
+    e.run (48000, [] (int) { return 0.0f; });
+    e.run (48000, tone (500.0f));
+    e.setFreeze (0, true, 100.0f);
+    e.run (chunk, tone (500.0f));
+
+    const auto& layer = e.engine.layers[0];
+    const auto& voice = layer.voices[(size_t) layer.currentVoice.load()];
+    const double silenceInCapture = voice.capturedCount - 48000 - chunk;
+    EXPECT_NEAR (voice.capturedHandover, silenceInCapture, 64.0);
+}
+
+TEST (FreezeEngine, StoredFreezeHandOverHoldOffAndCopyOut)
+{
+    Engine source;
+    source.run (48000, tone (660.0f));
+    source.setFreeze (2, true);
+    source.run (chunk, tone (660.0f));
+
+    FreezeRecord copy;
+    ASSERT_TRUE (source.engine.copyLayerFreeze (2, copy));
+    EXPECT_EQ (copy.id, source.engine.playingFreezeId (2));
+    EXPECT_EQ (copy.sampleRate, rate);
+    EXPECT_FALSE (source.engine.copyLayerFreeze (0, copy)) << "nothing plays on layer 1";
+    EXPECT_FALSE (source.engine.copyLayerFreeze (7, copy));
+
+    // A stored freeze with a hold-off survives blocks while FREEZE is still off, then installs.
+    Engine target;
+    auto record = std::make_unique<FreezeRecord> (copy);
+    const auto id = record->id;
+    target.engine.handOverStoredFreeze (1, std::move (record), 1024);
+
+    target.run (chunk, [] (int) { return 0.0f; });
+    target.engine.countDownHoldOffs (chunk);
+    EXPECT_TRUE (target.engine.layers[1].pendingInstall.load());
+
+    target.setFreeze (1, true);
+    target.run (chunk, [] (int) { return 0.0f; });
+    EXPECT_EQ (target.engine.playingFreezeId (1), id);
+    EXPECT_FALSE (target.engine.layers[1].pendingInstall.load());
+
+    // With no hold-off left it is dropped at the first block with FREEZE off.
+    Engine dropper;
+    dropper.engine.handOverStoredFreeze (0, std::make_unique<FreezeRecord> (copy), 0);
+    dropper.applyParameters();
+    EXPECT_FALSE (dropper.engine.layers[0].pendingInstall.load());
+    EXPECT_EQ (dropper.engine.layers[0].installedId, id);
+}
+
+TEST (FreezeEngine, AShortRecordIsConsumedSilently)
+{
+    Engine e;
+    auto record = std::make_unique<FreezeRecord>();
+    record->samples.setSize (2, 2559);
+    record->samples.clear();
+    record->count = 2559;
+    e.engine.handOverStoredFreeze (0, std::move (record), 0);
+    e.parameters[0].freeze = 1.0f;
+    e.run (chunk, [] (int) { return 0.0f; });
+
+    EXPECT_FALSE (e.engine.layers[0].pendingInstall.load());
+    EXPECT_FALSE (e.engine.layers[0].armed);
+    EXPECT_EQ (e.engine.playingFreezeId (0), 0u);
+}
+
+TEST (FreezeEngine, ResamplingMovesCountAndHandOver)
+{
+    FreezeRecord record;
+    record.samples.setSize (1, 48000);
+    for (int i = 0; i < 48000; ++i)
+        record.samples.setSample (0, i, std::sin (0.05f * (float) i));
+    record.count = 48000;
+    record.handover = 1000.0;
+    record.seed = 77;
+    record.id = 5;
+    record.sampleRate = 48000.0;
+
+    const auto converted = resampleFreezeRecord (record, 44100.0);
+    EXPECT_EQ (converted->count, 44100);
+    EXPECT_NEAR (converted->handover, (1000.0 + 100.0) * 44100.0 / 48000.0, 1.0e-9);
+    EXPECT_EQ (converted->seed, 77u);
+    EXPECT_EQ (converted->id, 5u);
+    EXPECT_EQ (converted->samples.getNumChannels(), 2);
+    // Channel 1 of a mono source is its channel 0.
+    EXPECT_EQ (converted->samples.getSample (1, 20000), converted->samples.getSample (0, 20000));
+
+    const auto same = resampleFreezeRecord (record, 48000.0);
+    EXPECT_EQ (same->count, 48000);
+    EXPECT_EQ (same->handover, 1000.0);
+
+    // Cut at what a layer can hold: the same samples as the whole conversion, up to there.
+    const auto cut = resampleFreezeRecord (record, 44100.0, 30000);
+    EXPECT_EQ (cut->count, 30000);
+    EXPECT_EQ (cut->handover, converted->handover);
+    for (int i : { 0, 15000, 29999 })
+        EXPECT_EQ (cut->samples.getSample (0, i), converted->samples.getSample (0, i)) << i;
+}
+
+TEST (FreezeEngine, WorkerCountFollowsTheProcessorCount)
+{
+    struct Case { int processors; int workers; };
+    for (const auto& c : { Case { 1, 1 }, Case { 2, 1 }, Case { 3, 1 }, Case { 4, 2 }, Case { 8, 3 } })
+    {
+        platform::ScopedProcessorCountOverride processors (c.processors);
+        FreezeEngine engine;
+        engine.prepare (rate, chunk);
+        engine.startWorkers();
+
+        ASSERT_EQ ((int) engine.workers.size(), c.workers) << c.processors;
+        for (int i = 0; i < c.workers; ++i)
+            EXPECT_EQ (engine.workers[(size_t) i]->getThreadName(), "Loop frames " + juce::String (i + 1));
+
+        EXPECT_TRUE (engine.workersRunning.load());
+        engine.stopWorkers();
+        EXPECT_TRUE (engine.workers.empty());
+        EXPECT_FALSE (engine.workersRunning.load());
+    }
+}
+
+TEST (FreezeEngine, EachLayersInFilterRingHoldsItsOwnFilteredInput)
+{
+    // Layers whose IN filters start alike share one filter run; one that is moved away and back (its glide
+    // and integrators then differ although its settings match again) or switched off and on must still
+    // give exactly what its own filter makes of the input.
+    struct Settings { float type, in, lowHz; };
+    const auto settingsAt = [] (int layer, int block)
+    {
+        if (layer == 1 && block >= 10 && block < 20)
+            return Settings { 1.0f, 1.0f, 300.0f };
+        if (layer == 2 && block >= 5 && block < 15)
+            return Settings { 1.0f, 0.0f, 20.0f };
+        if (layer == 3 && block >= 25)
+            return Settings { 3.0f, 1.0f, 20.0f };
+        return Settings { 1.0f, 1.0f, 20.0f };
+    };
+
+    FreezeEngine engine;
+    engine.useWorkers = false;
+    engine.prepare (rate, chunk);
+
+    struct Reference { LayerFilterTiming timing; LayerFilter lowCut, highCut; };
+    std::array<Reference, 4> reference;
+    for (auto& r : reference)
+    {
+        r.timing.prepare (rate);
+        r.lowCut.prepare (r.timing, true);
+        r.highCut.prepare (r.timing, false);
+    }
+
+    juce::Random random (7);
+    std::vector<float> in ((size_t) chunk);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < chunk; ++i)
+            in[(size_t) i] = 0.3f * std::sin (0.01f * (float) (block * chunk + i)) + 0.1f * random.nextFloat();
+
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const auto s = settingsAt (layer, block);
+            LayerSettings settings;
+            settings.filterType = juce::roundToInt (s.type);
+            settings.filterIn = s.in > 0.5f;
+            settings.lowCutHz = s.lowHz;
+            settings.highCutHz = 4000.0f;
+            engine.applyLayerParameters (layer, settings);
+            auto& r = reference[(size_t) layer];
+            const bool low = s.type == 1.0f || s.type == 3.0f, high = s.type >= 2.0f;
+            r.lowCut.setTargets (s.in > 0.5f && low, s.lowHz, 0.70710677f, rate);
+            r.highCut.setTargets (s.in > 0.5f && high, 4000.0f, 0.70710677f, rate);
+        }
+
+        engine.processChunk (in.data(), in.data(), chunk, 0.05f);
+
+        const int ringLength = engine.history.getNumSamples();
+        const int start = (engine.historyWrite - chunk + ringLength) % ringLength;
+
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            auto& r = reference[(size_t) layer];
+            if (! (r.lowCut.isActive() || r.highCut.isActive()))
+                continue;
+
+            std::vector<float> left = in, right = in;
+            r.lowCut.process (r.timing, left.data(), right.data(), chunk);
+            r.highCut.process (r.timing, left.data(), right.data(), chunk);
+
+            const auto& ring = engine.layers[(size_t) layer].filteredInput;
+            for (int i = 0; i < chunk; ++i)
+            {
+                const int at = (start + i) % ringLength;
+                ASSERT_EQ (ring.getSample (0, at), left[(size_t) i]) << "layer " << layer << ", block " << block << ", sample " << i;
+                ASSERT_EQ (ring.getSample (1, at), right[(size_t) i]) << "layer " << layer << ", block " << block << ", sample " << i;
+            }
+        }
+    }
+}
+
+TEST (FreezeEngine, AChunkNeverOutrunsTheInputHistory)
+{
+    // The history holds four seconds: at a low rate a host's block can be longer, and a chunk written in one
+    // pass would run past its end (or, with the IN filters on, read from before its start once the ring has
+    // wrapped a few dozen times). The engine takes chunks no longer than the history, which keeps the newest
+    // input however often it wraps.
+    struct Case { double rate; int block; int chunk; };
+    for (const auto& c : { Case { 8000.0, 65536, 32000 }, Case { 1000.0, 4096, 4000 }, Case { 1.0, 64, 4 },
+                           Case { 48000.0, 512, 512 } })
+    {
+        SCOPED_TRACE (c.rate);
+        FreezeEngine engine;
+        engine.useWorkers = false;
+        engine.prepare (c.rate, c.block);
+        EXPECT_EQ (engine.maxBlock, c.chunk);
+
+        // Every layer's IN filter on (LOW CUT at 20 Hz, as by default); left and right count their own ways.
+        for (int layer = 0; layer < 4; ++layer)
+            engine.applyLayerParameters (layer, LayerSettings {});
+
+        std::vector<float> left ((size_t) engine.maxBlock), right ((size_t) engine.maxBlock);
+        int sample = 0;
+
+        for (int pass = 0; pass < 50; ++pass)
+        {
+            for (int i = 0; i < engine.maxBlock; ++i, ++sample)
+            {
+                left[(size_t) i] = (float) sample;
+                right[(size_t) i] = (float) -sample;
+            }
+
+            engine.processChunk (left.data(), right.data(), engine.maxBlock, 0.05f);
+        }
+
+        const int length = engine.history.getNumSamples();
+        for (int back = 1; back <= std::min (length, engine.maxBlock); ++back)
+        {
+            const int position = ((engine.historyWrite - back) % length + length) % length;
+            ASSERT_EQ (engine.history.getSample (0, position), (float) (sample - back)) << back;
+            ASSERT_EQ (engine.history.getSample (1, position), (float) -(sample - back)) << back;
+        }
+    }
+}
+
+TEST (FreezeEngine, ChunksAllocateNothingWithOrWithoutWorkers)
+{
+    for (bool workers : { false, true })
+    {
+        FreezeEngine engine;
+        engine.useWorkers = workers;
+        engine.prepare (rate, 256);
+        engine.startWorkers();
+
+        std::vector<float> in (256);
+        long allocations = 0;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            for (int i = 0; i < 256; ++i)
+                in[(size_t) i] = 0.3f * std::sin (0.03f * (float) (block * 256 + i));
+
+            for (int layer = 0; layer < 4; ++layer)
+            {
+                LayerSettings settings;
+                settings.freeze = block > 20;
+                settings.filterType = 3;
+                settings.filterOut = true;
+                settings.panPercent = (float) (layer * 30 - 45);
+                settings.lowCutHz = 100.0f;
+                settings.highCutHz = 8000.0f;
+                settings.filterQ = 2.0f;
+                engine.applyLayerParameters (layer, settings);
+            }
+
+            testsupport::ScopedAllocationCount count;
+            engine.processChunk (in.data(), in.data(), 256, 0.1f);
+            allocations += count.allocations();
+        }
+
+        EXPECT_EQ (allocations, 0) << (workers ? "with workers" : "without workers");
+        engine.stopWorkers();
+    }
+}
+
+TEST (FreezeEngine, StoredFreezesHandedOverWhileTheAudioThreadRuns)
+{
+    // The message thread replaces stored freezes while the audio thread installs, drops and plays them:
+    // the spin lock hand-over must never lose a record, free one in use or block the audio thread.
+    Engine e (256);
+    e.run (48000, tone (500.0f), 256);
+    e.setFreeze (0, true);
+    e.run (2048, tone (500.0f), 256);
+
+    FreezeRecord original;
+    ASSERT_TRUE (e.engine.copyLayerFreeze (0, original));
+
+    std::atomic<bool> done { false };
+    std::thread messageThread ([&]
+    {
+        for (int i = 0; i < 200 && ! done.load(); ++i)
+        {
+            auto record = std::make_unique<FreezeRecord> (original);
+            record->id = 1000u + (std::uint64_t) i;
+            e.engine.handOverStoredFreeze (1 + i % 3, std::move (record), i % 2 == 0 ? 0 : 4096);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int layer = 1; layer < 4; ++layer)
+            e.parameters[(size_t) layer].freeze = (block / 20 + layer) % 2 == 0 ? 1.0f : 0.0f;
+
+        e.run (256, [] (int) { return 0.0f; }, 256);
+        e.engine.countDownHoldOffs (256);
+    }
+
+    done = true;
+    messageThread.join();
+
+    // Whatever was left pending is either installed on a FREEZE that is on, or still waiting.
+    for (int layer = 1; layer < 4; ++layer)
+    {
+        const auto& l = e.engine.layers[(size_t) layer];
+        if (l.freezeOn && ! l.pendingInstall.load() && l.installedId != 0)
+        {
+            EXPECT_NE (e.engine.playingFreezeId (layer), 0u) << layer;
+        }
+    }
+}

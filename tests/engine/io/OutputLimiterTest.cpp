@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include "engine/io/OutputLimiter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+struct Stereo
+{
+    std::vector<float> left, right;
+    explicit Stereo (int n) : left ((size_t) n), right ((size_t) n) {}
+};
+
+void run (OutputLimiter& limiter, Stereo& s, int blockSize = 256)
+{
+    for (int start = 0; start < (int) s.left.size(); start += blockSize)
+    {
+        const int n = std::min (blockSize, (int) s.left.size() - start);
+        limiter.process (s.left.data() + start, s.right.data() + start, n);
+    }
+}
+
+float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+} // namespace
+
+TEST (OutputLimiter, LatencyIsTheLookAheadLessOneSample)
+{
+    struct Case { double rate; int latency; };
+    for (const auto& c : { Case { 44100.0, 219 }, Case { 48000.0, 239 }, Case { 96000.0, 479 }, Case { 22050.0, 109 } })
+    {
+        OutputLimiter limiter;
+        limiter.prepare (c.rate);
+        EXPECT_EQ (limiter.getLatencySamples(), c.latency) << c.rate;
+    }
+}
+
+TEST (OutputLimiter, AClickLeavesAtTheCeilingExactlyOneLatencyLater)
+{
+    OutputLimiter limiter;
+    limiter.prepare (44100.0);
+
+    Stereo s (44100);
+    s.left[1000] = s.right[1000] = 1.0f;
+    run (limiter, s);
+
+    const float ceiling = dbToGain (-0.3f);
+    EXPECT_NEAR (s.left[1219], ceiling * 0.999999f, 1.0e-6f);
+    EXPECT_NEAR (s.right[1219], ceiling * 0.999999f, 1.0e-6f);
+
+    for (int i = 0; i < (int) s.left.size(); ++i)
+    {
+        if (i != 1219)
+        {
+            ASSERT_EQ (s.left[(size_t) i], 0.0f) << i;
+        }
+    }
+
+    EXPECT_GT (limiter.getGainReductionDb(), 0.0f);
+}
+
+TEST (OutputLimiter, HoldsTheCeilingThroughALoudBurstAndRecoversSlowlyAfterIt)
+{
+    OutputLimiter limiter;
+    limiter.prepare (48000.0);
+
+    // A tone 12 dB over the ceiling for half a second, then a quiet tone.
+    const int n = 48000;
+    Stereo s (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float amplitude = i < 24000 ? dbToGain (12.0f) : 0.1f;
+        s.left[(size_t) i] = amplitude * std::sin (0.05f * (float) i);
+        s.right[(size_t) i] = amplitude * std::cos (0.031f * (float) i);
+    }
+
+    run (limiter, s, 128);
+
+    const float ceiling = dbToGain (-0.3f);
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_LE (std::abs (s.left[(size_t) i]), ceiling) << i;
+        ASSERT_LE (std::abs (s.right[(size_t) i]), ceiling) << i;
+    }
+
+    // A deep reduction hands over to the 400 ms release: 100 ms after the burst the quiet tone is still
+    // held well down, while a 40 ms release alone would have let it back to almost full level.
+    const int later = 24000 + 239 + 4800;
+    float peak = 0.0f;
+    for (int i = later; i < later + 480; ++i)
+        peak = std::max (peak, std::abs (s.left[(size_t) i]));
+
+    EXPECT_LT (peak, 0.1f * 0.6f);
+}
+
+TEST (OutputLimiter, OffIsAPureDelayEvenWithMakeUpSet)
+{
+    OutputLimiter limiter;
+    limiter.settings.makeup = dbToGain (6.0f);
+    limiter.settings.enabled = false;
+    limiter.prepare (48000.0);
+
+    Stereo s (4000);
+    juce::Random random (1);
+    std::vector<float> original (4000);
+    for (int i = 0; i < 4000; ++i)
+    {
+        original[(size_t) i] = 3.0f * (random.nextFloat() - 0.5f); // over the ceiling: must pass untouched
+        s.left[(size_t) i] = s.right[(size_t) i] = original[(size_t) i];
+    }
+
+    run (limiter, s, 100);
+
+    for (int i = 0; i < 4000; ++i)
+        ASSERT_EQ (s.left[(size_t) i], i >= 239 ? original[(size_t) (i - 239)] : 0.0f) << i;
+
+    EXPECT_EQ (limiter.getGainReductionDb(), 0.0f);
+}
+
+TEST (OutputLimiter, ThresholdRaisesQuietSignalsWithoutReduction)
+{
+    OutputLimiter limiter;
+    limiter.settings.makeup = 1.0f / dbToGain (-6.0f);
+    limiter.prepare (48000.0);
+
+    Stereo s (9600);
+    for (int i = 0; i < 9600; ++i)
+        s.left[(size_t) i] = s.right[(size_t) i] = 0.1f * std::sin (0.02f * (float) i);
+
+    run (limiter, s);
+
+    float peak = 0.0f;
+    for (int i = 4800; i < 9600; ++i)
+        peak = std::max (peak, std::abs (s.left[(size_t) i]));
+
+    EXPECT_NEAR (20.0f * std::log10 (peak / 0.1f), 6.0f, 0.05f);
+    EXPECT_EQ (limiter.getGainReductionDb(), 0.0f);
+}
+
+TEST (OutputLimiter, ResetFromABlockClampsWhatIsAlreadyInTheLookAhead)
+{
+    OutputLimiter limiter;
+    limiter.settings.enabled = false;
+    limiter.prepare (48000.0);
+
+    Stereo loud (200);
+    std::fill (loud.left.begin(), loud.left.end(), 2.0f);
+    std::fill (loud.right.begin(), loud.right.end(), -2.0f);
+    run (limiter, loud);   // fills the delay lines with out-of-range samples while off
+
+    limiter.settings.enabled = true;
+    limiter.reset (true);
+
+    Stereo silence (400);
+    run (limiter, silence);
+
+    const float ceiling = dbToGain (-0.3f);
+    for (int i = 0; i < 400; ++i)
+    {
+        ASSERT_LE (std::abs (silence.left[(size_t) i]), ceiling) << i;
+        ASSERT_LE (std::abs (silence.right[(size_t) i]), ceiling) << i;
+    }
+}
+
+TEST (OutputLimiter, HoldsTheCeilingBeforePreparation)
+{
+    // Without preparation there are no delay lines to look ahead with (and no crash on them): a peak is held
+    // at the ceiling on the spot, a quiet sample passes as it is, and a switched-off limiter touches nothing.
+    const float ceiling = dbToGain (-0.3f);
+
+    OutputLimiter limiter;
+    Stereo s (16);
+    s.left[3] = 5.0f;
+    s.right[3] = -1.0f;
+    s.left[7] = 0.5f;
+    run (limiter, s);
+    EXPECT_NEAR (s.left[3], ceiling, 1.0e-5f);
+    EXPECT_NEAR (s.right[3], -ceiling / 5.0f, 1.0e-5f) << "one gain for both channels";
+    EXPECT_EQ (s.left[7], 0.5f);
+    EXPECT_EQ (limiter.getLatencySamples(), 0);
+
+    limiter.settings.enabled = false;
+    s.left[3] = 5.0f;
+    run (limiter, s);
+    EXPECT_EQ (s.left[3], 5.0f);
+}
+
+TEST (OutputLimiter, SettingsThatAreNotNumbersNeitherMuteNorOpenTheLimiter)
+{
+    // A ceiling or make-up gain of NaN, infinity or 0 counts as the default while it lasts, and once real
+    // settings return the limiter works as before: no running sum keeps a NaN.
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+
+    struct Case { float ceiling, makeup; };
+    for (const auto& c : { Case { notANumber, 1.0f }, Case { 1.0f, notANumber }, Case { infinity, 1.0f },
+                           Case { 0.0f, 1.0f }, Case { dbToGain (-0.3f), infinity }, Case { -1.0f, 0.0f } })
+    {
+        OutputLimiter limiter;
+        limiter.prepare (48000.0);
+
+        Stereo hostile (4800);
+        for (int i = 0; i < 4800; ++i)
+            hostile.left[(size_t) i] = hostile.right[(size_t) i] = 4.0f * std::sin (0.05f * (float) i);
+
+        limiter.settings.ceiling = c.ceiling;
+        limiter.settings.makeup = c.makeup;
+        run (limiter, hostile);
+
+        const float heldCeiling = std::isfinite (c.ceiling) && c.ceiling > 0.0f ? c.ceiling : dbToGain (-0.3f);
+        for (float sample : hostile.left)
+            ASSERT_LE (std::abs (sample), heldCeiling) << c.ceiling << " " << c.makeup;
+
+        limiter.settings.ceiling = dbToGain (-6.0f);
+        limiter.settings.makeup = 1.0f;
+        Stereo sane (4800);
+        for (int i = 0; i < 4800; ++i)
+            sane.left[(size_t) i] = sane.right[(size_t) i] = 2.0f * std::sin (0.05f * (float) i);
+        run (limiter, sane);
+
+        const float tail = *std::max_element (sane.left.begin() + 2400, sane.left.end());
+        EXPECT_NEAR (tail, dbToGain (-6.0f), 0.02f) << c.ceiling << " " << c.makeup;
+    }
+}
+
+TEST (OutputLimiter, AfterABurstTheGainClimbsBackSmoothlyToFullLevel)
+{
+    // Once the peaks have left the window the limiter comes to rest: no sample needs reduction and only the
+    // release filters still move the gain. The gain must keep climbing from sample to sample, without a
+    // step, until the signal is back at its full level.
+    OutputLimiter limiter;
+    limiter.prepare (48000.0);
+
+    const int burst = 9600, n = 3 * 48000;
+    Stereo s (n);
+    std::vector<float> input ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float amplitude = i < burst ? dbToGain (12.0f) : 0.1f;
+        input[(size_t) i] = s.left[(size_t) i] = s.right[(size_t) i] = amplitude * (0.6f + 0.4f * std::sin (0.01f * (float) i));
+    }
+
+    run (limiter, s, 512);
+
+    const int latency = limiter.getLatencySamples();
+    const int first = burst + latency + 480;
+    float previousGain = s.left[(size_t) first] / input[(size_t) (first - latency)];
+    for (int i = first + 1; i < n; ++i)
+    {
+        const float gain = s.left[(size_t) i] / input[(size_t) (i - latency)];
+        ASSERT_GE (gain, previousGain - 1.0e-6f) << i;
+        ASSERT_LT (gain - previousGain, 1.0e-3f) << i;
+        previousGain = gain;
+    }
+
+    EXPECT_NEAR (previousGain, 1.0f, 1.0e-3f);
+    EXPECT_LT (limiter.getGainReductionDb(), 0.01f);
+}

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "support/ProcessorHarness.h"
+
+#include <cmath>
+#include <limits>
+
+using testsupport::ProcessorHarness;
+
+namespace
+{
+float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+
+/** These tests follow the plain signal path: REVERB off before a fresh preparation, so that the effect
+    chain passes the layer and dry buses exactly from the first block. */
+void reverbOffFromTheStart (ProcessorHarness& host)
+{
+    host.set ("reverbOn", 0.0f);
+    host->prepareToPlay (host.sampleRate, host.blockSize);
+}
+
+struct LatencyListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        latencyChanges += details.latencyChanged ? 1 : 0;
+    }
+
+    int latencyChanges = 0;
+};
+} // namespace
+
+TEST (AudioCallback, ReportsTheLimiterLookAheadAsLatency)
+{
+    struct Case { double rate; int latency; };
+    for (const auto& c : { Case { 44100.0, 219 }, Case { 48000.0, 239 }, Case { 96000.0, 479 }, Case { 0.0, 219 } })
+    {
+        MorvaneFXProcessor processor;
+        LatencyListener listener;
+        processor.addListener (&listener);
+
+        processor.prepareToPlay (c.rate, 512);
+        processor.prepareToPlay (c.rate, 256);
+        EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.rate;
+        EXPECT_EQ (listener.latencyChanges, 1) << "reported once: " << c.rate;
+
+        processor.removeListener (&listener);
+    }
+}
+
+TEST (AudioCallback, AnImpulseThroughTheDryPathArrivesAtTheReportedLatency)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ProcessorHarness host (rate, 256);
+        reverbOffFromTheStart (host);
+        const int latency = host->getLatencySamples();
+        const auto out = host.render ({ testsupport::impulse (4096, 1000, 0.5f), testsupport::impulse (4096, 1000, 0.5f) });
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_EQ (testsupport::peakIndex (out[(size_t) channel]), 1000 + latency) << rate;
+            EXPECT_NEAR (out[(size_t) channel][(size_t) (1000 + latency)], 0.5f, 1.0e-6f) << rate;
+        }
+    }
+}
+
+TEST (AudioCallback, LimiterHoldsTheCeilingOfALoudBurst)
+{
+    ProcessorHarness host (48000.0, 512);
+    const auto out = host.renderFunction (48000, [] (int i) { return dbToGain (12.0f) * std::sin (0.07f * (float) i); });
+
+    const float ceiling = dbToGain (-0.3f);
+    for (const auto& channel : out)
+        EXPECT_LE (testsupport::peakBetween (channel, 0, (int) channel.size()), ceiling);
+
+    EXPECT_GT (host->gainReductionPeak.exchange (0.0f), 10.0f);
+}
+
+TEST (AudioCallback, VolumeAtItsFloorIsSilentAndRaisingItFadesInWithoutABurst)
+{
+    ProcessorHarness host (48000.0, 480);
+    reverbOffFromTheStart (host);
+    host.set ("limiterOn", 0.0f);
+    const auto tone = [] (int i) { return 0.5f * std::sin (0.05f * (float) i); };
+
+    host.renderFunction (4800, tone);             // settle at 0 dB
+    host.set ("volume", -60.0f);
+    const auto muted = host.renderFunction (4800, tone);
+
+    for (int i = 480 + 239; i < 4800; ++i)        // from the next block on, past the limiter's delay
+        ASSERT_EQ (muted[0][(size_t) i], 0.0f) << i;
+
+    host.set ("volume", 0.0f);
+    const auto raised = host.renderFunction (9600, tone);
+
+    // The 50 ms ramp rises from the floor (-80 dB): 1 ms in it is still far below the tone.
+    EXPECT_LT (testsupport::peakBetween (raised[0], 239, 239 + 48), 0.01f);
+    EXPECT_NEAR (testsupport::peakBetween (raised[0], 239 + 2400 + 100, 9600), 0.5f, 0.01f);
+}
+
+TEST (AudioCallback, SnapshotRampsHaveTheirLengthsAndShapes)
+{
+    // DRY glides linearly over 30 ms; VOLUME glides exponentially over 50 ms.
+    ProcessorHarness host (48000.0, 64);
+    reverbOffFromTheStart (host);
+    host.set ("limiterOn", 0.0f);
+    const auto dc = [] (int) { return 0.5f; };
+    host.renderFunction (4800, dc);
+
+    host.set ("dry", -20.0f);
+    const auto dry = host.renderFunction (4800, dc);
+    const int start = 239;                        // the first sample of the block that saw the change
+    const float target = 0.5f * dbToGain (-20.0f);
+
+    EXPECT_NEAR (dry[0][(size_t) (start + 720)], 0.5f + (target - 0.5f) * 721.0f / 1440.0f, 1.0e-4f);
+    EXPECT_NEAR (dry[0][(size_t) (start + 1439)], target, 1.0e-5f);
+    EXPECT_NEAR (dry[0][(size_t) (start + 2000)], target, 1.0e-6f);
+
+    host.set ("dry", 0.0f);
+    host.renderFunction (4800, dc);
+    host.set ("volume", -12.0f);
+    const auto volume = host.renderFunction (4800, dc);
+    const float g = dbToGain (-12.0f);
+
+    EXPECT_NEAR (volume[0][(size_t) (start + 1199)] / 0.5f, std::sqrt (g), 2.0e-3f); // geometric half way
+    EXPECT_NEAR (volume[0][(size_t) (start + 2399)] / 0.5f, g, 1.0e-4f);
+}
+
+TEST (AudioCallback, EveryAcceptedBusLayoutGetsTheRightChannels)
+{
+    const auto tone = [] (int i) { return 0.25f * std::sin (0.01f * (float) i); };
+    const int latency = 239;
+
+    {   // mono to stereo: both channels carry the input
+        ProcessorHarness host (48000.0, 256, 1, 2);
+        reverbOffFromTheStart (host);
+        const auto out = host.renderFunction (2048, tone);
+        EXPECT_NEAR (out[0][1000], tone (1000 - latency), 1.0e-6f);
+        EXPECT_NEAR (out[1][1000], tone (1000 - latency), 1.0e-6f);
+    }
+
+    {   // mono to mono: the host receives (L + R) / 2 of the processed signal
+        ProcessorHarness host (48000.0, 256, 1, 1);
+        reverbOffFromTheStart (host);
+        const auto out = host.renderFunction (2048, tone);
+        EXPECT_NEAR (out[0][1000], tone (1000 - latency), 1.0e-6f);
+    }
+
+    {   // stereo to stereo keeps the channels apart
+        ProcessorHarness host (48000.0, 256, 2, 2);
+        reverbOffFromTheStart (host);
+        std::vector<float> left (2048), right (2048, 0.0f);
+        for (int i = 0; i < 2048; ++i)
+            left[(size_t) i] = tone (i);
+        const auto out = host.render ({ left, right });
+        EXPECT_NEAR (out[0][1000], tone (1000 - latency), 1.0e-6f);
+        EXPECT_EQ (out[1][1000], 0.0f);
+    }
+
+    {   // a host buffer with four outputs: channels 2 and 3 are cleared
+        ProcessorHarness host (48000.0, 256, 2, 4);
+        reverbOffFromTheStart (host);
+        const auto out = host.renderFunction (2048, tone);
+        EXPECT_NEAR (out[0][1000], tone (1000 - latency), 1.0e-6f);
+        EXPECT_EQ (testsupport::peakBetween (out[2], 0, 2048), 0.0f);
+        EXPECT_EQ (testsupport::peakBetween (out[3], 0, 2048), 0.0f);
+    }
+}
+
+TEST (AudioCallback, NeverLetsNanInfOrSubnormalsOut)
+{
+    ProcessorHarness host (48000.0, 128);
+    for (const char* effect : { "aquaOn", "delayOn" })   // every effect sees the hostile input
+        host.set (effect, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min() * 7.0f;
+
+    const auto out = host.renderFunction (9600, [&] (int i)
+    {
+        switch (i % 7)
+        {
+            case 0: return nan;
+            case 1: return inf;
+            case 2: return -inf;
+            case 3: return tiny;
+            default: return 0.3f * std::sin (0.01f * (float) i);
+        }
+    });
+
+    for (const auto& channel : out)
+        for (float s : channel)
+            ASSERT_TRUE (s == 0.0f || std::isnormal (s)) << s;
+
+    // After the bad input stops, the signal comes through unharmed: the tone through its effects, no state
+    // stuck at NaN or silence in any effect.
+    const auto clean = host.renderFunction (4800, [] (int i) { return 0.3f * std::sin (0.01f * (float) i); });
+    EXPECT_GT (testsupport::peakBetween (clean[0], 2000, 4800), 0.15f);
+    EXPECT_LT (testsupport::peakBetween (clean[0], 2000, 4800), 0.6f);
+}
+
+TEST (AudioCallback, BlocksBeforePreparationPassTheInput)
+{
+    MorvaneFXProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, 0.25f), buffer.setSample (1, i, -0.25f);
+
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 0.25f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 10), -0.25f);
+}
+
+TEST (AudioCallback, FollowReleaseSwitchesOffWhatTheHostStopLeavesOn)
+{
+    ProcessorHarness host (48000.0, 256);
+    host->sessionMode = SessionMode::follow;
+    host->onStopMode = OnStopMode::release;
+    host.set ("orbit", 1.0f);
+    host.set ("orbitMode", 2.0f); // TRIGGER
+    host.set ("freeze2", 1.0f);
+    host.set ("orbitPause", 1.0f);
+
+    host.playHead.playing = true;
+    host.renderFunction (512, [] (int) { return 0.0f; });
+    host.playHead.playing = false;
+    host.renderFunction (256, [] (int) { return 0.0f; });
+
+    EXPECT_EQ (host->raw (rawparams::layerIndex (rawparams::freeze, 1)), 0.0f);
+    EXPECT_EQ (host->raw (rawparams::orbitPause), 0.0f);
+    EXPECT_EQ (host->raw (rawparams::orbit), 1.0f) << "ORBIT in TRIGGER mode stays on";
+
+    // HOLD, and any session mode other than FOLLOW, change nothing.
+    for (auto [session, onStop] : { std::pair { 1, 0 }, std::pair { 2, 1 }, std::pair { 0, 1 } })
+    {
+        host->sessionMode = static_cast<SessionMode> (session);
+        host->onStopMode = static_cast<OnStopMode> (onStop);
+        host.set ("freeze3", 1.0f);
+        host.playHead.playing = true;
+        host.renderFunction (256, [] (int) { return 0.0f; });
+        host.playHead.playing = false;
+        host.renderFunction (256, [] (int) { return 0.0f; });
+        EXPECT_EQ (host->raw (rawparams::layerIndex (rawparams::freeze, 2)), 1.0f) << session << " " << onStop;
+    }
+}
+
+TEST (AudioCallback, MetersHoldPeaksUntilTaken)
+{
+    ProcessorHarness host (48000.0, 256);
+    reverbOffFromTheStart (host);
+    host.renderFunction (1024, [] (int i) { return i == 100 ? 0.8f : 0.0f; });
+
+    EXPECT_FLOAT_EQ (host->inputPeak[0].exchange (0.0f), 0.8f);
+    EXPECT_FLOAT_EQ (host->inputPeak[0].load(), 0.0f);
+    EXPECT_NEAR (host->outputPeak[1].exchange (0.0f), 0.8f, 1.0e-6f);
+    EXPECT_EQ (host->inputChannelCount.load(), 2);
+}
