@@ -4,6 +4,8 @@
 //   build/bench/MorvaneBench            all scenarios
 //   build/bench/MorvaneBench dry        scenarios whose name contains "dry"
 //   build/bench/MorvaneBench --hashes   a hash of each scenario's rendered output instead of timings
+//   build/bench/MorvaneBench --render DIR [filter]   each scenario's output as raw stereo floats into DIR
+//   build/bench/MorvaneBench --compare DIR_A DIR_B   level and band spectrum differences of two renders
 //
 // The hashes are for reshaping the code without changing its sound: take them before and after, and every
 // line must stay the same. They render without a live host's pacing and as fast as the machine allows.
@@ -13,6 +15,7 @@
 
 #include "BenchScenarios.h"
 
+#include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -58,7 +62,7 @@ struct OutputHash
     }
 };
 
-Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr)
+Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr, std::vector<float>* rendered = nullptr)
 {
     MorvaneFXProcessor processor;
     processor.setPlayConfigDetails (2, 2, scenario.sampleRate, scenario.blockSize);
@@ -66,6 +70,9 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr)
 
     if (scenario.setUp)
         scenario.setUp (processor);
+
+    if ((hash != nullptr || rendered != nullptr) && ! scenario.workersInRenders)
+        processor.freezeEngine.useWorkers = false;
 
     processor.prepareToPlay (scenario.sampleRate, scenario.blockSize);
 
@@ -84,7 +91,7 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr)
 
     for (int start = 0, index = 0; start + scenario.blockSize <= totalSamples; start += scenario.blockSize, ++index)
     {
-        if (scenario.realTimePacing && hash == nullptr)
+        if (scenario.realTimePacing && hash == nullptr && rendered == nullptr)
             std::this_thread::sleep_until (renderStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
                                                              std::chrono::duration<double> (index * blockSeconds)));
 
@@ -101,6 +108,11 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr)
         if (hash != nullptr)
             for (int channel = 0; channel < 2; ++channel)
                 hash->add (block.getReadPointer (channel), scenario.blockSize);
+
+        if (rendered != nullptr)
+            for (int i = 0; i < scenario.blockSize; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    rendered->push_back (block.getSample (channel, i));
 
         totalSeconds += took;
         if (scenario.isSpecialBlock && scenario.isSpecialBlock (index))
@@ -128,6 +140,101 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr)
     }
     return figures;
 }
+
+/** A scenario's file name in a render folder: its name with anything but letters and digits as '-'. */
+juce::String renderFileName (const char* scenarioName)
+{
+    juce::String name;
+    for (auto c : juce::String (scenarioName))
+        name += juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : juce::String ("-");
+    return name + ".f32";
+}
+
+/** Mean power of a channel in third-octave bands from 25 Hz to 20 kHz (Hann-windowed 8192-point frames,
+    half overlapped), in dB. */
+std::vector<double> bandLevels (const std::vector<float>& interleaved, int channel, double sampleRate)
+{
+    constexpr int order = 13, n = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * n);
+    std::vector<double> power (n / 2 + 1, 0.0);
+    const size_t frames = interleaved.size() / 2;
+    int count = 0;
+
+    for (size_t start = 0; start + n <= frames; start += n / 2, ++count)
+    {
+        for (int i = 0; i < n; ++i)
+            frame[(size_t) i] = interleaved[2 * (start + (size_t) i) + (size_t) channel]
+                                * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / n));
+        std::fill (frame.begin() + n, frame.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+        for (int k = 0; k <= n / 2; ++k)
+            power[(size_t) k] += (double) frame[(size_t) k] * frame[(size_t) k];
+    }
+
+    std::vector<double> bands;
+    for (double centre = 25.0; centre <= 20000.0; centre *= std::pow (2.0, 1.0 / 3.0))
+    {
+        const int low = std::max (1, (int) std::floor (centre * std::pow (2.0, -1.0 / 6.0) * n / sampleRate));
+        const int high = std::min (n / 2, (int) std::ceil (centre * std::pow (2.0, 1.0 / 6.0) * n / sampleRate));
+        double sum = 0.0;
+        for (int k = low; k <= high; ++k)
+            sum += power[(size_t) k];
+        bands.push_back (10.0 * std::log10 (sum / std::max (1, count) + 1.0e-30));
+    }
+    return bands;
+}
+
+double levelDb (const std::vector<float>& interleaved, int channel)
+{
+    double sum = 0.0;
+    for (size_t i = (size_t) channel; i < interleaved.size(); i += 2)
+        sum += (double) interleaved[i] * interleaved[i];
+    return 10.0 * std::log10 (sum / std::max<size_t> (1, interleaved.size() / 2) + 1.0e-30);
+}
+
+std::vector<float> readRender (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    std::vector<float> samples (data.getSize() / sizeof (float));
+    std::memcpy (samples.data(), data.getData(), samples.size() * sizeof (float));
+    return samples;
+}
+
+/** Prints, per scenario rendered in both folders, the largest level difference of the two channels and the
+    largest difference of a third-octave band that is within 60 dB of the loudest band (quieter bands are
+    left out: a difference there is inaudible and measures only rounding). */
+int compareRenders (const juce::File& a, const juce::File& b)
+{
+    std::printf ("%-48s %14s %18s %14s\n", "scenario", "level dB diff", "band dB diff (max)", "identical");
+
+    for (const auto& scenario : bench::scenarios())
+    {
+        const auto fileA = a.getChildFile (renderFileName (scenario.name));
+        const auto fileB = b.getChildFile (renderFileName (scenario.name));
+        if (! fileA.existsAsFile() || ! fileB.existsAsFile())
+            continue;
+
+        const auto x = readRender (fileA), y = readRender (fileB);
+        double level = 0.0, band = 0.0;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            level = std::max (level, std::abs (levelDb (x, channel) - levelDb (y, channel)));
+            const auto bx = bandLevels (x, channel, scenario.sampleRate), by = bandLevels (y, channel, scenario.sampleRate);
+            const double loudest = *std::max_element (bx.begin(), bx.end());
+
+            for (size_t i = 0; i < bx.size(); ++i)
+                if (bx[i] > loudest - 60.0)
+                    band = std::max (band, std::abs (bx[i] - by[i]));
+        }
+
+        std::printf ("%-48s %14.4f %18.4f %14s\n", scenario.name, level, band, x == y ? "yes" : "no");
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -147,6 +254,30 @@ int main (int argc, char** argv)
         setenv ("DISPLAY", ":65535", 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc > 3 && juce::String (argv[1]) == "--compare")
+        return compareRenders (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]),
+                               juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
+
+    if (argc > 2 && juce::String (argv[1]) == "--render")
+    {
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+        folder.createDirectory();
+
+        for (const auto& scenario : bench::scenarios())
+        {
+            if (argc > 3 && ! juce::String (scenario.name).contains (argv[3]))
+                continue;
+
+            std::vector<float> rendered;
+            run (scenario, nullptr, &rendered);
+            folder.getChildFile (renderFileName (scenario.name)).replaceWithData (rendered.data(), rendered.size() * sizeof (float));
+            std::printf ("%s\n", scenario.name);
+            std::fflush (stdout);
+        }
+        return 0;
+    }
+
     const bool hashes = argc > 1 && juce::String (argv[1]) == "--hashes";
     const juce::String filter = argc > (hashes ? 2 : 1) ? juce::String (argv[hashes ? 2 : 1]) : juce::String();
 

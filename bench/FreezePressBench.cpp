@@ -60,6 +60,7 @@ bench::Scenario pressScenario (const char* name, int blockSize)
     s.warmUpBlocks = presses.blocksPer (2.0); // the first three captures are left out
     s.isSpecialBlock = [presses] (int block) { return presses.isPress (block); };
     s.realTimePacing = true;
+    s.workersInRenders = false;
     return s;
 }
 

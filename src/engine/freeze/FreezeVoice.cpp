@@ -904,8 +904,8 @@ void FreezeVoice::renderFrame (bool advance)
         float* flat = s.flattened.data();
         const float level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0);
 
-        float* x = s.spectrum.data();
-        float* y = s.delayedSpectrum.data();
+        float* x = s.windowed.data();
+        float* y = s.windowedLater.data();
         const float* later = sourceChannel (channel) + p + quarter;
 
         // A DC offset would leak through the window into the lowest bins and be counted as sound by
@@ -917,11 +917,10 @@ void FreezeVoice::renderFrame (bool advance)
         if (frameIndex == 0)
             juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
 
-        fft->performRealOnlyForwardTransform (x, true);
-        fft->performRealOnlyForwardTransform (y, true);
-
-        auto* X = reinterpret_cast<Complex*> (x);
-        auto* Y = reinterpret_cast<Complex*> (y);
+        auto* X = reinterpret_cast<Complex*> (s.spectrum.data());
+        auto* Y = reinterpret_cast<Complex*> (s.delayedSpectrum.data());
+        fft->forward (x, X);
+        fft->forward (y, Y);
 
         // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
         // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
@@ -931,9 +930,11 @@ void FreezeVoice::renderFrame (bool advance)
 
         X[0] = {};
         X[half] = {};
-        fft->performRealOnlyInverseTransform (x);
+        float* frame = s.resynthesised.data();
+        fft->inverse (X, frame);
+        juce::FloatVectorOperations::multiply (frame, 1.0f / (float) n, n); // the transforms are unscaled
 
-        overlapAdd (channel, x, { energy, level, factor }, flat);
+        overlapAdd (channel, frame, { energy, level, factor }, flat);
     }
 
     // One store per frame, after both channels, so that a reader never sees half a frame.
