@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace
@@ -32,6 +33,9 @@ struct Figures
 {
     double realTimeFactor = 0, cpuMsPerSecond = 0, worstBlockFraction = 0, worstSpecialFraction = 0;
     double p999BlockFraction = 0; // 99.9th percentile: the worst block without the rare preemption
+    // The same from the audio thread's own CPU time, which leaves out the time the thread was preempted
+    // (on a busy machine the wall-clock worst block is mostly other programs) but counts its waits.
+    double worstCpuFraction = 0, worstSpecialCpuFraction = 0;
 };
 
 void makeInput (juce::AudioBuffer<float>& input, double sampleRate)
@@ -46,6 +50,13 @@ void makeInput (juce::AudioBuffer<float>& input, double sampleRate)
         input.setSample (0, i, tone + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
         input.setSample (1, i, tone + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
     }
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 /** FNV-1a over bytes, 64 bits: enough to tell two renders apart. */
@@ -82,7 +93,7 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr, std::v
 
     juce::AudioBuffer<float> block (2, scenario.blockSize);
     juce::MidiBuffer midi;
-    double totalSeconds = 0, worst = 0, worstSpecial = 0;
+    double totalSeconds = 0, worst = 0, worstSpecial = 0, worstCpu = 0, worstSpecialCpu = 0;
     std::vector<double> ordinaryBlocks;
     ordinaryBlocks.reserve ((size_t) (totalSamples / scenario.blockSize + 1));
     const double blockSeconds = scenario.blockSize / scenario.sampleRate;
@@ -101,9 +112,11 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr, std::v
         if (scenario.beforeBlock)
             scenario.beforeBlock (processor, index);
 
+        const double cpuBefore = threadCpuSeconds();
         const auto began = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+        const double cpu = threadCpuSeconds() - cpuBefore;
 
         if (hash != nullptr)
             for (int channel = 0; channel < 2; ++channel)
@@ -116,10 +129,14 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr, std::v
 
         totalSeconds += took;
         if (scenario.isSpecialBlock && scenario.isSpecialBlock (index))
+        {
             worstSpecial = std::max (worstSpecial, took);
+            worstSpecialCpu = std::max (worstSpecialCpu, cpu);
+        }
         else if (index >= scenario.warmUpBlocks)
         {
             worst = std::max (worst, took);
+            worstCpu = std::max (worstCpu, cpu);
             ordinaryBlocks.push_back (took);
         }
         midi.clear();
@@ -132,6 +149,8 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr, std::v
     figures.cpuMsPerSecond = 1000.0 * totalSeconds / scenario.seconds;
     figures.worstBlockFraction = worst / blockSeconds;
     figures.worstSpecialFraction = worstSpecial / blockSeconds;
+    figures.worstCpuFraction = worstCpu / blockSeconds;
+    figures.worstSpecialCpuFraction = worstSpecialCpu / blockSeconds;
 
     if (! ordinaryBlocks.empty())
     {
@@ -297,8 +316,8 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::printf ("%-48s %12s %16s %12s %12s %14s\n", "scenario", "x real time", "CPU ms / audio s", "worst block",
-                 "99.9% block", "worst special");
+    std::printf ("%-48s %12s %16s %12s %12s %10s %14s %12s\n", "scenario", "x real time", "CPU ms / audio s",
+                 "worst block", "99.9% block", "(its CPU)", "worst special", "(its CPU)");
 
     for (const auto& scenario : bench::scenarios())
     {
@@ -306,11 +325,11 @@ int main (int argc, char** argv)
             continue;
 
         const auto f = run (scenario);
-        std::printf ("%-48s %12.1f %16.2f %11.1f%% %11.1f%%", scenario.name, f.realTimeFactor, f.cpuMsPerSecond,
-                     100.0 * f.worstBlockFraction, 100.0 * f.p999BlockFraction);
+        std::printf ("%-48s %12.1f %16.2f %11.1f%% %11.1f%% %9.1f%%", scenario.name, f.realTimeFactor, f.cpuMsPerSecond,
+                     100.0 * f.worstBlockFraction, 100.0 * f.p999BlockFraction, 100.0 * f.worstCpuFraction);
 
         if (scenario.isSpecialBlock)
-            std::printf (" %13.1f%%", 100.0 * f.worstSpecialFraction);
+            std::printf (" %13.1f%% %11.1f%%", 100.0 * f.worstSpecialFraction, 100.0 * f.worstSpecialCpuFraction);
 
         std::printf ("\n");
         std::fflush (stdout);

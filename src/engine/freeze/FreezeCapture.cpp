@@ -174,67 +174,104 @@ void FreezeEngine::beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept
 }
 
 //==============================================================================
-void FreezeEngine::startLayerFromInput (int index) noexcept
+void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
 {
     auto& layer = layers[(size_t) index];
-    const bool filtered = layer.inFilterActive();
-    const auto& ring = filtered ? layer.filteredInput : history;
-    const int available = filtered ? layer.filteredCount : historyFilled;
+    auto& capture = layer.capture;
+    const bool spread = chunk > 0 && workersRunning.load (std::memory_order_acquire);
 
-    if (available < minimumFreezeSamples)
-        return;
-
-    const int voiceIndex = chooseVoice (layer);
-
-    if (voiceIndex < 0)
-        return;
-
-    auto& voice = layer.voices[(size_t) voiceIndex];
-    voice.copySeq.fetch_add (1);
-
-    // The newest L samples, ending just before the write position, in at most two pieces.
-    const int length = std::min (available, capacity);
-    const int start = (historyWrite - length + historyLength) % historyLength;
-    const int first = std::min (length, historyLength - start);
-
-    for (int channel = 0; channel < 2; ++channel)
+    if (capture.voice < 0)
     {
-        voice.sourceBuffer.copyFrom (channel, 0, ring, channel, start, first);
+        const bool filtered = layer.inFilterActive();
+        const int available = filtered ? layer.filteredCount : historyFilled;
 
-        if (first < length)
-            voice.sourceBuffer.copyFrom (channel, first, ring, channel, 0, length - first);
+        if (available < minimumFreezeSamples)
+            return;
+
+        const int voiceIndex = chooseVoice (layer);
+
+        if (voiceIndex < 0)
+            return;
+
+        layer.voices[(size_t) voiceIndex].copySeq.fetch_add (1);
+
+        // The newest L samples, ending just before the write position: the moment of the press.
+        const int length = std::min (available, capacity);
+        capture = {};
+        capture.voice = voiceIndex;
+        capture.filtered = filtered;
+        capture.length = length;
+        capture.start = (historyWrite - length + historyLength) % historyLength;
+    }
+
+    auto& voice = layer.voices[(size_t) capture.voice];
+    const auto& ring = capture.filtered ? layer.filteredInput : history;
+    const int length = capture.length;
+
+    if (capture.copied < length)
+    {
+        // Spread, a slice of at least 1024 samples per sample of the chunk: the copy ends long before the
+        // history overwrites the moment (it keeps a second more than a voice holds).
+        const int slice = spread ? std::min (length - capture.copied, std::max (4096, 1024 * chunk)) : length - capture.copied;
+        const int from = (capture.start + capture.copied) % historyLength;
+        const int first = std::min (slice, historyLength - from);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            voice.sourceBuffer.copyFrom (channel, capture.copied, ring, channel, from, first);
+
+            if (first < slice)
+                voice.sourceBuffer.copyFrom (channel, capture.copied + first, ring, channel, 0, slice - first);
+        }
+
+        capture.copied += slice;
+
+        if (spread)
+            return; // the rest in the next chunks
     }
 
     const int usable = std::max (length, 1);
 
-    if (! pointVoiceAt (voice, usable))
-        return; // copySeq is even again
-
-    // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search moves
-    // the hand-over forward to the first sustained sound.
-    const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
-    const double driftPosition = (1.0 - layer.drift) * room;
-    const int onset = findOnset (voice.sourceBuffer, (int) driftPosition, length, voice.hop);
-
-    if (onset > room)
+    if (! capture.located)
     {
-        voice.copySeq.fetch_add (1);
-        return; // the onset comes back into range as the history moves on
+        if (! pointVoiceAt (voice, usable))
+        {
+            capture = {}; // copySeq is even again
+            return;
+        }
+
+        // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search moves
+        // the hand-over forward to the first sustained sound.
+        const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
+        const double driftPosition = (1.0 - layer.drift) * room;
+        const int onset = findOnset (voice.sourceBuffer, (int) driftPosition, length, voice.hop);
+
+        if (onset > room)
+        {
+            layer.abandonCapture();
+            return; // the onset comes back into range as the history moves on
+        }
+
+        capture.handover = std::max ((double) onset, driftPosition);
+        capture.seed = seedFor (index, voice, capture.handover, usable);
+        capture.located = true;
+
+        if (spread)
+            return; // started in the next chunk
     }
 
-    const double handover = std::max ((double) onset, driftPosition);
-    const auto seed = seedFor (index, voice, handover, usable);
-
-    if (voice.start (seed, handover))
+    // With workers running, the first frame's analysis is theirs (see readVoice).
+    if (voice.start (capture.seed, capture.handover, ! workersRunning.load (std::memory_order_acquire)))
     {
-        beginPlaying (layer, voiceIndex);
+        beginPlaying (layer, capture.voice);
         voice.capturedCount = length;
-        voice.capturedHandover = handover;
-        voice.capturedSeed = seed;
+        voice.capturedHandover = capture.handover;
+        voice.capturedSeed = capture.seed;
         voice.freezeId = idBase + (++idCounter);
     }
 
     voice.copySeq.fetch_add (1);
+    capture = {};
 }
 
 bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) noexcept
@@ -272,7 +309,7 @@ bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) 
     const double handover = juce::jlimit (0.0, (double) room, std::isfinite (record.handover) ? record.handover : 0.0);
     const auto seed = record.seed != 0 ? record.seed : seedFor (index, voice, handover, length);
 
-    if (! voice.start (seed, handover))
+    if (! voice.start (seed, handover, ! workersRunning.load (std::memory_order_acquire)))
     {
         voice.copySeq.fetch_add (1);
         return false;

@@ -102,7 +102,7 @@ void FreezeVoice::stepTravel() noexcept
     }
 }
 
-bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
+bool FreezeVoice::start (std::uint32_t seedToUse, double handover, bool renderFirstFrame)
 {
     givenSeed = seedToUse;
     active.store (false);
@@ -117,8 +117,9 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
     }
 
     request.store (0);
+    firstFrameWait = 0;
     scratch = audioScratch;
-    const bool ok = startAnalysis (handover);
+    const bool ok = startAnalysis (handover, renderFirstFrame);
 
     if (ok)
     {
@@ -129,10 +130,14 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
         travelStep = (travelEnd - position) / frames;
         travelling = true;
 
-        if (travelStep > 0 && position < travelEnd)
+        // A first frame rendered later, as any frame with travel, takes this same step after it.
+        if (renderFirstFrame && travelStep > 0 && position < travelEnd)
             stepTravel();
 
         active.store (true, std::memory_order_release);
+
+        if (! renderFirstFrame)
+            request.store (1, std::memory_order_release);
     }
 
     held.release();
@@ -140,7 +145,7 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
     return ok;
 }
 
-bool FreezeVoice::startAnalysis (double handover)
+bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
 {
     if (scratch == nullptr || order <= 10 || order > scratch->getOrder() || order > maxOrder
         || scratch->getFft (order) == nullptr || source == nullptr || source->getNumChannels() == 0
@@ -177,7 +182,9 @@ bool FreezeVoice::startAnalysis (double handover)
     std::fill (overlapLeft.begin(), overlapLeft.end(), 0.0f);
     std::fill (overlapRight.begin(), overlapRight.end(), 0.0f);
 
-    renderFrame (false);
+    if (renderFirstFrame)
+        renderFrame (false);
+
     return true;
 }
 
