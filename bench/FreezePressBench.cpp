@@ -5,6 +5,8 @@
 
 #include "BenchScenarios.h"
 
+#include <algorithm>
+
 namespace
 {
 void everythingOn (MorvaneFXProcessor& p)
@@ -29,11 +31,12 @@ struct Presses
 
     int blocksPer (double seconds) const { return (int) (seconds * 48000.0 / blockSize); }
 
-    /** The press block and the three after it: a capture may wait a chunk for a voice. */
+    /** The press block and those after it in which the capture runs: it may wait a chunk for a voice, and
+        with workers it is spread over the chunks of the next 10-15 ms. */
     bool isPress (int block) const
     {
         const int first = blocksPer (2.0), period = blocksPer (0.4);
-        return block >= first && (block - first) % period < 4;
+        return block >= first && (block - first) % period < std::max (4, blocksPer (0.015));
     }
 
     void drive (MorvaneFXProcessor& p, int block) const

@@ -36,28 +36,34 @@ int orderForLength (int maxOrder, int length) noexcept
     return std::max (11, order);
 }
 
-/** Moves a hand-over forward to the first sustained sound at or after `from` (see startLayerFromInput). */
-int findOnset (const juce::AudioBuffer<float>& audio, int from, int length, int hop) noexcept
+/** The sub-window length of the onset search. */
+int onsetSubWindow (int hop) noexcept
 {
-    const int g = std::max (1, std::max (256, hop / 8) / 8);
+    return std::max (1, std::max (256, hop / 8) / 8);
+}
 
-    if (from < 0 || from + onsetRunLength * g > length)
-        return from;
+/** Whether the onset search runs from `from` at all (else the hand-over stays there). */
+bool onsetSearchRuns (int from, int length, int g) noexcept
+{
+    return from >= 0 && from + onsetRunLength * g <= length;
+}
 
+/** Power of the sub-window of g samples at u, both channels (the left one twice for mono audio). */
+double subWindowPower (const juce::AudioBuffer<float>& audio, int u, int g) noexcept
+{
     const float* left = audio.getReadPointer (0);
     const float* right = audio.getReadPointer (std::min (1, audio.getNumChannels() - 1));
+    double sum = 0.0;
 
-    const auto power = [&] (int u)
-    {
-        double sum = 0.0;
+    for (int i = u; i < u + g; ++i)
+        sum += (double) left[i] * left[i] + (double) right[i] * right[i];
 
-        for (int i = u; i < u + g; ++i)
-            sum += (double) left[i] * left[i] + (double) right[i] * right[i];
+    return sum / (2.0 * g);
+}
 
-        return sum / (2.0 * g);
-    };
-
-    // First pass: the loudest stretch of eight sub-windows.
+/** First pass of the onset search: the power of the loudest stretch of eight sub-windows from `from` on. */
+double loudestStretch (const juce::AudioBuffer<float>& audio, int from, int length, int g) noexcept
+{
     double loudest = 0.0;
     std::array<double, onsetRunLength> recent {};
     double recentSum = 0.0;
@@ -65,7 +71,7 @@ int findOnset (const juce::AudioBuffer<float>& audio, int from, int length, int 
 
     for (int u = from; u + g <= length; u += g, ++seen)
     {
-        const double p = power (u);
+        const double p = subWindowPower (audio, u, g);
         auto& slot = recent[(size_t) (seen % onsetRunLength)];
         recentSum += p - slot;
         slot = p;
@@ -74,16 +80,22 @@ int findOnset (const juce::AudioBuffer<float>& audio, int from, int length, int 
             loudest = std::max (loudest, recentSum / onsetRunLength);
     }
 
+    return loudest;
+}
+
+/** Second pass: the first run of eight sub-windows at or above 40 dB below the loudest stretch, or `from`
+    when the audio is silent. */
+int firstSustainedSound (const juce::AudioBuffer<float>& audio, int from, int length, int g, double loudest) noexcept
+{
     if (loudest < silencePower)
         return from;
 
-    // Second pass: the first run of eight sub-windows at or above the threshold.
     const double threshold = std::max (silencePower, loudest * onsetThreshold);
     int runStart = from, runLength = 0;
 
     for (int u = from; u + g <= length; u += g)
     {
-        if (power (u) < threshold)
+        if (subWindowPower (audio, u, g) < threshold)
         {
             runLength = 0;
             continue;
@@ -210,9 +222,9 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
 
     if (capture.copied < length)
     {
-        // Spread, a slice of at least 1024 samples per sample of the chunk: the copy ends long before the
+        // Spread, a slice of 512 samples per sample of the chunk (at least 4096): the copy ends long before the
         // history overwrites the moment (it keeps a second more than a voice holds).
-        const int slice = spread ? std::min (length - capture.copied, std::max (4096, 1024 * chunk)) : length - capture.copied;
+        const int slice = spread ? std::min (length - capture.copied, std::max (4096, 512 * chunk)) : length - capture.copied;
         const int from = (capture.start + capture.copied) % historyLength;
         const int first = std::min (slice, historyLength - from);
 
@@ -234,17 +246,33 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
 
     if (! capture.located)
     {
-        if (! pointVoiceAt (voice, usable))
+        // Two steps, each in a chunk of its own when spread: the loudest stretch, then the onset.
+        if (! capture.measured)
         {
-            capture = {}; // copySeq is even again
-            return;
+            if (! pointVoiceAt (voice, usable))
+            {
+                capture = {}; // copySeq is even again
+                return;
+            }
+
+            // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search
+            // moves the hand-over forward to the first sustained sound.
+            const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
+            capture.driftPosition = (1.0 - layer.drift) * room;
+            const int from = (int) capture.driftPosition;
+            const int g = onsetSubWindow (voice.hop);
+            capture.loudest = onsetSearchRuns (from, length, g) ? loudestStretch (voice.sourceBuffer, from, length, g) : 0.0;
+            capture.measured = true;
+
+            if (spread)
+                return;
         }
 
-        // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search moves
-        // the hand-over forward to the first sustained sound.
         const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
-        const double driftPosition = (1.0 - layer.drift) * room;
-        const int onset = findOnset (voice.sourceBuffer, (int) driftPosition, length, voice.hop);
+        const int from = (int) capture.driftPosition;
+        const int g = onsetSubWindow (voice.hop);
+        const int onset = onsetSearchRuns (from, length, g) ? firstSustainedSound (voice.sourceBuffer, from, length, g, capture.loudest)
+                                                            : from;
 
         if (onset > room)
         {
@@ -252,7 +280,7 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
             return; // the onset comes back into range as the history moves on
         }
 
-        capture.handover = std::max ((double) onset, driftPosition);
+        capture.handover = std::max ((double) onset, capture.driftPosition);
         capture.seed = seedFor (index, voice, capture.handover, usable);
         capture.located = true;
 

@@ -99,7 +99,9 @@ struct FreezeLayer
         int voice = -1;          // the voice it fills, -1 when none runs
         int start = 0, length = 0, copied = 0;
         bool filtered = false;   // from the IN-filtered ring rather than the history
+        bool measured = false;   // the onset search's first pass is done
         bool located = false;
+        double driftPosition = 0.0, loudest = 0.0;
         double handover = 0.0;
         std::uint32_t seed = 0;
     };
@@ -158,8 +160,8 @@ public:
 
     /** Captures the newest input into the layer's free voice and starts it; stays armed when it cannot yet.
         With frame workers running, a capture of a chunk of `chunk` samples is spread over the following
-        chunks (a slice of the copy per chunk, then the onset search, then the start), so that no chunk
-        carries it all; without them (or with `chunk` 0) it is done at once. */
+        chunks (a slice of the copy per chunk, then the onset search's two passes, then the start), so that
+        no chunk carries it all; without them (or with `chunk` 0) it is done at once. */
     void startLayerFromInput (int layer, int chunk = 0) noexcept;
 
     /** Starts the layer from a stored freeze; false when it must be tried again in a later chunk. */

@@ -162,7 +162,10 @@ bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
 
     for (int c = 0; c < 2; ++c)
     {
-        refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+        // The reference level is measured with the first frame; the position does not move before it.
+        if (renderFirstFrame)
+            refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+
         prevPeakCount[(size_t) c] = 0;
     }
 
@@ -181,6 +184,8 @@ bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
     ringRead.store (0);
     std::fill (overlapLeft.begin(), overlapLeft.end(), 0.0f);
     std::fill (overlapRight.begin(), overlapRight.end(), 0.0f);
+
+    referencePending = ! renderFirstFrame;
 
     if (renderFirstFrame)
         renderFrame (false);
@@ -894,6 +899,13 @@ void FreezeVoice::renderFrame (bool advance)
         ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);
         return;
     }
+
+    // A first frame left to a worker measures the reference level the start would have measured.
+    if (referencePending)
+        for (int c = 0; c < 2; ++c)
+            refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+
+    referencePending = false;
 
     auto& s = *scratch;
     const int n = fftSize;

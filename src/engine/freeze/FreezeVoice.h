@@ -146,6 +146,7 @@ public:
     bool travelling = false;
     bool travelHeld = false;    // the material at the position became too quiet; the travel stopped
     std::array<float, 2> refLevel {}; // level of each channel at the start of the first window
+    bool referencePending = false;    // refLevel is still to be measured, with the first frame
     std::uint32_t seed = 0x12345678u;
     int startCounter = 0;
     std::uint32_t givenSeed = 0;

@@ -565,8 +565,8 @@ TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
 
         const int delay = soundB - soundA;
         EXPECT_EQ (delay % size, 0);
-        const int copyChunks = (int) std::ceil (144000.0 / std::max (4096, 1024 * size));
-        EXPECT_LE (delay, (copyChunks + 2) * size + (int) std::ceil (0.02 * rate / size) * size + size);
+        const int copyChunks = (int) std::ceil (144000.0 / std::max (4096, 512 * size));
+        EXPECT_LE (delay, (copyChunks + 3) * size + (int) std::ceil (0.02 * rate / size) * size + size);
 
         const int compared = 48000 - delay;
         int differing = 0;
