@@ -14,6 +14,7 @@ constexpr int seedSamples = 64;
 constexpr int onsetRunLength = 8;      // sub-windows of sustained sound that make an onset
 constexpr double silencePower = 1.0e-8;
 constexpr double onsetThreshold = 1.0e-4; // 40 dB below the loudest stretch
+constexpr int spreadBelowChunk = 256;     // captures in smaller chunks are spread over several
 
 std::uint32_t fnv1a (std::uint32_t hash, const void* data, size_t size) noexcept
 {
@@ -190,7 +191,9 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
 {
     auto& layer = layers[(size_t) index];
     auto& capture = layer.capture;
-    const bool spread = chunk > 0 && workersRunning.load (std::memory_order_acquire);
+    // Worth spreading in small chunks only: in a chunk of 256 samples or more the whole capture costs a few
+    // per cent of the chunk's time, and spreading would only start the freeze later.
+    const bool spread = chunk > 0 && chunk < spreadBelowChunk && workersRunning.load (std::memory_order_acquire);
 
     if (capture.voice < 0)
     {

@@ -159,8 +159,8 @@ public:
     // Capture and stored freezes.
 
     /** Captures the newest input into the layer's free voice and starts it; stays armed when it cannot yet.
-        With frame workers running, a capture of a chunk of `chunk` samples is spread over the following
-        chunks (a slice of the copy per chunk, then the onset search's two passes, then the start), so that
+        With frame workers running, a capture in a chunk of fewer than 256 samples is spread over the
+        following chunks (a slice of the copy per chunk, then the onset search's two passes, then the start), so that
         no chunk carries it all; without them (or with `chunk` 0) it is done at once. */
     void startLayerFromInput (int layer, int chunk = 0) noexcept;
 

@@ -534,8 +534,8 @@ int firstSound (const std::vector<float>& x, int from)
 }
 } // namespace
 
-// With workers, a press copies its moment over a few chunks, starts the voice and leaves the first frame to a
-// worker; the layer's fade-in waits for the sound. The freeze must be the same one, bit for bit, only later:
+// With workers, a press in small chunks copies its moment over a few chunks, starts the voice and leaves the
+// first frame to a worker (in any chunk); the layer's fade-in waits for the sound. The freeze must be the same one, bit for bit, only later:
 // the same audio, hand-over and seed, and the same output delayed by whole chunks, by at most the spread
 // copy, the onset search, the start and the wait for the first frame (20 ms).
 TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
@@ -565,8 +565,8 @@ TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
 
         const int delay = soundB - soundA;
         EXPECT_EQ (delay % size, 0);
-        const int copyChunks = (int) std::ceil (144000.0 / std::max (4096, 512 * size));
-        EXPECT_LE (delay, (copyChunks + 3) * size + (int) std::ceil (0.02 * rate / size) * size + size);
+        const int spreadChunks = size < 256 ? (int) std::ceil (144000.0 / std::max (4096, 512 * size)) + 3 : 0;
+        EXPECT_LE (delay, spreadChunks * size + (int) std::ceil (0.02 * rate / size) * size + size);
 
         const int compared = 48000 - delay;
         int differing = 0;
