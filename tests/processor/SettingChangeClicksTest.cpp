@@ -205,7 +205,14 @@ double fadeLimit()
 
 void expectNoClick (const Case& c)
 {
-    const double rise = render (c).rise();
+    const auto rendered = render (c);
+    const double rise = rendered.rise();
+    if (const char* dump = std::getenv ("MORVANE_DUMP_CASE"); dump != nullptr && std::string (dump) == c.name)
+    {
+        const auto hl = highBand (rendered.left), hr = highBand (rendered.right);
+        for (int f = rendered.change - 10 * frame; f + frame <= (int) hl.size(); f += frame)
+            std::printf ("%6.1f ms %7.1f dB\n", (f - rendered.change) / 48.0, 10.0 * std::log10 (loudestFrame (hl, hr, f, f + frame)));
+    }
 
     if (printFigures())
         std::printf ("%-36s %+7.1f dB (limit %+5.1f dB)\n", c.name, rise, fadeLimit());
