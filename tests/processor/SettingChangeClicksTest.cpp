@@ -3,10 +3,11 @@
 // compared with the moments before. A click or a zipper is broadband, a 440 Hz sine and its reverb have
 // nothing up there, so the high band's rise is what one hears as a click.
 //
-// The limit is calibrated on the same render: the output before the change, cut off by a 10 ms linear fade
-// at the moment of the change, must rise more than the change itself. On the plain path (reverb and delay
-// as in the table's base settings) a hard cut of that output reads about +121 dB over its steady state, the
-// 10 ms fade about +47 dB: a change may be no louder up there than a short fade of what was playing.
+// The limit is calibrated on a render of the base settings with nothing changed: its output, ended at the
+// moment of the change by a hard cut, reads +78.5 dB over its steady state above 5 kHz; ended by a 10 ms
+// linear fade, +25.0 dB (the tank's own faint modulation noise sets the steady state, some 27 dB above a
+// bare sine's rounding noise, over which a cut of a bare sine reads +105 dB and the fade +72 dB). A change
+// may rise no more than that fade. (MORVANE_PRINT_CLICK_FIGURES=1 prints every case's figure.)
 
 #include <gtest/gtest.h>
 
@@ -205,15 +206,7 @@ double fadeLimit()
 
 void expectNoClick (const Case& c)
 {
-    const auto rendered = render (c);
-    const double rise = rendered.rise();
-    if (const char* dump = std::getenv ("MORVANE_DUMP_CASE"); dump != nullptr && std::string (dump) == c.name)
-    {
-        const auto hl = highBand (rendered.left), hr = highBand (rendered.right);
-        for (int f = rendered.change - 10 * frame; f + frame <= (int) hl.size(); f += frame)
-            std::printf ("%6.1f ms %7.1f dB\n", (f - rendered.change) / 48.0, 10.0 * std::log10 (loudestFrame (hl, hr, f, f + frame)));
-    }
-
+    const double rise = render (c).rise();
     if (printFigures())
         std::printf ("%-36s %+7.1f dB (limit %+5.1f dB)\n", c.name, rise, fadeLimit());
 
@@ -237,7 +230,7 @@ TEST (SettingChangeClicks, TheMeasureTellsAHardCutFromAShortFade)
 TEST (SettingChangeClicks, AJumpOfAnySettingIsNoLouderThanAShortFade)
 {
     const Case cases[] = {
-        // Settings that took their jumps without a ramp.
+        // Settings whose stage glides or cross-fades a jump.
         { "REVERB SIZE +2 %", { { "reverbSize", 50.0f } }, { { "reverbSize", 52.0f } } },
         { "REVERB SIZE 20 -> 90 %", { { "reverbSize", 20.0f } }, { { "reverbSize", 90.0f } } },
         { "REVERB DECAY 2 -> 0.3 s", {}, { { "reverbDecay", 0.3f } } },
@@ -254,11 +247,15 @@ TEST (SettingChangeClicks, AJumpOfAnySettingIsNoLouderThanAShortFade)
           false, false, 0.9f },
         { "LIMITER THRESHOLD up while limiting", { { "limiterThreshold", -12.0f } }, { { "limiterThreshold", 0.0f } },
           false, false, 0.9f },
-        // Already ramped: guards.
+        // Settings ramped elsewhere, as guards.
         { "DRY 0 -> -30 dB", {}, { { "dry", -30.0f } } },
         { "REVERB MIX 30 -> 90 %", {}, { { "space", 90.0f } } },
         { "REVERB off", {}, { { "reverbOn", 0.0f } } },
         { "AQUA on", {}, { { "aquaOn", 1.0f } }, false, true },
+        { "DELAY on", {}, { { "delayOn", 1.0f } }, false, true },
+        { "DELAY off", { { "delayOn", 1.0f } }, { { "delayOn", 0.0f } }, false, true },
+        { "DELAY MIX 25 -> 80 %", { { "delayOn", 1.0f } }, { { "delayMix", 80.0f } }, false, true },
+        { "DELAY FEEDBACK 35 -> 90 %", { { "delayOn", 1.0f } }, { { "delayFeedback", 90.0f } }, false, true },
         { "LIMITER off at 0 dB", {}, { { "limiterOn", 0.0f } } },
         { "FREEZE on", {}, { { "freeze", 1.0f } } },
         { "LEVEL 0 -> -30 dB", {}, { { "level1", -30.0f } }, false, true },

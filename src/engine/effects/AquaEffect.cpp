@@ -29,7 +29,7 @@ constexpr float cutoffFallAtFullDepth = 0.058333334f; // 700 / 12000
 constexpr float lowestCutoffHz = 40.0f;
 constexpr float filterDamping = 1.1111112f;           // 1 / 0.9: a gentle peak at the cutoff
 constexpr int coefficientInterval = 32;               // samples between cutoff updates
-constexpr double depthGlideSeconds = 0.1;            // time constant of a depth change
+constexpr double depthGlideSeconds = 0.05;           // time constant of each of a depth glide's two stages
 constexpr float depthSettled = 1.0e-6f;               // closer than this, the glide has arrived
 
 float baseCutoffHz (float depth) noexcept
@@ -61,7 +61,7 @@ float AquaEffect::depthSetting() const noexcept
 
 void AquaEffect::reset() noexcept
 {
-    depthNow = depthSetting();
+    depthNow = depthLead = depthSetting();
     clearState();
     mix = settings.on ? 1.0f : 0.0f;
 }
@@ -117,7 +117,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
 
     if (! settings.on && mix <= 0.0f)
     {
-        depthNow = depthTarget; // nothing is heard: no glide to wait for
+        depthNow = depthLead = depthTarget; // nothing is heard: no glide to wait for
         // Bypassed: the bus passes as it came, only made safe. The lines keep filling, so that switching on
         // fades in the delayed signal itself instead of one that starts abruptly 6 ms after the switch.
         for (int i = 0; i < numSamples; ++i)
@@ -152,9 +152,15 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     {
         if (amount != depthTarget)
         {
-            amount += (depthTarget - amount) * depthCoef;
-            if (std::abs (depthTarget - amount) < depthSettled)
-                amount = depthTarget;
+            const float lead = depthLead + (depthTarget - depthLead) * depthCoef;
+            const float next = amount + (lead - amount) * depthCoef;
+            // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
+            // sample of the read position): take the setting itself, and the sway runs steady again.
+            const bool stalled = lead == depthLead && next == amount;
+            depthLead = lead;
+            amount = next;
+            if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - depthLead) < depthSettled))
+                amount = depthLead = depthTarget;
             swayDepthMs = swayDepthMsPerDepth * amount;
         }
 

@@ -12,7 +12,8 @@ class AquaEffect
 public:
     /** Sizes the lines for the rate (<= 0 counts as 44100) and starts clean, fully on or fully off as `settings.on`
         says. The sway and the random walk run on. Allocates: call while no audio runs. A new depth glides
-        there per sample (50 ms time constant): it moves the delay's read position. */
+        there per sample through two 50 ms stages: it moves the delay's read position, which must speed up
+        gently. */
     void prepare (double sampleRate);
 
     /** Empties the lines and the filter, without allocating; the wet amount jumps to `settings.on` and the
@@ -49,6 +50,7 @@ private:
     float mix = 0.0f;
     float mixStep = 0.001f;
     float depthNow = 0.5f;      // the depth in use: glides to the setting, so the sway never steps
+    float depthLead = 0.5f;     // first of the glide's two stages
     float depthCoef = 1.0f;
     std::vector<float> delayLeft, delayRight;
     int lineSize = 0;

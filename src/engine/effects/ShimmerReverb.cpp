@@ -454,10 +454,12 @@ void ShimmerReverb::startTankGlide (int numSamples) noexcept
     // damping over 50 ms). Where they will be at the block's end is worked out here, and every line value
     // glides there linearly, sample by sample: a length or a gain that stepped once per block would make
     // each read jump and the tail crackle. Values that stand still stay exactly as they are.
-    const auto arrive = [] (Smoothed& value)
+    const auto arrive = [] (Smoothed& value, float before)
     {
-        // Close enough to be inaudible: arrive, so that the lines stand still again.
-        if (std::abs (value.target - value.current) <= glideArrival * std::abs (value.target))
+        // Close enough to be inaudible, or stuck where a float one-pole's steps round to nothing (a slow
+        // one stalls a fraction of a percent short): arrive, so that the lines stand still again. What is
+        // left of the way is then covered by this block's linear glide.
+        if (value.current == before || std::abs (value.target - value.current) <= glideArrival * std::abs (value.target))
             value.snap();
     };
 
@@ -465,22 +467,24 @@ void ShimmerReverb::startTankGlide (int numSamples) noexcept
     {
         // Two stages: the reads through the lines speed up gently instead of setting off at full speed,
         // which would put a kink into everything in the tank.
+        const float leadBefore = sizeLead.current, scaleBefore = sizeScale.current;
         for (int i = 0; i < numSamples; ++i)
         {
             sizeScale.target = sizeLead.next (sizeCoef);
             sizeScale.next (sizeCoef);
         }
-        arrive (sizeLead);
+        arrive (sizeLead, leadBefore);
         sizeScale.target = sizeLead.current;
-        arrive (sizeScale);
+        arrive (sizeScale, scaleBefore);
     }
 
     for (auto* value : { &decayGlide, &lowDecayGlide, &dampingGlide })
         if (value->current != value->target)
         {
+            const float before = value->current;
             for (int i = 0; i < numSamples; ++i)
                 value->next (tankCoef);
-            arrive (*value);
+            arrive (*value, before);
         }
 
     makeTankValues (glideEnd);
