@@ -154,12 +154,8 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
     AudioThread audio (*plugin);
     ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > 40; }));
 
-    // The first change of a parameter through the host's queue allocates once on the processing thread,
-    // without an editor too (the VST3 hosting layer; the plug-in's own processing allocates nothing): it
-    // happens before the blocks that count.
-    decay->setValueNotifyingHost (0.5f);
-    const int warmedUp = audio.blocks + 10;
-    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > warmedUp; }));
+    // Counted from before the host's first parameter change: the first one on a processing thread allocates
+    // nothing either.
     const int countFrom = audio.blocks;
 
     automate();

@@ -3,7 +3,9 @@
 #include "PluginHost.h"
 #include "support/AllocationCounter.h"
 
+#include <cstdlib>
 #include <random>
+#include <thread>
 
 // A host that counts every operator new and malloc on its processing thread, in the plug-in and its
 // VST3 wrapper as much as in itself, while it hands the plug-in blocks of every length.
@@ -62,4 +64,79 @@ TEST (Vst3HostAudio, ProcessingAllocatesNothingAtAnyRateOrBlockLength)
 
         plugin->releaseResources();
     }
+}
+
+// A DAW's audio thread is older than the plug-in and has never run its code. The first parameter change that
+// reaches the plug-in there, from the host's automation or made by the plug-in itself (a learned controller
+// moving a knob), allocates nothing either.
+TEST (Vst3HostAudio, AProcessingThreadNewToThePluginAllocatesNothingFromItsFirstChange)
+{
+    const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
+    const auto midiMap = juce::File (juce::String (configHome != nullptr ? configHome : ""))
+                             .getChildFile ("Morvane FX/MidiMap.xml");
+    midiMap.getParentDirectory().createDirectory();
+    ASSERT_TRUE (midiMap.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?><MidiLearn><CC param="tail" cc="20"/></MidiLearn>)"));
+
+    juce::String error;
+    auto plugin = host::loadVst3 (48000.0, 512, error);
+    midiMap.deleteFile();
+    ASSERT_NE (plugin, nullptr) << error;
+
+    juce::AudioProcessorParameter* decay = nullptr;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) == "Reverb Decay")
+            decay = parameter;
+    ASSERT_NE (decay, nullptr);
+
+    // Each order on a thread of its own: whichever change comes first there.
+    for (const bool hostFirst : { true, false })
+    {
+        constexpr int numBlocks = 12;
+        const int hostBlock = hostFirst ? 3 : 8, controllerBlock = hostFirst ? 8 : 3;
+        long allocations[numBlocks] {};
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                buffer.clear();
+                midi.clear();
+
+                if (block == hostBlock)
+                    decay->setValueNotifyingHost (hostFirst ? 0.25f : 0.75f);
+                if (block == controllerBlock)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, hostFirst ? 0 : 127), 100);
+
+                const testsupport::ScopedAllocationCount count;
+                host::render (*plugin, buffer, midi);
+                allocations[block] = count.allocations();
+            }
+        });
+        audio.join();
+
+        for (int block = 0; block < numBlocks; ++block)
+            EXPECT_EQ (allocations[block], 0) << (hostFirst ? "host's change first" : "controller first") << ", block " << block;
+    }
+
+    // Both changes arrived: the host's and the learned controller's.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto reopened = host::loadVst3 (48000.0, 512, error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (auto* parameter : reopened->getParameters())
+    {
+        if (parameter->getName (100) == "Reverb Decay")
+            EXPECT_NEAR (parameter->getValue(), 0.75f, 1.0e-3f);
+        if (parameter->getName (100) == "Tail")
+            EXPECT_FLOAT_EQ (parameter->getValue(), 1.0f);
+    }
+
+    reopened->releaseResources();
+    plugin->releaseResources();
 }

@@ -127,14 +127,11 @@ void FilterResponse::paint (juce::Graphics& g)
     const bool active = isActive();
     const auto box = getLocalBounds().toFloat();
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
-    g.fillRoundedRectangle (box, 6.0f);
+    fxpanels::fillGraphBackdrop (g, box);
 
     {
         juce::Graphics::ScopedSaveState clipped (g);
-        juce::Path outline;
-        outline.addRoundedRectangle (box, 6.0f);
-        g.reduceClipRegion (outline);
+        fxpanels::clipToGraph (g, box);
 
         // Frequency lines at 100 Hz, 1 kHz and 10 kHz with their labels.
         const std::pair<double, const char*> lines[] = { { 0.23299, "100" }, { 0.56632334, "1k" }, { 0.89965665, "10k" } };

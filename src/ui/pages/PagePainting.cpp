@@ -5,6 +5,12 @@
 
 namespace fxpanels
 {
+namespace
+{
+    // The corner radius of every graph on the pages.
+    constexpr float graphCornerRadius = 6.0f;
+} // namespace
+
 void drawSectionCaption (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, juce::Colour colour)
 {
     constexpr int markSize = 8, textInset = 14;
@@ -25,5 +31,18 @@ juce::String formatHz (double hz)
         return juce::String (juce::roundToInt (hz)) + " Hz";
 
     return juce::String (hz / 1000.0, hz >= 10000.0 ? 1 : 2) + " kHz";
+}
+
+void fillGraphBackdrop (juce::Graphics& g, juce::Rectangle<float> box)
+{
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+    g.fillRoundedRectangle (box, graphCornerRadius);
+}
+
+void clipToGraph (juce::Graphics& g, juce::Rectangle<float> box)
+{
+    juce::Path outline;
+    outline.addRoundedRectangle (box, graphCornerRadius);
+    g.reduceClipRegion (outline);
 }
 } // namespace fxpanels

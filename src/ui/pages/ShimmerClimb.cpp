@@ -215,14 +215,11 @@ void ShimmerClimb::paint (juce::Graphics& g)
         return;
 
     const auto box = getLocalBounds().toFloat();
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
-    g.fillRoundedRectangle (box, 6.0f);
+    fxpanels::fillGraphBackdrop (g, box);
 
     {
         juce::Graphics::ScopedSaveState clipped (g);
-        juce::Path outline;
-        outline.addRoundedRectangle (box, 6.0f);
-        g.reduceClipRegion (outline);
+        fxpanels::clipToGraph (g, box);
 
         // The shimmer band.
         const float lowX = xForHz (shown.lowCutHz, w), highX = xForHz (shown.highCutHz, w);

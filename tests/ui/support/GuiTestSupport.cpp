@@ -47,6 +47,15 @@ TestWindow::TestWindow (juce::Component& contentToShow, int width, int height)
     setWantsKeyboardFocus (true);
     grabKeyboardFocus();
     pumpMessages (30);
+
+    // The display's FocusIn must be handled now: handled later (when other traffic from the display wakes
+    // the loop, an OpenGL context's for one) the framework gives the focus back to this window, taking it
+    // from whatever control grabbed it meanwhile. Asking the display whether the window has the focus reads
+    // the event into Xlib's queue, where the loop does not see it; a repaint brings more traffic, which
+    // makes the loop read the queue.
+    pumpUntil ([this] { return getPeer()->isFocused(); });
+    repaint();
+    pumpMessages (50);
 }
 
 TestWindow::~TestWindow()
