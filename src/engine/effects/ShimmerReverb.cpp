@@ -507,7 +507,6 @@ void ShimmerReverb::startTankGlide (int numSamples) noexcept
     const float perSample = 1.0f / (float) numSamples;
     for (int j = 0; j < numLines; ++j)
     {
-        glideStep.length[j] = (glideEnd.length[j] - effectiveLength[j]) * perSample;
         glidingLength[j] = effectiveLength[j];
         glidingLengthStep[j] = ((double) glideEnd.length[j] - (double) effectiveLength[j]) / numSamples;
         glideStep.fullGain[j] = (glideEnd.fullGain[j] - fullGain[j]) * perSample;
@@ -517,7 +516,8 @@ void ShimmerReverb::startTankGlide (int numSamples) noexcept
     glideLeft = numSamples;
 }
 
-forcedinline void ShimmerReverb::stepTankGlide() noexcept
+// Kept out of the per-sample loop (only glides need it), so that the loop stays as lean as without it.
+[[gnu::noinline]] void ShimmerReverb::stepTankGlide() noexcept
 {
     if (--glideLeft == 0)
     {
@@ -537,6 +537,21 @@ forcedinline void ShimmerReverb::stepTankGlide() noexcept
         lowExtraGain[j] += glideStep.lowExtraGain[j];
         dampCoef[j] += glideStep.damping;
     }
+}
+
+[[gnu::noinline]] void ShimmerReverb::fadeToNextPreDelay (float& inL, float& inR) noexcept
+{
+    int readFrame = preDelayWrite - preDelayNext;
+    if (readFrame < 0)
+        readFrame += preDelayLength;
+
+    preDelayFade = std::min (1.0f, preDelayFade + preDelayFadeStep);
+    const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * preDelayFade);
+    inL += (preDelayLine[(size_t) (2 * readFrame)] - inL) * w;
+    inR += (preDelayLine[(size_t) (2 * readFrame + 1)] - inR) * w;
+
+    if (preDelayFade >= 1.0f)
+        preDelaySamples = preDelayNext;
 }
 
 void ShimmerReverb::startPreDelayFade() noexcept
@@ -672,7 +687,10 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         diffuse (inL, inR);
 
         float o[numLines], y[numLines];
-        readLines (o, y);
+        if (lengthsGlide)
+            readGlidingLines (o, y);
+        else
+            readLines (o, y);
 
         const float tapL = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
         const float tapR = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
@@ -741,25 +759,14 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
     float* frame = preDelayLine.data() + 2 * preDelayWrite;
     frame[0] = inL;
     frame[1] = inR;
-    const auto frameAt = [this] (int delay)
-    {
-        const int readFrame = preDelayWrite - delay;
-        return preDelayLine.data() + 2 * (readFrame < 0 ? readFrame + preDelayLength : readFrame);
-    };
-    const float* read = frameAt (preDelaySamples);
-    inL = read[0];
-    inR = read[1];
+    int readFrame = preDelayWrite - preDelaySamples;
+    if (readFrame < 0)
+        readFrame += preDelayLength;
+    inL = preDelayLine[(size_t) (2 * readFrame)];
+    inR = preDelayLine[(size_t) (2 * readFrame + 1)];
 
     if (preDelayFade < 1.0f)
-    {
-        preDelayFade = std::min (1.0f, preDelayFade + preDelayFadeStep);
-        const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * preDelayFade);
-        const float* next = frameAt (preDelayNext);
-        inL += (next[0] - inL) * w;
-        inR += (next[1] - inR) * w;
-        if (preDelayFade >= 1.0f)
-            preDelaySamples = preDelayNext;
-    }
+        fadeToNextPreDelay (inL, inR);
 
     if (++preDelayWrite == preDelayLength)
         preDelayWrite = 0;
@@ -794,6 +801,41 @@ forcedinline void ShimmerReverb::diffuse (float& inL, float& inR) noexcept
     inR = diffR;
 }
 
+forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) noexcept
+{
+    allpassState[j] = o[j];
+    dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
+    crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
+    y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
+}
+
+[[gnu::noinline]] void ShimmerReverb::readGlidingLines (float* o, float* y) noexcept
+{
+    // While the size glides, every read moves steadily through the line. The allpass of readLines would
+    // then pass its switch point (a tenth of a sample) every few dozen samples, and each pass leaves a small
+    // step in the tail; a cubic read has no state and no switch point. The allpass takes over again from the
+    // last output when the lengths stand still.
+    const auto& table = sineTable();
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        modPhase[j] += modIncrement[j];
+        modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
+        const float steps = modPhase[j] * 2048.0f;
+        const int whole = (int) steps;
+        const float sine = table[(size_t) (whole & 2047)]
+                         + (table[(size_t) (whole & 2047) + 1] - table[(size_t) (whole & 2047)]) * (steps - (float) whole);
+        const double position = std::max (2.0, glidingLength[j] + (double) (modDepth * sine));
+        const int read = (int) position;
+        const int base = lineWrite[j] - read - 1;
+        const float* line = lineData[j];
+        const int mask = lineMask[j];
+        o[j] = fxdsp::catmullRom (line[(base - 1) & mask], line[base & mask], line[(base + 1) & mask],
+                                  line[(base + 2) & mask], (float) (1.0 - (position - read)));
+        dampAndWeigh (o, y, j);
+    }
+}
+
 forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
 {
     const auto& table = sineTable();
@@ -820,28 +862,6 @@ forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
         sineHigh[j] = table[(size_t) tableIndex[j] + 1];
     }
 
-    if (lengthsGlide)
-    {
-        // While the size glides, every read moves steadily through the line. The allpass below would then
-        // pass its switch point (a tenth of a sample) every few dozen samples, and each pass leaves a small
-        // step in the tail; a cubic read has no state and no switch point. The allpass takes over again from
-        // the last output when the lengths stand still.
-        for (int j = 0; j < numLines; ++j)
-        {
-            const float sine = sineLow[j] + (sineHigh[j] - sineLow[j]) * sineFraction[j];
-            const double position = std::max (2.0, glidingLength[j] + (double) (modDepth * sine));
-            const int whole = (int) position;
-            const int base = lineWrite[j] - whole - 1;
-            const float* line = lineData[j];
-            const int mask = lineMask[j];
-            o[j] = fxdsp::catmullRom (line[(base - 1) & mask], line[base & mask], line[(base + 1) & mask],
-                                      line[(base + 2) & mask], (float) (1.0 - (position - whole)));
-        }
-
-        dampAndWeigh (o, y);
-        return;
-    }
-
     for (int j = 0; j < numLines; ++j)
     {
         const float sine = sineLow[j] + (sineHigh[j] - sineLow[j]) * sineFraction[j];
@@ -863,21 +883,12 @@ forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
     }
 
     for (int j = 0; j < numLines; ++j)
-        o[j] = coefficient[j] * (newest[j] - allpassState[j]) + older[j];
-
-    dampAndWeigh (o, y);
-}
-
-forcedinline void ShimmerReverb::dampAndWeigh (float* o, float* y) noexcept
-{
-    for (int j = 0; j < numLines; ++j)
     {
-        allpassState[j] = o[j];
-        dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
-        crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
-        y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
+        o[j] = coefficient[j] * (newest[j] - allpassState[j]) + older[j];
+        dampAndWeigh (o, y, j);
     }
 }
+
 
 forcedinline void ShimmerReverb::runShimmer (float tapL, float tapR, float feedbackGain, float& shimmerL, float& shimmerR) noexcept
 {

@@ -117,7 +117,8 @@ private:
     void preDelay (float& left, float& right) noexcept;
     void diffuse (float& left, float& right) noexcept;
     void readLines (float* outputs, float* feedback) noexcept;
-    void dampAndWeigh (float* outputs, float* feedback) noexcept;
+    void readGlidingLines (float* outputs, float* feedback) noexcept;
+    void dampAndWeigh (const float* outputs, float* feedback, int line) noexcept;
     void runShimmer (float tapLeft, float tapRight, float feedbackGain, float& shimmerLeft, float& shimmerRight) noexcept;
     void mixIntoLines (float* feedback, float diffusedLeft, float diffusedRight) noexcept;
 
@@ -137,6 +138,7 @@ private:
     void startTankGlide (int numSamples) noexcept;
     void stepTankGlide() noexcept;
     void startPreDelayFade() noexcept;
+    void fadeToNextPreDelay (float& left, float& right) noexcept;
     float runShimmerSide (float input, int side, float secondAmount) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
