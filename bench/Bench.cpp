@@ -12,6 +12,7 @@
 // them, so scenarios about workers run at a live host's pace (realTimePacing).
 
 #include "BenchScenarios.h"
+#include "ui/support/VirtualDisplay.h"
 
 #include <juce_events/juce_events.h>
 
@@ -145,6 +146,8 @@ int main (int argc, char** argv)
     // possibly a display that another program starts and stops meanwhile. With none set, none is opened.
     if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == '\0')
         setenv ("DISPLAY", ":65535", 1);
+    else
+        testdisplay::open(); // a bare display (xvfb-run) lacks the window manager's atoms the framework needs
 
     juce::ScopedJuceInitialiser_GUI juce;
     const bool hashes = argc > 1 && juce::String (argv[1]) == "--hashes";

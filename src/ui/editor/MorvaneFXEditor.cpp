@@ -1,5 +1,6 @@
 #include "ui/editor/MorvaneFXEditor.h"
 
+#include "persistence/SavedFreezeWriter.h"
 #include "ui/editor/HelpTexts.h"
 #include "ui/editor/PortholeLights.h"
 #include "ui/pages/EnvPage.h"
@@ -157,14 +158,8 @@ void MorvaneFXEditor::buildLayerControls (int layer)
     {
         toggleParameter (shift ? params::layerSoloIds[layer] : params::layerMuteIds[layer]);
     };
-    button.onCommandClick = [this, layer] { saveFreezes (1 << layer, 0); };
+    button.onCommandClick = [this, layer] { saveFreezes (1 << layer, fxfreezes::slotKind); };
     button.menuActions = [this, layer] { return layerMenuActions (layer); };
-}
-
-void MorvaneFXEditor::createPortholes()
-{
-    // The porthole renderer takes its place here: created on the four layers with the level getter, handed
-    // to each FREEZE button as its image source and to the OpenGL context as its renderer.
 }
 
 void MorvaneFXEditor::buildOrbitControls()
@@ -176,7 +171,7 @@ void MorvaneFXEditor::buildOrbitControls()
     orbitButton.learnIndex = learn.indexOf ("orbit");
     orbitButton.refreshLearnLabel();
     orbitButton.setTriggerMode (roundedRaw (rawparams::orbitMode) == OrbitState::trigger);
-    orbitButton.onCommandClick = [this] { saveFreezes (0b1111, 1); };
+    orbitButton.onCommandClick = [this] { saveFreezes (allLayers, fxfreezes::setKind); };
     orbitButton.menuActions = [this] { return orbitMenuActions(); };
     orbitButton.pauseLearnIndex = learn.indexOf ("orbitPause");
     orbitButton.refreshLearnLabels();

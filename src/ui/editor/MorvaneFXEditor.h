@@ -3,6 +3,7 @@
 #include "ui/look/ParameterAttachments.h"
 
 #include "processor/MorvaneFXProcessor.h"
+#include "ui/editor/CloudWatchdog.h"
 #include "ui/editor/LayoutSection.h"
 #include "ui/editor/UISettings.h"
 #include "ui/look/ChannelSwitch.h"
@@ -205,6 +206,15 @@ public:
 
     juce::OpenGLContext openGLContext;
     std::unique_ptr<fxcloud::PortholeLights> portholes;
+    juce::VBlankAttachment cloudVBlank;   // keeps the sounding portholes moving while the cloud runs
+    double cloudLastPassMs = 0.0;
+    fxcloud::CloudWatchdog cloudWatchdog;
+
+    /** Whether the spectral cloud's context is attached to this editor now. */
+    bool isCloudAttached() const { return openGLContext.getTargetComponent() == this; }
+
+    /** One pass of the portholes' vertical-blank repaint (tests call it directly). */
+    void cloudVBlankPass();
 
 private:
     //==============================================================================
@@ -212,6 +222,7 @@ private:
     void buildLeftColumn();
     void buildLayerControls (int layer);
     void createPortholes();
+    void giveUpSpectralCloud();
     void buildOrbitControls();
     void fillSections();
     void setHelpTexts();
@@ -233,6 +244,7 @@ private:
     void applyTips();
 
     // The freeze actions of the glass buttons and the header.
+    static constexpr int allLayers = 0b1111;
     void toggleParameter (const char* parameterId);
     void setParameter (const char* parameterId, bool on);
     void saveFreezes (int layerMask, int kind);

@@ -3,6 +3,7 @@
 
 #include "ui/editor/MorvaneFXEditor.h"
 
+#include "persistence/SavedFreezeWriter.h"
 #include "ui/pages/FreezePanel.h"
 
 void MorvaneFXEditor::toggleParameter (const char* parameterId)
@@ -25,13 +26,55 @@ void MorvaneFXEditor::setParameter (const char* parameterId, bool on)
     }
 }
 
-// Saving frozen layers from the window (Ctrl-click on a porthole or on ORBIT) and the menus' save and
-// library items come with the freeze-save actions.
-void MorvaneFXEditor::saveFreezes (int, int) {}
+void MorvaneFXEditor::saveFreezes (int layerMask, int kind)
+{
+    juce::String error;
+    fxfreezes::SavedFreezeInfo info;
+    fxProcessor.saveFrozenLayers (error, layerMask, kind, &info);
 
-std::vector<fx::MenuAction> MorvaneFXEditor::layerMenuActions (int) { return {}; }
+    if (error.isNotEmpty())
+    {
+        // A slot of one layer names it: "FREEZE 2: NOTHING IS FROZEN".
+        auto message = error;
+        for (int layer = 0; layer < params::numLayers; ++layer)
+            if (kind == fxfreezes::slotKind && layerMask == 1 << layer)
+                message = "FREEZE " + juce::String (layer + 1) + ": " + error;
 
-std::vector<fx::MenuAction> MorvaneFXEditor::orbitMenuActions() { return {}; }
+        toast.show (message.toUpperCase(), true);
+        return;
+    }
+
+    auto message = "SAVED  " + info.title;
+    if (kind == fxfreezes::setKind)
+        message << "  (" << fxfreezes::layerListText (info.layerMask) << ")";
+
+    toast.show (message, false);
+
+    // An open library shows the new entry selected, with the same news in its status line.
+    if (libraryWindow != nullptr)
+        libraryWindow->showSaved (info);
+}
+
+std::vector<fx::MenuAction> MorvaneFXEditor::layerMenuActions (int layer)
+{
+    return {
+        { "Save freeze " + juce::String (layer + 1), fxProcessor.layerHoldsFreeze (layer),
+          [this, layer] { saveFreezes (1 << layer, fxfreezes::slotKind); } },
+        { "Saved freezes...", true, [this] { openLibrary(); } },
+    };
+}
+
+std::vector<fx::MenuAction> MorvaneFXEditor::orbitMenuActions()
+{
+    bool anyFrozen = false;
+    for (int layer = 0; layer < params::numLayers && ! anyFrozen; ++layer)
+        anyFrozen = fxProcessor.layerHoldsFreeze (layer);
+
+    return {
+        { "Save all freezes (set)", anyFrozen, [this] { saveFreezes (allLayers, fxfreezes::setKind); } },
+        { "Saved freezes...", true, [this] { openLibrary(); } },
+    };
+}
 
 void MorvaneFXEditor::openLibrary()
 {

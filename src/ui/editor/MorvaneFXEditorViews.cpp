@@ -83,15 +83,17 @@ void MorvaneFXEditor::setSpectralCloud (bool on)
         settings.save();
     }
 
-    // The context is attached only with a renderer to run on it.
+    // The context is attached only with a renderer to run on it, and only where OpenGL can work: without
+    // it the editor paints itself and the portholes show no picture.
     if (portholes != nullptr)
     {
-        const bool attached = openGLContext.getTargetComponent() == this;
+        const bool attached = isCloudAttached();
 
-        if (on && ! attached)
+        if (on && ! attached && fxcloud::cloudCanAttach())
         {
             repaint();
             openGLContext.detach();
+            cloudWatchdog.reset();
             openGLContext.attachTo (*this);
         }
         else if (! on && attached)
