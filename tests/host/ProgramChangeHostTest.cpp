@@ -60,12 +60,13 @@ float play (juce::AudioPluginInstance& plugin, std::initializer_list<juce::MidiM
 }
 
 /** Plays on until the output's amplitude settles near a level (the plug-in's message thread loads the
-    preset some milliseconds after the block that carried the program change); the amplitude reached. */
-float playUntil (juce::AudioPluginInstance& plugin, float level)
+    preset some milliseconds after the block that carried the program change, and the level then glides
+    there); the amplitude reached. It waits until well inside the tolerance the test will check. */
+float playUntil (juce::AudioPluginInstance& plugin, float level, float tolerance)
 {
     float reached = play (plugin, {});
 
-    for (int attempt = 0; attempt < 300 && std::abs (reached - level) > 0.01f; ++attempt)
+    for (int attempt = 0; attempt < 300 && std::abs (reached - level) > 0.5f * tolerance; ++attempt)
     {
         juce::Thread::sleep (10);
         reached = play (plugin, {});
@@ -86,10 +87,10 @@ TEST (Lv2HostMidi, ProgramChangesLoadThePresetsOfTheCategoryOnShow)
     EXPECT_TRUE (plugin->acceptsMidi());
 
     play (*plugin, { juce::MidiMessage::programChange (1, 1) });
-    EXPECT_NEAR (playUntil (*plugin, 0.05f), 0.05f, 0.005f) << "Quiet: 20 dB down";
+    EXPECT_NEAR (playUntil (*plugin, 0.05f, 0.005f), 0.05f, 0.005f) << "Quiet: 20 dB down";
 
     play (*plugin, { juce::MidiMessage::programChange (16, 0) });
-    EXPECT_NEAR (playUntil (*plugin, 0.5f), 0.5f, 0.01f) << "Loud, from channel 16";
+    EXPECT_NEAR (playUntil (*plugin, 0.5f, 0.01f), 0.5f, 0.01f) << "Loud, from channel 16";
 
     // A number beyond the category's two presets changes nothing.
     play (*plugin, { juce::MidiMessage::programChange (1, 2) });
