@@ -4,8 +4,8 @@
 // nothing up there, so the high band's rise is what one hears as a click.
 //
 // The limit is calibrated on a render of the base settings with nothing changed: its output, ended at the
-// moment of the change by a hard cut, reads +78.5 dB over its steady state above 5 kHz; ended by a 10 ms
-// linear fade, +25.0 dB (the tank's own faint modulation noise sets the steady state, some 27 dB above a
+// moment of the change by a hard cut, reads +77.4 dB over its steady state above 5 kHz; ended by a 10 ms
+// linear fade, +23.8 dB (the tank's own faint modulation noise sets the steady state, some 27 dB above a
 // bare sine's rounding noise, over which a cut of a bare sine reads +105 dB and the fade +72 dB). A change
 // may rise no more than that fade. (MORVANE_PRINT_CLICK_FIGURES=1 prints every case's figure.)
 
@@ -28,8 +28,8 @@ constexpr double rate = 48000.0;
 constexpr int block = 480;                // 10 ms: one automation point per block is 100 per second
 constexpr int latency = 239;              // the limiter's look-ahead at 48 kHz
 constexpr int frame = 240;                // 5 ms frames of high-band energy
-constexpr int settleBlocks = 30;          // 300 ms of tone before the change
-constexpr int beforeBlocks = 25;          // the steady stretch the change is compared with
+constexpr int settleBlocks = 15;          // 150 ms of tone before the steady stretch
+constexpr int beforeBlocks = 20;          // the steady stretch (200 ms) the change is compared with
 constexpr int afterBlocks = 30;           // 300 ms around and after the change
 constexpr int settledBlocks = 10;         // the end of the render, after the change has settled
 constexpr double toneHz = 440.0;
