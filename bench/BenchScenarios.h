@@ -27,6 +27,9 @@ struct Scenario
     /** Hand over blocks no faster than a live host would (one per block duration), so that helper threads
         have the time they have in a host; the render then takes as long as the audio. */
     bool realTimePacing = false;
+    /** Whether the frame workers run when the output is hashed or rendered. Workers that race an unpaced
+        render decide when a capture finds its voice free, so such renders differ from run to run. */
+    bool workersInRenders = true;
 };
 
 /** A free-standing measurement (a single stage, an FFT floor) that prints its own lines. */

@@ -39,7 +39,8 @@ bench::ScenarioRegistration fourLayersWorkers ({
     [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 4); },
     48000.0, 128, 20.0, 16,
     [] (int block) { return isCaptureBlock (block, 4); },
-    true });
+    true,
+    false });
 
 bench::ScenarioRegistration fourLayersAllEffects ({
     "4 layers, all partial effects, no workers (512)",

@@ -1,10 +1,13 @@
 // Cost of one stereo freeze frame next to the cost of its FFTs alone (two forward and one inverse
-// transform per channel): the floor that no implementation of the voice can go below.
+// transform per channel): the floor that no implementation of the voice can go below. The floor runs on
+// FFTW's measured plans for the size (aligned, out of place, real to complex and back), made here once;
+// the voice's own plans (estimated, made in a few milliseconds at load) are timed beside it.
 
 #include "BenchScenarios.h"
 
 #include "engine/freeze/FreezeVoice.h"
 
+#include <fftw3.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -68,28 +71,76 @@ struct FrozenVoice
     FreezeVoice voice;
 };
 
+/** FFTW's measured plans of one size, with their own aligned arrays: the floor of a frame's transforms. */
+struct MeasuredTransforms
+{
+    explicit MeasuredTransforms (int n)
+        : size (n), x (fftwf_alloc_real ((size_t) n)), y (fftwf_alloc_real ((size_t) n)), frame (fftwf_alloc_real ((size_t) n)),
+          bins (fftwf_alloc_complex ((size_t) n / 2 + 1)), laterBins (fftwf_alloc_complex ((size_t) n / 2 + 1))
+    {
+        const auto began = Clock::now();
+        forward = fftwf_plan_dft_r2c_1d (n, x, bins, FFTW_MEASURE);
+        inverse = fftwf_plan_dft_c2r_1d (n, bins, frame, FFTW_MEASURE);
+        planningMillis = std::chrono::duration<double, std::milli> (Clock::now() - began).count();
+
+        juce::Random random (1);
+        for (int i = 0; i < n; ++i)
+            x[i] = y[i] = random.nextFloat() - 0.5f;
+    }
+
+    ~MeasuredTransforms()
+    {
+        fftwf_destroy_plan (forward);
+        fftwf_destroy_plan (inverse);
+        for (auto* p : { x, y, frame })
+            fftwf_free (p);
+        fftwf_free (bins);
+        fftwf_free (laterBins);
+    }
+
+    void frameTransforms()
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            fftwf_execute_dft_r2c (forward, x, bins);
+            fftwf_execute_dft_r2c (forward, y, laterBins);
+            fftwf_execute_dft_c2r (inverse, bins, frame);
+        }
+    }
+
+    int size;
+    float *x, *y, *frame;
+    fftwf_complex *bins, *laterBins;
+    fftwf_plan forward = nullptr, inverse = nullptr;
+    double planningMillis = 0;
+};
+
 void measure (double rate, const char* inputName, float (*input) (juce::Random&, int, double))
 {
     FrozenVoice plain (rate, input, 0.0f);
     FrozenVoice effected (rate, input, 0.5f);
     auto& scratch = plain.scratch;
     const auto* fft = scratch.getFft (plain.voice.order);
+    MeasuredTransforms measured (plain.voice.fftSize);
 
-    // The floor: the frame's six transforms on the same buffers.
+    // The frame's six transforms on the voice's own plans and buffers.
     const auto transforms = [&]
     {
+        auto* X = reinterpret_cast<std::complex<float>*> (scratch.spectrum.data());
+        auto* Y = reinterpret_cast<std::complex<float>*> (scratch.delayedSpectrum.data());
+
         for (int channel = 0; channel < 2; ++channel)
         {
-            fft->performRealOnlyForwardTransform (scratch.spectrum.data(), true);
-            fft->performRealOnlyForwardTransform (scratch.delayedSpectrum.data(), true);
-            fft->performRealOnlyInverseTransform (scratch.spectrum.data());
+            fft->forward (scratch.windowed.data(), X);
+            fft->forward (scratch.windowedLater.data(), Y);
+            fft->inverse (X, scratch.resynthesised.data());
         }
     };
 
     // Rounds of each in turn, keeping the best of each, so that other load on the machine affects
     // the floor and the frames alike.
     constexpr int rounds = 12, calls = 10;
-    double floorMicros = 1.0e30, plainMicros = 1.0e30, effectedMicros = 1.0e30;
+    double floorMicros = 1.0e30, ownMicros = 1.0e30, plainMicros = 1.0e30, effectedMicros = 1.0e30;
 
     const auto time = [] (const std::function<void()>& work)
     {
@@ -101,15 +152,18 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
 
     for (int round = 0; round < rounds; ++round)
     {
-        floorMicros = std::min (floorMicros, time (transforms));
+        floorMicros = std::min (floorMicros, time ([&] { measured.frameTransforms(); }));
+        ownMicros = std::min (ownMicros, time (transforms));
         plainMicros = std::min (plainMicros, time ([&] { plain.renderFrame(); }));
         effectedMicros = std::min (effectedMicros, time ([&] { effected.renderFrame(); }));
     }
 
-    std::printf ("%6.0f Hz  N = %5d  %-13s %5d partials/ch   FFT floor %7.1f us   frame %7.1f us (x%.2f)"
-                 "   all effects at 0.5 %7.1f us (x%.2f)   real time %7.0f us\n",
-                 rate, plain.voice.fftSize, inputName, plain.scratch.peakCount, floorMicros, plainMicros,
-                 plainMicros / floorMicros, effectedMicros, effectedMicros / floorMicros, 1.0e6 * plain.voice.hop / rate);
+    std::printf ("%6.0f Hz  N = %5d  %-13s %5d partials/ch   FFT floor %7.1f us (measured plans, %4.0f ms to plan)"
+                 "   voice's FFTs %7.1f us   frame %7.1f us (x%.2f)   all effects at 0.5 %7.1f us (x%.2f)"
+                 "   real time %7.0f us\n",
+                 rate, plain.voice.fftSize, inputName, plain.scratch.peakCount, floorMicros, measured.planningMillis,
+                 ownMicros, plainMicros, plainMicros / floorMicros, effectedMicros, effectedMicros / floorMicros,
+                 1.0e6 * plain.voice.hop / rate);
 }
 
 bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []

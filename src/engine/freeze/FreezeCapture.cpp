@@ -14,6 +14,7 @@ constexpr int seedSamples = 64;
 constexpr int onsetRunLength = 8;      // sub-windows of sustained sound that make an onset
 constexpr double silencePower = 1.0e-8;
 constexpr double onsetThreshold = 1.0e-4; // 40 dB below the loudest stretch
+constexpr int spreadBelowChunk = 256;     // captures in smaller chunks are spread over several
 
 std::uint32_t fnv1a (std::uint32_t hash, const void* data, size_t size) noexcept
 {
@@ -36,28 +37,34 @@ int orderForLength (int maxOrder, int length) noexcept
     return std::max (11, order);
 }
 
-/** Moves a hand-over forward to the first sustained sound at or after `from` (see startLayerFromInput). */
-int findOnset (const juce::AudioBuffer<float>& audio, int from, int length, int hop) noexcept
+/** The sub-window length of the onset search. */
+int onsetSubWindow (int hop) noexcept
 {
-    const int g = std::max (1, std::max (256, hop / 8) / 8);
+    return std::max (1, std::max (256, hop / 8) / 8);
+}
 
-    if (from < 0 || from + onsetRunLength * g > length)
-        return from;
+/** Whether the onset search runs from `from` at all (else the hand-over stays there). */
+bool onsetSearchRuns (int from, int length, int g) noexcept
+{
+    return from >= 0 && from + onsetRunLength * g <= length;
+}
 
+/** Power of the sub-window of g samples at u, both channels (the left one twice for mono audio). */
+double subWindowPower (const juce::AudioBuffer<float>& audio, int u, int g) noexcept
+{
     const float* left = audio.getReadPointer (0);
     const float* right = audio.getReadPointer (std::min (1, audio.getNumChannels() - 1));
+    double sum = 0.0;
 
-    const auto power = [&] (int u)
-    {
-        double sum = 0.0;
+    for (int i = u; i < u + g; ++i)
+        sum += (double) left[i] * left[i] + (double) right[i] * right[i];
 
-        for (int i = u; i < u + g; ++i)
-            sum += (double) left[i] * left[i] + (double) right[i] * right[i];
+    return sum / (2.0 * g);
+}
 
-        return sum / (2.0 * g);
-    };
-
-    // First pass: the loudest stretch of eight sub-windows.
+/** First pass of the onset search: the power of the loudest stretch of eight sub-windows from `from` on. */
+double loudestStretch (const juce::AudioBuffer<float>& audio, int from, int length, int g) noexcept
+{
     double loudest = 0.0;
     std::array<double, onsetRunLength> recent {};
     double recentSum = 0.0;
@@ -65,7 +72,7 @@ int findOnset (const juce::AudioBuffer<float>& audio, int from, int length, int 
 
     for (int u = from; u + g <= length; u += g, ++seen)
     {
-        const double p = power (u);
+        const double p = subWindowPower (audio, u, g);
         auto& slot = recent[(size_t) (seen % onsetRunLength)];
         recentSum += p - slot;
         slot = p;
@@ -74,16 +81,22 @@ int findOnset (const juce::AudioBuffer<float>& audio, int from, int length, int 
             loudest = std::max (loudest, recentSum / onsetRunLength);
     }
 
+    return loudest;
+}
+
+/** Second pass: the first run of eight sub-windows at or above 40 dB below the loudest stretch, or `from`
+    when the audio is silent. */
+int firstSustainedSound (const juce::AudioBuffer<float>& audio, int from, int length, int g, double loudest) noexcept
+{
     if (loudest < silencePower)
         return from;
 
-    // Second pass: the first run of eight sub-windows at or above the threshold.
     const double threshold = std::max (silencePower, loudest * onsetThreshold);
     int runStart = from, runLength = 0;
 
     for (int u = from; u + g <= length; u += g)
     {
-        if (power (u) < threshold)
+        if (subWindowPower (audio, u, g) < threshold)
         {
             runLength = 0;
             continue;
@@ -174,67 +187,122 @@ void FreezeEngine::beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept
 }
 
 //==============================================================================
-void FreezeEngine::startLayerFromInput (int index) noexcept
+void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
 {
     auto& layer = layers[(size_t) index];
-    const bool filtered = layer.inFilterActive();
-    const auto& ring = filtered ? layer.filteredInput : history;
-    const int available = filtered ? layer.filteredCount : historyFilled;
+    auto& capture = layer.capture;
+    // Worth spreading in small chunks only: in a chunk of 256 samples or more the whole capture costs a few
+    // per cent of the chunk's time, and spreading would only start the freeze later.
+    const bool spread = chunk > 0 && chunk < spreadBelowChunk && workersRunning.load (std::memory_order_acquire);
 
-    if (available < minimumFreezeSamples)
-        return;
-
-    const int voiceIndex = chooseVoice (layer);
-
-    if (voiceIndex < 0)
-        return;
-
-    auto& voice = layer.voices[(size_t) voiceIndex];
-    voice.copySeq.fetch_add (1);
-
-    // The newest L samples, ending just before the write position, in at most two pieces.
-    const int length = std::min (available, capacity);
-    const int start = (historyWrite - length + historyLength) % historyLength;
-    const int first = std::min (length, historyLength - start);
-
-    for (int channel = 0; channel < 2; ++channel)
+    if (capture.voice < 0)
     {
-        voice.sourceBuffer.copyFrom (channel, 0, ring, channel, start, first);
+        const bool filtered = layer.inFilterActive();
+        const int available = filtered ? layer.filteredCount : historyFilled;
 
-        if (first < length)
-            voice.sourceBuffer.copyFrom (channel, first, ring, channel, 0, length - first);
+        if (available < minimumFreezeSamples)
+            return;
+
+        const int voiceIndex = chooseVoice (layer);
+
+        if (voiceIndex < 0)
+            return;
+
+        layer.voices[(size_t) voiceIndex].copySeq.fetch_add (1);
+
+        // The newest L samples, ending just before the write position: the moment of the press.
+        const int length = std::min (available, capacity);
+        capture = {};
+        capture.voice = voiceIndex;
+        capture.filtered = filtered;
+        capture.length = length;
+        capture.start = (historyWrite - length + historyLength) % historyLength;
+    }
+
+    auto& voice = layer.voices[(size_t) capture.voice];
+    const auto& ring = capture.filtered ? layer.filteredInput : history;
+    const int length = capture.length;
+
+    if (capture.copied < length)
+    {
+        // Spread, a slice of 512 samples per sample of the chunk (at least 4096): the copy ends long before the
+        // history overwrites the moment (it keeps a second more than a voice holds).
+        const int slice = spread ? std::min (length - capture.copied, std::max (4096, 512 * chunk)) : length - capture.copied;
+        const int from = (capture.start + capture.copied) % historyLength;
+        const int first = std::min (slice, historyLength - from);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            voice.sourceBuffer.copyFrom (channel, capture.copied, ring, channel, from, first);
+
+            if (first < slice)
+                voice.sourceBuffer.copyFrom (channel, capture.copied + first, ring, channel, 0, slice - first);
+        }
+
+        capture.copied += slice;
+
+        if (spread)
+            return; // the rest in the next chunks
     }
 
     const int usable = std::max (length, 1);
 
-    if (! pointVoiceAt (voice, usable))
-        return; // copySeq is even again
-
-    // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search moves
-    // the hand-over forward to the first sustained sound.
-    const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
-    const double driftPosition = (1.0 - layer.drift) * room;
-    const int onset = findOnset (voice.sourceBuffer, (int) driftPosition, length, voice.hop);
-
-    if (onset > room)
+    if (! capture.located)
     {
-        voice.copySeq.fetch_add (1);
-        return; // the onset comes back into range as the history moves on
+        // Two steps, each in a chunk of its own when spread: the loudest stretch, then the onset.
+        if (! capture.measured)
+        {
+            if (! pointVoiceAt (voice, usable))
+            {
+                capture = {}; // copySeq is even again
+                return;
+            }
+
+            // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search
+            // moves the hand-over forward to the first sustained sound.
+            const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
+            capture.driftPosition = (1.0 - layer.drift) * room;
+            const int from = (int) capture.driftPosition;
+            const int g = onsetSubWindow (voice.hop);
+            capture.loudest = onsetSearchRuns (from, length, g) ? loudestStretch (voice.sourceBuffer, from, length, g) : 0.0;
+            capture.measured = true;
+
+            if (spread)
+                return;
+        }
+
+        const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
+        const int from = (int) capture.driftPosition;
+        const int g = onsetSubWindow (voice.hop);
+        const int onset = onsetSearchRuns (from, length, g) ? firstSustainedSound (voice.sourceBuffer, from, length, g, capture.loudest)
+                                                            : from;
+
+        if (onset > room)
+        {
+            layer.abandonCapture();
+            return; // the onset comes back into range as the history moves on
+        }
+
+        capture.handover = std::max ((double) onset, capture.driftPosition);
+        capture.seed = seedFor (index, voice, capture.handover, usable);
+        capture.located = true;
+
+        if (spread)
+            return; // started in the next chunk
     }
 
-    const double handover = std::max ((double) onset, driftPosition);
-    const auto seed = seedFor (index, voice, handover, usable);
-
-    if (voice.start (seed, handover))
+    // With workers running, the first frame's analysis is theirs (see readVoice).
+    if (voice.start (capture.seed, capture.handover, ! workersRunning.load (std::memory_order_acquire)))
     {
-        beginPlaying (layer, voiceIndex);
+        beginPlaying (layer, capture.voice);
         voice.capturedCount = length;
-        voice.capturedHandover = handover;
-        voice.capturedSeed = seed;
+        voice.capturedHandover = capture.handover;
+        voice.capturedSeed = capture.seed;
         voice.freezeId = idBase + (++idCounter);
     }
 
     voice.copySeq.fetch_add (1);
+    capture = {};
 }
 
 bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) noexcept
@@ -272,7 +340,7 @@ bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) 
     const double handover = juce::jlimit (0.0, (double) room, std::isfinite (record.handover) ? record.handover : 0.0);
     const auto seed = record.seed != 0 ? record.seed : seedFor (index, voice, handover, length);
 
-    if (! voice.start (seed, handover))
+    if (! voice.start (seed, handover, ! workersRunning.load (std::memory_order_acquire)))
     {
         voice.copySeq.fetch_add (1);
         return false;

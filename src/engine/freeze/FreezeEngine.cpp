@@ -16,6 +16,7 @@ constexpr double modSmoothSeconds = 0.001;
 constexpr double rampSeconds = 0.03;
 constexpr double audibleRampSeconds = 0.02;
 constexpr std::int64_t lockWaitNanoseconds = 5'000'000; // the audio thread never waits longer for a voice
+constexpr double firstFrameWaitSeconds = 0.02; // a new freeze waits this long for a worker's first frame
 
 /** The raised-cosine gain of a fade position. */
 inline float fadeGain (float fade) noexcept { return dsp::raisedCosine (fade); }
@@ -54,6 +55,14 @@ void FreezeLayer::releaseVoices() noexcept
     currentVoice.store (-1, std::memory_order_relaxed);
 }
 
+void FreezeLayer::abandonCapture() noexcept
+{
+    if (capture.voice >= 0)
+        voices[(size_t) capture.voice].copySeq.fetch_add (1);
+
+    capture = {};
+}
+
 void FreezeLayer::applyParameters (const LayerSettings& s) noexcept
 {
     const bool on = s.freeze;
@@ -61,6 +70,7 @@ void FreezeLayer::applyParameters (const LayerSettings& s) noexcept
     if (on != freezeOn)
     {
         freezeOn = on;
+        abandonCapture(); // a new press captures its own moment
         releaseVoices();
         armed = on;
     }
@@ -166,6 +176,7 @@ void FreezeEngine::prepare (double rate, int largestChunk)
         layer.portholeWrite.store (0);
         layer.portholeRate.store (rate);
 
+        layer.abandonCapture();
         layer.freezeOn = layer.armed = false;
         layer.guiLevel.store (0.0f);
         layer.currentVoice.store (-1);
@@ -283,7 +294,7 @@ bool FreezeEngine::processChunk (const float* inputLeft, const float* inputRight
 
     writeHistory (inputLeft, inputRight, n);
     runInFilters (n);
-    startPendingFreezes();
+    startPendingFreezes (n);
 
     layerBus.clear (0, n);
     std::fill (activity.begin(), activity.begin() + n, 0.0f);
@@ -380,17 +391,21 @@ void FreezeEngine::runInFilters (int n) noexcept
     }
 }
 
-void FreezeEngine::startPendingFreezes() noexcept
+void FreezeEngine::startPendingFreezes (int chunk) noexcept
 {
     for (int index = 0; index < numLayers; ++index)
     {
         auto& layer = layers[(size_t) index];
 
+        // A stored freeze has priority over a capture still being copied.
+        if (layer.pendingInstall.load (std::memory_order_acquire) || ! layer.armed)
+            layer.abandonCapture();
+
         if (layer.pendingInstall.load (std::memory_order_acquire) && layer.freezeOn)
             tryInstallStoredFreeze (index);
 
         if (! layer.pendingInstall.load (std::memory_order_acquire) && layer.armed)
-            startLayerFromInput (index);
+            startLayerFromInput (index, chunk);
     }
 }
 
@@ -399,6 +414,19 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
     const std::int64_t ringSize = voice.ringMask + 1;
     const int needed = (int) std::min<std::int64_t> (ringSize - voice.hop, n);
     std::int64_t available = voice.availableSamples();
+
+    // A freeze started with workers running leaves its first frame (the costly analysis of the press) to
+    // them: until it is there the voice stays silent and its fade-in waits, so it sounds as if rendered
+    // here, a few milliseconds later. A worker that does not come in time is replaced by this thread.
+    if (available <= 0 && voice.ringWrite.load (std::memory_order_acquire) == 0
+        && workersRunning.load (std::memory_order_acquire) && voice.firstFrameWait < firstFrameWaitSeconds * sampleRate)
+    {
+        voice.firstFrameWait += n;
+        voice.blockSize.store (n, std::memory_order_relaxed);
+        int expected = 0;
+        voice.request.compare_exchange_strong (expected, 1, std::memory_order_acq_rel);
+        return false;
+    }
 
     if (available < needed)
     {
@@ -479,8 +507,12 @@ void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float
 
         voiceMix.clear (0, n);
 
-        if (voiceIsActive (voice))
-            readVoice (voice, n);
+        const bool read = voiceIsActive (voice) && readVoice (voice, n);
+
+        // A new freeze whose first frame is still being rendered: its fade-in starts with its sound.
+        if (! read && voice.onTarget && ! voice.toFadeBus && voice.fade <= 0.0f
+            && voice.ringRead.load (std::memory_order_relaxed) == 0)
+            continue;
 
         const float step = voice.fastFade ? fastStep : fadeStep;
 

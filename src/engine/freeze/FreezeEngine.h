@@ -56,6 +56,9 @@ struct FreezeLayer
     /** Both voices fade out; the layer forgets its current freeze. */
     void releaseVoices() noexcept;
 
+    /** Gives up a capture that is being copied over several chunks (its voice's copySeq even again). */
+    void abandonCapture() noexcept;
+
     bool inFilterActive() const noexcept  { return inLowCut.isActive() || inHighCut.isActive(); }
     bool outFilterActive() const noexcept { return outLowCut.isActive() || outHighCut.isActive(); }
 
@@ -88,6 +91,21 @@ struct FreezeLayer
     std::uint64_t pendingId = 0;
     std::uint64_t installedId = 0;
     std::atomic<std::int32_t> installHoldOff { 0 };
+
+    /** A capture from the input that runs over several chunks (with frame workers running): the moment is
+        fixed at the press, its audio is copied a slice per chunk, then located and started. Audio thread. */
+    struct Capture
+    {
+        int voice = -1;          // the voice it fills, -1 when none runs
+        int start = 0, length = 0, copied = 0;
+        bool filtered = false;   // from the IN-filtered ring rather than the history
+        bool measured = false;   // the onset search's first pass is done
+        bool located = false;
+        double driftPosition = 0.0, loudest = 0.0;
+        double handover = 0.0;
+        std::uint32_t seed = 0;
+    };
+    Capture capture;
 };
 
 /** The four FREEZE layers: a rolling history of the input, the capture of a moment of it into a layer's
@@ -140,8 +158,11 @@ public:
     //==============================================================================
     // Capture and stored freezes.
 
-    /** Captures the newest input into the layer's free voice and starts it; stays armed when it cannot yet. */
-    void startLayerFromInput (int layer) noexcept;
+    /** Captures the newest input into the layer's free voice and starts it; stays armed when it cannot yet.
+        With frame workers running, a capture in a chunk of fewer than 256 samples is spread over the
+        following chunks (a slice of the copy per chunk, then the onset search's two passes, then the start), so that
+        no chunk carries it all; without them (or with `chunk` 0) it is done at once. */
+    void startLayerFromInput (int layer, int chunk = 0) noexcept;
 
     /** Starts the layer from a stored freeze; false when it must be tried again in a later chunk. */
     bool startLayerFromRecord (int layer, const FreezeRecord& record) noexcept;
@@ -185,7 +206,7 @@ public:
 private:
     void writeHistory (const float* left, const float* right, int n) noexcept;
     void runInFilters (int n) noexcept;
-    void startPendingFreezes() noexcept;
+    void startPendingFreezes (int chunk) noexcept;
     void tryInstallStoredFreeze (int layer) noexcept;
     void renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept;
     // The steps of renderLayer: the gains, each voice into its bus, the OUT filter.

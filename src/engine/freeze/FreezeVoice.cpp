@@ -102,7 +102,7 @@ void FreezeVoice::stepTravel() noexcept
     }
 }
 
-bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
+bool FreezeVoice::start (std::uint32_t seedToUse, double handover, bool renderFirstFrame)
 {
     givenSeed = seedToUse;
     active.store (false);
@@ -117,8 +117,9 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
     }
 
     request.store (0);
+    firstFrameWait = 0;
     scratch = audioScratch;
-    const bool ok = startAnalysis (handover);
+    const bool ok = startAnalysis (handover, renderFirstFrame);
 
     if (ok)
     {
@@ -129,10 +130,14 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
         travelStep = (travelEnd - position) / frames;
         travelling = true;
 
-        if (travelStep > 0 && position < travelEnd)
+        // A first frame rendered later, as any frame with travel, takes this same step after it.
+        if (renderFirstFrame && travelStep > 0 && position < travelEnd)
             stepTravel();
 
         active.store (true, std::memory_order_release);
+
+        if (! renderFirstFrame)
+            request.store (1, std::memory_order_release);
     }
 
     held.release();
@@ -140,7 +145,7 @@ bool FreezeVoice::start (std::uint32_t seedToUse, double handover)
     return ok;
 }
 
-bool FreezeVoice::startAnalysis (double handover)
+bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
 {
     if (scratch == nullptr || order <= 10 || order > scratch->getOrder() || order > maxOrder
         || scratch->getFft (order) == nullptr || source == nullptr || source->getNumChannels() == 0
@@ -157,7 +162,10 @@ bool FreezeVoice::startAnalysis (double handover)
 
     for (int c = 0; c < 2; ++c)
     {
-        refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+        // The reference level is measured with the first frame; the position does not move before it.
+        if (renderFirstFrame)
+            refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+
         prevPeakCount[(size_t) c] = 0;
     }
 
@@ -177,7 +185,11 @@ bool FreezeVoice::startAnalysis (double handover)
     std::fill (overlapLeft.begin(), overlapLeft.end(), 0.0f);
     std::fill (overlapRight.begin(), overlapRight.end(), 0.0f);
 
-    renderFrame (false);
+    referencePending = ! renderFirstFrame;
+
+    if (renderFirstFrame)
+        renderFrame (false);
+
     return true;
 }
 
@@ -888,6 +900,13 @@ void FreezeVoice::renderFrame (bool advance)
         return;
     }
 
+    // A first frame left to a worker measures the reference level the start would have measured.
+    if (referencePending)
+        for (int c = 0; c < 2; ++c)
+            refLevel[(size_t) c] = flattenWindow (c, (int) position, nullptr, 0);
+
+    referencePending = false;
+
     auto& s = *scratch;
     const int n = fftSize;
     const int half = n / 2;
@@ -904,8 +923,8 @@ void FreezeVoice::renderFrame (bool advance)
         float* flat = s.flattened.data();
         const float level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0);
 
-        float* x = s.spectrum.data();
-        float* y = s.delayedSpectrum.data();
+        float* x = s.windowed.data();
+        float* y = s.windowedLater.data();
         const float* later = sourceChannel (channel) + p + quarter;
 
         // A DC offset would leak through the window into the lowest bins and be counted as sound by
@@ -917,11 +936,10 @@ void FreezeVoice::renderFrame (bool advance)
         if (frameIndex == 0)
             juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
 
-        fft->performRealOnlyForwardTransform (x, true);
-        fft->performRealOnlyForwardTransform (y, true);
-
-        auto* X = reinterpret_cast<Complex*> (x);
-        auto* Y = reinterpret_cast<Complex*> (y);
+        auto* X = reinterpret_cast<Complex*> (s.spectrum.data());
+        auto* Y = reinterpret_cast<Complex*> (s.delayedSpectrum.data());
+        fft->forward (x, X);
+        fft->forward (y, Y);
 
         // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
         // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
@@ -931,9 +949,11 @@ void FreezeVoice::renderFrame (bool advance)
 
         X[0] = {};
         X[half] = {};
-        fft->performRealOnlyInverseTransform (x);
+        float* frame = s.resynthesised.data();
+        fft->inverse (X, frame);
+        juce::FloatVectorOperations::multiply (frame, 1.0f / (float) n, n); // the transforms are unscaled
 
-        overlapAdd (channel, x, { energy, level, factor }, flat);
+        overlapAdd (channel, frame, { energy, level, factor }, flat);
     }
 
     // One store per frame, after both channels, so that a reader never sees half a frame.

@@ -58,12 +58,16 @@ public:
     void setOrder (int newOrder) noexcept;
 
     /** Starts a freeze of `source` at a hand-over position with a seed: takes `lock` (waiting at most
-        5 ms), analyses and renders the first frame and sets up the DRIFT travel. Audio thread. */
-    bool start (std::uint32_t seedToUse, double handover);
+        5 ms), analyses and renders the first frame and sets up the DRIFT travel. Audio thread.
 
-    /** Resets the analysis state at a hand-over position and renders the first frame; false when the
-        voice has no usable scratch, order or source. Called by start() holding `lock`. */
-    bool startAnalysis (double handover);
+        With `renderFirstFrame` false the first frame is left to a frame worker: the voice starts with an
+        empty ring and a request, and its first frame, rendered by whoever renders next, is the same as
+        the one rendered here (with the same DRIFT step after it). */
+    bool start (std::uint32_t seedToUse, double handover, bool renderFirstFrame = true);
+
+    /** Resets the analysis state at a hand-over position and renders the first frame (when asked); false
+        when the voice has no usable scratch, order or source. Called by start() holding `lock`. */
+    bool startAnalysis (double handover, bool renderFirstFrame = true);
 
     /** Levels the loudness inside the analysis window of a channel starting at `windowPosition`, writing
         the flattened window into `out` (when not null); returns the level at `referenceIndex`. Non-finite
@@ -123,6 +127,7 @@ public:
     VoiceLock lock;                      // who renders frames now: a worker or the audio thread
     std::atomic<int> request { 0 };      // 1: the audio thread asks a worker to render ahead
     std::atomic<int> blockSize { 0 };    // the audio thread's chunk length, for the keep-ahead test
+    int firstFrameWait = 0;              // audio thread: samples waited for a worker's first frame
     SpectralScratch* scratch = nullptr;  // working store of the thread rendering the current frame
 
     std::vector<float> ringLeft, ringRight; // output rings of ringMask + 1 samples
@@ -141,6 +146,7 @@ public:
     bool travelling = false;
     bool travelHeld = false;    // the material at the position became too quiet; the travel stopped
     std::array<float, 2> refLevel {}; // level of each channel at the start of the first window
+    bool referencePending = false;    // refLevel is still to be measured, with the first frame
     std::uint32_t seed = 0x12345678u;
     int startCounter = 0;
     std::uint32_t givenSeed = 0;

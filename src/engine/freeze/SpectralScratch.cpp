@@ -23,8 +23,11 @@ void SpectralScratch::prepare (int order)
 
     for (int k = smallestOrder; k <= o; ++k)
     {
-        // FFTW plans are made here, under the framework's planning lock, never on a rendering thread.
-        ffts[(size_t) k] = std::make_unique<juce::dsp::FFT> (k);
+        // FFTW plans are made (or taken from the process's plans) here, never on a rendering thread.
+        ffts[(size_t) k] = std::make_unique<dsp::RealFft> (k);
+
+        if (! ffts[(size_t) k]->isValid())
+            ffts[(size_t) k].reset();
 
         const int n = 1 << k;
         auto& window = windows[(size_t) k];
@@ -37,8 +40,11 @@ void SpectralScratch::prepare (int order)
     const auto nMax = (size_t) 1 << o;
     const auto partials = nMax / 4 + 1;
 
-    spectrum.assign (2 * nMax, 0.0f);
-    delayedSpectrum.assign (2 * nMax, 0.0f);
+    windowed.assign (nMax, 0.0f);
+    windowedLater.assign (nMax, 0.0f);
+    spectrum.assign (nMax + 2, 0.0f);
+    delayedSpectrum.assign (nMax + 2, 0.0f);
+    resynthesised.assign (nMax, 0.0f);
     flattened.assign (nMax, 0.0f);
     blockLevels.assign (nMax / 256 + 2, 0.0f);
     powers.assign (nMax / 2 + 1, 0.0f);
@@ -63,7 +69,7 @@ void SpectralScratch::prepare (int order)
     scratchOrder = o;
 }
 
-const juce::dsp::FFT* SpectralScratch::getFft (int order) const noexcept
+const dsp::RealFft* SpectralScratch::getFft (int order) const noexcept
 {
     if (order < smallestOrder || order > scratchOrder)
         return nullptr;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/dsp/RealFft.h"
+
 #include <array>
 #include <complex>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-namespace juce::dsp { class FFT; }
 
 /** The working store of one thread that renders freeze frames: an FFT engine and a window for every
     order up to the one it was prepared for, and the arrays one frame's analysis and effects work in.
@@ -33,8 +33,8 @@ public:
     /** The largest order prepared, 0 before preparation. */
     int getOrder() const noexcept { return scratchOrder; }
 
-    /** The FFT engine of an order, or null when the order was not prepared or no engine could be made. */
-    const juce::dsp::FFT* getFft (int order) const noexcept;
+    /** The FFT of an order, or null when the order was not prepared or no plan could be made. */
+    const dsp::RealFft* getFft (int order) const noexcept;
 
     /** The periodic square-root Hann window of 2^order samples, or null when the order was not prepared. */
     const float* getWindow (int order) const noexcept;
@@ -43,8 +43,12 @@ public:
     // Per-frame arrays, sized for Nmax = 2^getOrder(). The freeze voice fills them; after a frame they
     // hold the last analysed channel's partials (read by tests and diagnostics).
 
-    std::vector<float> spectrum;        // 2 Nmax: the analysed window, transformed in place
-    std::vector<float> delayedSpectrum; // 2 Nmax: the window a quarter of a window later
+    // The transforms run out of place on these aligned arrays.
+    dsp::AlignedVector<float> windowed;        // Nmax: the analysed window, windowed
+    dsp::AlignedVector<float> windowedLater;   // Nmax: the window a quarter of a window later, windowed
+    dsp::AlignedVector<float> spectrum;        // Nmax + 2: the analysed window's bins 0 … N/2, interleaved
+    dsp::AlignedVector<float> delayedSpectrum; // Nmax + 2: the later window's bins
+    dsp::AlignedVector<float> resynthesised;   // Nmax: the inverse transform of the rebuilt spectrum
     std::vector<float> flattened;       // Nmax: the loudness-flattened analysis window
     std::vector<float> blockLevels;     // Nmax / 256 + 2: RMS of the flattening blocks
     std::vector<float> powers;          // Nmax / 2 + 1: |X|², which orders bins as the magnitudes do
@@ -77,6 +81,6 @@ public:
 
 private:
     int scratchOrder = 0;
-    std::array<std::unique_ptr<juce::dsp::FFT>, largestOrder + 1> ffts;
+    std::array<std::unique_ptr<dsp::RealFft>, largestOrder + 1> ffts;
     std::array<std::vector<float>, largestOrder + 1> windows;
 };

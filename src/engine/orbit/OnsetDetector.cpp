@@ -94,7 +94,7 @@ void OnsetDetector::prepare (double newSampleRate)
     highBin = std::min (frameSize / 2 - 1, (int) std::lround (highBandHzTimesFrame / sampleRate));
 
     if (fft == nullptr)
-        fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+        fft = std::make_unique<dsp::RealFft> (fftOrder, dsp::RealFft::Kind::inPlaceUnaligned);
 
     reset();
 }
@@ -266,7 +266,7 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
     std::fill (fftBuffer.begin() + frameSize, fftBuffer.end(), 0.0f);
     const auto levelDb = 10.0 * std::log10 (sumOfSquares / frameSize + 1e-30);
 
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
+    fft->forwardInPlace (fftBuffer.data());
 
     // Magnitudes first, then their logarithms for the whole frame at once.
     for (int bin = 0; bin < numBins; ++bin)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/RealFft.h"
 #include "params/PitchEvent.h"
 
 #include <array>
@@ -89,7 +90,7 @@ private:
                       const Settings& settings, const Thresholds& thresholds, OrbitState& orbit) noexcept;
     void clearNoteState() noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<dsp::RealFft> fft;
     double sampleRate = 44100.0;
 
     float attackCoef = 0.0f;

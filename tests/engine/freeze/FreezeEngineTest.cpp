@@ -506,3 +506,107 @@ TEST (FreezeEngine, StoredFreezesHandedOverWhileTheAudioThreadRuns)
         }
     }
 }
+
+namespace
+{
+/** A tone with a fixed pseudo-random noise, the same on every run. */
+float toneAndNoise (int i)
+{
+    const auto hash = (std::uint32_t) i * 2654435761u;
+    return 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * i / rate)
+           + 0.05f * ((float) (hash >> 8) / 16777216.0f - 0.5f);
+}
+
+/** An engine that believes its frame workers run while none does: captures spread over chunks and first
+    frames wait for a worker that never comes, until the audio thread renders them itself. */
+struct EngineWithAbsentWorkers : Engine
+{
+    explicit EngineWithAbsentWorkers (int maxBlock) : Engine (maxBlock) { engine.workersRunning.store (true); }
+    ~EngineWithAbsentWorkers() { engine.workersRunning.store (false); }
+};
+
+int firstSound (const std::vector<float>& x, int from)
+{
+    for (int i = from; i < (int) x.size(); ++i)
+        if (x[(size_t) i] != 0.0f)
+            return i;
+    return -1;
+}
+} // namespace
+
+// With workers, a press in small chunks copies its moment over a few chunks, starts the voice and leaves the
+// first frame to a worker (in any chunk); the layer's fade-in waits for the sound. The freeze must be the same one, bit for bit, only later:
+// the same audio, hand-over and seed, and the same output delayed by whole chunks, by at most the spread
+// copy, the onset search, the start and the wait for the first frame (20 ms).
+TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
+{
+    for (const int size : { 32, 128, 512 })
+    {
+        SCOPED_TRACE (size);
+        Engine atOnce (size);
+        EngineWithAbsentWorkers spread (size);
+        const int pressAt = 96000 / size * size; // two seconds of history, on a chunk boundary
+
+        std::vector<float> outputs[2];
+        int index = 0;
+
+        for (Engine* e : { &atOnce, static_cast<Engine*> (&spread) })
+        {
+            auto& out = outputs[index++];
+            out = e->run (pressAt, toneAndNoise, size);
+            e->setFreeze (0, true, 60.0f);
+            const auto after = e->run (48000, [pressAt] (int i) { return toneAndNoise (pressAt + i); }, size);
+            out.insert (out.end(), after.begin(), after.end());
+        }
+
+        const int soundA = firstSound (outputs[0], pressAt), soundB = firstSound (outputs[1], pressAt);
+        ASSERT_EQ (soundA, pressAt);
+        ASSERT_GT (soundB, soundA);
+
+        const int delay = soundB - soundA;
+        EXPECT_EQ (delay % size, 0);
+        const int spreadChunks = size < 256 ? (int) std::ceil (144000.0 / std::max (4096, 512 * size)) + 3 : 0;
+        EXPECT_LE (delay, spreadChunks * size + (int) std::ceil (0.02 * rate / size) * size + size);
+
+        const int compared = 48000 - delay;
+        int differing = 0;
+        for (int i = 0; i < compared; ++i)
+            differing += outputs[1][(size_t) (soundB + i)] != outputs[0][(size_t) (soundA + i)] ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+
+        const auto& voiceA = atOnce.engine.layers[0].voices[(size_t) atOnce.engine.layers[0].currentVoice.load()];
+        const auto& voiceB = spread.engine.layers[0].voices[(size_t) spread.engine.layers[0].currentVoice.load()];
+        EXPECT_EQ (voiceA.capturedCount, voiceB.capturedCount);
+        EXPECT_EQ (voiceA.capturedHandover, voiceB.capturedHandover);
+        EXPECT_EQ (voiceA.capturedSeed, voiceB.capturedSeed);
+    }
+}
+
+// A capture being copied over several chunks gives way: FREEZE switched off drops it (no voice starts, no
+// copy stays marked as in progress), and the next press captures its own moment and plays.
+TEST (FreezeEngine, ASpreadCaptureIsDroppedWhenFreezeGoesOff)
+{
+    EngineWithAbsentWorkers e (32);
+    e.run (96000, toneAndNoise, 32);
+
+    e.setFreeze (0, true);
+    e.run (32, toneAndNoise, 32);
+    const auto& layer = e.engine.layers[0];
+    ASSERT_GE (layer.capture.voice, 0);
+    EXPECT_EQ (layer.voices[(size_t) layer.capture.voice].copySeq.load() % 2, 1);
+
+    e.setFreeze (0, false);
+    e.run (64, toneAndNoise, 32);
+    EXPECT_LT (layer.capture.voice, 0);
+    for (const auto& voice : layer.voices)
+    {
+        EXPECT_EQ (voice.copySeq.load() % 2, 0);
+        EXPECT_FALSE (voice.inUse);
+    }
+    EXPECT_EQ (e.engine.playingFreezeId (0), 0u);
+
+    e.setFreeze (0, true);
+    const auto out = e.run (4800, toneAndNoise, 32);
+    EXPECT_NE (e.engine.playingFreezeId (0), 0u);
+    EXPECT_GT (firstSound (out, 0), 0);
+}

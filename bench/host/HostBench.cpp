@@ -1,0 +1,263 @@
+// Morvane FX beside a hall reverb, both loaded as a DAW loads them (the framework's plug-in hosting):
+// the built VST3 and LV2 of Morvane FX with everything on, and Dragonfly Hall (Debian's
+// dragonfly-reverb-lv2) at its defaults. Each render is 10 s of stereo noise at 48 kHz in 512-sample
+// blocks; the CPU time of the whole process is read around it, so that the plug-ins' own threads count.
+// Renders take turns (ours, the hall, ours, …) so that other load on the machine falls on both alike;
+// the figures are medians. It asserts nothing.
+//
+//   build/bench/MorvaneHostBench            three rounds
+//   build/bench/MorvaneHostBench 7          seven rounds
+//   build/bench/MorvaneHostBench --list     the parameters of each plug-in, as the host sees them
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double renderSeconds = 10.0;
+constexpr const char* hallUri = "https://github.com/michaelwillis/dragonfly-reverb";
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> prepared (std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    if (instance != nullptr)
+    {
+        instance->enableAllBuses();
+        instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+    return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (MORVANE_VST3_BUNDLE).getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 in " MORVANE_VST3_BUNDLE;
+        return nullptr;
+    }
+    return prepared (format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error));
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& folders, const juce::String& uri, juce::String& error)
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (juce::FileSearchPath (folders), false, false);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, uri);
+
+    if (found.isEmpty())
+    {
+        error = "no LV2 plug-in " + uri + " in " + folders;
+        return nullptr;
+    }
+    return prepared (format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error));
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (256) == name)
+            return parameter;
+    return nullptr;
+}
+
+/** Everything on: AQUA, DELAY, a stereo shimmer with chorus, the limiter and all partial effects, then the
+    four layers frozen one after another on the noise. Returns false with a message when a parameter is missing. */
+bool switchEverythingOn (juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    const std::pair<const char*, float> normalised[] = {
+        { "Aqua On", 1.0f }, { "Delay On", 1.0f }, { "Delay Feedback", 0.5f }, { "Shimmer Stereo", 0.5f },
+        { "Shimmer Chorus", 0.5f }, { "Limiter On", 1.0f }, { "Beats", 0.7f }, { "Sparkle", 0.7f },
+        { "Snap", 0.7f }, { "Darken", 0.7f }, { "Stretch", 0.65f }, { "Reverb On", 1.0f },
+    };
+
+    for (const auto& [name, value] : normalised)
+    {
+        auto* parameter = findParameter (plugin, name);
+        if (parameter == nullptr)
+        {
+            error = juce::String ("no parameter \"") + name + "\"";
+            return false;
+        }
+        parameter->setValueNotifyingHost (value);
+    }
+    return true;
+}
+
+struct Render
+{
+    double processCpu = 0, audioThreadCpu = 0;
+};
+
+/** Renders seconds of noise; FREEZE 1-4 (when given) switch on in the first second. */
+Render render (juce::AudioPluginInstance& plugin, double seconds, juce::Random& random,
+               const std::vector<juce::AudioProcessorParameter*>& freezes = {})
+{
+    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    const int blocks = (int) (seconds * sampleRate / blockSize);
+    Render cost;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (size_t layer = 0; layer < freezes.size(); ++layer)
+            if (b == (int) (0.2 * (double) (layer + 1) * sampleRate / blockSize))
+                freezes[layer]->setValueNotifyingHost (1.0f);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+        const double process = processCpuSeconds(), thread = threadCpuSeconds();
+        plugin.processBlock (buffer, midi);
+        cost.processCpu += processCpuSeconds() - process;
+        cost.audioThreadCpu += threadCpuSeconds() - thread;
+        midi.clear();
+    }
+    return cost;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void list (juce::AudioPluginInstance& plugin)
+{
+    std::printf ("%s:\n", plugin.getName().toRawUTF8());
+    for (auto* parameter : plugin.getParameters())
+        std::printf ("  %s\n", parameter->getName (256).toRawUTF8());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Morvane FX makes its presets folder and reads its MIDI map when loaded: in a temporary home.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("morvane-host-bench-home", {}, false);
+    home.createDirectory();
+    setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    const juce::ScopeGuard removeHome { [&home] { home.deleteRecursively(); } };
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const bool listOnly = argc > 1 && juce::String (argv[1]) == "--list";
+    const int rounds = argc > 1 && ! listOnly ? std::max (1, juce::String (argv[1]).getIntValue()) : 3;
+
+    juce::String error;
+    auto hall = loadLv2 ("/usr/lib/lv2", hallUri, error);
+    if (hall == nullptr)
+    {
+        std::printf ("Dragonfly Hall: %s (install dragonfly-reverb-lv2)\n", error.toRawUTF8());
+        return 1;
+    }
+
+    std::map<juce::String, std::unique_ptr<juce::AudioPluginInstance>> ours;
+    for (const juce::String format : { "VST3", "LV2" })
+    {
+        auto& plugin = ours[format];
+        plugin = format == "VST3" ? loadVst3 (error)
+                                  : loadLv2 (juce::File (MORVANE_LV2_BUNDLE).getParentDirectory().getFullPathName(),
+                                             MORVANE_LV2_URI, error);
+        if (plugin == nullptr)
+        {
+            std::printf ("Morvane FX %s: %s\n", format.toRawUTF8(), error.toRawUTF8());
+            return 1;
+        }
+        if (listOnly)
+            continue;
+        if (! switchEverythingOn (*plugin, error))
+        {
+            std::printf ("Morvane FX %s: %s\n", format.toRawUTF8(), error.toRawUTF8());
+            return 1;
+        }
+    }
+
+    if (listOnly)
+    {
+        list (*hall);
+        for (auto& [format, plugin] : ours)
+            list (*plugin);
+        return 0;
+    }
+
+    juce::Random random (20261216);
+
+    // Warm-up: the hall's tail fills, and the four layers freeze on the noise before anything is timed.
+    render (*hall, 2.0, random);
+    for (auto& [format, plugin] : ours)
+    {
+        std::vector<juce::AudioProcessorParameter*> freezes;
+        for (const char* name : { "Freeze 1", "Freeze 2", "Freeze 3", "Freeze 4" })
+            if (auto* parameter = findParameter (*plugin, name))
+                freezes.push_back (parameter);
+        if (freezes.size() != 4)
+        {
+            std::printf ("Morvane FX %s: FREEZE parameters not found\n", format.toRawUTF8());
+            return 1;
+        }
+        render (*plugin, 2.0, random, freezes);
+    }
+
+    std::vector<double> hallCpu, hallThread;
+    std::map<juce::String, std::vector<double>> cpu, thread, ratio, threadRatio;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (auto& [format, plugin] : ours)
+        {
+            const auto hallRender = render (*hall, renderSeconds, random);
+            const auto ourRender = render (*plugin, renderSeconds, random);
+            hallCpu.push_back (hallRender.processCpu);
+            hallThread.push_back (hallRender.audioThreadCpu);
+            cpu[format].push_back (ourRender.processCpu);
+            thread[format].push_back (ourRender.audioThreadCpu);
+            ratio[format].push_back (ourRender.processCpu / hallRender.processCpu);
+            threadRatio[format].push_back (ourRender.audioThreadCpu / hallRender.audioThreadCpu);
+        }
+    }
+
+    const auto perSecond = [] (double seconds) { return 1000.0 * seconds / renderSeconds; };
+    std::printf ("48 kHz, blocks of 512, %.0f s of noise per render, %d rounds, medians (CPU ms per audio second)\n",
+                 renderSeconds, rounds);
+    std::printf ("  Dragonfly Hall (LV2)          all threads %6.2f   audio thread %6.2f\n",
+                 perSecond (median (hallCpu)), perSecond (median (hallThread)));
+
+    for (auto& [format, plugin] : ours)
+        std::printf ("  Morvane FX everything on (%s) all threads %6.2f   audio thread %6.2f   ratio all threads x%.2f"
+                     "   audio thread x%.2f\n",
+                     format.paddedRight (' ', 4).toRawUTF8(), perSecond (median (cpu[format])),
+                     perSecond (median (thread[format])), median (ratio[format]), median (threadRatio[format]));
+
+    for (auto& [format, plugin] : ours)
+        plugin->releaseResources();
+    hall->releaseResources();
+    return 0;
+}
