@@ -19,7 +19,8 @@ public:
     static constexpr int numLines = 8;
 
     /** The REVERB's settings in the parameters' own units, written by the effect chain before a block;
-        clamped here when they are used. Defaults are the parameters' defaults. */
+        clamped here when they are used. Defaults are the parameters' defaults. A change never steps the
+        tank: size, decay, low decay and damping glide sample by sample, a new pre-delay is cross-faded in. */
     struct Settings
     {
         bool on = true;
