@@ -6,8 +6,10 @@
 #include "engine/effects/AquaEffect.h"
 #include "engine/effects/DelayEffect.h"
 #include "engine/effects/ShimmerReverb.h"
+#include "engine/io/OutputLimiter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -143,6 +145,18 @@ void runEffectsBench()
         measure ("AQUA (depth 50 %)", [&] (float* l, float* r, float*, float*, int n) { aqua.process (l, r, n); });
     }
     {
+        // A new depth in every block (about 94 a second), as automation or an LFO gives it.
+        AquaEffect aqua;
+        aqua.settings.on = true;
+        aqua.prepare (sampleRate);
+        int blockIndex = 0;
+        measure ("AQUA, DEPTH moving every block", [&] (float* l, float* r, float*, float*, int n)
+        {
+            aqua.settings.depth = 0.5f + 0.4f * (float) std::sin (0.05 * blockIndex++);
+            aqua.process (l, r, n);
+        });
+    }
+    {
         DelayEffect delay;
         delay.settings.feedbackPercent = 50.0f;
         delay.prepare (sampleRate);
@@ -152,6 +166,22 @@ void runEffectsBench()
         ShimmerReverb reverb;
         reverb.prepare (sampleRate);
         measure ("REVERB, default shimmer (+12, 2 taps)", [&] (float* l, float* r, float* dl, float* dr, int n) { reverb.process (l, r, dl, dr, n); });
+    }
+    {
+        // SIZE, DECAY, DAMPING and PRE-DELAY all moving in every block: the lines' lengths, gains and damping
+        // glide sample by sample, the reads are cubic and the pre-delay cross-fades.
+        ShimmerReverb reverb;
+        reverb.prepare (sampleRate);
+        int blockIndex = 0;
+        measure ("REVERB, SIZE, DECAY, DAMPING, PRE-DELAY moving", [&] (float* l, float* r, float* dl, float* dr, int n)
+        {
+            const float wave = (float) std::sin (0.05 * blockIndex++);
+            reverb.settings.sizePercent = 50.0f + 40.0f * wave;
+            reverb.settings.decaySeconds = 4.0f + 2.0f * wave;
+            reverb.settings.dampingPercent = 40.0f + 30.0f * wave;
+            reverb.settings.preDelayMs = 60.0f + 40.0f * wave;
+            reverb.process (l, r, dl, dr, n);
+        });
     }
     {
         ShimmerReverb reverb;
@@ -172,6 +202,20 @@ void runEffectsBench()
     {
         Chain chain (true);
         measure ("full set: AQUA, 2 DELAYs, REVERB stereo + chorus", [&] (float* l, float* r, float* dl, float* dr, int n) { chain.process (l, r, dl, dr, n); });
+    }
+
+    {
+        // The bench's signal is quiet enough to pass unlimited: a settled limiter takes its fast path, a
+        // moving THRESHOLD the sample-by-sample one with the make-up glide.
+        OutputLimiter limiter;
+        limiter.prepare (sampleRate);
+        measure ("OUTPUT LIMITER, settled", [&] (float* l, float* r, float*, float*, int n) { limiter.process (l, r, n); });
+        int blockIndex = 0;
+        measure ("OUTPUT LIMITER, THRESHOLD moving every block", [&] (float* l, float* r, float*, float*, int n)
+        {
+            limiter.settings.makeup = std::pow (10.0f, (3.0f + 3.0f * (float) std::sin (0.05 * blockIndex++)) / 20.0f);
+            limiter.process (l, r, n);
+        });
     }
 
     {

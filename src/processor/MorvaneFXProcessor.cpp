@@ -18,7 +18,6 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 }
 
 constexpr double fallbackSampleRate = 44100.0;
-constexpr double volumeRampSeconds = 0.05;
 
 // The audio path's buffers hold at least this many samples, so that a host handing over a block longer
 // than it announced (several do) does not make the audio thread allocate.
@@ -188,8 +187,7 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
         setLatencySamples (limiter.getLatencySamples());
 
     // The output volume ramps over 50 ms of the host's own rate; without a rate it jumps.
-    volumeRamp.reset (hostRate > 0.0 ? (int) std::floor (volumeRampSeconds * hostRate) : 0);
-    volumeRamp.setCurrentAndTargetValue (std::max (gainFromDb (raw (rawparams::volume)), 0.0001f));
+    outputVolume.prepare (hostRate, raw (rawparams::volume));
 }
 
 void MorvaneFXProcessor::releaseResources()

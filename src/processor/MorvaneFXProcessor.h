@@ -10,6 +10,7 @@
 #include "engine/orbit/OnsetDetector.h"
 #include "engine/orbit/OrbitState.h"
 #include "engine/io/OutputLimiter.h"
+#include "engine/io/OutputVolume.h"
 #include "params/EngineParameters.h"
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
@@ -311,7 +312,7 @@ public:
 
     /** The main bus: the input after the input mode, then the layer bus, the effects' output, the output. */
     juce::AudioBuffer<float> inputScratch;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> volumeRamp { 1.0f };
+    OutputVolume outputVolume;
 
     /** Per-sample modulated values of the block: channel 0 DRY gain, 1-4 LEVEL gains, 5-8 PAN (-1..1). */
     juce::AudioBuffer<float> modulationArrays;

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr float volumeFloorGain = 0.0001f; // the multiplicative ramp cannot start from 0
-
 // +120 dBFS: no real signal, however hot, comes near it, but a broken host or upstream plug-in can send
 // anything up to the largest float. Held here, no square or sum further on (a freeze voice's spectrum, a
 // reverb line) can overflow into infinity.
@@ -306,36 +304,7 @@ void MorvaneFXProcessor::processEffects (int n) noexcept
 
 void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept
 {
-    const float volumeDb = morphSnapshots.current[morphfield::volume];
-
-    if (volumeDb <= dsp::silenceDb)
-    {
-        // Silent at once; the ramp waits at its floor so that raising VOLUME later fades in from silence
-        // instead of bursting from the gain heard before the mute.
-        bus.clear (0, n);
-        volumeRamp.setCurrentAndTargetValue (volumeFloorGain);
-        return;
-    }
-
-    setRampTarget (volumeRamp, std::max (gainFromDb (volumeDb), volumeFloorGain));
-
-    float* left = bus.getWritePointer (0);
-    float* right = bus.getWritePointer (1);
-
-    if (! volumeRamp.isSmoothing())
-    {
-        const float gain = volumeRamp.getCurrentValue();
-        juce::FloatVectorOperations::multiply (left, gain, n);
-        juce::FloatVectorOperations::multiply (right, gain, n);
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float gain = volumeRamp.getNextValue();
-        left[i] *= gain;
-        right[i] *= gain;
-    }
+    outputVolume.process (bus.getWritePointer (0), bus.getWritePointer (1), n, morphSnapshots.current[morphfield::volume]);
 }
 
 void MorvaneFXProcessor::runLimiterAndMeters (int n) noexcept

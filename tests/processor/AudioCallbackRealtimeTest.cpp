@@ -13,6 +13,7 @@ TEST (AudioCallbackRealtime, SteadyStateAllocatesNothing)
     host->onStopMode = OnStopMode::release;
     host.set ("orbit", 1.0f);
     host.set ("orbitRate", 6.0f); // quarter notes: ORBIT switches layers every few hundred blocks
+    host.set ("aquaOn", 1.0f);
 
     juce::AudioBuffer<float> buffer (2, 2048);
     juce::MidiBuffer midi;
@@ -34,7 +35,11 @@ TEST (AudioCallbackRealtime, SteadyStateAllocatesNothing)
         {
             fill (blockSize);
             host.playHead.playing = (block / 50) % 2 == 0;   // the host starts and stops now and then
-            host.set ("volume", block % 3 == 0 ? -6.0f : 0.0f);
+            host.set ("volume", block % 3 == 0 ? -6.0f : block % 40 < 10 ? -60.0f : 0.0f);
+            host.set ("limiterThreshold", (float) -(block % 13));
+            host.set ("reverbSize", (float) ((block * 7) % 100));  // the glides of the effect settings
+            host.set ("reverbPreDelay", (float) ((block * 11) % 200));
+            host.set ("aquaDepth", (float) ((block * 3) % 100));
 
             testsupport::ScopedAllocationCount count;
             host->processBlock (buffer, midi);

@@ -78,7 +78,7 @@ TEST (AudioCallback, LimiterHoldsTheCeilingOfALoudBurst)
     EXPECT_GT (host->gainReductionPeak.exchange (0.0f), 10.0f);
 }
 
-TEST (AudioCallback, VolumeAtItsFloorIsSilentAndRaisingItFadesInWithoutABurst)
+TEST (AudioCallback, VolumeFadesToSilenceAtItsFloorHoldsItAndFadesInFromIt)
 {
     ProcessorHarness host (48000.0, 480);
     reverbOffFromTheStart (host);
@@ -88,16 +88,21 @@ TEST (AudioCallback, VolumeAtItsFloorIsSilentAndRaisingItFadesInWithoutABurst)
     host.renderFunction (4800, tone);             // settle at 0 dB
     host.set ("volume", -60.0f);
     const auto muted = host.renderFunction (4800, tone);
+    const int start = 239;                        // the change reaches the output past the limiter's delay
 
-    for (int i = 480 + 239; i < 4800; ++i)        // from the next block on, past the limiter's delay
+    // A linear fade over the 50 ms of the ramp: no cut at its start, half the level in its middle, then
+    // exact silence held.
+    EXPECT_GT (testsupport::peakBetween (muted[0], start, start + 126), 0.45f);
+    EXPECT_NEAR (testsupport::peakBetween (muted[0], start + 1137, start + 1263), 0.25f, 0.02f);
+    for (int i = start + 2400; i < 4800; ++i)
         ASSERT_EQ (muted[0][(size_t) i], 0.0f) << i;
 
     host.set ("volume", 0.0f);
     const auto raised = host.renderFunction (9600, tone);
 
-    // The 50 ms ramp rises from the floor (-80 dB): 1 ms in it is still far below the tone.
-    EXPECT_LT (testsupport::peakBetween (raised[0], 239, 239 + 48), 0.01f);
-    EXPECT_NEAR (testsupport::peakBetween (raised[0], 239 + 2400 + 100, 9600), 0.5f, 0.01f);
+    // Back over the same ramp from exact silence: 1 ms in it is still far below the tone.
+    EXPECT_LT (testsupport::peakBetween (raised[0], start, start + 48), 0.5f * 49.0f / 2400.0f);
+    EXPECT_NEAR (testsupport::peakBetween (raised[0], start + 2400 + 100, 9600), 0.5f, 0.01f);
 }
 
 TEST (AudioCallback, SnapshotRampsHaveTheirLengthsAndShapes)

@@ -29,6 +29,8 @@ constexpr float cutoffFallAtFullDepth = 0.058333334f; // 700 / 12000
 constexpr float lowestCutoffHz = 40.0f;
 constexpr float filterDamping = 1.1111112f;           // 1 / 0.9: a gentle peak at the cutoff
 constexpr int coefficientInterval = 32;               // samples between cutoff updates
+constexpr double depthGlideSeconds = 0.05;           // time constant of each of a depth glide's two stages
+constexpr float depthSettled = 1.0e-6f;               // closer than this, the glide has arrived
 
 float baseCutoffHz (float depth) noexcept
 {
@@ -48,11 +50,18 @@ void AquaEffect::prepare (double newSampleRate)
     delayLeft.assign ((size_t) lineSize, 0.0f);
     delayRight.assign ((size_t) lineSize, 0.0f);
     mixStep = (float) (1.0 / (fadeSeconds * sampleRate));
+    depthCoef = (float) (1.0 - std::exp (-1.0 / (depthGlideSeconds * sampleRate)));
     reset();
+}
+
+float AquaEffect::depthSetting() const noexcept
+{
+    return fxdsp::clampSetting (settings.depth, 0.0f, 1.0f);
 }
 
 void AquaEffect::reset() noexcept
 {
+    depthNow = depthLead = depthSetting();
     clearState();
     mix = settings.on ? 1.0f : 0.0f;
 }
@@ -72,7 +81,7 @@ void AquaEffect::clearState() noexcept
     writeIndex = 0;
     std::fill (std::begin (filterState), std::end (filterState), 0.0f);
     coefCounter = 0;
-    setCutoff (baseCutoffHz (fxdsp::clampSetting (settings.depth, 0.0f, 1.0f)));
+    setCutoff (baseCutoffHz (depthNow));
 }
 
 void AquaEffect::setCutoff (float cutoffHz) noexcept
@@ -104,8 +113,11 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
 
     const int mask = lineSize - 1;
 
+    const float depthTarget = depthSetting();
+
     if (! settings.on && mix <= 0.0f)
     {
+        depthNow = depthLead = depthTarget; // nothing is heard: no glide to wait for
         // Bypassed: the bus passes as it came, only made safe. The lines keep filling, so that switching on
         // fades in the delayed signal itself instead of one that starts abruptly 6 ms after the switch.
         for (int i = 0; i < numSamples; ++i)
@@ -117,21 +129,20 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         return;
     }
 
-    const float amount = fxdsp::clampSetting (settings.depth, 0.0f, 1.0f);
-
     if (mix <= 0.0f)
     {
         // Switched on from bypass: the filter starts from rest at its base cutoff.
         std::fill (std::begin (filterState), std::end (filterState), 0.0f);
         coefCounter = 0;
-        setCutoff (baseCutoffHz (amount));
+        setCutoff (baseCutoffHz (depthNow));
     }
 
     const float target = settings.on ? 1.0f : 0.0f;
     const float swayStep = (float) (twoPi * swayHz / sampleRate);
     const float walkStep = (float) (walkPointsPerSecond / sampleRate);
-    const float baseCutoff = baseCutoffHz (amount);
-    const float swayDepthMs = swayDepthMsPerDepth * amount;
+    float amount = depthNow, cutoffDepth = depthNow;
+    float baseCutoff = baseCutoffHz (amount);
+    float swayDepthMs = swayDepthMsPerDepth * amount;
     const float samplesPerMs = (float) (0.001 * sampleRate);
     const float size = (float) lineSize;
     float* const lines[2] = { delayLeft.data(), delayRight.data() };
@@ -139,6 +150,20 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
+        if (amount != depthTarget)
+        {
+            const float lead = depthLead + (depthTarget - depthLead) * depthCoef;
+            const float next = amount + (lead - amount) * depthCoef;
+            // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
+            // sample of the read position): take the setting itself, and the sway runs steady again.
+            const bool stalled = lead == depthLead && next == amount;
+            depthLead = lead;
+            amount = next;
+            if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - depthLead) < depthSettled))
+                amount = depthLead = depthTarget;
+            swayDepthMs = swayDepthMsPerDepth * amount;
+        }
+
         walkPhase += walkStep;
         if (walkPhase >= 1.0f)
         {
@@ -180,7 +205,14 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         writeIndex = (writeIndex + 1) & mask;
 
         if (coefCounter == 0)
+        {
+            if (amount != cutoffDepth)
+            {
+                cutoffDepth = amount;
+                baseCutoff = baseCutoffHz (amount);
+            }
             setCutoff (baseCutoff * std::exp2 (walkCutoffOctaves * amount * walk));
+        }
         coefCounter = (coefCounter + 1) % coefficientInterval;
 
         for (int side = 0; side < 2; ++side)
@@ -201,4 +233,6 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         left[i] = dry[0] + (wet[0] - dry[0]) * mix;
         right[i] = dry[1] + (wet[1] - dry[1]) * mix;
     }
+
+    depthNow = amount;
 }

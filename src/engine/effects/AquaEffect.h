@@ -11,10 +11,13 @@ class AquaEffect
 {
 public:
     /** Sizes the lines for the rate (<= 0 counts as 44100) and starts clean, fully on or fully off as `settings.on`
-        says. The sway and the random walk run on. Allocates: call while no audio runs. */
+        says. The sway and the random walk run on. Allocates: call while no audio runs. A new depth glides
+        there per sample through two 50 ms stages: it moves the delay's read position, which must speed up
+        gently. */
     void prepare (double sampleRate);
 
-    /** Empties the lines and the filter, without allocating; the wet amount jumps to `settings.on`. */
+    /** Empties the lines and the filter, without allocating; the wet amount jumps to `settings.on` and the
+        depth to its setting. */
     void reset() noexcept;
 
     /** Puts the sway, the random walk and its generator back to their starting values, so that playback
@@ -40,11 +43,15 @@ public:
 private:
     void clearState() noexcept;
     void setCutoff (float cutoffHz) noexcept;
+    float depthSetting() const noexcept;
     float nextRandom() noexcept;
 
     double sampleRate = 44100.0;
     float mix = 0.0f;
     float mixStep = 0.001f;
+    float depthNow = 0.5f;      // the depth in use: glides to the setting, so the sway never steps
+    float depthLead = 0.5f;     // first of the glide's two stages
+    float depthCoef = 1.0f;
     std::vector<float> delayLeft, delayRight;
     int lineSize = 0;
     int writeIndex = 0;

@@ -31,6 +31,10 @@ constexpr float wetGainHeadroom = 1.3f;             // the wet side peaks at 1.3
 constexpr double dcBlockHz = 12.0;
 constexpr float shimmerOutScale = 2.63f;
 constexpr float shimmerFeedbackScale = 0.85f;
+constexpr double tankGlideSeconds = 0.05;           // time constant of a new decay, low decay or damping
+constexpr double preDelayFadeSeconds = 0.03;        // cross-fade from the old pre-delay to a new one
+constexpr double sizeStageSeconds = 0.6;            // each of the two stages of a size glide (about 1.2 s in all)
+constexpr float glideArrival = 1.0e-5f;             // relative distance at which a glide has arrived
 
 // Feedback factor for 3 and 4 taps per voice, by pitch choice (2 taps: 1): more taps sum differently.
 constexpr float voiceGains[2][7] = {
@@ -103,7 +107,9 @@ void ShimmerReverb::prepare (double newSampleRate)
     stereoCoef = smoothingCoefficient (0.1, sr);
     fastCoef = smoothingCoefficient (0.001, sr);
     gainCoef = smoothingCoefficient (0.02, sr);
-    sizeCoef = smoothingCoefficient (1.2, sr);
+    sizeCoef = smoothingCoefficient (sizeStageSeconds, sr);
+    tankCoef = smoothingCoefficient (tankGlideSeconds, sr);
+    preDelayFadeStep = (float) (1.0 / std::max (1.0, preDelayFadeSeconds * sr));
 
     prepared = true;
     stereoActive = false;
@@ -168,8 +174,9 @@ void ShimmerReverb::clearAheadOfReads (int numSamples) noexcept
 {
     // Positions are counted from the write position at the clear: 0 and below were written before it.
     // A line is read between its shortest and its longest modulated length behind the write; that length
-    // is fixed for the block and the size glides far slower than one sample per sample, so the reads only
-    // move forward and each old position needs zeroing once, just before the block that reads it first.
+    // moves within the block at most from its start to its end value (a glide), and the size glides far
+    // slower than one sample per sample, so the reads only move forward and each old position needs
+    // zeroing once, just before the block that reads it first.
     constexpr int margin = 3; // samples of slack on each side of the block's read span
     bool pending = false;
 
@@ -181,8 +188,10 @@ void ShimmerReverb::clearAheadOfReads (int numSamples) noexcept
             continue; // every position read from now on was written after the clear
 
         pending = true;
-        const int farthest = (int) (effectiveLength[j] + modDepth) + 1 + margin;
-        const int nearest = (int) std::max (2.0f, effectiveLength[j] - modDepth) - 1 - margin;
+        const float endLength = glideLeft > 0 ? glideEnd.length[j] : effectiveLength[j];
+        const float longest = std::max (effectiveLength[j], endLength), shortest = std::min (effectiveLength[j], endLength);
+        const int farthest = (int) (longest + modDepth) + 1 + margin;
+        const int nearest = (int) std::max (2.0f, shortest - modDepth) - 1 - margin;
         const int from = std::max (tankSamples - farthest, tankSamples - size + 1);
         const int to = std::min (0, tankSamples + numSamples - 1 - nearest);
         float* line = lineData[j];
@@ -236,12 +245,14 @@ void ShimmerReverb::clearAheadOfReads (int numSamples) noexcept
         pending = pending || diffuser.staleLeft > 0;
     }
 
-    // The pre-delay reads the frame preDelaySamples behind each write (fixed for the block, but free to jump
-    // between blocks): zero the frames from before the clear among those this block reads.
+    // The pre-delay reads the frame preDelaySamples behind each write, and during a cross-fade also the
+    // frame preDelayNext behind it (both fixed for the block, but free to change between blocks): zero the
+    // frames from before the clear among those this block reads.
     if (preDelayWritten < preDelayLength)
     {
-        const int first = preDelayWritten - preDelaySamples;
-        const int last = std::min (first + numSamples - 1, -1);
+        const int other = preDelayFade < 1.0f ? preDelayNext : preDelaySamples;
+        const int first = preDelayWritten - std::max (preDelaySamples, other);
+        const int last = std::min (preDelayWritten - std::min (preDelaySamples, other) + numSamples - 1, -1);
 
         for (int p = first; p <= last; ++p)
         {
@@ -284,11 +295,12 @@ void ShimmerReverb::updateCoefficients() noexcept
     dryBusDryTarget = (float) std::cos (dryBusAngle);
     dryBusWetTarget = wetGainHeadroom * (float) std::sin (dryBusAngle);
 
-    preDelaySamples = std::min (preDelayLength - 1,
-                                (int) std::lround (fxdsp::clampSetting (s.preDelayMs, 0.0f, 10000.0f) * 0.001 * sr));
+    preDelayTarget = std::min (preDelayLength - 1,
+                               (int) std::lround (fxdsp::clampSetting (s.preDelayMs, 0.0f, 10000.0f) * 0.001 * sr));
     t60 = fxdsp::clampSetting (s.decaySeconds, 0.1f, 1.0e6f);
+    decayGlide.target = t60;
 
-    sizeScale.target = 0.35f + 1.5f * percent (s.sizePercent);
+    sizeLead.target = 0.35f + 1.5f * percent (s.sizePercent);
     width.target = percent (s.widthPercent);
 
     const int pitch = std::clamp (s.pitchIndex, 0, 6);
@@ -369,17 +381,8 @@ void ShimmerReverb::updateCoefficients() noexcept
         chorus.setCutoff (chorusCutoff);
     }
 
-    const float damping = percent (s.dampingPercent);
-    if (damping != lastDamping)
-    {
-        // From no damping at 0 down to 800 Hz at full damping, evenly in log frequency.
-        const float coefficient = fxdsp::onePoleCoefficient (sr * std::pow (800.0 / sr, (double) damping), sr);
-        std::fill (std::begin (dampCoef), std::end (dampCoef), coefficient);
-        lastDamping = damping;
-    }
-
-    lowDecay = fxdsp::clampSetting (s.lowDecay, 0.1f, 2.0f);
-    lowBandActive = std::abs (lowDecay - 1.0f) > 0.001f;
+    dampingGlide.target = percent (s.dampingPercent);
+    lowDecayGlide.target = fxdsp::clampSetting (s.lowDecay, 0.1f, 2.0f);
 
     const float crossover = fxdsp::clampSetting (s.crossoverHz, 20.0f, 2000.0f);
     if (crossover != lastCrossover)
@@ -396,25 +399,169 @@ void ShimmerReverb::snapSmoothedValues() noexcept
     dryBusDry.target = onLatched ? dryBusDryTarget : 1.0f;
     dryBusWet.target = onLatched ? dryBusWetTarget : 0.0f;
 
-    for (auto* value : { &mainDry, &mainWet, &dryBusDry, &dryBusWet, &width, &shimmerFeedback, &sizeScale, &stereoAmount, &shimmerOut })
+    sizeScale.target = sizeLead.target;
+
+    for (auto* value : { &mainDry, &mainWet, &dryBusDry, &dryBusWet, &width, &shimmerFeedback, &sizeLead, &sizeScale,
+                         &stereoAmount, &shimmerOut, &decayGlide, &lowDecayGlide, &dampingGlide })
         value->snap();
 
     secondGain = secondGainTarget;
+    preDelaySamples = preDelayTarget;
+    preDelayFade = 1.0f;
     makeBlockGains();
 }
 
 void ShimmerReverb::makeBlockGains() noexcept
 {
+    TankValues values;
+    makeTankValues (values);
+    std::copy (std::begin (values.length), std::end (values.length), std::begin (effectiveLength));
+    std::copy (std::begin (values.fullGain), std::end (values.fullGain), std::begin (fullGain));
+    std::copy (std::begin (values.lowExtraGain), std::end (values.lowExtraGain), std::begin (lowExtraGain));
+    std::fill (std::begin (dampCoef), std::end (dampCoef), values.damping);
+    glideLeft = 0;
+}
+
+void ShimmerReverb::makeTankValues (TankValues& values) noexcept
+{
     // A pass through a line of L samples loses 60 dB * L / (T60 * sr): the whole tank falls 60 dB in T60.
-    const double samplesT60 = (double) t60 * sampleRate;
+    const double samplesT60 = (double) decayGlide.current * sampleRate;
+    const float lowDecay = lowDecayGlide.current;
+    const bool lowBandActive = std::abs (lowDecay - 1.0f) > 0.001f;
 
     for (int j = 0; j < numLines; ++j)
     {
-        effectiveLength[j] = std::max (4.0f, baseLength[j] * sizeScale.current);
-        const double full = std::pow (10.0, -3.0 * effectiveLength[j] / samplesT60);
-        const double low = std::pow (10.0, -3.0 * effectiveLength[j] / (lowDecay * samplesT60));
-        fullGain[j] = (float) full * inverseSqrtOfLines;
-        lowExtraGain[j] = lowBandActive ? (float) (low - full) * inverseSqrtOfLines : 0.0f;
+        values.length[j] = std::max (4.0f, baseLength[j] * sizeScale.current);
+        const double full = std::pow (10.0, -3.0 * values.length[j] / samplesT60);
+        const double low = std::pow (10.0, -3.0 * values.length[j] / (lowDecay * samplesT60));
+        values.fullGain[j] = (float) full * inverseSqrtOfLines;
+        values.lowExtraGain[j] = lowBandActive ? (float) (low - full) * inverseSqrtOfLines : 0.0f;
+    }
+
+    const float damping = dampingGlide.current;
+    if (damping != lastDamping)
+    {
+        // From no damping at 0 down to 800 Hz at full damping, evenly in log frequency.
+        lastDampingCoef = fxdsp::onePoleCoefficient (sampleRate * std::pow (800.0 / sampleRate, (double) damping), sampleRate);
+        lastDamping = damping;
+    }
+    values.damping = lastDampingCoef;
+}
+
+void ShimmerReverb::startTankGlide (int numSamples) noexcept
+{
+    // The settings that shape the lines move smoothly (the size over about 1.2 s, decay, low decay and
+    // damping over 50 ms). Where they will be at the block's end is worked out here, and every line value
+    // glides there linearly, sample by sample: a length or a gain that stepped once per block would make
+    // each read jump and the tail crackle. Values that stand still stay exactly as they are.
+    const auto arrive = [] (Smoothed& value, float before)
+    {
+        // Close enough to be inaudible, or stuck where a float one-pole's steps round to nothing (a slow
+        // one stalls a fraction of a percent short): arrive, so that the lines stand still again. What is
+        // left of the way is then covered by this block's linear glide.
+        if (value.current == before || std::abs (value.target - value.current) <= glideArrival * std::abs (value.target))
+            value.snap();
+    };
+
+    if (sizeLead.current != sizeLead.target || sizeScale.current != sizeLead.target)
+    {
+        // Two stages: the reads through the lines speed up gently instead of setting off at full speed,
+        // which would put a kink into everything in the tank.
+        const float leadBefore = sizeLead.current, scaleBefore = sizeScale.current;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            sizeScale.target = sizeLead.next (sizeCoef);
+            sizeScale.next (sizeCoef);
+        }
+        arrive (sizeLead, leadBefore);
+        sizeScale.target = sizeLead.current;
+        arrive (sizeScale, scaleBefore);
+    }
+
+    for (auto* value : { &decayGlide, &lowDecayGlide, &dampingGlide })
+        if (value->current != value->target)
+        {
+            const float before = value->current;
+            for (int i = 0; i < numSamples; ++i)
+                value->next (tankCoef);
+            arrive (*value, before);
+        }
+
+    makeTankValues (glideEnd);
+
+    bool moves = ! (glideEnd.damping == dampCoef[0]);
+    lengthsGlide = false;
+    for (int j = 0; j < numLines; ++j)
+    {
+        lengthsGlide = lengthsGlide || ! (glideEnd.length[j] == effectiveLength[j]);
+        moves = moves || ! (glideEnd.fullGain[j] == fullGain[j] && glideEnd.lowExtraGain[j] == lowExtraGain[j]);
+    }
+    moves = moves || lengthsGlide;
+
+    if (! moves)
+    {
+        glideLeft = 0;
+        return;
+    }
+
+    const float perSample = 1.0f / (float) numSamples;
+    for (int j = 0; j < numLines; ++j)
+    {
+        glidingLength[j] = effectiveLength[j];
+        glidingLengthStep[j] = ((double) glideEnd.length[j] - (double) effectiveLength[j]) / numSamples;
+        glideStep.fullGain[j] = (glideEnd.fullGain[j] - fullGain[j]) * perSample;
+        glideStep.lowExtraGain[j] = (glideEnd.lowExtraGain[j] - lowExtraGain[j]) * perSample;
+    }
+    glideStep.damping = (glideEnd.damping - dampCoef[0]) * perSample;
+    glideLeft = numSamples;
+}
+
+// Kept out of the per-sample loop (only glides need it), so that the loop stays as lean as without it.
+[[gnu::noinline]] void ShimmerReverb::stepTankGlide() noexcept
+{
+    if (--glideLeft == 0)
+    {
+        std::copy (std::begin (glideEnd.length), std::end (glideEnd.length), std::begin (effectiveLength));
+        std::copy (std::begin (glideEnd.length), std::end (glideEnd.length), std::begin (glidingLength));
+        std::copy (std::begin (glideEnd.fullGain), std::end (glideEnd.fullGain), std::begin (fullGain));
+        std::copy (std::begin (glideEnd.lowExtraGain), std::end (glideEnd.lowExtraGain), std::begin (lowExtraGain));
+        std::fill (std::begin (dampCoef), std::end (dampCoef), glideEnd.damping);
+        return;
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        glidingLength[j] += glidingLengthStep[j];
+        effectiveLength[j] = (float) glidingLength[j];
+        fullGain[j] += glideStep.fullGain[j];
+        lowExtraGain[j] += glideStep.lowExtraGain[j];
+        dampCoef[j] += glideStep.damping;
+    }
+}
+
+[[gnu::noinline]] void ShimmerReverb::fadeToNextPreDelay (float& inL, float& inR) noexcept
+{
+    int readFrame = preDelayWrite - preDelayNext;
+    if (readFrame < 0)
+        readFrame += preDelayLength;
+
+    preDelayFade = std::min (1.0f, preDelayFade + preDelayFadeStep);
+    const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * preDelayFade);
+    inL += (preDelayLine[(size_t) (2 * readFrame)] - inL) * w;
+    inR += (preDelayLine[(size_t) (2 * readFrame + 1)] - inR) * w;
+
+    if (preDelayFade >= 1.0f)
+        preDelaySamples = preDelayNext;
+}
+
+void ShimmerReverb::startPreDelayFade() noexcept
+{
+    // A new pre-delay is not jumped to (the read would skip or repeat a stretch of the input): the frames
+    // at the old and the new delay are cross-faded, and a change during the fade waits for its end.
+    if (preDelayFade >= 1.0f && preDelayTarget != preDelaySamples)
+    {
+        preDelayNext = preDelayTarget;
+        preDelayFade = 0.0f;
     }
 }
 
@@ -510,7 +657,9 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         }
         const float widthNow = width.next (gainCoef);
         const float feedbackGain = shimmerFeedback.next (gainCoef);
-        sizeScale.next (sizeCoef); // heard through the next block's line lengths
+
+        if (glideLeft > 0)
+            stepTankGlide();
 
         // Sends: both buses share the tank at their own levels; the louder send sets the output scale W.
         const float layerL = layerLeft[i], layerR = layerRight[i];
@@ -538,7 +687,10 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         diffuse (inL, inR);
 
         float o[numLines], y[numLines];
-        readLines (o, y);
+        if (lengthsGlide)
+            readGlidingLines (o, y);
+        else
+            readLines (o, y);
 
         const float tapL = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
         const float tapR = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
@@ -582,7 +734,8 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
 
 void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
 {
-    makeBlockGains();
+    startTankGlide (numSamples);
+    startPreDelayFade();
 
     if (clearPending)
         clearAheadOfReads (numSamples);
@@ -611,6 +764,10 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
         readFrame += preDelayLength;
     inL = preDelayLine[(size_t) (2 * readFrame)];
     inR = preDelayLine[(size_t) (2 * readFrame + 1)];
+
+    if (preDelayFade < 1.0f)
+        fadeToNextPreDelay (inL, inR);
+
     if (++preDelayWrite == preDelayLength)
         preDelayWrite = 0;
 }
@@ -642,6 +799,41 @@ forcedinline void ShimmerReverb::diffuse (float& inL, float& inR) noexcept
 
     inL = diffL;
     inR = diffR;
+}
+
+forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) noexcept
+{
+    allpassState[j] = o[j];
+    dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
+    crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
+    y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
+}
+
+[[gnu::noinline]] void ShimmerReverb::readGlidingLines (float* o, float* y) noexcept
+{
+    // While the size glides, every read moves steadily through the line. The allpass of readLines would
+    // then pass its switch point (a tenth of a sample) every few dozen samples, and each pass leaves a small
+    // step in the tail; a cubic read has no state and no switch point. The allpass takes over again from the
+    // last output when the lengths stand still.
+    const auto& table = sineTable();
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        modPhase[j] += modIncrement[j];
+        modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
+        const float steps = modPhase[j] * 2048.0f;
+        const int whole = (int) steps;
+        const float sine = table[(size_t) (whole & 2047)]
+                         + (table[(size_t) (whole & 2047) + 1] - table[(size_t) (whole & 2047)]) * (steps - (float) whole);
+        const double position = std::max (2.0, glidingLength[j] + (double) (modDepth * sine));
+        const int read = (int) position;
+        const int base = lineWrite[j] - read - 1;
+        const float* line = lineData[j];
+        const int mask = lineMask[j];
+        o[j] = fxdsp::catmullRom (line[(base - 1) & mask], line[base & mask], line[(base + 1) & mask],
+                                  line[(base + 2) & mask], (float) (1.0 - (position - read)));
+        dampAndWeigh (o, y, j);
+    }
 }
 
 forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
@@ -693,12 +885,10 @@ forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
     for (int j = 0; j < numLines; ++j)
     {
         o[j] = coefficient[j] * (newest[j] - allpassState[j]) + older[j];
-        allpassState[j] = o[j];
-        dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
-        crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
-        y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
+        dampAndWeigh (o, y, j);
     }
 }
+
 
 forcedinline void ShimmerReverb::runShimmer (float tapL, float tapR, float feedbackGain, float& shimmerL, float& shimmerR) noexcept
 {

@@ -19,7 +19,8 @@ public:
     static constexpr int numLines = 8;
 
     /** The REVERB's settings in the parameters' own units, written by the effect chain before a block;
-        clamped here when they are used. Defaults are the parameters' defaults. */
+        clamped here when they are used. Defaults are the parameters' defaults. A change never steps the
+        tank: size, decay, low decay and damping glide sample by sample, a new pre-delay is cross-faded in. */
     struct Settings
     {
         bool on = true;
@@ -117,12 +118,28 @@ private:
     void preDelay (float& left, float& right) noexcept;
     void diffuse (float& left, float& right) noexcept;
     void readLines (float* outputs, float* feedback) noexcept;
+    void readGlidingLines (float* outputs, float* feedback) noexcept;
+    void dampAndWeigh (const float* outputs, float* feedback, int line) noexcept;
     void runShimmer (float tapLeft, float tapRight, float feedbackGain, float& shimmerLeft, float& shimmerRight) noexcept;
     void mixIntoLines (float* feedback, float diffusedLeft, float diffusedRight) noexcept;
+
+    /** What the tank's lines use at one moment: lengths, gains per pass and the damping coefficient. */
+    struct TankValues
+    {
+        float length[numLines] {};
+        float fullGain[numLines] {};      // per pass, divided by sqrt 8
+        float lowExtraGain[numLines] {};  // extra low-band gain per pass, divided by sqrt 8
+        float damping = 1.0f;             // one-pole coefficient of every line's damping
+    };
 
     void updateCoefficients() noexcept;
     void snapSmoothedValues() noexcept;
     void makeBlockGains() noexcept;
+    void makeTankValues (TankValues& values) noexcept;
+    void startTankGlide (int numSamples) noexcept;
+    void stepTankGlide() noexcept;
+    void startPreDelayFade() noexcept;
+    void fadeToNextPreDelay (float& left, float& right) noexcept;
     float runShimmerSide (float input, int side, float secondAmount) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
@@ -142,6 +159,11 @@ private:
     float baseLength[numLines] {};
     float effectiveLength[numLines] {};
     float dampCoef[numLines] {};
+    TankValues glideEnd, glideStep;    // a glide of the line values over the block, to where the settings are
+    int glideLeft = 0;                 // samples of the glide still to go; 0 when the values stand still
+    bool lengthsGlide = false;         // the glide moves the lengths: the lines are read by cubic interpolation
+    double glidingLength[numLines] {}; // the lengths during a glide, finer than a float holds them
+    double glidingLengthStep[numLines] {};
     float dampState[numLines] {};
     float crossoverCoef[numLines] {};
     float crossoverState[numLines] {};
@@ -153,7 +175,11 @@ private:
     std::vector<float> preDelayLine;   // interleaved stereo frames
     int preDelayLength = 0;
     int preDelayWrite = 0;
-    int preDelaySamples = 0;
+    int preDelaySamples = 0;           // the delay being read
+    int preDelayTarget = 0;            // the delay the setting asks for
+    int preDelayNext = 0;              // during a cross-fade: the delay faded to
+    float preDelayFade = 1.0f;         // progress of the cross-fade from preDelaySamples to preDelayNext (1: none)
+    float preDelayFadeStep = 1.0f;
 
     // Since the last clear (see clearAheadOfReads): samples the tank has run, up to its longest line, and
     // per line the stretch of positions from before the clear that has been zeroed, counted from the write
@@ -175,13 +201,13 @@ private:
 
     // Smoothed values.
     Smoothed mainDry, mainWet, dryBusDry, dryBusWet, width, shimmerFeedback, sizeScale, stereoAmount, shimmerOut;
-    float stereoCoef = 1.0f, fastCoef = 1.0f, gainCoef = 1.0f, sizeCoef = 1.0f;
+    Smoothed decayGlide, lowDecayGlide, dampingGlide; // T60 (s), low-band multiplier, damping (0-1)
+    Smoothed sizeLead;                 // first of the size's two smoothing stages; sizeScale follows it
+    float stereoCoef = 1.0f, fastCoef = 1.0f, gainCoef = 1.0f, sizeCoef = 1.0f, tankCoef = 1.0f;
     float dryTarget = 1.0f, wetTarget = 0.0f, dryBusDryTarget = 1.0f, dryBusWetTarget = 0.0f; // when on
 
     // Values made from the settings.
     float t60 = 4.0f;
-    float lowDecay = 1.0f;
-    bool lowBandActive = false;
 
     // Sleep and bypass.
     int offBlocks = 0, silentInput = 0, silentTail = 0, sleepThreshold = 0;
@@ -191,5 +217,6 @@ private:
 
     // Settings for which the coefficients were last made (-1: make them again).
     int lastPitch = -1;
+    float lastDampingCoef = 1.0f;      // the damping coefficient made for lastDamping
     float lastDamping = -1.0f, lastCrossover = -1.0f, lastLowCut = -1.0f, lastHighCut = -1.0f;
 };

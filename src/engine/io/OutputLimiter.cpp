@@ -10,6 +10,7 @@ constexpr float ceilingMargin = 0.999999f; // keeps rounding from landing a hair
 constexpr double lookAheadSeconds = 0.005;
 constexpr double fastReleaseSeconds = 0.04;
 constexpr double slowReleaseSeconds = 0.4;
+constexpr double makeupGlideSeconds = 0.05; // as long as a VOLUME change: THRESHOLD moves the level the same way
 
 /** An index moved on by less than a ring's length, wrapped back into it. */
 inline int wrapped (int index, int size) noexcept
@@ -41,6 +42,7 @@ void OutputLimiter::prepare (double rate)
 
     fastRelease = releaseCoefficient (fastReleaseSeconds, rate);
     slowRelease = releaseCoefficient (slowReleaseSeconds, rate);
+    restingRampLength = std::max (0, (int) std::floor (makeupGlideSeconds * rate));
 
     reset (false);
 }
@@ -52,6 +54,8 @@ void OutputLimiter::reset (bool fromBlock) noexcept
     // The averages start at the gain the limiter aims for when nothing needs limiting: the make-up gain,
     // or unity while the limiter is off (a disabled limiter must not start from a make-up it never applies).
     const float start = peakGainLimit();
+    restingGain = restingTarget = start;
+    restingLeft = 0;
 
     minHead = minCount = 0;
     sampleCounter = 0;
@@ -81,6 +85,28 @@ void OutputLimiter::takeUsableSettings() noexcept
 
     if (! (settings.makeup > 0.0f && settings.makeup <= std::numeric_limits<float>::max()))
         settings.makeup = 1.0f;
+}
+
+void OutputLimiter::followPeakGainLimit() noexcept
+{
+    // The make-up gain enters every target gain and the depth blend of the releases: a jump there would be
+    // a step in the output, at once while limiting. It glides instead, per sample in process().
+    const float target = peakGainLimit();
+
+    if (target == restingTarget)
+        return;
+
+    restingTarget = target;
+
+    if (restingRampLength <= 0)
+    {
+        restingGain = target;
+        restingLeft = 0;
+        return;
+    }
+
+    restingStep = (float) std::exp (std::log ((double) target / (double) restingGain) / restingRampLength);
+    restingLeft = restingRampLength;
 }
 
 void OutputLimiter::processUnprepared (float* left, float* right, int numSamples) const noexcept
@@ -117,16 +143,17 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
         return;
     }
 
-    if (numSamples > 0 && processAtRest (left, right, numSamples))
+    followPeakGainLimit();
+
+    if (numSamples > 0 && restingLeft == 0 && processAtRest (left, right, numSamples))
         return;
 
-    const float gmax = peakGainLimit();
+    float gmax = restingGain;
     const float peakCeiling = settings.ceiling * ceilingMargin;
-    const float makeupGain = settings.makeup;
     const bool limiting = settings.enabled;
     float* lineL = delayLines.data();
     float* lineR = lineL + delayLength;
-    float smallest = settings.makeup;
+    float smallest = restingGain;
     const int ringSize = window + 1;
 
     // The state in locals for the block: kept in the object, every field would be reloaded after each
@@ -146,13 +173,16 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
         const float inL = left[i];
         const float inR = right[i];
 
-        // 1. The gain that keeps this incoming sample under the ceiling.
-        float target = 1.0f;
+        if (restingLeft > 0)
+            gmax = --restingLeft == 0 ? restingTarget : gmax * restingStep;
+
+        // 1. The gain that keeps this incoming sample under the ceiling (unity, or the glide to it, when off).
+        float target = gmax;
 
         if (limiting)
         {
             const float peak = std::max (std::abs (inL), std::abs (inR));
-            target = peak > 0.0f ? std::min (peakCeiling / peak, makeupGain) : makeupGain;
+            target = peak > 0.0f ? std::min (peakCeiling / peak, gmax) : gmax;
         }
 
         // 2. Sliding minimum over the window (monotonic queue in a ring).
@@ -223,6 +253,7 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
     sum2 = running2;
     fastGain = fast;
     slowGain = slow;
+    restingGain = gmax;
 
     setGainReduction (smallest);
 
@@ -233,7 +264,7 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
 
 void OutputLimiter::setGainReduction (float smallestGain) noexcept
 {
-    const float ratio = settings.enabled ? smallestGain / settings.makeup : 1.0f;
+    const float ratio = settings.enabled ? smallestGain / restingGain : 1.0f;
     gainReductionDb = ratio < 1.0f ? -20.0f * std::log10 (std::max (1.0e-6f, ratio)) : 0.0f;
 }
 

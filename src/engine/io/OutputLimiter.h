@@ -34,7 +34,8 @@ public:
     static constexpr float defaultCeiling = 0.96605088f; // -0.3 dB
 
     /** The limiter's settings, written once per block from the parameter snapshot. A ceiling or make-up gain
-        that is not a positive finite number counts as its default. */
+        that is not a positive finite number counts as its default. A new make-up gain (or switching the
+        limiter, which aims at unity when off) glides there exponentially over 50 ms. */
     struct Settings
     {
         bool enabled = true;
@@ -46,6 +47,7 @@ public:
 
 private:
     float peakGainLimit() const noexcept { return settings.enabled ? settings.makeup : 1.0f; }
+    void followPeakGainLimit() noexcept;
 
     void takeUsableSettings() noexcept;
     void processUnprepared (float* left, float* right, int numSamples) const noexcept;
@@ -76,6 +78,10 @@ private:
     static constexpr int numChannels = 2;
     int half = 0;
     int delayLength = 0;
+
+    // The gain aimed for when nothing needs limiting, gliding to peakGainLimit().
+    float restingGain = 1.0f, restingTarget = 1.0f, restingStep = 1.0f;
+    int restingLeft = 0, restingRampLength = 0;
 
     float fastGain = 1.0f, slowGain = 1.0f;
     float fastRelease = 1.0f, slowRelease = 1.0f;

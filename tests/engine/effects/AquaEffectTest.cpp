@@ -192,6 +192,7 @@ TEST (AquaEffect, RunsWithoutAllocating)
     for (int block = 0; block < 200; ++block)
     {
         aqua.settings.on = block % 50 < 40;
+        aqua.settings.depth = (float) (block % 7) / 6.0f; // the depth glides
         aqua.process (input.data(), other.data(), 512);
         if (block == 120)
             aqua.reset();

@@ -137,6 +137,42 @@ TEST (ShimmerReverb, LineGainGivesTheDecayTime)
     EXPECT_NEAR (reverb.getLineGain (0), 0.955, 0.001);
 }
 
+TEST (ShimmerReverb, ShapingSettingsGlideThereAndThenStandStill)
+{
+    // SIZE, DECAY, LOW and DAMPING change the lines' lengths, gains and damping: never at once, but once
+    // arrived exactly where a reverb prepared with the new settings stands (so the glide ends for good).
+    ShimmerReverb::Settings to;
+    to.sizePercent = 90.0f;
+    to.decaySeconds = 1.0f;
+    to.lowDecay = 1.5f;
+    to.dampingPercent = 80.0f;
+    to.preDelayMs = 120.0f;
+    const auto settled = makeReverb (to);
+
+    auto reverb = makeReverb ({});
+    const auto input = noise (512, 7u);
+    const auto run = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto left = input, right = input;
+            reverb.process (left.data(), right.data(), nullptr, nullptr, 512);
+        }
+    };
+
+    run (10);
+    const float before = reverb.getLineGain (7);
+    reverb.settings = to;
+    run (1);
+    const float moved = (reverb.getLineGain (7) - before) / (settled.getLineGain (7) - before);
+    EXPECT_GT (moved, 0.0f);
+    EXPECT_LT (moved, 0.3f) << "one block (11 ms) later the gain is still on its way";
+
+    run (2000); // about 21 s: the glides arrive well within it
+    for (int j = 0; j < ShimmerReverb::numLines; ++j)
+        EXPECT_EQ (reverb.getLineGain (j), settled.getLineGain (j)) << j;
+}
+
 TEST (ShimmerReverb, ShimmerFeedbackFollowsPitchVoicesAndDecay)
 {
     struct Case { int pitch, voices; float shimmer, decay; double expected; };
@@ -386,6 +422,9 @@ TEST (ShimmerReverb, RunsWithoutAllocating)
         t.stereoPercent = (block / 50) % 2 == 0 ? 0.0f : 40.0f;
         t.chorusPercent = (float) ((block / 10) % 5) * 20.0f;
         t.dampingPercent = (float) (block % 100);
+        t.sizePercent = (float) ((block * 7) % 100);       // the line values glide, the reads go cubic
+        t.decaySeconds = 1.0f + (float) (block % 9);
+        t.preDelayMs = (float) ((block * 13) % 200);       // cross-fades
         t.on = block % 150 < 120;
         if (block % 3 == 0)
             reverb.setShimmerOutValues (outValues.data());
