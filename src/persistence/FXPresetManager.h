@@ -71,6 +71,9 @@ public:
 
     juce::File getPresetsRoot() const { return presetsRoot; }
 
+    /** The processor whose presets these are (the preset bar asks it whether the sound was edited). */
+    MorvaneFXProcessor& getProcessor() const noexcept { return processor; }
+
     /** "User presets", its sub-folders as "User / " + name, then the other folders of the presets root; each
         group sorted ignoring case, hidden folders left out. */
     juce::Array<Category> getCategories() const;

@@ -66,6 +66,11 @@ bool moveReplacing (const juce::File& from, const juce::File& to)
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
+bool createNewFolder (const juce::File& folder)
+{
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0;
+}
+
 bool fileStamp (const juce::File& file, std::int64_t& modifiedMilliseconds, std::int64_t& sizeBytes)
 {
     modifiedMilliseconds = 0;

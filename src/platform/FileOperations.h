@@ -17,6 +17,10 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
 /** Moves a file over another in one step (rename(2)): the target is replaced atomically. */
 bool moveReplacing (const juce::File& from, const juce::File& to);
 
+/** Creates one new, empty folder (its parent must exist), failing when anything already has that name:
+    an existing folder is never taken over as if it were new. */
+bool createNewFolder (const juce::File& folder);
+
 /** Modification time in milliseconds (with the file system's sub-second part) and size in bytes; false,
     leaving both 0, when the file cannot be examined. */
 bool fileStamp (const juce::File& file, std::int64_t& modifiedMilliseconds, std::int64_t& sizeBytes);

@@ -1,0 +1,511 @@
+// The preset bar's edit row: new, save, overwrite, rename and delete of presets, and new, rename and delete
+// of the user's own categories, each opened by a button or the CATEGORY menu and run by OK.
+//
+// Every name typed becomes a file or folder name only after it has passed both the characters a file name
+// here may not hold and the presets' own name rule (no "..", no leading "." or "~", no '/'); nothing is ever
+// created, moved or deleted outside the presets root. Deleting removes only listed preset files and an empty
+// folder, never anything recursively.
+
+#include "ui/pages/PresetPanel.h"
+
+#include "persistence/FXPresetManager.h"
+#include "platform/FileOperations.h"
+#include "processor/MorvaneFXProcessor.h"
+
+namespace fxpresets
+{
+const juce::String PresetPanel::illegalNameMessage { "Not in a name: \" # @ , ; : < > * ^ | ? \\ /" };
+const juce::String PresetPanel::unusableNameMessage { "A name cannot start with . or ~ or hold .." };
+const juce::String PresetPanel::categoryNotEmptyMessage { " holds other files - left as it is" };
+
+namespace
+{
+const juce::String someInUserMessage { "Some are in User presets already - rename them first" };
+const juce::String tooLongMessage { "That name is too long" };
+
+juce::String presetFileName (const juce::String& name) { return name + "." + presetExtension; }
+
+/** Whether a folder holds nothing but the preset files of these names: no other file, no folder, nothing
+    hidden (links are not followed to decide). */
+bool holdsOnlyPresets (const juce::File& folder, const juce::StringArray& names)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto fileName = entry.getFile().getFileName();
+        const auto suffix = "." + presetExtension;
+
+        if (entry.isDirectory() || ! fileName.endsWith (suffix) || ! names.contains (fileName.dropLastCharacters (suffix.length())))
+            return false;
+    }
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+juce::String PresetPanel::nameProblem (const juce::String& name) const
+{
+    if (name != juce::File::createLegalFileName (name))
+        return illegalNameMessage;
+
+    if ((int) name.getNumBytesAsUTF8() > maxNameBytes)
+        return tooLongMessage;
+
+    if (! isUsableName (name))
+        return unusableNameMessage;
+
+    return {};
+}
+
+void PresetPanel::startNameEdit (const juce::String& text, const juce::String& prompt, Action action)
+{
+    nameEditor.setText (text, false);
+    promptLabel.setText (prompt, juce::dontSendNotification);
+    setEditMode (true);
+    nameEditor.setVisible (true);
+    placePromptLabel();
+    nameEditor.grabKeyboardFocus();
+    nameEditor.selectAll();
+    pendingAction = action;
+}
+
+void PresetPanel::showMessage (const juce::String& text)
+{
+    promptLabel.setText (text, juce::dontSendNotification);
+    promptLabel.setVisible (true);
+    repaint();
+}
+
+void PresetPanel::askQuestion (const juce::String& prompt, Action action)
+{
+    nameEditor.setVisible (false);
+    promptLabel.setText (prompt, juce::dontSendNotification);
+    setEditMode (true);
+    pendingAction = action;
+    bindQuestion();
+}
+
+void PresetPanel::showFailure (const juce::String& text)
+{
+    // A message with CANCEL only: there is nothing OK could do about it.
+    nameEditor.setVisible (false);
+    promptLabel.setText (text, juce::dontSendNotification);
+    setEditMode (true);
+    okButton.setVisible (false);
+    pendingAction = noAction;
+    question = {};
+}
+
+//==============================================================================
+void PresetPanel::askNewPreset()
+{
+    if (! manager.isUserCategory (manager.getCurrentCategory()))
+        selectCategory (userCategoryName);
+
+    startNameEdit ({}, "New preset name:", newPreset);
+}
+
+void PresetPanel::askDeletePreset()
+{
+    const auto shown = currentPresetName();
+
+    if (shown.trim().isEmpty())
+        return;
+
+    if (! isUsableName (shown))
+    {
+        showFailure (unusableNameMessage);
+        return;
+    }
+
+    editTarget = shown;
+    askQuestion ("Delete preset " + shown + " ?", deletePreset);
+}
+
+void PresetPanel::askSavePreset()
+{
+    if (! manager.isUserCategory (manager.getCurrentCategory()))
+        selectCategory (userCategoryName);
+
+    const auto shown = currentPresetName();
+
+    if (shown.trim().isEmpty())
+    {
+        startNameEdit (manager.getPresetName(), "Save as:", newPreset);
+        return;
+    }
+
+    // The loaded name may come from a host's state: it is checked like a typed one.
+    if (const auto problem = nameProblem (shown); problem.isNotEmpty())
+    {
+        showFailure (problem);
+        return;
+    }
+
+    editTarget = shown;
+    askQuestion ("Overwrite preset " + shown + " ?", overwritePreset);
+}
+
+void PresetPanel::askRenamePreset()
+{
+    const auto shown = currentPresetName();
+
+    if (shown.trim().isEmpty() || ! manager.getPresetNames().contains (shown))
+        return;
+
+    startNameEdit (shown, "Rename to:", renamePreset);
+    editTarget = shown;
+    bindQuestion();
+}
+
+juce::PopupMenu PresetPanel::buildCategoryMenu() const
+{
+    const auto categories = manager.getCategories();
+    const int current = manager.getCurrentCategory();
+    const bool subFolder = juce::isPositiveAndBelow (current, categories.size()) && categories.getReference (current).subFolder;
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "New category...");
+    menu.addItem (2, "Rename category...", subFolder);
+    menu.addItem (3, "Delete category...", subFolder);
+    return menu;
+}
+
+void PresetPanel::showCategoryMenu()
+{
+    showMenu (buildCategoryMenu(), categoryCombo, [] (PresetPanel& bar, int result) { bar.categoryMenuChosen (result); });
+}
+
+void PresetPanel::categoryMenuChosen (int result)
+{
+    const auto name = manager.getCurrentCategoryName();
+
+    if (result == 1)
+    {
+        startNameEdit ({}, "New category:", newCategory);
+    }
+    else if (result == 2)
+    {
+        startNameEdit (name.contains (userSubcategoryPrefix) ? name.fromFirstOccurrenceOf (userSubcategoryPrefix, false, false)
+                                                             : juce::String(),
+                       "Rename to:", renameCategory);
+        bindQuestion();
+    }
+    else if (result == 3)
+    {
+        askQuestion ("Delete " + name + " ? (presets go to User)", deleteCategory);
+    }
+}
+
+//==============================================================================
+void PresetPanel::confirmEdit()
+{
+    // Asked about a category, a preset or a sound that has changed since: not answered for another.
+    if (question.bound && ! questionStillHolds())
+    {
+        setEditMode (false);
+        return;
+    }
+
+    const auto typed = nameEditor.getText().trim();
+
+    switch (pendingAction)
+    {
+        case newPreset:       confirmNewPreset (typed); break;
+        case deletePreset:    confirmDeletePreset(); break;
+        case overwritePreset: confirmOverwrite(); break;
+        case renamePreset:    confirmRenamePreset (typed); break;
+        case newCategory:     confirmNewCategory (typed); break;
+        case renameCategory:  confirmRenameCategory (typed); break;
+        case deleteCategory:  confirmDeleteCategory(); break;
+        default:              setEditMode (false); break;
+    }
+}
+
+void PresetPanel::confirmNewPreset (const juce::String& name)
+{
+    if (name.isEmpty())
+        return;
+
+    if (const auto problem = nameProblem (name); problem.isNotEmpty())
+    {
+        showMessage (problem);
+        return;
+    }
+
+    for (const auto& existing : manager.getPresetNames())
+    {
+        if (existing.equalsIgnoreCase (name))
+        {
+            const bool user = manager.isUserCategory (manager.getCurrentCategory());
+            askQuestion (existing + (user ? " exists - overwrite ?" : " exists in FACTORY - overwrite ?"), overwritePreset);
+            editTarget = existing;
+            return;
+        }
+    }
+
+    editTarget = name;
+    confirmOverwrite();
+}
+
+void PresetPanel::confirmOverwrite()
+{
+    const auto name = editTarget;
+
+    if (const auto problem = nameProblem (name); problem.isNotEmpty())
+    {
+        showFailure (problem);
+        return;
+    }
+
+    if (! manager.savePreset (name))
+    {
+        showFailure ("Could not save " + name);
+        return;
+    }
+
+    setEditMode (false);
+    fillPresetCombo (name);
+    updatePresetName();
+    refreshFavourites (true);
+}
+
+void PresetPanel::confirmDeletePreset()
+{
+    const auto name = editTarget;
+    auto names = manager.getPresetNames();
+    const int index = names.indexOf (name);
+    const int category = manager.getCurrentCategory();
+
+    // Only a preset the category lists is deleted: one plain file of its folder, never a folder.
+    if (index >= 0 && manager.isUserCategory (category))
+    {
+        const auto file = manager.getCategoryFolder (category).getChildFile (presetFileName (name));
+
+        if (file.existsAsFile())
+        {
+            // A preset that stays on disk keeps its favourite too.
+            if (! file.deleteFile())
+            {
+                showFailure ("Could not delete " + name);
+                return;
+            }
+
+            if (manager.getPresetName() == name && manager.isLoadedCategoryCurrent())
+                manager.setPresetName ({});
+        }
+    }
+
+    manager.removeFavourite (manager.getCurrentCategoryName(), name);
+
+    juce::String next;
+
+    if (index >= 0)
+    {
+        names.remove (index);
+        next = index < names.size() ? names[index] : names[names.size() - 1];
+    }
+
+    if (next.isNotEmpty())
+        manager.loadPreset (next);
+
+    setEditMode (false);
+    fillPresetCombo (next);
+    updatePresetName();
+    refreshFavourites (true);
+}
+
+void PresetPanel::confirmRenamePreset (const juce::String& newName)
+{
+    const auto oldName = editTarget;
+
+    if (newName.isEmpty() || newName == oldName)
+    {
+        setEditMode (false);
+        return;
+    }
+
+    if (const auto problem = nameProblem (newName); problem.isNotEmpty())
+    {
+        showMessage (problem);
+        return;
+    }
+
+    for (const auto& existing : manager.getPresetNames())
+    {
+        if (! existing.equalsIgnoreCase (oldName) && existing.equalsIgnoreCase (newName))
+        {
+            showMessage (existing + " already exists");
+            return;
+        }
+    }
+
+    if (! manager.renamePreset (oldName, newName))
+    {
+        showMessage ("Could not rename " + oldName);
+        return;
+    }
+
+    setEditMode (false);
+    fillPresetCombo (newName);
+    updatePresetName();
+    refreshFavourites (true);
+}
+
+//==============================================================================
+void PresetPanel::confirmNewCategory (const juce::String& typed)
+{
+    if (typed.isEmpty())
+    {
+        setEditMode (false);
+        return;
+    }
+
+    if (const auto problem = nameProblem (typed); problem.isNotEmpty())
+    {
+        showMessage (problem);
+        return;
+    }
+
+    const auto name = userSubcategoryPrefix + typed;
+
+    for (const auto& existing : manager.getCategoryNames())
+    {
+        if (existing.equalsIgnoreCase (name))
+        {
+            showMessage (existing + " already exists");
+            return;
+        }
+    }
+
+    const auto userFolder = manager.getPresetsRoot().getChildFile (userCategoryName);
+    bool taken = false;
+
+    for (const auto& folder : userFolder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        taken = taken || folder.getFileName().equalsIgnoreCase (typed);
+
+    userFolder.createDirectory();
+
+    if (taken || ! platform::createNewFolder (userFolder.getChildFile (typed)))
+    {
+        showMessage ("Could not create " + typed);
+        return;
+    }
+
+    setEditMode (false);
+    selectCategory (name);
+}
+
+void PresetPanel::confirmRenameCategory (const juce::String& typed)
+{
+    if (typed.isEmpty())
+    {
+        setEditMode (false);
+        return;
+    }
+
+    if (const auto problem = nameProblem (typed); problem.isNotEmpty())
+    {
+        showMessage (problem);
+        return;
+    }
+
+    const auto name = userSubcategoryPrefix + typed;
+    const auto oldName = manager.getCurrentCategoryName();
+
+    for (const auto& existing : manager.getCategoryNames())
+    {
+        if (existing.equalsIgnoreCase (name) && existing != oldName)
+        {
+            showMessage (existing + " already exists");
+            return;
+        }
+    }
+
+    const auto categories = manager.getCategories();
+    const int current = manager.getCurrentCategory();
+    const bool subFolder = juce::isPositiveAndBelow (current, categories.size()) && categories.getReference (current).subFolder;
+    const auto oldFolder = subFolder ? categories.getReference (current).folder : juce::File();
+    const auto newFolder = manager.getPresetsRoot().getChildFile (userCategoryName).getChildFile (typed);
+
+    if (! subFolder || oldFolder.getFullPathName().equalsIgnoreCase (newFolder.getFullPathName())
+        || newFolder.exists() || ! platform::moveWithoutReplacing (oldFolder, newFolder))
+    {
+        showMessage ("Could not rename to " + typed);
+        return;
+    }
+
+    manager.moveFavourites (oldName, name, {});
+
+    if (manager.getLoadedCategory() == oldName)
+        manager.setLoadedCategory (name);
+
+    manager.setCurrentCategoryByName (name);
+
+    setEditMode (false);
+    selectCategory (name);
+}
+
+void PresetPanel::confirmDeleteCategory()
+{
+    const auto categories = manager.getCategories();
+    const int current = manager.getCurrentCategory();
+
+    if (! juce::isPositiveAndBelow (current, categories.size()) || ! categories.getReference (current).subFolder)
+    {
+        showFailure (someInUserMessage);
+        return;
+    }
+
+    const auto category = categories.getReference (current);
+    const auto names = manager.getPresetNames();
+
+    // Anything in the folder besides its presets (a file of the user's, a hidden file, a folder, a link to
+    // somewhere else) keeps the whole category as it is.
+    if (! holdsOnlyPresets (category.folder, names))
+    {
+        showFailure (category.name + categoryNotEmptyMessage);
+        return;
+    }
+
+    const auto userFolder = manager.getPresetsRoot().getChildFile (userCategoryName);
+    bool allMoved = true;
+
+    for (const auto& preset : names)
+    {
+        if (! platform::moveWithoutReplacing (category.folder.getChildFile (presetFileName (preset)),
+                                              userFolder.getChildFile (presetFileName (preset))))
+        {
+            allMoved = false;
+            continue;
+        }
+
+        manager.moveFavourites (category.name, userCategoryName, preset);
+
+        // The loaded preset follows its file; the category on show stays until the folder is gone.
+        if (manager.getLoadedCategory() == category.name && manager.getPresetName() == preset)
+        {
+            manager.setLoadedCategory (userCategoryName);
+            manager.setCurrentCategoryByName (category.name);
+        }
+    }
+
+    if (! allMoved)
+    {
+        showFailure (someInUserMessage);
+        return;
+    }
+
+    // Empty now: removed as a folder (never recursively); anything that appeared meanwhile keeps it.
+    if (! category.folder.deleteFile())
+    {
+        showFailure (category.name + categoryNotEmptyMessage);
+        return;
+    }
+
+    manager.setCurrentCategoryByName (userCategoryName);
+    setEditMode (false);
+    selectCategory (manager.getCurrentCategoryName());
+}
+} // namespace fxpresets

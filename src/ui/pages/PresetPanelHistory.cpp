@@ -1,0 +1,178 @@
+// The preset bar's history and compare: UNDO with its menu (which also redoes), A/B with its copy menu, and
+// the PRESET menu that moves the shown preset to another user category or resets the sound to Init. The
+// snapshots themselves live in the preset manager, so both sides and the history outlive the editor.
+
+#include "ui/pages/PresetPanel.h"
+
+#include "persistence/FXPresetManager.h"
+#include "platform/FileOperations.h"
+#include "processor/MorvaneFXProcessor.h"
+
+namespace fxpresets
+{
+namespace
+{
+/** How a menu names the newest entry of a stack: "-" when empty, "unsaved state" without a preset. */
+juce::String topName (const std::vector<FXPresetManager::Snapshot>& stack)
+{
+    if (stack.empty())
+        return "-";
+
+    return stack.back().displayName.isNotEmpty() ? stack.back().displayName : juce::String ("unsaved state");
+}
+
+constexpr int moveItemBase = 100;
+} // namespace
+
+void PresetPanel::undo()
+{
+    if (manager.undo())
+        refreshAll();
+}
+
+void PresetPanel::switchAB()
+{
+    manager.switchAB();
+    refreshAll();
+}
+
+//==============================================================================
+juce::PopupMenu PresetPanel::buildUndoMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Undo: " + topName (manager.getUndoStack()), ! manager.getUndoStack().empty());
+    menu.addItem (2, "Redo: " + topName (manager.getRedoStack()), ! manager.getRedoStack().empty());
+    return menu;
+}
+
+void PresetPanel::showUndoMenu()
+{
+    showMenu (buildUndoMenu(), undoButton, [] (PresetPanel& bar, int result) { bar.undoMenuChosen (result); });
+}
+
+void PresetPanel::undoMenuChosen (int result)
+{
+    const bool stepped = (result == 1 && manager.undo()) || (result == 2 && manager.redo());
+
+    if (stepped)
+        refreshAll();
+}
+
+juce::PopupMenu PresetPanel::buildABMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, manager.isSideB() ? "Copy B to A" : "Copy A to B");
+    return menu;
+}
+
+void PresetPanel::showABMenu()
+{
+    showMenu (buildABMenu(), abButton, [] (PresetPanel& bar, int result) { bar.abMenuChosen (result); });
+}
+
+void PresetPanel::abMenuChosen (int result)
+{
+    if (result == 1)
+        manager.copyToOtherSide();
+}
+
+//==============================================================================
+juce::PopupMenu PresetPanel::buildPresetMenu() const
+{
+    const auto shown = currentPresetName();
+    const auto categories = manager.getCategories();
+    const int current = manager.getCurrentCategory();
+    const bool canMove = manager.isUserCategory (current) && shown.trim().isNotEmpty()
+                      && manager.getPresetNames().contains (shown);
+
+    juce::PopupMenu targets;
+
+    for (int i = 0; i < categories.size(); ++i)
+        if (i != current && categories.getReference (i).user)
+            targets.addItem (moveItemBase + i, categories.getReference (i).name);
+
+    const bool anyTarget = targets.getNumItems() > 0;
+
+    juce::PopupMenu menu;
+    menu.addSubMenu ("Move to", targets, canMove && anyTarget);
+    menu.addSeparator();
+    menu.addItem (1, "Reset to Init", manager.getPresetName().isNotEmpty() || processor.differsFromInitState());
+    return menu;
+}
+
+void PresetPanel::showPresetMenu()
+{
+    // The preset and category on show are kept for the result: it moves that preset or none.
+    showMenu (buildPresetMenu(), presetCombo,
+              [shown = currentPresetName(), category = manager.getCurrentCategoryName()] (PresetPanel& bar, int result)
+              {
+                  bar.presetMenuChosen (result, shown, category);
+              });
+}
+
+void PresetPanel::presetMenuChosen (int result, const juce::String& shown, const juce::String& categoryWhenOpened)
+{
+    if (result == 1)
+    {
+        if (processor.getInitReference() == nullptr)
+            return;
+
+        manager.resetToInit();
+        refreshAll();
+        return;
+    }
+
+    if (result < moveItemBase)
+        return;
+
+    // The preset is moved from the category it was shown in, or not at all.
+    if (manager.getCurrentCategoryName() != categoryWhenOpened)
+    {
+        showFailure ("Could not move " + shown);
+        return;
+    }
+
+    movePreset (shown, result - moveItemBase);
+}
+
+void PresetPanel::movePreset (const juce::String& shown, int target)
+{
+    const auto categories = manager.getCategories();
+    const int current = manager.getCurrentCategory();
+
+    // Only a preset the category lists moves, as one file, onto a name nothing has in the target.
+    const bool possible = shown.isNotEmpty() && target != current
+                       && juce::isPositiveAndBelow (current, categories.size())
+                       && juce::isPositiveAndBelow (target, categories.size())
+                       && categories.getReference (current).user && categories.getReference (target).user
+                       && isUsableName (shown) && manager.getPresetNames().contains (shown);
+
+    const auto fileName = shown + "." + presetExtension;
+    const auto source = possible ? categories.getReference (current).folder.getChildFile (fileName) : juce::File();
+
+    if (! possible || ! source.existsAsFile()
+        || ! platform::moveWithoutReplacing (source, categories.getReference (target).folder.getChildFile (fileName)))
+    {
+        showFailure ("Could not move " + shown);
+        return;
+    }
+
+    const auto from = categories.getReference (current).name, to = categories.getReference (target).name;
+    manager.moveFavourites (from, to, shown);
+
+    // The loaded preset follows its file, and the bar follows it.
+    if (manager.getPresetName() == shown && manager.getLoadedCategory() == from)
+        manager.setLoadedCategory (to);
+
+    if (manager.getCurrentCategory() == categoryCombo.getSelectedItemIndex())
+    {
+        fillPresetCombo ({});
+        updatePresetName();
+        refreshFavourites (true);
+    }
+    else
+    {
+        selectCategory (manager.getCurrentCategoryName());
+    }
+}
+} // namespace fxpresets

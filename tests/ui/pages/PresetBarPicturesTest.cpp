@@ -1,0 +1,105 @@
+// Pictures of the preset bar in its states, written as PNG files under the build folder's snapshots/pages/ for
+// a person to look at: browsing (a preset loaded and edited, a favourite, history and B lit; another category
+// shown), the edit row with its name editor, a question, a message beside the editor, and a message with
+// CANCEL only. Each is the bar's stretch of the editor window, background included, at three times its size.
+
+#include "ui/pages/PresetBarTestSupport.h"
+
+namespace
+{
+using presetbar::PresetBarTest;
+
+class PresetBarPictures : public PresetBarTest
+{
+protected:
+    void save (const juce::String& name)
+    {
+        auto& b = bar();
+        editor->repaint();
+        flush();
+
+        const auto area = b.getBounds().expanded (4);
+        const auto picture = editor->createComponentSnapshot (area, true, 3.0f);
+        const auto file = guitest::snapshotFolder().getChildFile ("pages").getChildFile ("presetbar-" + name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        {
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk()) << name;
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream)) << name;
+        }
+
+        const auto decoded = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (decoded.isValid()) << name;
+        EXPECT_EQ (decoded.getWidth(), area.getWidth() * 3) << name;
+    }
+
+    /** Whether a label's text fits its width in its own font (the label may squeeze it to 70 %). */
+    static bool fits (const juce::Label& label)
+    {
+        const auto border = label.getBorderSize();
+        const auto room = (float) (label.getWidth() - border.getLeftAndRight());
+        return label.getFont().getStringWidthFloat (label.getText()) * label.getMinimumHorizontalScale() <= room;
+    }
+};
+
+TEST_F (PresetBarPictures, TheBarInItsStates)
+{
+    writePreset ("User presets/Warm Pad", { { "reverbDecay", 6.0f } });
+    writePreset ("User presets/Bass", { { "reverbDecay", 3.0f } });
+    writePreset ("Factory Keys/Bell", { { "reverbDecay", 12.0f } });
+    ASSERT_TRUE (user().getChildFile ("Drones").createDirectory());
+    openEditor();
+    auto& b = bar();
+
+    // Browsing: Warm Pad loaded after Bass, a favourite, edited, on side B.
+    ASSERT_TRUE (choose (b.presetCombo, "Bass"));
+    ASSERT_TRUE (choose (b.presetCombo, "Warm Pad"));
+    click (b.favouriteAddButton);
+    click (b.abButton);
+    setValue ("reverbDecay", 8.0f);
+    b.updatePresetName();
+    ASSERT_EQ (b.presetCombo.getText(), "Warm Pad*");
+    ASSERT_TRUE (b.abButton.isShowingB());
+    save ("browsing");
+
+    // Another category shown: the loaded preset stands as PRESET's placeholder; "-" and RENAME are off.
+    ASSERT_TRUE (choose (b.categoryCombo, "Factory Keys"));
+    ASSERT_EQ (b.presetCombo.getTextWhenNothingSelected(), "Warm Pad*");
+    save ("browsing-other-category");
+    ASSERT_TRUE (choose (b.categoryCombo, "User presets"));
+
+    // The edit row with its name editor, a name being typed.
+    click (b.newButton);
+    type ("Night Choir");
+    ASSERT_TRUE (b.nameEditor.isVisible());
+    EXPECT_TRUE (fits (b.promptLabel));
+    save ("edit-row");
+
+    // A message beside the editor: the longest the bar shows there.
+    type ("?");
+    pressKey (juce::KeyPress::returnKey);
+    ASSERT_EQ (b.promptLabel.getText(), fxpresets::PresetPanel::illegalNameMessage);
+    save ("edit-row-message");
+    click (b.cancelButton);
+
+    // A question.
+    ASSERT_TRUE (choose (b.presetCombo, "Warm Pad"));
+    click (b.deleteButton);
+    ASSERT_EQ (b.promptLabel.getText(), "Delete preset Warm Pad ?");
+    EXPECT_TRUE (fits (b.promptLabel));
+    save ("question");
+    click (b.cancelButton);
+
+    // A message with CANCEL only.
+    writePreset ("User presets/Drones/Bass");
+    b.selectCategory ("User / Drones");
+    rightClick (b.categoryCombo);
+    ASSERT_TRUE (chooseFromMenu (3));
+    click (b.okButton);
+    ASSERT_FALSE (b.okButton.isVisible());
+    save ("failure");
+    click (b.cancelButton);
+}
+} // namespace
