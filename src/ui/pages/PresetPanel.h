@@ -178,6 +178,7 @@ private:
     void askQuestion (const juce::String& prompt, Action action);
     void showFailure (const juce::String& text);
     juce::String nameProblem (const juce::String& typedName) const;
+    bool acceptsTypedCategoryName (const juce::String& typed);
     void confirmNewPreset (const juce::String& name);
     void confirmOverwrite();
     void confirmDeletePreset();

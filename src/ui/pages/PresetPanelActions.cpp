@@ -354,19 +354,28 @@ void PresetPanel::confirmRenamePreset (const juce::String& newName)
 }
 
 //==============================================================================
-void PresetPanel::confirmNewCategory (const juce::String& typed)
+bool PresetPanel::acceptsTypedCategoryName (const juce::String& typed)
 {
+    // Nothing typed closes the edit row; a name that cannot be a folder's says why and keeps it open.
     if (typed.isEmpty())
     {
         setEditMode (false);
-        return;
+        return false;
     }
 
     if (const auto problem = nameProblem (typed); problem.isNotEmpty())
     {
         showMessage (problem);
-        return;
+        return false;
     }
+
+    return true;
+}
+
+void PresetPanel::confirmNewCategory (const juce::String& typed)
+{
+    if (! acceptsTypedCategoryName (typed))
+        return;
 
     const auto name = userSubcategoryPrefix + typed;
 
@@ -399,17 +408,8 @@ void PresetPanel::confirmNewCategory (const juce::String& typed)
 
 void PresetPanel::confirmRenameCategory (const juce::String& typed)
 {
-    if (typed.isEmpty())
-    {
-        setEditMode (false);
+    if (! acceptsTypedCategoryName (typed))
         return;
-    }
-
-    if (const auto problem = nameProblem (typed); problem.isNotEmpty())
-    {
-        showMessage (problem);
-        return;
-    }
 
     const auto name = userSubcategoryPrefix + typed;
     const auto oldName = manager.getCurrentCategoryName();
