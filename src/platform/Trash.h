@@ -6,7 +6,7 @@
 
 namespace platform
 {
-/** Moves a file to the user's Trash as the freedesktop.org Trash specification lays it out, so that the
+/** Moves a file to the user's Trash in the freedesktop.org Trash layout, so that the
     desktop lists it and can put it back: the file goes into the trash's files/ folder, and a .trashinfo
     file of the same name in info/ records where it came from and when. A file on the file system of the
     data home goes to $XDG_DATA_HOME/Trash; a file on another file system to the trash at the top of that

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HostScreen.h"
 #include "PluginHost.h"
 #include "support/AllocationCounter.h"
 
@@ -17,34 +18,8 @@
 
 namespace
 {
-/** Presses and releases the left button at a point of the screen, as the user's pointer would. */
-void clickOnScreen (juce::Point<int> point)
-{
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
-    XSync (display, False);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XSync (display, False);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
-
-/** Lets the message loop run until a condition holds or a time-out passes. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+using host::clickOnScreen;
+using host::pumpUntil;
 
 /** A DAW's processing thread: one block per block duration, counting what it allocates. */
 class AudioThread

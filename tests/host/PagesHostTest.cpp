@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HostScreen.h"
 #include "PluginHost.h"
 
 #include <X11/Xlib.h>
@@ -10,32 +11,8 @@
 
 namespace
 {
-void clickOnScreen (juce::Point<int> point)
-{
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
-    XSync (display, False);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XSync (display, False);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+using host::clickOnScreen;
+using host::pumpUntil;
 
 /** What the host hears of one of its parameters. */
 struct HostParameterWatch : juce::AudioProcessorParameter::Listener
