@@ -166,6 +166,22 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
                  1.0e6 * plain.voice.hop / rate);
 }
 
+// One voice's frames over and over (noise with all effects at 48 kHz), for a profiler to look at: no
+// planning, no other work in the run.
+bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
+{
+    FrozenVoice effected (48000.0, toneWithNoise, 0.5f);
+    constexpr int frames = 4000;
+    const auto began = Clock::now();
+
+    for (int i = 0; i < frames; ++i)
+        effected.renderFrame();
+
+    const double micros = std::chrono::duration<double, std::micro> (Clock::now() - began).count() / frames;
+    std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, %7.1f us a frame\n",
+                 effected.voice.fftSize, frames, micros);
+});
+
 bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []
 {
     for (const double rate : { 48000.0, 96000.0 })

@@ -295,6 +295,25 @@ vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restric
 vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
                                float* __restrict shift, float* __restrict phase) noexcept
 {
+    // Once SNAP and STRETCH have settled, the previous frame's shift is this frame's: computed once.
+    if (settings.k == settings.previousK && settings.snap == settings.previousSnap
+        && settings.pulledFundamental == settings.previousPulledFundamental)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float f = frequency[i];
+            const bool moves = f > 0.5f;
+            const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                       settings.pulledFundamental) - f, 0.0f);
+            const float before = now;
+
+            shift[i] = now;
+            phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+        }
+
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const float f = frequency[i];

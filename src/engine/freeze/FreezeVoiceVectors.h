@@ -26,6 +26,14 @@ constexpr float largestSample = 1.0e6f;
 
 using Complex = std::complex<float>;
 
+// The per-partial helpers below are large for the compiler's inlining budget; a call left in a loop over
+// partials keeps the loop scalar.
+#if defined (__GNUC__)
+ #define alwaysInline inline __attribute__ ((always_inline))
+#else
+ #define alwaysInline inline
+#endif
+
 /** 1 when a condition holds, else 0: choices written as blends keep loops vectorisable (the compiler
     keeps a loop scalar when arithmetic hangs on a floating-point choice). */
 inline float blend (bool condition) noexcept
@@ -126,7 +134,7 @@ void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, cons
 /** SNAP's pull of a frequency f (bins) towards the nearest harmonic of `base`: full (half the distance at
     strength 1) up to 50 cents, fading out towards 100 cents, half-way between two harmonics and below
     the first. Branch-free, so that loops over partials stay vector code. */
-inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
+alwaysInline float pullTowardsHarmonic (float f, float base, float strength) noexcept
 {
     using fastmath::choose;
     constexpr float tiny = 1.0e-30f;
@@ -149,7 +157,7 @@ inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
 
 /** Where SNAP (strength a towards the harmonics of `base`) and STRETCH (exponent k around the
     fundamental f0, whose pulled value is pulledF0) move a frequency f. */
-inline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
+alwaysInline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
 {
     f = pullTowardsHarmonic (f, base, a);
     const float stretched = pulledF0 * fastmath::exp2 (k * fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (pulledF0, 1.0e-30f)));
