@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -171,15 +174,30 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
 bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
 {
     FrozenVoice effected (48000.0, toneWithNoise, 0.5f);
-    constexpr int frames = 4000;
-    const auto began = Clock::now();
+    constexpr int batches = 10, frames = 400;
+    std::vector<double> micros;
 
-    for (int i = 0; i < frames; ++i)
-        effected.renderFrame();
+    // The thread's CPU time, so that other load on the machine counts less.
+    const auto cpuMicros = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
+    };
 
-    const double micros = std::chrono::duration<double, std::micro> (Clock::now() - began).count() / frames;
-    std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, %7.1f us a frame\n",
-                 effected.voice.fftSize, frames, micros);
+    for (int batch = 0; batch < batches; ++batch)
+    {
+        const double began = cpuMicros();
+
+        for (int i = 0; i < frames; ++i)
+            effected.renderFrame();
+
+        micros.push_back ((cpuMicros() - began) / frames);
+    }
+
+    std::sort (micros.begin(), micros.end());
+    std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, CPU %7.1f us a frame (best batch), %7.1f (median)\n",
+                 effected.voice.fftSize, batches * frames, micros.front(), micros[micros.size() / 2]);
 });
 
 bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []

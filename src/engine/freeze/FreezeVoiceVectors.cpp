@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <immintrin.h>
+#endif
+
 // The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
 // restrict qualifiers and inlining budget, and falls back to scalar code.
 // ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
@@ -116,17 +120,37 @@ vectorPass void scatterKernels (float* __restrict z, int n, const float* __restr
     {
         const int first = fastmath::floorSmall (centre[i]) - 3;
         const float re = valueRe[i], im = valueIm[i];
-        const float weights[8] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i], 0.0f };
+
+        // Partials not rebuilt (and twins not made) come with no value: nothing to add.
+        if (re == 0.0f && im == 0.0f)
+            continue;
+
+        const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
 
         if (first >= 1 && first + 7 <= n)
         {
             float* bins = z + 2 * first;
 
-            for (int m = 0; m < 8; ++m)
+            // Neighbouring kernels overlap, so each kernel reads bins the previous ones have just written. The
+            // processor hands a store on to a load of the same bytes at once, but a load straddling stores
+            // of another width or offset waits until they reach the cache: every bin is read and written as one
+            // 8-byte piece.
+#if defined (__SSE2__)
+            const __m128 value = _mm_setr_ps (re, im, re, im);
+
+            for (int m = 0; m < 7; ++m)
+            {
+                auto* bin = reinterpret_cast<__m64*> (bins + 2 * m);
+                const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), _mm_mul_ps (_mm_set1_ps (weights[m]), value));
+                _mm_storel_pi (bin, sum);
+            }
+#else
+            for (int m = 0; m < 7; ++m)
             {
                 bins[2 * m] += weights[m] * re;
                 bins[2 * m + 1] += weights[m] * im;
             }
+#endif
         }
         else
         {
