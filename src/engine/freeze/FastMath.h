@@ -144,6 +144,14 @@ inline float floor (float x) noexcept
     return (float) (truncated - above);
 }
 
+/** x rounded to the nearest integer, halves to even (as std::nearbyint in the default rounding mode), for
+    |x| < 2^22: adding and taking away 1.5 × 2^23 leaves no fraction bits. Without a library call. */
+inline int roundToInt (float x) noexcept
+{
+    constexpr float shifter = 12582912.0f;
+    return (int) ((x + shifter) - shifter);
+}
+
 /** floor (x) for −8 < x < 2^31 − 8, as an integer. */
 inline int floorSmall (float x) noexcept
 {

@@ -200,11 +200,36 @@ vectorPass void windowFrames (const float* __restrict flat, const float* __restr
     }
 }
 
-/** |X|² of the bins 0 … n (interleaved complex in). */
-vectorPass void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
+vectorPass float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
 {
-    for (int k = 0; k <= n; ++k)
+    constexpr int lanes = 8;
+    float loudest[lanes] = {};
+    int k = 0;
+
+    for (; k + lanes <= n + 1; k += lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float re = spectrum[2 * (k + l)], im = spectrum[2 * (k + l) + 1];
+            const float p = re * re + im * im;
+            power[k + l] = p;
+            loudest[l] = p > loudest[l] ? p : loudest[l];
+        }
+    }
+
+    float result = 0.0f;
+
+    for (; k <= n; ++k)
+    {
         power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+        result = fastmath::larger (power[k], result);
+    }
+
+    for (const float l : loudest)
+        result = fastmath::larger (l, result);
+
+    return result;
 }
 
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */

@@ -99,8 +99,8 @@ void flattenStretch (float* __restrict samples, int from, int to, float startLev
 void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
                               float mean, int count, float* __restrict x, float* __restrict y) noexcept;
 
-/** |X|² of the bins 0 … n (interleaved complex in). */
-void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
+/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
+float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
 
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,

@@ -65,6 +65,7 @@ void SpectralScratch::prepare (int order)
     workB.assign (nMax / 2 + 1, {});
     regionStarts.assign (nMax / 2 + 2, 0);
     clearedSpans.assign (nMax / 2 + 2, 0);
+    partialsBelow.assign (nMax / 2 + 2, 0);
 
     scratchOrder = o;
 }

@@ -78,6 +78,7 @@ public:
     std::vector<std::complex<float>> workA, workB; // Nmax / 2 + 1: spectra for the partial effects
     std::vector<std::uint8_t> regionStarts;        // Nmax / 2 + 2: 1 at the first bin of each region
     std::vector<int> clearedSpans;                 // Nmax / 2 + 2: +1 / −1 at the ends of the cleared bins
+    std::vector<int> partialsBelow;                // Nmax / 2 + 2: previous partials below each bin
 
 private:
     int scratchOrder = 0;
