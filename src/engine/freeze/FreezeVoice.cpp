@@ -650,22 +650,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
         steps[i] = fastmath::roundToInt (s.shifts[(size_t) i]);
 
     std::fill (moved, moved + n + 1, Complex {});
-    const std::uint8_t* regionStart = s.regionStarts.data();
-    auto* from = reinterpret_cast<const float*> (spectrum);
-    auto* to = reinterpret_cast<float*> (moved);
-    int region = 0;
-
-    for (int k = 0; k < n; ++k)
-    {
-        region += regionStart[k];
-        const int t = steps[region];
-        const int target = k + t;
-        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
-        const float sign = 1.0f - 2.0f * (float) (t & 1);
-        to[2 * landing] += sign * from[2 * k];
-        to[2 * landing + 1] += sign * from[2 * k + 1];
-    }
-
+    moveResidual (reinterpret_cast<const float*> (spectrum), n, s.regionStarts.data(), steps, reinterpret_cast<float*> (moved));
     moved[n] = {};
 
     // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
@@ -795,16 +780,21 @@ void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
         computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
                               w[4].data(), w[5].data(), w[6].data());
 
-        for (auto* target : { attenuated, unattenuated })
-        {
-            if (target == nullptr)
-                continue;
+        // The weights serve both spectra, in one pass when there are two.
+        if (attenuated != nullptr)
+            kernelValues (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuesRe.data(), s.valuesIm.data());
 
-            kernelValues (s.amplitudes.data(), flicker, target == attenuated ? attenuation : nullptr, cosines, sines,
-                          mix, count, s.valuesRe.data(), s.valuesIm.data());
-            scatterKernels (reinterpret_cast<float*> (target), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
-                            w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
-        }
+        if (unattenuated != nullptr)
+            kernelValues (s.amplitudes.data(), flicker, nullptr, cosines, sines, mix, count, s.otherValuesRe.data(),
+                          s.otherValuesIm.data());
+
+        auto* first = reinterpret_cast<float*> (attenuated != nullptr ? attenuated : unattenuated);
+        const float* firstRe = attenuated != nullptr ? s.valuesRe.data() : s.otherValuesRe.data();
+        const float* firstIm = attenuated != nullptr ? s.valuesIm.data() : s.otherValuesIm.data();
+        auto* second = attenuated != nullptr ? reinterpret_cast<float*> (unattenuated) : nullptr;
+
+        scatterKernels (first, n, centre, firstRe, firstIm, count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                        w[4].data(), w[5].data(), w[6].data(), second, s.otherValuesRe.data(), s.otherValuesIm.data());
     };
 
     addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);

@@ -108,63 +108,111 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
     }
 }
 
-/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
-    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
-    few vector operations. */
+namespace
+{
+/** Adds one kernel's seven weighted bins from bin `first` on to a spectrum (interleaved complex bins 0 … n),
+    within bins 1 … n − 1. */
+alwaysInline void addKernel (float* z, int n, int first, const float (&weights)[7], float re, float im) noexcept
+{
+    // Partials not rebuilt (and twins not made) come with no value: nothing to add.
+    if (re == 0.0f && im == 0.0f)
+        return;
+
+    if (first >= 1 && first + 7 <= n)
+    {
+        float* bins = z + 2 * first;
+
+        // Neighbouring kernels overlap, so each kernel reads bins the previous ones have just written. The
+        // processor hands a store on to a load of the same bytes at once, but a load straddling stores
+        // of another width or offset waits until they reach the cache: every bin is read and written as one
+        // 8-byte piece.
+#if defined (__SSE2__)
+        const __m128 value = _mm_setr_ps (re, im, re, im);
+
+        for (int m = 0; m < 7; ++m)
+        {
+            auto* bin = reinterpret_cast<__m64*> (bins + 2 * m);
+            const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), _mm_mul_ps (_mm_set1_ps (weights[m]), value));
+            _mm_storel_pi (bin, sum);
+        }
+#else
+        for (int m = 0; m < 7; ++m)
+        {
+            bins[2 * m] += weights[m] * re;
+            bins[2 * m + 1] += weights[m] * im;
+        }
+#endif
+    }
+    else
+    {
+        for (int m = 0; m < 7; ++m)
+        {
+            const int x = first + m;
+
+            if (x >= 1 && x <= n - 1)
+            {
+                z[2 * x] += weights[m] * re;
+                z[2 * x + 1] += weights[m] * im;
+            }
+        }
+    }
+}
+} // namespace
+
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n), and with
+    other values to another spectrum when one is given. */
 vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
                                 const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
                                 const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
-                                const float* __restrict w5, const float* __restrict w6) noexcept
+                                const float* __restrict w5, const float* __restrict w6, float* __restrict other,
+                                const float* __restrict otherRe, const float* __restrict otherIm) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    if (other == nullptr)
     {
-        const int first = fastmath::floorSmall (centre[i]) - 3;
-        const float re = valueRe[i], im = valueIm[i];
-
-        // Partials not rebuilt (and twins not made) come with no value: nothing to add.
-        if (re == 0.0f && im == 0.0f)
-            continue;
-
-        const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
-
-        if (first >= 1 && first + 7 <= n)
+        for (int i = 0; i < count; ++i)
         {
-            float* bins = z + 2 * first;
+            const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
+            addKernel (z, n, fastmath::floorSmall (centre[i]) - 3, weights, valueRe[i], valueIm[i]);
+        }
+    }
+    else
+    {
+        // Both spectra in one pass: the weights are read once, and the two spectra's additions overlap.
+        for (int i = 0; i < count; ++i)
+        {
+            const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
+            const int first = fastmath::floorSmall (centre[i]) - 3;
+            addKernel (z, n, first, weights, valueRe[i], valueIm[i]);
+            addKernel (other, n, first, weights, otherRe[i], otherIm[i]);
+        }
+    }
+}
 
-            // Neighbouring kernels overlap, so each kernel reads bins the previous ones have just written. The
-            // processor hands a store on to a load of the same bytes at once, but a load straddling stores
-            // of another width or offset waits until they reach the cache: every bin is read and written as one
-            // 8-byte piece.
+/** Moves each region of the residual by its partial's whole-bin step (see the header). */
+vectorPass void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                              const int* __restrict steps, float* __restrict to) noexcept
+{
+    int region = 0;
+
+    for (int k = 0; k < n; ++k)
+    {
+        region += regionStart[k];
+        const int t = steps[region];
+        const int target = k + t;
+        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
+
+        // Bins land where earlier bins may just have landed: read and written as one 8-byte piece (see
+        // scatterKernels). An odd step turns the sign: the sign bit flipped, as a product by −1 does.
 #if defined (__SSE2__)
-            const __m128 value = _mm_setr_ps (re, im, re, im);
-
-            for (int m = 0; m < 7; ++m)
-            {
-                auto* bin = reinterpret_cast<__m64*> (bins + 2 * m);
-                const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), _mm_mul_ps (_mm_set1_ps (weights[m]), value));
-                _mm_storel_pi (bin, sum);
-            }
+        const __m128 turn = _mm_castsi128_ps (_mm_set1_epi32 ((int) ((std::uint32_t) (t & 1) << 31)));
+        const __m128 value = _mm_xor_ps (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (from + 2 * k)), turn);
+        auto* bin = reinterpret_cast<__m64*> (to + 2 * landing);
+        _mm_storel_pi (bin, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), value));
 #else
-            for (int m = 0; m < 7; ++m)
-            {
-                bins[2 * m] += weights[m] * re;
-                bins[2 * m + 1] += weights[m] * im;
-            }
+        const float sign = 1.0f - 2.0f * (float) (t & 1);
+        to[2 * landing] += sign * from[2 * k];
+        to[2 * landing + 1] += sign * from[2 * k + 1];
 #endif
-        }
-        else
-        {
-            for (int m = 0; m < 7; ++m)
-            {
-                const int x = first + m;
-
-                if (x >= 1 && x <= n - 1)
-                {
-                    z[2 * x] += weights[m] * re;
-                    z[2 * x + 1] += weights[m] * im;
-                }
-            }
-        }
     }
 }
 

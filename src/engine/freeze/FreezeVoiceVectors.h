@@ -78,13 +78,20 @@ void computeKernelWeights (const float* __restrict centre, const int* __restrict
                                       float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
                                       float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept;
 
-/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
-    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
-    few vector operations. */
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n; only bins
+    1 … n − 1 are written), and, when `other` is given, with the values otherRe / otherIm to that spectrum
+    too. Kernels whose value is 0 are skipped. */
 void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
-                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
-                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
-                                const float* __restrict w5, const float* __restrict w6) noexcept;
+                     const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                     const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                     const float* __restrict w5, const float* __restrict w6, float* __restrict other = nullptr,
+                     const float* __restrict otherRe = nullptr, const float* __restrict otherIm = nullptr) noexcept;
+
+/** Moves each region of the residual (bins 0 … n − 1, interleaved complex) by its partial's whole-bin step,
+    alternating in sign with odd steps, adding into `to`. Bin 0 and moves that would leave 1 … n − 1 land
+    in bin n. Each bin finds its partial by a running count of region starts. */
+void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                   const int* __restrict steps, float* __restrict to) noexcept;
 
 /** Copies samples as the analysis takes them (see usableSample). */
 void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept;

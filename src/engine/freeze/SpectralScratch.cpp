@@ -55,7 +55,7 @@ void SpectralScratch::prepare (int order)
 
     for (auto* floats : { &phases, &frequencies, &amplitudes, &cosines, &sines, &shifts, &twinDetunes, &twinPhases, &levels,
                           &analysedRe, &analysedIm, &laterRe, &laterIm, &peakPowers, &inverseMagnitudes, &advances,
-                          &analysedPhases, &centres, &valuesRe, &valuesIm })
+                          &analysedPhases, &centres, &valuesRe, &valuesIm, &otherValuesRe, &otherValuesIm })
         floats->assign (partials, 0.0f);
 
     for (auto& weights : kernelWeights)

@@ -73,6 +73,7 @@ public:
     std::vector<float> analysedPhases;
     std::vector<float> centres;         // where each kernel goes (bins)
     std::vector<float> valuesRe, valuesIm; // each kernel's complex amplitude
+    std::vector<float> otherValuesRe, otherValuesIm; // and in a second spectrum built alongside
     std::array<std::vector<float>, 7> kernelWeights; // weights of the bins −3 … +3 around each centre
 
     std::vector<std::complex<float>> workA, workB; // Nmax / 2 + 1: spectra for the partial effects
