@@ -29,7 +29,8 @@ namespace freezevectors
 /** Σ a b with independent partial sums, so that the compiler can keep them in vector lanes. */
 vectorPass double dotProduct (const float* a, const float* b, int count) noexcept
 {
-    constexpr int lanes = 8;
+    // Four vectors of sums, so that each addition need not wait for the one before.
+    constexpr int lanes = 32;
     float partial[lanes] = {};
     int i = 0;
 
