@@ -150,10 +150,11 @@ alwaysInline float pullTowardsHarmonic (float f, float base, float strength) noe
     const float target = base * harmonic;
     const float cents = std::abs (1200.0f * fastmath::log2 (fastmath::larger (f, tiny) / fastmath::larger (target, tiny)));
 
-    float sine, fade, edgeFade;
-    fastmath::sinCos ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f), sine, fade);
+    // The two fades are used only where their angles lie within [0, π] (50-100 cents; more than 0.4 of the
+    // way to the next harmonic).
+    const float fade = fastmath::cosineOfHalfTurn ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f));
     const float between = std::abs (ratio - harmonic);
-    fastmath::sinCos ((between - 0.4f) * (pi / 0.1f), sine, edgeFade);
+    const float edgeFade = fastmath::cosineOfHalfTurn ((between - 0.4f) * (pi / 0.1f));
 
     const float weight = choose (cents <= 50.0f, 1.0f, 0.5f + 0.5f * fade)
                          * choose (between > 0.4f, 0.5f + 0.5f * edgeFade, 1.0f)
