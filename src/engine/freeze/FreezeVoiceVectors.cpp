@@ -63,8 +63,7 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
     {
         const int whole = fastmath::floorSmall (centre[i]);
         const float u = centre[i] - (float) whole;
-        float sine, cosine;
-        fastmath::sinCos (pi * u, sine, cosine);
+        const float cosine = fastmath::cosineOfHalfTurn (pi * u);
         const int parity = (whole + peak[i]) & 1;
         const float scaled = (1.0f - 2.0f * (float) parity) * cosine;
 
@@ -348,9 +347,9 @@ vectorPass void measurePartials (const int* __restrict peaks, const float* __res
         analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
 
         // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
+        // (Only offsets within 0.75 of a bin make an amplitude: the cosine is needed over half a turn.)
         const float offset = -deviation * (2.0f / pi);
-        float sine, cosine;
-        fastmath::sinCos (pi * offset, sine, cosine);
+        const float cosine = fastmath::cosineOfHalfTurn (pi * std::abs (offset));
         const float denominator = 1.0f - 4.0f * offset * offset;
         const float singular = blend (std::abs (denominator) < 0.001f);
         const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
