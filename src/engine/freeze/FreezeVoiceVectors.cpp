@@ -465,6 +465,7 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
 {
     const LevelSettings settings = settingsIn;
     const float log2Of10 = 3.32192809f;
+    const float nearBelow = settings.fundamental * 0.94387431f, nearAbove = settings.fundamental * 1.05946309f; // 2^(∓1/12)
 
     for (int i = 0; i < count; ++i)
     {
@@ -500,8 +501,8 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
             const float nu = fastmath::limit (spread, -1.0f, 1.0f);
             const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
             const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
-            const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
-            const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
+            // Within a semitone of the fundamental, as bounds on the frequency rather than a logarithm.
+            const bool near = (settings.fundamental > 1.0f) & (f > nearBelow) & (f < nearAbove);
             const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
                              - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
             sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
