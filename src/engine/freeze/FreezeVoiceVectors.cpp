@@ -289,8 +289,9 @@ vectorPass void jitterPhases (const float* __restrict frequency, int count, std:
         const int whole = fastmath::floorSmall (frequency[i]);
         const float u = frequency[i] - (float) whole;
         const auto bin = (std::uint32_t) whole;
-        const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
-        const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const std::uint32_t product = bin * 0xC2B2AE3Du; // and the next bin's, one step on (modulo 2^32)
+        const float a = 2.0f * unitHash (key ^ product ^ 0x50000000u) - 1.0f;
+        const float b = 2.0f * unitHash (key ^ (product + 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
         const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
 
         // most × clamp (noise, −1, 1), scaled before the clamp.
@@ -466,6 +467,8 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
     const LevelSettings settings = settingsIn;
     const float log2Of10 = 3.32192809f;
     const float nearBelow = settings.fundamental * 0.94387431f, nearAbove = settings.fundamental * 1.05946309f; // 2^(∓1/12)
+    const std::uint32_t cellKeys[3] = { settings.gridCell * 0x85EBCA77u, (settings.gridCell + 1u) * 0x85EBCA77u,
+                                        (settings.gridCell + 2u) * 0x85EBCA77u };
 
     for (int i = 0; i < count; ++i)
     {
@@ -484,19 +487,22 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
             const auto bin = (std::uint32_t) whole;
             const std::uint32_t key = settings.rng;
 
-            const auto noiseAt = [&] (std::uint32_t b)
+            // The keys of the grid cells are the same for every partial (products modulo 2^32).
+            const auto noiseAt = [&] (std::uint32_t b, std::uint32_t binProduct)
             {
-                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
+                const std::uint32_t binKey = key ^ binProduct;
                 const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
-                const int carry = (int) (t >= 1.0f);
-                const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
-                const float within = t - (float) carry;
-                const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-                const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                const bool carry = t >= 1.0f;
+                const float within = t - (float) (int) carry;
+                const std::uint32_t cellKey = carry ? cellKeys[1] : cellKeys[0];
+                const std::uint32_t nextCellKey = carry ? cellKeys[2] : cellKeys[1];
+                const float a = 2.0f * unitHash (binKey ^ cellKey ^ 0x10000000u) - 1.0f;
+                const float b1 = 2.0f * unitHash (binKey ^ nextCellKey ^ 0x10000000u) - 1.0f;
                 return a + (b1 - a) * within;
             };
 
-            const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
+            const std::uint32_t binProduct = bin * 0x9E3779B1u;
+            const float spread = (noiseAt (bin, binProduct) * (1.0f - u) + noiseAt (bin + 1u, binProduct + 0x9E3779B1u) * u)
                                  * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
             const float nu = fastmath::limit (spread, -1.0f, 1.0f);
             const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
