@@ -148,50 +148,57 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     float* const lines[2] = { delayLeft.data(), delayRight.data() };
     const auto& table = sineTable();
 
+    // The running state in locals: kept in the object, it would be stored and reloaded at every sample,
+    // since the compiler must assume the writes to the lines and the bus might change it.
+    float lead = depthLead, fade = mix, sway = lfoPhase, walkAt = walkPhase, from = walkFrom, to = walkTo;
+    float a1 = filterA1, a2 = filterA2, a3 = filterA3;
+    float state[4] = { filterState[0], filterState[1], filterState[2], filterState[3] };
+    int counter = coefCounter, write = writeIndex;
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (amount != depthTarget)
         {
-            const float lead = depthLead + (depthTarget - depthLead) * depthCoef;
-            const float next = amount + (lead - amount) * depthCoef;
+            const float nextLead = lead + (depthTarget - lead) * depthCoef;
+            const float next = amount + (nextLead - amount) * depthCoef;
             // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
             // sample of the read position): take the setting itself, and the sway runs steady again.
-            const bool stalled = lead == depthLead && next == amount;
-            depthLead = lead;
+            const bool stalled = nextLead == lead && next == amount;
+            lead = nextLead;
             amount = next;
-            if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - depthLead) < depthSettled))
-                amount = depthLead = depthTarget;
+            if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - lead) < depthSettled))
+                amount = lead = depthTarget;
             swayDepthMs = swayDepthMsPerDepth * amount;
         }
 
-        walkPhase += walkStep;
-        if (walkPhase >= 1.0f)
+        walkAt += walkStep;
+        if (walkAt >= 1.0f)
         {
-            walkPhase -= 1.0f;
-            walkFrom = walkTo;
-            walkTo = 2.0f * nextRandom() - 1.0f;
+            walkAt -= 1.0f;
+            from = to;
+            to = 2.0f * nextRandom() - 1.0f;
         }
 
-        const float p = walkPhase;
-        const float walk = walkFrom + (walkTo - walkFrom) * (3.0f - 2.0f * p) * p * p;
+        const float p = walkAt;
+        const float walk = from + (to - from) * (3.0f - 2.0f * p) * p * p;
 
-        lfoPhase += swayStep;
-        if (lfoPhase > twoPiF)
-            lfoPhase -= twoPiF;
+        sway += swayStep;
+        if (sway > twoPiF)
+            sway -= twoPiF;
 
         const float dry[2] = { fxdsp::guardSample (left[i]), fxdsp::guardSample (right[i]) };
-        lines[0][writeIndex] = dry[0];
-        lines[1][writeIndex] = dry[1];
+        lines[0][write] = dry[0];
+        lines[1][write] = dry[1];
 
-        const float swayLeft = sineAtTableSteps (table, lfoPhase * tableStepsPerRadian);
-        const float swayRight = sineAtTableSteps (table, (lfoPhase + rightSwayOffset) * tableStepsPerRadian);
+        const float swayLeft = sineAtTableSteps (table, sway * tableStepsPerRadian);
+        const float swayRight = sineAtTableSteps (table, (sway + rightSwayOffset) * tableStepsPerRadian);
         const float delayMs[2] = { centreDelayMs + swayDepthMs * (0.8f * swayLeft + 0.2f * walk),
                                    centreDelayMs + swayDepthMs * (0.8f * swayRight + 0.2f * walk) };
         float wet[2];
 
         for (int side = 0; side < 2; ++side)
         {
-            float position = (float) writeIndex - delayMs[side] * samplesPerMs;
+            float position = (float) write - delayMs[side] * samplesPerMs;
             while (position < 0.0f)
                 position += size;
 
@@ -202,9 +209,9 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
                                            line[(index + 1) & mask], line[(index + 2) & mask], t);
         }
 
-        writeIndex = (writeIndex + 1) & mask;
+        write = (write + 1) & mask;
 
-        if (coefCounter == 0)
+        if (counter == 0)
         {
             if (amount != cutoffDepth)
             {
@@ -212,27 +219,39 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
                 baseCutoff = baseCutoffHz (amount);
             }
             setCutoff (baseCutoff * std::exp2 (walkCutoffOctaves * amount * walk));
+            a1 = filterA1;
+            a2 = filterA2;
+            a3 = filterA3;
         }
-        coefCounter = (coefCounter + 1) % coefficientInterval;
+        counter = (counter + 1) % coefficientInterval;
 
         for (int side = 0; side < 2; ++side)
         {
             // Topology-preserving state-variable lowpass.
-            float& ic1 = filterState[2 * side];
-            float& ic2 = filterState[2 * side + 1];
+            float& ic1 = state[2 * side];
+            float& ic2 = state[2 * side + 1];
             const float d = wet[side] - ic2;
-            const float band = filterA1 * ic1 + filterA2 * d;
-            const float low = ic2 + filterA2 * ic1 + filterA3 * d;
+            const float band = a1 * ic1 + a2 * d;
+            const float low = ic2 + a2 * ic1 + a3 * d;
             ic1 = 2.0f * band - ic1;
             ic2 = 2.0f * low - ic2;
             wet[side] = low;
         }
 
-        mix = target > mix ? std::min (target, mix + mixStep) : std::max (target, mix - mixStep);
+        fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
 
-        left[i] = dry[0] + (wet[0] - dry[0]) * mix;
-        right[i] = dry[1] + (wet[1] - dry[1]) * mix;
+        left[i] = dry[0] + (wet[0] - dry[0]) * fade;
+        right[i] = dry[1] + (wet[1] - dry[1]) * fade;
     }
 
+    depthLead = lead;
+    mix = fade;
+    lfoPhase = sway;
+    walkPhase = walkAt;
+    walkFrom = from;
+    walkTo = to;
+    std::copy (std::begin (state), std::end (state), std::begin (filterState));
+    coefCounter = counter;
+    writeIndex = write;
     depthNow = amount;
 }
