@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -36,6 +37,13 @@ float baseCutoffHz (float depth) noexcept
 {
     return topCutoffHz * std::pow (cutoffFallAtFullDepth, depth);
 }
+
+// The two sides side by side in lanes 0 and 1 (2 and 3 idle): each lane does exactly the arithmetic the
+// side would do on its own, so the result is the same to the bit.
+using Lanes = float __attribute__ ((vector_size (16)));
+using IntLanes = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Lanes sidesOf (float left, float right) noexcept { return Lanes { left, right, 0.0f, 0.0f }; }
 } // namespace
 
 void AquaEffect::prepare (double newSampleRate)
@@ -152,7 +160,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     // since the compiler must assume the writes to the lines and the bus might change it.
     float lead = depthLead, fade = mix, sway = lfoPhase, walkAt = walkPhase, from = walkFrom, to = walkTo;
     float a1 = filterA1, a2 = filterA2, a3 = filterA3;
-    float state[4] = { filterState[0], filterState[1], filterState[2], filterState[3] };
+    Lanes ic1 = sidesOf (filterState[0], filterState[2]), ic2 = sidesOf (filterState[1], filterState[3]);
     int counter = coefCounter, write = writeIndex;
 
     for (int i = 0; i < numSamples; ++i)
@@ -186,28 +194,43 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         if (sway > twoPiF)
             sway -= twoPiF;
 
-        const float dry[2] = { fxdsp::guardSample (left[i]), fxdsp::guardSample (right[i]) };
+        const Lanes dry = sidesOf (fxdsp::guardSample (left[i]), fxdsp::guardSample (right[i]));
         lines[0][write] = dry[0];
         lines[1][write] = dry[1];
 
-        const float swayLeft = sineAtTableSteps (table, sway * tableStepsPerRadian);
-        const float swayRight = sineAtTableSteps (table, (sway + rightSwayOffset) * tableStepsPerRadian);
-        const float delayMs[2] = { centreDelayMs + swayDepthMs * (0.8f * swayLeft + 0.2f * walk),
-                                   centreDelayMs + swayDepthMs * (0.8f * swayRight + 0.2f * walk) };
-        float wet[2];
+        // The sway of each side from the sine table, as sineAtTableSteps reads it.
+        const Lanes swaySteps = sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian);
+        const IntLanes swayWhole = __builtin_convertvector (swaySteps, IntLanes);
+        const Lanes swayFraction = swaySteps - __builtin_convertvector (swayWhole, Lanes);
+        const float* entryLeft = table.data() + (swayWhole[0] & 2047);
+        const float* entryRight = table.data() + (swayWhole[1] & 2047);
+        const Lanes entry0 = sidesOf (entryLeft[0], entryRight[0]);
+        const Lanes entry1 = sidesOf (entryLeft[1], entryRight[1]);
+        const Lanes swaySides = entry0 + (entry1 - entry0) * swayFraction;
 
+        const Lanes delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySides + 0.2f * walk);
+        Lanes position = (float) write - delayMs * samplesPerMs;
+
+        // The delay is far shorter than the line: one wrap at most.
+        position = position < 0.0f ? position + size : position;
         for (int side = 0; side < 2; ++side)
-        {
-            float position = (float) write - delayMs[side] * samplesPerMs;
-            while (position < 0.0f)
-                position += size;
+            while (position[side] < 0.0f)
+                position[side] += size;
 
-            const int index = (int) position;
-            const float t = position - (float) index;
-            const float* line = lines[side];
-            wet[side] = fxdsp::catmullRom (line[(index - 1) & mask], line[index & mask],
-                                           line[(index + 1) & mask], line[(index + 2) & mask], t);
-        }
+        const IntLanes index = __builtin_convertvector (position, IntLanes);
+        const Lanes t = position - __builtin_convertvector (index, Lanes);
+        const float* lineL = lines[0];
+        const float* lineR = lines[1];
+        const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
+        const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
+        const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
+        const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
+
+        // fxdsp::catmullRom on both sides.
+        const Lanes c1 = 0.5f * (x1 - xm1);
+        const Lanes c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+        const Lanes c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+        Lanes wet = ((c3 * t + c2) * t + c1) * t + x0;
 
         write = (write + 1) & mask;
 
@@ -225,23 +248,21 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         }
         counter = (counter + 1) % coefficientInterval;
 
-        for (int side = 0; side < 2; ++side)
         {
             // Topology-preserving state-variable lowpass.
-            float& ic1 = state[2 * side];
-            float& ic2 = state[2 * side + 1];
-            const float d = wet[side] - ic2;
-            const float band = a1 * ic1 + a2 * d;
-            const float low = ic2 + a2 * ic1 + a3 * d;
+            const Lanes d = wet - ic2;
+            const Lanes band = a1 * ic1 + a2 * d;
+            const Lanes low = ic2 + a2 * ic1 + a3 * d;
             ic1 = 2.0f * band - ic1;
             ic2 = 2.0f * low - ic2;
-            wet[side] = low;
+            wet = low;
         }
 
         fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
 
-        left[i] = dry[0] + (wet[0] - dry[0]) * fade;
-        right[i] = dry[1] + (wet[1] - dry[1]) * fade;
+        const Lanes out = dry + (wet - dry) * fade;
+        left[i] = out[0];
+        right[i] = out[1];
     }
 
     depthLead = lead;
@@ -250,7 +271,10 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     walkPhase = walkAt;
     walkFrom = from;
     walkTo = to;
-    std::copy (std::begin (state), std::end (state), std::begin (filterState));
+    filterState[0] = ic1[0];
+    filterState[1] = ic2[0];
+    filterState[2] = ic1[1];
+    filterState[3] = ic2[1];
     coefCounter = counter;
     writeIndex = write;
     depthNow = amount;
