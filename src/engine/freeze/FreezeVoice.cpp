@@ -537,19 +537,7 @@ void FreezeVoice::lockRegionsAndClearPartials (Complex* X, int count)
     juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
     juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
 
-    auto* z = reinterpret_cast<float*> (X);
-    int region = 0, depth = 0;
-
-    for (int b = 0; b <= n; ++b)
-    {
-        region += regionStart[b];
-        depth += cleared[b];
-        const float keep = blend (depth <= 0);
-        const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
-        const float re = z[2 * b], im = z[2 * b + 1];
-        z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
-        z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
-    }
+    turnRegions (reinterpret_cast<float*> (X), regionStart, cleared, turnRe, turnIm, n + 1);
 }
 
 void FreezeVoice::findFundamental (int count)

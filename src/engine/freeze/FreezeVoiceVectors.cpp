@@ -280,6 +280,97 @@ vectorPass float powersOf (const float* __restrict spectrum, int n, float* __res
     return result;
 }
 
+namespace
+{
+/** Turns bins `from` … count − 1 (see turnRegions), from the running counts at `from`. */
+alwaysInline void turnRegionsFrom (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
+                                   const float* __restrict turnRe, const float* __restrict turnIm, int from, int count,
+                                   int region, int depth) noexcept
+{
+    for (int b = from; b < count; ++b)
+    {
+        region += regionStart[b];
+        depth += cleared[b];
+        const float keep = blend (depth <= 0);
+        const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
+        const float re = z[2 * b], im = z[2 * b + 1];
+        z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
+        z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
+    }
+}
+
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
+ #define MORVANE_TURN_REGIONS_AVX2 1
+
+/** Running sums of eight lanes, plus the sum before them. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i runningSum (__m256i x, __m256i before) noexcept
+{
+    x = _mm256_add_epi32 (x, _mm256_slli_si256 (x, 4));
+    x = _mm256_add_epi32 (x, _mm256_slli_si256 (x, 8));
+    const __m256i lowTotal = _mm256_shuffle_epi32 (x, 0xFF);
+    x = _mm256_add_epi32 (x, _mm256_permute2x128_si256 (lowTotal, lowTotal, 0x08)); // the low half's total to the high half
+    return _mm256_add_epi32 (x, before);
+}
+
+/** Eight bins at a time: the running counts as vectors, the turns fetched by gathers (which the compiler
+    does not choose on its own), and the same products and sums as the plain loop: (re, im) × tr and
+    (im, re) × ti, subtracted in the real lanes and added in the imaginary ones. */
+__attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restrict z, const std::uint8_t* __restrict regionStart,
+                                                                  const int* __restrict cleared, const float* __restrict turnRe,
+                                                                  const float* __restrict turnIm, int count) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256i last = _mm256_set1_epi32 (7);
+    __m256i regionBefore = _mm256_setzero_si256(), depthBefore = _mm256_setzero_si256();
+    int b = 0;
+
+    for (; b + 8 <= count; b += 8)
+    {
+        const __m256i starts = _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (regionStart + b)));
+        const __m256i region = runningSum (starts, regionBefore);
+        const __m256i depth = runningSum (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (cleared + b)), depthBefore);
+        regionBefore = _mm256_permutevar8x32_epi32 (region, last);
+        depthBefore = _mm256_permutevar8x32_epi32 (depth, last);
+
+        const __m256 keep = _mm256_andnot_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (depth, _mm256_setzero_si256())), one);
+        const __m256 tr = _mm256_mul_ps (keep, _mm256_i32gather_ps (turnRe, region, 4));
+        const __m256 ti = _mm256_mul_ps (keep, _mm256_i32gather_ps (turnIm, region, 4));
+
+        // Each turn twice, for the real and imaginary lanes of its bin, in bin order.
+        const __m256 trLow = _mm256_unpacklo_ps (tr, tr), trHigh = _mm256_unpackhi_ps (tr, tr);
+        const __m256 tiLow = _mm256_unpacklo_ps (ti, ti), tiHigh = _mm256_unpackhi_ps (ti, ti);
+        const __m256 tr0 = _mm256_permute2f128_ps (trLow, trHigh, 0x20), tr1 = _mm256_permute2f128_ps (trLow, trHigh, 0x31);
+        const __m256 ti0 = _mm256_permute2f128_ps (tiLow, tiHigh, 0x20), ti1 = _mm256_permute2f128_ps (tiLow, tiHigh, 0x31);
+
+        float* bins = z + 2 * b;
+        const __m256 z0 = _mm256_loadu_ps (bins), z1 = _mm256_loadu_ps (bins + 8);
+        const __m256 swapped0 = _mm256_permute_ps (z0, 0xB1), swapped1 = _mm256_permute_ps (z1, 0xB1);
+        _mm256_storeu_ps (bins, _mm256_addsub_ps (_mm256_mul_ps (z0, tr0), _mm256_mul_ps (swapped0, ti0)));
+        _mm256_storeu_ps (bins + 8, _mm256_addsub_ps (_mm256_mul_ps (z1, tr1), _mm256_mul_ps (swapped1, ti1)));
+    }
+
+    turnRegionsFrom (z, regionStart, cleared, turnRe, turnIm, b, count, _mm256_cvtsi256_si32 (regionBefore),
+                     _mm256_cvtsi256_si32 (depthBefore));
+}
+#endif
+} // namespace
+
+/** Turns each bin by its region's turn, or by 0 where it is cleared (see the header). */
+void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
+                  const float* __restrict turnRe, const float* __restrict turnIm, int count) noexcept
+{
+#if defined (MORVANE_TURN_REGIONS_AVX2)
+    // The processor's features are read once as the program loads; asking is a load and a test.
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        turnRegionsAvx2 (z, regionStart, cleared, turnRe, turnIm, count);
+        return;
+    }
+#endif
+
+    turnRegionsFrom (z, regionStart, cleared, turnRe, turnIm, 0, count, 0, 0);
+}
+
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 vectorPass void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
                               float* __restrict phase) noexcept

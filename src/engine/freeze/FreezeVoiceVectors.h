@@ -109,6 +109,13 @@ void windowFrames (const float* __restrict flat, const float* __restrict later, 
 /** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
 float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
 
+/** Turns each bin 0 … count − 1 (interleaved complex) by its region's turn, damped to 0 where the bin is
+    cleared. A bin's region is the running count of regionStart (1 at the first bin of each region after
+    the first), and it is cleared where the running sum of `cleared` (+1 where a cleared span begins, −1
+    after it ends) is above 0. */
+void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
+                  const float* __restrict turnRe, const float* __restrict turnIm, int count) noexcept;
+
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
                               float* __restrict phase) noexcept;
