@@ -424,8 +424,7 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     for (int j = 0; j < previousCount; ++j)
         below[std::clamp (previousBins[j], 0, n) + 1] += 1;
 
-    for (int b = 1; b <= n + 1; ++b)
-        below[b] += below[b - 1];
+    runningSums (below, n + 2);
 
     for (int i = 0; i < count; ++i)
     {

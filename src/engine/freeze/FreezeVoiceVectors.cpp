@@ -371,6 +371,44 @@ void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStar
     turnRegionsFrom (z, regionStart, cleared, turnRe, turnIm, 0, count, 0, 0);
 }
 
+namespace
+{
+#if defined (MORVANE_TURN_REGIONS_AVX2)
+__attribute__ ((target ("avx2"), noinline)) void runningSumsAvx2 (int* __restrict values, int count) noexcept
+{
+    const __m256i last = _mm256_set1_epi32 (7);
+    __m256i before = _mm256_setzero_si256();
+    int b = 0;
+
+    for (; b + 8 <= count; b += 8)
+    {
+        auto* group = reinterpret_cast<__m256i*> (values + b);
+        const __m256i sums = runningSum (_mm256_loadu_si256 (group), before);
+        _mm256_storeu_si256 (group, sums);
+        before = _mm256_permutevar8x32_epi32 (sums, last);
+    }
+
+    for (int sum = _mm256_cvtsi256_si32 (before); b < count; ++b)
+        values[b] = sum += values[b];
+}
+#endif
+} // namespace
+
+/** Replaces each value by the sum of it and all before it. */
+void runningSums (int* values, int count) noexcept
+{
+#if defined (MORVANE_TURN_REGIONS_AVX2)
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        runningSumsAvx2 (values, count);
+        return;
+    }
+#endif
+
+    for (int b = 1; b < count; ++b)
+        values[b] += values[b - 1];
+}
+
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 vectorPass void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
                               float* __restrict phase) noexcept

@@ -116,6 +116,9 @@ float powersOf (const float* __restrict spectrum, int n, float* __restrict power
 void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
                   const float* __restrict turnRe, const float* __restrict turnIm, int count) noexcept;
 
+/** Replaces each value by the sum of it and all before it. */
+void runningSums (int* values, int count) noexcept;
+
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
                               float* __restrict phase) noexcept;

@@ -3,6 +3,7 @@
 #include "engine/freeze/FreezeVoiceVectors.h"
 
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -82,5 +83,25 @@ TEST (FreezeVoiceVectors, TurnsEveryBinByItsRegionAndClearsTheClearedSpans)
             ASSERT_EQ (z[(size_t) b * 2], re * tr - im * ti) << "bin " << b;
             ASSERT_EQ (z[(size_t) b * 2 + 1], re * ti + im * tr) << "bin " << b;
         }
+    }
+}
+
+// The partials' tracking counts with these running sums, eight at a time where the processor allows.
+TEST (FreezeVoiceVectors, RunningSumsCarryAcrossGroupsAndIntoTheValuesLeftOver)
+{
+    std::mt19937 random (11);
+    std::uniform_int_distribution<int> value (-3, 5);
+
+    for (const int count : { 1, 7, 8, 9, 16, 8194 })
+    {
+        SCOPED_TRACE (count);
+        std::vector<int> values ((size_t) count), expected ((size_t) count);
+
+        for (auto& v : values)
+            v = value (random);
+
+        std::partial_sum (values.begin(), values.end(), expected.begin());
+        freezevectors::runningSums (values.data(), count);
+        EXPECT_EQ (values, expected);
     }
 }
