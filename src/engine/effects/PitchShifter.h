@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/effects/EffectDsp.h"
+#include "engine/effects/SineTable.h"
+
+#include <cstddef>
 #include <vector>
 
 /** One time-domain pitch-shift voice. It writes its input into a short line and reads it back through 2, 3
@@ -17,8 +21,9 @@ public:
         line is: the line is not swept, samples older than the clear read as silence. No allocation. */
     void clear() noexcept;
 
-    /** Takes one input sample and returns one output sample. */
-    float processSample (float x) noexcept;
+    /** Takes one input sample and returns one output sample. Inline: the reverb runs up to eight voices per
+        sample inside its feedback loop. */
+    inline float processSample (float x) noexcept;
 
     /** Takes one input sample without reading the taps: the line and the tap position move exactly as in
         processSample, for a voice whose output is not heard at the moment. */
@@ -38,6 +43,14 @@ public:
     float step = 1.0f;
 
 private:
+    // Amplitude of each tap for 3 and 4 taps: sqrt (8 / (3 * count)) keeps the summed power of the sin^2
+    // weighted taps constant as they slide through the window.
+    static constexpr float threeTapAmplitude = 0.9428090f;
+    static constexpr float fourTapAmplitude = 0.8164966f;
+
+    template <int count>
+    float readFilledLine() const noexcept;
+    float readTaps (int count, bool lineFilled) const noexcept;
     float readTap (float offset) const noexcept;
     float writtenSample (int index) const noexcept;
     void write (float x) noexcept;
@@ -54,3 +67,87 @@ private:
     int fadeLeft = 0;
     int fadeLength = 960;
 };
+
+// The hot path. Once the line has been filled since the last clear (after one buffer length) every read
+// lands on written samples: no check per point, no branch per tap, and the loop over the taps unrolled for
+// each layout. The sums run in the order of the general read, so the result is the same to the bit.
+template <int count>
+inline float PitchShifter::readFilledLine() const noexcept
+{
+    static_assert (count >= 2 && count <= 4);
+    const auto& table = sineTable();
+    const float* data = buffer.data();
+    const float stepsPerSample = 1024.0f / window; // half a sine period across the window
+    const float spacing = count == 2 ? window * 0.5f : window / (float) count;
+    float sum = 0.0f;
+
+    for (int k = 0; k < count; ++k)
+    {
+        // With two taps the first is read at the delay as it stands, as in the general read.
+        float offset = delay + (float) k * spacing;
+        if (count > 2 || k > 0)
+            offset = offset >= window ? offset - window : offset;
+
+        // The tap sits offset + 2 samples behind the newest one; a fractional offset starts one point later.
+        const int whole = (int) offset;
+        const float fraction = offset - (float) whole;
+        const bool between = fraction > 0.0f;
+        const int first = writeIndex - 3 - whole - (between ? 1 : 0);
+        const float t = between ? 1.0f - fraction : 0.0f;
+        const float value = fxdsp::catmullRom (data[first & mask], data[(first + 1) & mask], data[(first + 2) & mask],
+                                               data[(first + 3) & mask], t);
+        const float weight = sineAtTableSteps (table, offset * stepsPerSample);
+
+        if constexpr (count == 2)
+            sum = k == 0 ? value * weight : sum + value * weight; // a sine and a cosine: constant power
+        else
+            sum += value * weight * weight;
+    }
+
+    if constexpr (count == 2)
+        return sum;
+    else
+        return sum * (count == 3 ? threeTapAmplitude : fourTapAmplitude);
+}
+
+inline float PitchShifter::processSample (float x) noexcept
+{
+    if (buffer.empty())
+        return 0.0f;
+
+    write (x);
+
+    float out;
+    if (written > mask && fadeLeft == 0)
+        out = taps == 2 ? readFilledLine<2>() : taps == 3 ? readFilledLine<3>() : readFilledLine<4>();
+    else
+        out = readTaps (taps, written > mask);
+
+    if (fadeLeft > 0)
+    {
+        const float old = readTaps (previousTaps, written > mask);
+        out += ((float) fadeLeft / (float) fadeLength) * (old - out);
+        --fadeLeft;
+    }
+
+    moveTaps();
+    return out;
+}
+
+inline void PitchShifter::write (float x) noexcept
+{
+    writeIndex = (writeIndex + 1) & mask;
+    buffer[(size_t) writeIndex] = x;
+
+    if (written <= mask)
+        ++written;
+}
+
+inline void PitchShifter::moveTaps() noexcept
+{
+    delay -= step;
+    if (delay < 0.0f)
+        delay += window;
+    else if (delay >= window)
+        delay -= window;
+}
