@@ -25,6 +25,11 @@ public:
         sample inside its feedback loop. */
     inline float processSample (float x) noexcept;
 
+    /** Two voices each take an input sample; their outputs are the same as from processSample. While both
+        read two taps from filled lines (the chorus always; the shimmer's voices at two taps), their four taps
+        are read side by side in the lanes of one vector. */
+    static inline void processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept;
+
     /** Takes one input sample without reading the taps: the line and the tap position move exactly as in
         processSample, for a voice whose output is not heard at the moment. */
     void advance (float x) noexcept;
@@ -50,6 +55,7 @@ private:
 
     template <int count>
     float readFilledLine() const noexcept;
+    bool readsTwoTapsFromAFilledLine() const noexcept { return written > mask && fadeLeft == 0 && taps == 2; }
     float readTaps (int count, bool lineFilled) const noexcept;
     float readTap (float offset) const noexcept;
     float writtenSample (int index) const noexcept;
@@ -150,4 +156,85 @@ inline void PitchShifter::moveTaps() noexcept
         delay += window;
     else if (delay >= window)
         delay -= window;
+}
+
+inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept
+{
+    if (a.buffer.empty() || b.buffer.empty())
+    {
+        outA = a.processSample (xa);
+        outB = b.processSample (xb);
+        return;
+    }
+
+    a.write (xa);
+    b.write (xb);
+
+    if (! (a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine()))
+    {
+        // The general read, exactly as processSample does it after its write.
+        const auto read = [] (PitchShifter& voice)
+        {
+            float out = voice.readTaps (voice.taps, voice.written > voice.mask);
+            if (voice.fadeLeft > 0)
+            {
+                const float old = voice.readTaps (voice.previousTaps, voice.written > voice.mask);
+                out += ((float) voice.fadeLeft / (float) voice.fadeLength) * (old - out);
+                --voice.fadeLeft;
+            }
+            return out;
+        };
+        outA = read (a);
+        outB = read (b);
+        a.moveTaps();
+        b.moveTaps();
+        return;
+    }
+
+    // Lanes: a's first tap, a's second, b's first, b's second; each computes what readFilledLine<2> does.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneIndices = int __attribute__ ((vector_size (16)));
+
+    const Lanes window { a.window, a.window, b.window, b.window };
+    const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f };
+    const Lanes stepsPerSample { 1024.0f / a.window, 1024.0f / a.window, 1024.0f / b.window, 1024.0f / b.window };
+    const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex };
+    const LaneIndices secondTap { 0, -1, 0, -1 };
+    const Lanes zero {}, one = zero + 1.0f;
+
+    // The first tap of each voice is read at its delay as it stands; the second wraps at the window.
+    Lanes offset = Lanes { a.delay, a.delay, b.delay, b.delay } + spacing;
+    offset = (offset >= window) & secondTap ? offset - window : offset;
+
+    const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
+    const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
+    const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
+    const LaneIndices first = newest - 3 - whole + between;
+    const Lanes t = between ? one - fraction : zero;
+
+    const Lanes steps = offset * stepsPerSample;
+    const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
+    const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
+    const LaneIndices tableIndex = wholeSteps & 2047;
+
+    const auto& table = sineTable();
+    const float* lines[4] = { a.buffer.data(), a.buffer.data(), b.buffer.data(), b.buffer.data() };
+    const int masks[4] = { a.mask, a.mask, b.mask, b.mask };
+    Lanes points[4], sineLow, sineHigh;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int p = 0; p < 4; ++p)
+            points[p][k] = lines[k][(first[k] + p) & masks[k]];
+        sineLow[k] = table[(std::size_t) tableIndex[k]];
+        sineHigh[k] = table[(std::size_t) tableIndex[k] + 1];
+    }
+
+    const Lanes value = fxdsp::catmullRomLanes (points[0], points[1], points[2], points[3], t);
+    const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
+    outA = weighted[0] + weighted[1];
+    outB = weighted[2] + weighted[3];
+
+    a.moveTaps();
+    b.moveTaps();
 }

@@ -570,30 +570,64 @@ void ShimmerReverb::startPreDelayFade() noexcept
     }
 }
 
-float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
+forcedinline float ShimmerReverb::limitBeforeVoices (float input, int side) noexcept
 {
-    auto& filters = shimmerFilters[side];
+    float x = input;
+    for (float& stage : shimmerFilters[side].preLow)
+        x = stage += (x - stage) * preLowCoef;
+    return x;
+}
+
+forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondAmount) noexcept
+{
     auto& first = shimmerVoices[(size_t) (2 * side)];
     auto& second = shimmerVoices[(size_t) (2 * side + 1)];
 
-    float x = input;
-    for (float& stage : filters.preLow)
-        x = stage += (x - stage) * preLowCoef;
+    // The second interval joins at equal power: both at 1/sqrt 2 once fully in. While it sounds, the two
+    // voices run side by side.
+    if (secondAmount <= 0.0f)
+        return first.processSample (x);
 
-    float q = first.processSample (x);
+    float q, q2;
+    PitchShifter::processPair (first, second, x, x, q, q2);
+    return secondAmount >= 1.0f ? (q + q2) * 0.70710677f
+                                : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
+}
 
-    // The second interval joins at equal power: both at 1/sqrt 2 once fully in.
-    if (secondAmount >= 1.0f)
-        q = (q + second.processSample (x)) * 0.70710677f;
-    else if (secondAmount > 0.0f)
-        q = q * (1.0f - 0.29289323f * secondAmount) + second.processSample (x) * 0.70710677f * secondAmount;
-
+forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
+{
+    auto& filters = shimmerFilters[side];
     filters.lowCut += (q - filters.lowCut) * lowCutCoef;
     q -= filters.lowCut;
     filters.highCut[0] += (q - filters.highCut[0]) * highCutCoef;
     filters.highCut[1] += (filters.highCut[0] - filters.highCut[1]) * highCutCoef;
 
     return choruses[(size_t) side].process (filters.highCut[1]);
+}
+
+float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
+{
+    return finishShimmerSide (runIntervals (limitBeforeVoices (input, side), side, secondAmount), side);
+}
+
+void ShimmerReverb::runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept
+{
+    // Both sides' paths are independent: with one interval, the two sides' voices run side by side.
+    const float xL = limitBeforeVoices (inputLeft, 0), xR = limitBeforeVoices (inputRight, 1);
+    float qL, qR;
+
+    if (secondAmount <= 0.0f)
+    {
+        PitchShifter::processPair (shimmerVoices[0], shimmerVoices[2], xL, xR, qL, qR);
+    }
+    else
+    {
+        qL = runIntervals (xL, 0, secondAmount);
+        qR = runIntervals (xR, 1, secondAmount);
+    }
+
+    left = finishShimmerSide (qL, 0);
+    right = finishShimmerSide (qR, 1);
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -1071,9 +1105,10 @@ void ShimmerReverb::runShimmer (int count) noexcept
         secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
                                                    : std::max (secondGainTarget, secondGain - secondGainStep);
 
-        c.shimmerLeft[i] = runShimmerSide (c.shimmerInLeft[i], 0, secondGain);
         if (stereoActive)
-            c.shimmerRight[i] = runShimmerSide (c.shimmerInRight[i], 1, secondGain);
+            runShimmerSides (c.shimmerInLeft[i], c.shimmerInRight[i], secondGain, c.shimmerLeft[i], c.shimmerRight[i]);
+        else
+            c.shimmerLeft[i] = runShimmerSide (c.shimmerInLeft[i], 0, secondGain);
     }
 
     // The feedback into the next sample's diffusion, soft-limited so that it never exceeds 1; with the

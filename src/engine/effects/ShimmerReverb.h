@@ -145,6 +145,10 @@ private:
     void startPreDelayFade() noexcept;
     void fadeToNextPreDelay (float& left, float& right) noexcept;
     float runShimmerSide (float input, int side, float secondAmount) noexcept;
+    void runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept;
+    float limitBeforeVoices (float input, int side) noexcept;
+    float runIntervals (float x, int side, float secondAmount) noexcept;
+    float finishShimmerSide (float q, int side) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
 
