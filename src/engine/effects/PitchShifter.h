@@ -217,20 +217,23 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
     const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
     const LaneIndices tableIndex = wholeSteps & 2047;
 
+    // The loads go one by one, straight into the lanes (not through memory, which would stall the reads).
     const auto& table = sineTable();
-    const float* lines[4] = { a.buffer.data(), a.buffer.data(), b.buffer.data(), b.buffer.data() };
-    const int masks[4] = { a.mask, a.mask, b.mask, b.mask };
-    Lanes points[4], sineLow, sineHigh;
-
-    for (int k = 0; k < 4; ++k)
+    const float* lineA = a.buffer.data();
+    const float* lineB = b.buffer.data();
+    const auto points = [&] (int p)
     {
-        for (int p = 0; p < 4; ++p)
-            points[p][k] = lines[k][(first[k] + p) & masks[k]];
-        sineLow[k] = table[(std::size_t) tableIndex[k]];
-        sineHigh[k] = table[(std::size_t) tableIndex[k] + 1];
-    }
+        return Lanes { lineA[(first[0] + p) & a.mask], lineA[(first[1] + p) & a.mask],
+                       lineB[(first[2] + p) & b.mask], lineB[(first[3] + p) & b.mask] };
+    };
+    const auto entries = [&] (int next)
+    {
+        return Lanes { table[(std::size_t) (tableIndex[0] + next)], table[(std::size_t) (tableIndex[1] + next)],
+                       table[(std::size_t) (tableIndex[2] + next)], table[(std::size_t) (tableIndex[3] + next)] };
+    };
+    const Lanes sineLow = entries (0), sineHigh = entries (1);
 
-    const Lanes value = fxdsp::catmullRomLanes (points[0], points[1], points[2], points[3], t);
+    const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
     const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
     outA = weighted[0] + weighted[1];
     outB = weighted[2] + weighted[3];

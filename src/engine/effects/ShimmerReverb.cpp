@@ -14,6 +14,10 @@
  #include <xmmintrin.h>
 #endif
 
+// The tank's helpers pass eight-float vectors by value; they are always inlined, so no call ever uses the
+// vector ABI the compiler warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
 constexpr double halfPi = 1.5707963267948966;
@@ -929,9 +933,6 @@ forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) 
     }
 }
 
-// The helpers below pass eight-float vectors by value; they are always inlined, so no call ever uses the
-// vector ABI the compiler warns about.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
@@ -1002,12 +1003,12 @@ void ShimmerReverb::readLines (int count) noexcept
         const LineVector sineFraction = steps - __builtin_convertvector (wholeSteps, LineVector);
         const LineIndices tableIndex = wholeSteps & 2047;
 
-        LineVector sineLow, sineHigh;
-        for (int j = 0; j < numLines; ++j)
-        {
-            sineLow[j] = table[(size_t) tableIndex[j]];
-            sineHigh[j] = table[(size_t) tableIndex[j] + 1];
-        }
+        // The lookups go one by one, straight into the lanes (not through memory, which would stall).
+        const auto entry = [&] (int j, int next) { return table[(size_t) (tableIndex[j] + next)]; };
+        const LineVector sineLow { entry (0, 0), entry (1, 0), entry (2, 0), entry (3, 0),
+                                   entry (4, 0), entry (5, 0), entry (6, 0), entry (7, 0) };
+        const LineVector sineHigh { entry (0, 1), entry (1, 1), entry (2, 1), entry (3, 1),
+                                    entry (4, 1), entry (5, 1), entry (6, 1), entry (7, 1) };
 
         const LineVector sine = sineLow + (sineHigh - sineLow) * sineFraction;
         LineVector position = length + depth * sine;
@@ -1021,12 +1022,11 @@ void ShimmerReverb::readLines (int count) noexcept
         const LineVector coefficient = (one - usedFraction) / (one + usedFraction);
         const LineIndices readIndex = write + i - whole + __builtin_convertvector (shift, LineIndices);
 
-        LineVector newest, older;
-        for (int j = 0; j < numLines; ++j)
-        {
-            newest[j] = lineData[j][readIndex[j] & lineMask[j]];
-            older[j] = lineData[j][(readIndex[j] - 1) & lineMask[j]];
-        }
+        const auto sample = [&] (int j, int back) { return lineData[j][(readIndex[j] - back) & lineMask[j]]; };
+        const LineVector newest { sample (0, 0), sample (1, 0), sample (2, 0), sample (3, 0),
+                                  sample (4, 0), sample (5, 0), sample (6, 0), sample (7, 0) };
+        const LineVector older { sample (0, 1), sample (1, 1), sample (2, 1), sample (3, 1),
+                                 sample (4, 1), sample (5, 1), sample (6, 1), sample (7, 1) };
 
         const LineVector o = coefficient * (newest - allpass) + older;
         allpass = o;
