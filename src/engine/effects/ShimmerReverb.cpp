@@ -16,7 +16,9 @@
 
 // The tank's helpers pass eight-float vectors by value; they are always inlined, so no call ever uses the
 // vector ABI the compiler warns about.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace
 {
