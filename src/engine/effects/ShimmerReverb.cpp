@@ -731,19 +731,23 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
     ChunkValues& c = chunkValues;
 
     // Sends: both buses share the tank at their own levels; the louder send sets the output scale W. Then
-    // the pre-delay and the DC blockers.
+    // the pre-delay and the DC blockers. The smoothed gains move in copies held in registers for the chunk.
+    Smoothed dryNow = mainDry, wetNow = mainWet, dryBusDryNow = dryBusDry, dryBusWetNow = dryBusWet;
+    Smoothed widthNow = width, feedbackNow = shimmerFeedback;
+    float dc[2] = { dcState[0], dcState[1] };
+
     for (int i = 0; i < count; ++i)
     {
-        c.dryGain[i] = mainDry.next (gainCoef);
-        const float wetGain = mainWet.next (gainCoef);
+        c.dryGain[i] = dryNow.next (gainCoef);
+        const float wetGain = wetNow.next (gainCoef);
         float dryBusDryGain = 0.0f, dryBusWetGain = 0.0f;
         if (hasDry)
         {
-            dryBusDryGain = dryBusDry.next (gainCoef);
-            dryBusWetGain = dryBusWet.next (gainCoef);
+            dryBusDryGain = dryBusDryNow.next (gainCoef);
+            dryBusWetGain = dryBusWetNow.next (gainCoef);
         }
-        c.width[i] = width.next (gainCoef);
-        c.feedbackGain[i] = shimmerFeedback.next (gainCoef);
+        c.width[i] = widthNow.next (gainCoef);
+        c.feedbackGain[i] = feedbackNow.next (gainCoef);
 
         const float layerL = layerLeft[i], layerR = layerRight[i];
         float inL = layerL, inR = layerR, directL = 0.0f, directR = 0.0f, scale = wetGain;
@@ -770,10 +774,24 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         c.directRight[i] = directR;
 
         preDelay (inL, inR);
-        blockDc (inL, inR);
-        c.sendLeft[i] = inL;
-        c.sendRight[i] = inR;
+
+        // The DC blockers.
+        inL *= 0.5f;
+        inR *= 0.5f;
+        dc[0] += (inL - dc[0]) * dcCoef;
+        dc[1] += (inR - dc[1]) * dcCoef;
+        c.sendLeft[i] = inL - dc[0];
+        c.sendRight[i] = inR - dc[1];
     }
+
+    mainDry = dryNow;
+    mainWet = wetNow;
+    dryBusDry = dryBusDryNow;
+    dryBusWet = dryBusWetNow;
+    width = widthNow;
+    shimmerFeedback = feedbackNow;
+    dcState[0] = dc[0];
+    dcState[1] = dc[1];
 
     // The line reads, damped and weighed, and the output taps. The lines are written after the chunk's
     // reads: sample i reads as if i more had been written.
@@ -870,34 +888,6 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
 
     if (++preDelayWrite == preDelayLength)
         preDelayWrite = 0;
-}
-
-forcedinline void ShimmerReverb::blockDc (float& inL, float& inR) noexcept
-{
-    inL *= 0.5f;
-    inR *= 0.5f;
-    dcState[0] += (inL - dcState[0]) * dcCoef;
-    dcState[1] += (inR - dcState[1]) * dcCoef;
-    inL -= dcState[0];
-    inR -= dcState[1];
-}
-
-forcedinline void ShimmerReverb::diffuse (float& diffL, float& diffR) noexcept
-{
-    for (int k = 0; k < 4; ++k)
-    {
-        for (int side = 0; side < 2; ++side)
-        {
-            auto& diffuser = diffusers[(size_t) (4 * side + k)];
-            float& x = side == 0 ? diffL : diffR;
-            const float y = diffuser.buffer[(size_t) diffuser.index];
-            const float v = x - diffuserCoefficient * y;
-            diffuser.buffer[(size_t) diffuser.index] = v;
-            if (++diffuser.index == (int) diffuser.buffer.size())
-                diffuser.index = 0;
-            x = y + diffuserCoefficient * v;
-        }
-    }
 }
 
 forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) noexcept
@@ -1154,11 +1144,42 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
     const LineIndices pairMinus = { 0, 0, minus, minus, 0, 0, minus, minus };
     const LineIndices halfMinus = { 0, 0, 0, 0, minus, minus, minus, minus };
 
+    // The diffusers' and lines' positions stay in registers for the chunk (the writes below could alias
+    // the members as far as the compiler knows).
+    float* diffuserData[8];
+    int diffuserIndex[8], diffuserSize[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        diffuserData[k] = diffusers[(size_t) k].buffer.data();
+        diffuserIndex[k] = diffusers[(size_t) k].index;
+        diffuserSize[k] = (int) diffusers[(size_t) k].buffer.size();
+    }
+
+    LineIndices write, mask;
+    std::memcpy (&write, lineWrite, sizeof write);
+    std::memcpy (&mask, lineMask, sizeof mask);
+    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
+                                    lineData[4], lineData[5], lineData[6], lineData[7] };
+
     for (int i = 0; i < count; ++i)
     {
-        float diffL = c.sendLeft[i] + c.feedbackLeft[i];
-        float diffR = c.sendRight[i] - c.feedbackRight[i];
-        diffuse (diffL, diffR);
+        // Diffusion: each side through its four allpasses in order (left ones first in the arrays).
+        float diffused[2] = { c.sendLeft[i] + c.feedbackLeft[i], c.sendRight[i] - c.feedbackRight[i] };
+        for (int k = 0; k < 4; ++k)
+        {
+            for (int side = 0; side < 2; ++side)
+            {
+                const int d = 4 * side + k;
+                float& x = diffused[side];
+                float& stored = diffuserData[d][diffuserIndex[d]];
+                const float y = stored;
+                const float v = x - diffuserCoefficient * y;
+                stored = v;
+                diffuserIndex[d] = diffuserIndex[d] + 1 == diffuserSize[d] ? 0 : diffuserIndex[d] + 1;
+                x = y + diffuserCoefficient * v;
+            }
+        }
+        const float diffL = diffused[0], diffR = diffused[1];
 
         // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages, then back into
         // the lines: even lines take the left diffusion, odd ones the right.
@@ -1171,12 +1192,14 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
                            __builtin_shufflevector (y, y, 4, 5, 6, 7, 4, 5, 6, 7), halfMinus);
         y += LineVector { diffL, diffR, diffL, diffR, diffL, diffR, diffL, diffR };
 
+        write = (write + 1) & mask;
         for (int j = 0; j < numLines; ++j)
-        {
-            lineWrite[j] = (lineWrite[j] + 1) & lineMask[j];
-            lineData[j][lineWrite[j]] = y[j];
-        }
+            data[j][write[j]] = y[j];
     }
+
+    for (int k = 0; k < 8; ++k)
+        diffusers[(size_t) k].index = diffuserIndex[k];
+    std::memcpy (lineWrite, &write, sizeof write);
 }
 
 void ShimmerReverb::finishBlock (int numSamples, float blockTail) noexcept

@@ -119,8 +119,6 @@ private:
     void processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                        const float* outValues, int count, float& blockTail) noexcept;
     void preDelay (float& left, float& right) noexcept;
-    void blockDc (float& left, float& right) noexcept;
-    void diffuse (float& left, float& right) noexcept;
     void readLines (int count) noexcept;
     void readGlidingLines (float* outputs, float* feedback, int ahead) noexcept;
     void dampAndWeigh (const float* outputs, float* feedback, int line) noexcept;
