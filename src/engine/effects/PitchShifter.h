@@ -94,7 +94,8 @@ inline float PitchShifter::readFilledLine() const noexcept
         if (count > 2 || k > 0)
             offset = offset >= window ? offset - window : offset;
 
-        // The tap sits offset + 2 samples behind the newest one; a fractional offset starts one point later.
+        // The tap sits offset + 2 samples behind the newest one; with a fraction its four points start one
+        // sample further back.
         const int whole = (int) offset;
         const float fraction = offset - (float) whole;
         const bool between = fraction > 0.0f;

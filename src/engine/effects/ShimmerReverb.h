@@ -112,8 +112,9 @@ private:
         float highCut[2] {};  // lowpass after the voices
     };
 
-    // The steps of process: the block's gains, then per sample the pre-delay, the diffusers, the line reads,
-    // the shimmer and the mixing back into the lines.
+    // The steps of process: the block's gains, then chunk by chunk (each no longer than the shortest line
+    // read) the sends with the pre-delay, the line reads, the shimmer, the diffusers with the mixing back into
+    // the lines, and the output, each stage a loop over the chunk.
     void startBlock (bool hasDry, int numSamples) noexcept;
     int shortestReadAhead() const noexcept;
     void processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
