@@ -200,6 +200,7 @@ public:
     std::vector<std::unique_ptr<SpectralFrameWorker::Worker>> workers;
     std::atomic<bool> workersRunning { false };
     bool useWorkers = true;
+    std::int64_t audioThreadFrames = 0; // frames the audio thread rendered itself since preparation
     juce::SpinLock storeLock;
     std::uint64_t idBase = 0;
     std::uint64_t idCounter = 0;
