@@ -276,7 +276,9 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
     if (! capture.measured)
         capture.measured = ! capture.searches || measureLoudest (voice.sourceBuffer, capture, capture.copied);
 
-    if (spread && ! capture.measured)
+    // The onset is searched for and the voice started only in the audio copied whole (the first pass can be
+    // through a few samples, less than a sub-window, before the copy is).
+    if (capture.copied < length || ! capture.measured)
         return; // the rest in the next chunks
 
     const int usable = std::max (length, 1);

@@ -548,18 +548,30 @@ int firstSound (const std::vector<float>& x, int from)
 // worker (in any chunk); the layer's fade-in waits for the sound. The freeze must be the same one, bit for
 // bit, only later: the same audio, hand-over and seed, and the same output delayed by whole chunks, by at
 // most the spread copy and search, the start and the wait for the first frame (20 ms). The late sound
-// makes the search walk a long quiet stretch over several chunks before it finds the onset.
+// makes the search walk a long quiet stretch over several chunks before it finds the onset; the shorter
+// history ends 64 samples after a whole number of 32-sample chunks' copies, less than one sub-window of the
+// search, so the search's first pass is through before the copy is.
 TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
 {
-    for (const auto input : { toneAndNoise, lateSound })
+    struct Case
     {
+        float (*input) (int);
+        int history;
+        const char* name;
+    };
+
+    for (const auto& c : { Case { toneAndNoise, 96000, "tone and noise" }, Case { lateSound, 96000, "late sound" },
+                           Case { toneAndNoise, 4 * 16384 + 64, "tone and noise, odd length" } })
+    {
+        const auto input = c.input;
+
         for (const int size : { 32, 128, 512 })
         {
             SCOPED_TRACE (size);
-            SCOPED_TRACE (input == lateSound ? "late sound" : "tone and noise");
+            SCOPED_TRACE (c.name);
             Engine atOnce (size);
             EngineWithAbsentWorkers spread (size);
-            const int pressAt = 96000 / size * size; // two seconds of history, on a chunk boundary
+            const int pressAt = c.history / size * size; // on a chunk boundary
 
             std::vector<float> outputs[2];
             int index = 0;
@@ -595,6 +607,11 @@ TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
             EXPECT_EQ (voiceA.capturedCount, voiceB.capturedCount);
             EXPECT_EQ (voiceA.capturedHandover, voiceB.capturedHandover);
             EXPECT_EQ (voiceA.capturedSeed, voiceB.capturedSeed);
+
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_TRUE (std::equal (voiceA.sourceBuffer.getReadPointer (channel),
+                                         voiceA.sourceBuffer.getReadPointer (channel) + voiceA.capturedCount,
+                                         voiceB.sourceBuffer.getReadPointer (channel))) << channel;
 
             if (input == lateSound)
                 EXPECT_GE (voiceA.capturedHandover, lateSoundStart - 1024.0); // the onset, not the drift position
