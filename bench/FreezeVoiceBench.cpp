@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -165,6 +168,37 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
                  ownMicros, plainMicros, plainMicros / floorMicros, effectedMicros, effectedMicros / floorMicros,
                  1.0e6 * plain.voice.hop / rate);
 }
+
+// One voice's frames over and over (noise with all effects at 48 kHz), for a profiler to look at: no
+// planning, no other work in the run.
+bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
+{
+    FrozenVoice effected (48000.0, toneWithNoise, 0.5f);
+    constexpr int batches = 10, frames = 400;
+    std::vector<double> micros;
+
+    // The thread's CPU time, so that other load on the machine counts less.
+    const auto cpuMicros = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
+    };
+
+    for (int batch = 0; batch < batches; ++batch)
+    {
+        const double began = cpuMicros();
+
+        for (int i = 0; i < frames; ++i)
+            effected.renderFrame();
+
+        micros.push_back ((cpuMicros() - began) / frames);
+    }
+
+    std::sort (micros.begin(), micros.end());
+    std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, CPU %7.1f us a frame (best batch), %7.1f (median)\n",
+                 effected.voice.fftSize, batches * frames, micros.front(), micros[micros.size() / 2]);
+});
 
 bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []
 {

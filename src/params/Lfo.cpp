@@ -272,20 +272,64 @@ void LfoState::renderBlock (float* out, int n, const LfoSettings& settings, int 
     for (int chunkStart = 0; chunkStart < n; chunkStart += Chunk::length)
     {
         const int m = std::min (Chunk::length, n - chunkStart);
-        const double increment = rate / sampleRate;
-
-        if (isSteady (plan, chunkStart, m, increment))
-            advanceSteadily (chunk, plan, m, increment);
-        else
-            advanceSampleBySample (chunk, plan, chunkStart, m);
-
-        if (shape != shapeChaos)
-            shapeValuesOf (shape, chunk.angles, chunk.positions, chunk.cycles, seed, chunk.shapeValues, m);
-
+        renderChunk (chunk, plan, chunkStart, m);
         smoothInto (out + chunkStart, chunk, m);
     }
 
     hostPosition += n * beatsPerSample;
+}
+
+void LfoState::renderBlocks (LfoState* lfos, float* const* out, int count, int n, const LfoSettings* settings,
+                             int triggerSample, bool resetPhases, const ModulatorTransport& transport) noexcept
+{
+    constexpr int group = 4;
+
+    for (int first = 0; first < count; first += group)
+    {
+        if (count - first < group)
+        {
+            for (int k = first; k < count; ++k)
+                lfos[k].renderBlock (out[k], n, settings[k], triggerSample, resetPhases, transport);
+            return;
+        }
+
+        BlockPlan plans[group];
+        for (int k = 0; k < group; ++k)
+        {
+            lfos[first + k].takeSettings (settings[first + k], transport, resetPhases);
+            plans[k] = lfos[first + k].planBlock (settings[first + k], triggerSample);
+        }
+
+        Chunk chunks[group];
+
+        for (int chunkStart = 0; chunkStart < n; chunkStart += Chunk::length)
+        {
+            const int m = std::min (Chunk::length, n - chunkStart);
+
+            for (int k = 0; k < group; ++k)
+                lfos[first + k].renderChunk (chunks[k], plans[k], chunkStart, m);
+
+            float* const chunkOut[group] = { out[first] + chunkStart, out[first + 1] + chunkStart,
+                                             out[first + 2] + chunkStart, out[first + 3] + chunkStart };
+            smoothFourInto (lfos + first, chunkOut, chunks, m);
+        }
+
+        for (int k = 0; k < group; ++k)
+            lfos[first + k].hostPosition += n * lfos[first + k].beatsPerSample;
+    }
+}
+
+void LfoState::renderChunk (Chunk& chunk, const BlockPlan& plan, int chunkStart, int m) noexcept
+{
+    const double increment = rate / sampleRate;
+
+    if (isSteady (plan, chunkStart, m, increment))
+        advanceSteadily (chunk, plan, m, increment);
+    else
+        advanceSampleBySample (chunk, plan, chunkStart, m);
+
+    if (shape != shapeChaos)
+        shapeValuesOf (shape, chunk.angles, chunk.positions, chunk.cycles, seed, chunk.shapeValues, m);
 }
 
 void LfoState::takeSettings (const LfoSettings& settings, const ModulatorTransport& transport, bool resetPhases) noexcept
@@ -571,5 +615,40 @@ void LfoState::smoothInto (float* chunkOut, const Chunk& chunk, int m) noexcept
 
     valueSmoother = smoother;
     value = last;
+}
+
+void LfoState::smoothFourInto (LfoState* lfos, float* const* out, const Chunk* chunks, int m) noexcept
+{
+    // smoothInto for four LFOs in one loop: each LFO's steps depend on its previous one (a division
+    // among them), so one LFO at a time leaves the processor waiting; four side by side fill that time.
+    LinearSmoother s0 = lfos[0].valueSmoother, s1 = lfos[1].valueSmoother, s2 = lfos[2].valueSmoother,
+                   s3 = lfos[3].valueSmoother;
+    float last0 = lfos[0].value, last1 = lfos[1].value, last2 = lfos[2].value, last3 = lfos[3].value;
+    const bool bipolar0 = lfos[0].bipolarOn, bipolar1 = lfos[1].bipolarOn, bipolar2 = lfos[2].bipolarOn,
+               bipolar3 = lfos[3].bipolarOn;
+
+    const auto step = [] (float* o, const Chunk& chunk, int j, bool bipolar, LinearSmoother& smoother, float& last)
+    {
+        o[j] = bipolar ? 0.5f + (last - 0.5f) * chunk.gains[j] : last * chunk.gains[j];
+        smoother.setTargetValue (chunk.shapeValues[j]);
+        last = clamp01 (smoother.getNextValue());
+    };
+
+    for (int j = 0; j < m; ++j)
+    {
+        step (out[0], chunks[0], j, bipolar0, s0, last0);
+        step (out[1], chunks[1], j, bipolar1, s1, last1);
+        step (out[2], chunks[2], j, bipolar2, s2, last2);
+        step (out[3], chunks[3], j, bipolar3, s3, last3);
+    }
+
+    lfos[0].valueSmoother = s0;
+    lfos[1].valueSmoother = s1;
+    lfos[2].valueSmoother = s2;
+    lfos[3].valueSmoother = s3;
+    lfos[0].value = last0;
+    lfos[1].value = last1;
+    lfos[2].value = last2;
+    lfos[3].value = last3;
 }
 } // namespace fxmod

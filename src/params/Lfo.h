@@ -54,6 +54,12 @@ struct LfoState
     void renderBlock (float* out, int n, const LfoSettings& settings, int triggerSample, bool resetPhases,
                       const ModulatorTransport& transport) noexcept;
 
+    /** Renders several LFOs' blocks at once, each exactly as its own renderBlock would: out[k] and
+        settings[k] belong to lfos[k]. Their smoothing runs side by side, so that the chains of dependent
+        steps of different LFOs overlap. */
+    static void renderBlocks (LfoState* lfos, float* const* out, int count, int n, const LfoSettings* settings,
+                              int triggerSample, bool resetPhases, const ModulatorTransport& transport) noexcept;
+
     double sampleRate = 44100.0;
     int shape = shapeSine;
     int trigger = triggerFree;
@@ -103,12 +109,14 @@ private:
     };
 
     // The steps of renderBlock.
+    void renderChunk (Chunk& chunk, const BlockPlan& plan, int chunkStart, int m) noexcept;
     void takeSettings (const LfoSettings& settings, const ModulatorTransport& transport, bool resetPhases) noexcept;
     BlockPlan planBlock (const LfoSettings& settings, int triggerSample) noexcept;
     bool isSteady (const BlockPlan& plan, int chunkStart, int m, double increment) const noexcept;
     void advanceSteadily (Chunk& chunk, const BlockPlan& plan, int m, double increment) noexcept;
     void advanceSampleBySample (Chunk& chunk, const BlockPlan& plan, int chunkStart, int m) noexcept;
     void smoothInto (float* out, const Chunk& chunk, int m) noexcept;
+    static void smoothFourInto (LfoState* lfos, float* const* out, const Chunk* chunks, int m) noexcept;
 
     float chaosStep() noexcept;
 };

@@ -325,6 +325,9 @@ float ModulationEngine::readEngineParameter (int targetIndex, const Binding& bin
 void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
                                    const float* previous) noexcept
 {
+    LfoSettings blockSettings[numLfos];
+    float* out[numLfos];
+
     for (int i = 0; i < numLfos; ++i)
     {
         const auto* p = &lfoParams[(size_t) (i * lfoParamsPerLfo)];
@@ -351,8 +354,11 @@ void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, c
         settings.trigger = roundedIndex (readRaw (p[lfoTrig]), triggerOneShot);
         settings.bipolar = readRaw (p[lfoBipolar]) > 0.5f;
 
-        lfos[(size_t) i].renderBlock (sourceChannel (sourceLfo1 + i), n, settings, triggerSample, resetPhases, transport);
+        blockSettings[i] = settings;
+        out[i] = sourceChannel (sourceLfo1 + i);
     }
+
+    LfoState::renderBlocks (lfos.data(), out, numLfos, n, blockSettings, triggerSample, resetPhases, transport);
 }
 
 void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,

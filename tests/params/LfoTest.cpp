@@ -325,3 +325,52 @@ TEST (Lfo, SineIsWithinARoundingStepOfTheExactCurve)
 
     EXPECT_LT (worst, 1.5e-7);
 }
+
+TEST (Lfo, LfosRenderedTogetherGiveWhatEachGivesAlone)
+{
+    // The engine renders its LFOs as a group; each must come out exactly as it would on its own, whatever
+    // the others do: different shapes and smoothing, bipolar, ONE SHOT and RETRIG with a trigger, a rate
+    // glide, and a fifth LFO that falls outside the group of four.
+    constexpr int count = 5;
+    LfoSettings settings[count];
+    settings[0] = shapeSettings (fxmod::shapeSine, 2.0f);
+    settings[1] = shapeSettings (fxmod::shapeSquare, 31.0f);
+    settings[1].smooth = 0.7f;
+    settings[1].bipolar = true;
+    settings[2] = shapeSettings (fxmod::shapeChaos, 9.0f);
+    settings[2].trigger = fxmod::triggerRetrig;
+    settings[2].fadeSeconds = 0.01f;
+    settings[3] = shapeSettings (fxmod::shapeDrift, 300.0f);
+    settings[3].trigger = fxmod::triggerOneShot;
+    settings[3].skew = 0.2f;
+    settings[4] = shapeSettings (fxmod::shapeStairs, 17.0f);
+
+    std::vector<LfoState> alone, together;
+    for (int k = 0; k < count; ++k)
+    {
+        alone.push_back (preparedLfo (rate48k, k));
+        together.push_back (preparedLfo (rate48k, k));
+    }
+
+    for (int block = 0; block < 60; ++block)
+    {
+        const int n = block % 3 == 0 ? 200 : 64; // chunks that end inside a block too
+        const int trigger = block % 7 == 3 ? 37 : -1;
+        settings[0].rateHz = block < 30 ? 2.0f : 40.0f; // a rate glide from block 30
+        settings[1].depth = block % 10 < 5 ? 1.0f : 0.4f;
+
+        std::vector<std::vector<float>> expected, actual (count, std::vector<float> ((size_t) n));
+        float* out[count];
+
+        for (int k = 0; k < count; ++k)
+        {
+            expected.push_back (render (alone[(size_t) k], settings[k], n, trigger, block == 20));
+            out[k] = actual[(size_t) k].data();
+        }
+
+        LfoState::renderBlocks (together.data(), out, count, n, settings, trigger, block == 20, {});
+
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ (expected[(size_t) k], actual[(size_t) k]) << "LFO " << k << ", block " << block;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -36,6 +37,13 @@ float baseCutoffHz (float depth) noexcept
 {
     return topCutoffHz * std::pow (cutoffFallAtFullDepth, depth);
 }
+
+// The two sides side by side in lanes 0 and 1 (2 and 3 idle): each lane does exactly the arithmetic the
+// side would do on its own, so the result is the same to the bit.
+using Lanes = float __attribute__ ((vector_size (16)));
+using IntLanes = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Lanes sidesOf (float left, float right) noexcept { return Lanes { left, right, 0.0f, 0.0f }; }
 } // namespace
 
 void AquaEffect::prepare (double newSampleRate)
@@ -148,91 +156,145 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     float* const lines[2] = { delayLeft.data(), delayRight.data() };
     const auto& table = sineTable();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The running state in locals: kept in the object, it would be stored and reloaded at every sample,
+    // since the compiler must assume the writes to the lines and the bus might change it.
+    float lead = depthLead, fade = mix, sway = lfoPhase, walkAt = walkPhase, from = walkFrom, to = walkTo;
+    float a1 = filterA1, a2 = filterA2, a3 = filterA3;
+    Lanes ic1 = sidesOf (filterState[0], filterState[2]), ic2 = sidesOf (filterState[1], filterState[3]);
+    int counter = coefCounter, write = writeIndex;
+
+    // In chunks of two passes: first the delayed and interpolated samples, which do not depend on one
+    // another, then the lowpass and the fade, whose every sample depends on the one before. Apart, the
+    // first pass runs many samples at once instead of waiting on the filter's chain; every value is
+    // computed as it would be in one pass.
+    constexpr int chunkLength = 64;
+    Lanes dryChunk[chunkLength], wetChunk[chunkLength];
+    float walkChunk[chunkLength], amountChunk[chunkLength];
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
     {
-        if (amount != depthTarget)
+        const int m = std::min (chunkLength, numSamples - chunkStart);
+
+        for (int j = 0; j < m; ++j)
         {
-            const float lead = depthLead + (depthTarget - depthLead) * depthCoef;
-            const float next = amount + (lead - amount) * depthCoef;
-            // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
-            // sample of the read position): take the setting itself, and the sway runs steady again.
-            const bool stalled = lead == depthLead && next == amount;
-            depthLead = lead;
-            amount = next;
-            if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - depthLead) < depthSettled))
-                amount = depthLead = depthTarget;
-            swayDepthMs = swayDepthMsPerDepth * amount;
-        }
+            const int i = chunkStart + j;
 
-        walkPhase += walkStep;
-        if (walkPhase >= 1.0f)
-        {
-            walkPhase -= 1.0f;
-            walkFrom = walkTo;
-            walkTo = 2.0f * nextRandom() - 1.0f;
-        }
-
-        const float p = walkPhase;
-        const float walk = walkFrom + (walkTo - walkFrom) * (3.0f - 2.0f * p) * p * p;
-
-        lfoPhase += swayStep;
-        if (lfoPhase > twoPiF)
-            lfoPhase -= twoPiF;
-
-        const float dry[2] = { fxdsp::guardSample (left[i]), fxdsp::guardSample (right[i]) };
-        lines[0][writeIndex] = dry[0];
-        lines[1][writeIndex] = dry[1];
-
-        const float swayLeft = sineAtTableSteps (table, lfoPhase * tableStepsPerRadian);
-        const float swayRight = sineAtTableSteps (table, (lfoPhase + rightSwayOffset) * tableStepsPerRadian);
-        const float delayMs[2] = { centreDelayMs + swayDepthMs * (0.8f * swayLeft + 0.2f * walk),
-                                   centreDelayMs + swayDepthMs * (0.8f * swayRight + 0.2f * walk) };
-        float wet[2];
-
-        for (int side = 0; side < 2; ++side)
-        {
-            float position = (float) writeIndex - delayMs[side] * samplesPerMs;
-            while (position < 0.0f)
-                position += size;
-
-            const int index = (int) position;
-            const float t = position - (float) index;
-            const float* line = lines[side];
-            wet[side] = fxdsp::catmullRom (line[(index - 1) & mask], line[index & mask],
-                                           line[(index + 1) & mask], line[(index + 2) & mask], t);
-        }
-
-        writeIndex = (writeIndex + 1) & mask;
-
-        if (coefCounter == 0)
-        {
-            if (amount != cutoffDepth)
+            if (amount != depthTarget)
             {
-                cutoffDepth = amount;
-                baseCutoff = baseCutoffHz (amount);
+                const float nextLead = lead + (depthTarget - lead) * depthCoef;
+                const float next = amount + (nextLead - amount) * depthCoef;
+                // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
+                // sample of the read position): take the setting itself, and the sway runs steady again.
+                const bool stalled = nextLead == lead && next == amount;
+                lead = nextLead;
+                amount = next;
+                if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - lead) < depthSettled))
+                    amount = lead = depthTarget;
+                swayDepthMs = swayDepthMsPerDepth * amount;
             }
-            setCutoff (baseCutoff * std::exp2 (walkCutoffOctaves * amount * walk));
-        }
-        coefCounter = (coefCounter + 1) % coefficientInterval;
 
-        for (int side = 0; side < 2; ++side)
+            walkAt += walkStep;
+            if (walkAt >= 1.0f)
+            {
+                walkAt -= 1.0f;
+                from = to;
+                to = 2.0f * nextRandom() - 1.0f;
+            }
+
+            const float p = walkAt;
+            const float walk = from + (to - from) * (3.0f - 2.0f * p) * p * p;
+
+            sway += swayStep;
+            if (sway > twoPiF)
+                sway -= twoPiF;
+
+            const Lanes dry = sidesOf (fxdsp::guardSample (left[i]), fxdsp::guardSample (right[i]));
+            lines[0][write] = dry[0];
+            lines[1][write] = dry[1];
+
+            // The sway of each side from the sine table, as sineAtTableSteps reads it.
+            const Lanes swaySteps = sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian);
+            const IntLanes swayWhole = __builtin_convertvector (swaySteps, IntLanes);
+            const Lanes swayFraction = swaySteps - __builtin_convertvector (swayWhole, Lanes);
+            const float* entryLeft = table.data() + (swayWhole[0] & 2047);
+            const float* entryRight = table.data() + (swayWhole[1] & 2047);
+            const Lanes entry0 = sidesOf (entryLeft[0], entryRight[0]);
+            const Lanes entry1 = sidesOf (entryLeft[1], entryRight[1]);
+            const Lanes swaySides = entry0 + (entry1 - entry0) * swayFraction;
+
+            const Lanes delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySides + 0.2f * walk);
+            Lanes position = (float) write - delayMs * samplesPerMs;
+
+            // The delay is far shorter than the line: one wrap at most.
+            position = position < 0.0f ? position + size : position;
+            for (int side = 0; side < 2; ++side)
+                while (position[side] < 0.0f)
+                    position[side] += size;
+
+            const IntLanes index = __builtin_convertvector (position, IntLanes);
+            const Lanes t = position - __builtin_convertvector (index, Lanes);
+            const float* lineL = lines[0];
+            const float* lineR = lines[1];
+            const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
+            const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
+            const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
+            const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
+
+            // fxdsp::catmullRom on both sides.
+            const Lanes c1 = 0.5f * (x1 - xm1);
+            const Lanes c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+            const Lanes c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+            wetChunk[j] = ((c3 * t + c2) * t + c1) * t + x0;
+            dryChunk[j] = dry;
+            walkChunk[j] = walk;
+            amountChunk[j] = amount;
+
+            write = (write + 1) & mask;
+        }
+
+        for (int j = 0; j < m; ++j)
         {
+            if (counter == 0)
+            {
+                if (amountChunk[j] != cutoffDepth)
+                {
+                    cutoffDepth = amountChunk[j];
+                    baseCutoff = baseCutoffHz (cutoffDepth);
+                }
+                setCutoff (baseCutoff * std::exp2 (walkCutoffOctaves * amountChunk[j] * walkChunk[j]));
+                a1 = filterA1;
+                a2 = filterA2;
+                a3 = filterA3;
+            }
+            counter = (counter + 1) % coefficientInterval;
+
             // Topology-preserving state-variable lowpass.
-            float& ic1 = filterState[2 * side];
-            float& ic2 = filterState[2 * side + 1];
-            const float d = wet[side] - ic2;
-            const float band = filterA1 * ic1 + filterA2 * d;
-            const float low = ic2 + filterA2 * ic1 + filterA3 * d;
+            const Lanes d = wetChunk[j] - ic2;
+            const Lanes band = a1 * ic1 + a2 * d;
+            const Lanes low = ic2 + a2 * ic1 + a3 * d;
             ic1 = 2.0f * band - ic1;
             ic2 = 2.0f * low - ic2;
-            wet[side] = low;
+
+            fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
+
+            const Lanes dry = dryChunk[j];
+            const Lanes out = dry + (low - dry) * fade;
+            left[chunkStart + j] = out[0];
+            right[chunkStart + j] = out[1];
         }
-
-        mix = target > mix ? std::min (target, mix + mixStep) : std::max (target, mix - mixStep);
-
-        left[i] = dry[0] + (wet[0] - dry[0]) * mix;
-        right[i] = dry[1] + (wet[1] - dry[1]) * mix;
     }
 
+    depthLead = lead;
+    mix = fade;
+    lfoPhase = sway;
+    walkPhase = walkAt;
+    walkFrom = from;
+    walkTo = to;
+    filterState[0] = ic1[0];
+    filterState[1] = ic2[0];
+    filterState[2] = ic1[1];
+    filterState[3] = ic2[1];
+    coefCounter = counter;
+    writeIndex = write;
     depthNow = amount;
 }

@@ -100,6 +100,148 @@ void DelayEffect::process (float* left, float* right, int numSamples) noexcept
 
     switchGain.setTargetValue (settings.on ? 1.0f : 0.0f);
 
+    // With the time settled and no ramp running, every sample would take the same values: the steady loop
+    // computes exactly what the general one would, with the state in locals.
+    const bool settled = smoothedTime + (time - smoothedTime) * timeCoef == smoothedTime;
+
+    if (settled && left != nullptr && right != nullptr && ! feedbackGain.isSmoothing() && ! toneCoefficient.isSmoothing()
+        && ! wetAmount.isSmoothing() && ! switchGain.isSmoothing())
+    {
+        processSteady (left, right, numSamples, std::clamp (smoothedTime, 1.0, lastPosition));
+    }
+    else
+    {
+        processRamping (outputs, numSamples, time, lastPosition);
+    }
+
+    if (! settings.on && switchGain.getCurrentValue() <= 0.0f)
+        reset(); // faded out: drop the echoes so that switching on again starts from silence
+}
+
+void DelayEffect::processSteady (float* left, float* right, int numSamples, double delay) noexcept
+{
+    const float g = feedbackGain.getTargetValue();
+    const float c = toneCoefficient.getTargetValue();
+    const float switchAmount = switchGain.getTargetValue();
+    const float wet = wetAmount.getTargetValue() * switchAmount;
+    const float dc = dcCoef;
+    const int length = lineLength;
+    float* const lineL = channels[0].line.data();
+    float* const lineR = channels[1].line.data();
+    float toneL = channels[0].toneState, dcL = channels[0].dcState;
+    float toneR = channels[1].toneState, dcR = channels[1].dcState;
+    int w = writeIndex, valid = validLength;
+
+    // In chunks of two passes: first the taps and the output, which do not depend on one another, then the
+    // loop filters and the writes into the lines, whose every sample depends on the one before. A chunk is
+    // shorter than the delay, so its taps read nothing that the chunk itself writes: every value is what
+    // one pass would compute.
+    constexpr int chunkLength = 64;
+    const int longestChunk = std::min (chunkLength, (int) delay - 1);
+
+    if (longestChunk >= 8)
+    {
+        float tapsL[chunkLength], tapsR[chunkLength], inL[chunkLength], inR[chunkLength];
+
+        for (int start = 0; start < numSamples; start += longestChunk)
+        {
+            const int m = std::min (longestChunk, numSamples - start);
+            int readAt = w;
+
+            for (int j = 0; j < m; ++j)
+            {
+                double position = (double) readAt - delay;
+                if (position < 0.0)
+                    position += (double) length;
+
+                const int first = (int) position;
+                const int second = first + 1 == length ? 0 : first + 1;
+                const float fraction = (float) (position - (double) first);
+
+                const float xL = fxdsp::guardSample (left[start + j]);
+                const float xR = fxdsp::guardSample (right[start + j]);
+                const float aL = first < valid ? lineL[first] : 0.0f, bL = second < valid ? lineL[second] : 0.0f;
+                const float aR = first < valid ? lineR[first] : 0.0f, bR = second < valid ? lineR[second] : 0.0f;
+                const float tapL = aL + (bL - aL) * fraction;
+                const float tapR = aR + (bR - aR) * fraction;
+
+                tapsL[j] = tapL;
+                tapsR[j] = tapR;
+                inL[j] = xL;
+                inR[j] = xR;
+                left[start + j] = xL * (1.0f - wet) + tapL * wet;
+                right[start + j] = xR * (1.0f - wet) + tapR * wet;
+
+                if (++readAt == length)
+                    readAt = 0;
+            }
+
+            for (int j = 0; j < m; ++j)
+            {
+                toneL += (tapsL[j] - toneL) * c;
+                toneR += (tapsR[j] - toneR) * c;
+                dcL += (toneL - dcL) * dc;
+                dcR += (toneR - dcR) * dc;
+
+                const float inputL = (toneL - dcL) * g + inL[j] * switchAmount;
+                const float inputR = (toneR - dcR) * g + inR[j] * switchAmount;
+                lineL[w] = std::isfinite (inputL) ? inputL : 0.0f;
+                lineR[w] = std::isfinite (inputR) ? inputR : 0.0f;
+
+                valid = std::max (valid, w + 1);
+                if (++w == length)
+                    w = 0;
+            }
+        }
+
+        numSamples = 0; // all done: the loop below has nothing left
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double position = (double) w - delay;
+        if (position < 0.0)
+            position += (double) length;
+
+        const int first = (int) position;
+        const int second = first + 1 == length ? 0 : first + 1;
+        const float fraction = (float) (position - (double) first);
+
+        const float xL = fxdsp::guardSample (left[i]);
+        const float xR = fxdsp::guardSample (right[i]);
+        const float aL = first < valid ? lineL[first] : 0.0f, bL = second < valid ? lineL[second] : 0.0f;
+        const float aR = first < valid ? lineR[first] : 0.0f, bR = second < valid ? lineR[second] : 0.0f;
+        const float tapL = aL + (bL - aL) * fraction;
+        const float tapR = aR + (bR - aR) * fraction;
+
+        toneL += (tapL - toneL) * c;
+        toneR += (tapR - toneR) * c;
+        dcL += (toneL - dcL) * dc;
+        dcR += (toneR - dcR) * dc;
+
+        const float inputL = (toneL - dcL) * g + xL * switchAmount;
+        const float inputR = (toneR - dcR) * g + xR * switchAmount;
+        lineL[w] = std::isfinite (inputL) ? inputL : 0.0f;
+        lineR[w] = std::isfinite (inputR) ? inputR : 0.0f;
+
+        left[i] = xL * (1.0f - wet) + tapL * wet;
+        right[i] = xR * (1.0f - wet) + tapR * wet;
+
+        valid = std::max (valid, w + 1);
+        if (++w == length)
+            w = 0;
+    }
+
+    channels[0].toneState = toneL;
+    channels[0].dcState = dcL;
+    channels[1].toneState = toneR;
+    channels[1].dcState = dcR;
+    writeIndex = w;
+    validLength = valid;
+}
+
+void DelayEffect::processRamping (float* const* outputs, int numSamples, double time, double lastPosition) noexcept
+{
     float* lines[2] = { channels[0].line.data(), channels[1].line.data() };
 
     for (int i = 0; i < numSamples; ++i)
@@ -147,7 +289,4 @@ void DelayEffect::process (float* left, float* right, int numSamples) noexcept
         if (++writeIndex == lineLength)
             writeIndex = 0;
     }
-
-    if (! settings.on && switchGain.getCurrentValue() <= 0.0f)
-        reset(); // faded out: drop the echoes so that switching on again starts from silence
 }

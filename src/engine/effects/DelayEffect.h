@@ -48,6 +48,10 @@ private:
     };
 
     void startSmoothersAtTargets (float feedback, float toneCoef, float mix) noexcept;
+    /** A block in which the time has settled and no ramp moves: both channels present. */
+    void processSteady (float* left, float* right, int numSamples, double delay) noexcept;
+    /** Any other block, sample by sample with the glides and ramps. */
+    void processRamping (float* const* outputs, int numSamples, double time, double lastPosition) noexcept;
 
     DelayChannel channels[2];
     double sampleRate = 44100.0;

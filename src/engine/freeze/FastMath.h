@@ -84,6 +84,16 @@ inline void sinCos (float x, float& sine, float& cosine) noexcept
     cosine = cv * (1.0f - 2.0f * blend (((octant + 2) & 4) != 0));
 }
 
+/** cos x for 0 ≤ x ≤ π, within about 1e-7: as −sin (x − π/2) by its series to the 11th power. Outside that
+    range the result is finite but not the cosine. */
+inline float cosineOfHalfTurn (float x) noexcept
+{
+    const float t = x - pi / 2.0f;
+    const float z = t * t;
+    const float s = (((((-2.5052108e-8f * z + 2.7557319e-6f) * z - 1.9841270e-4f) * z + 8.3333333e-3f) * z - 1.6666667e-1f) * z) * t + t;
+    return -s;
+}
+
 /** 1 / sqrt (x) for x > 0, within about 2e-7 relative (three Newton steps from the classic estimate). */
 inline float inverseSqrt (float x) noexcept
 {
@@ -142,6 +152,14 @@ inline float floor (float x) noexcept
     const int truncated = (int) x;
     const int above = (float) truncated > x;
     return (float) (truncated - above);
+}
+
+/** x rounded to the nearest integer, halves to even (as std::nearbyint in the default rounding mode), for
+    |x| < 2^22: adding and taking away 1.5 × 2^23 leaves no fraction bits. Without a library call. */
+inline int roundToInt (float x) noexcept
+{
+    constexpr float shifter = 12582912.0f;
+    return (int) ((x + shifter) - shifter);
 }
 
 /** floor (x) for −8 < x < 2^31 − 8, as an integer. */

@@ -160,6 +160,7 @@ void FreezeEngine::prepare (double rate, int largestChunk)
     history.setSize (2, historyLength);
     history.clear();
     historyWrite = historyFilled = 0;
+    audioThreadFrames = 0;
 
     for (auto* buffer : { &voiceMix, &layerBus, &outScratch, &fadeOutBus })
     {
@@ -438,6 +439,7 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
             while (available < needed && voiceIsActive (voice))
             {
                 voice.renderFrame (true);
+                ++audioThreadFrames;
                 available = voice.availableSamples();
             }
         }
@@ -480,7 +482,10 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
             voice.scratch = &audioScratch;
 
             if (voiceIsActive (voice))
+            {
                 voice.renderFrame (true);
+                ++audioThreadFrames;
+            }
         }
     }
 
@@ -556,18 +561,54 @@ void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float
 
 void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept
 {
-    // Level and audibility.
-    for (int i = 0; i < n; ++i)
+    // Level and audibility. Without a ramp or a modulation blend running, every sample takes the targets.
+    const bool levelSteady = ! layer.audible.isSmoothing() && ! layer.level.isSmoothing() && layer.levelMod == nullptr
+                             && layer.levelModBlend <= 0.0f;
+    const bool panSteady = ! layer.pan.isSmoothing() && layer.panMod == nullptr && layer.panModBlend <= 0.0f;
+
+    if (levelSteady)
     {
-        const float a = layer.audible.getNextValue();
-        audibleGain[(size_t) i] = a;
-        const float g = blendModulation (layer.level.getNextValue(), layer.levelMod, i, layer.levelModBlend,
-                                         layer.levelModLast, layer.levelModSmoothed, blendStep, smooth);
-        gainLeft[(size_t) i] = g * a;
+        const float a = layer.audible.getTargetValue();
+        std::fill_n (audibleGain.begin(), n, a);
+        std::fill_n (gainLeft.begin(), n, layer.level.getTargetValue() * a);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = layer.audible.getNextValue();
+            audibleGain[(size_t) i] = a;
+            const float g = blendModulation (layer.level.getNextValue(), layer.levelMod, i, layer.levelModBlend,
+                                             layer.levelModLast, layer.levelModSmoothed, blendStep, smooth);
+            gainLeft[(size_t) i] = g * a;
+        }
     }
 
     // Pan: unity in the centre, sqrt 2 on one side and 0 on the other at the extremes.
     float lastPan = 0.0f, lastLeft = 1.0f, lastRight = 1.0f;
+
+    if (panSteady)
+    {
+        if (! sounds)
+            return;
+
+        const float p = layer.pan.getTargetValue();
+
+        if (p != 0.0f)
+        {
+            const float theta = p < -1.0f ? 0.0f : (std::min (p, 1.0f) + 1.0f) * dsp::pi * 0.25f;
+            lastLeft = std::cos (theta) * sqrt2;
+            lastRight = std::sin (theta) * sqrt2;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            gainRight[(size_t) i] = lastRight * gainLeft[(size_t) i];
+            gainLeft[(size_t) i] *= lastLeft;
+        }
+
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -630,6 +671,34 @@ void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, boo
     float* outR = outScratch.getWritePointer (1);
     const float* mixL = voiceMix.getReadPointer (0);
     const float* mixR = voiceMix.getReadPointer (1);
+
+    if (voice.onTarget && voice.fade >= 1.0f)
+    {
+        // Faded in and staying: the fade's weight is 1 at every sample.
+        if (outRuns)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                outL[i] += mixL[i];
+                outR[i] += mixR[i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                busL[i] += gainLeft[(size_t) i] * mixL[i];
+                busR[i] += gainRight[(size_t) i] * mixR[i];
+                portholeChunk[(size_t) i] += 0.5f * (mixL[i] + mixR[i]);
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+            activity[(size_t) i] = std::max (activity[(size_t) i], audibleGain[(size_t) i]);
+
+        voice.fade = 1.0f;
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

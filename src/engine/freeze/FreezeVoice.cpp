@@ -315,9 +315,7 @@ int FreezeVoice::findPeaks (const float* x)
     // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
     float* power = s.powers.data();
 
-    powersOf (x, n, power);
-
-    const float loudest = juce::FloatVectorOperations::findMaximum (power, n + 1);
+    const float loudest = powersOf (x, n, power);
 
     // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
     // regions between them: each ends at the quietest bin before the next peak (the first of equals).
@@ -405,29 +403,34 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     const float* advance = s.advances.data();
     const float* analysedPhase = s.analysedPhases.data();
 
-    // Tracking, phase and the SNAP / STRETCH / BEATS values (in order: the search continues).
+    // Tracking and phase.
     int* previousBins = prevPeakBins[c].data();
     const float* previousPhases = prevPhases[c].data();
     const float* previousTwins = prevTwinPhases[c].data();
     const int previousCount = prevPeakCount[c];
     float* phase = s.phases.data();
     int* match = s.matches.data();
-    int search = 0;
 
     // Two bins far away behind the last previous partial end every search without a bounds test.
     constexpr int farAway = std::numeric_limits<int>::max() / 2;
     previousBins[previousCount] = previousBins[previousCount + 1] = farAway;
 
+    // The search for each partial's first previous partial at or above k − 2 is a count: how many previous
+    // partials lie below that bin. Counted once for every bin, so that the partials do not wait on each other.
+    const int n = fftSize / 2;
+    int* below = s.partialsBelow.data();
+    std::fill (below, below + n + 2, 0);
+
+    for (int j = 0; j < previousCount; ++j)
+        below[std::clamp (previousBins[j], 0, n) + 1] += 1;
+
+    for (int b = 1; b <= n + 1; ++b)
+        below[b] += below[b - 1];
+
     for (int i = 0; i < count; ++i)
     {
         const int k = peaks[i];
-
-        // Mostly one or two steps: taken without branches, the rest (rare) in a loop.
-        search += (int) (previousBins[search] < k - 2);
-        search += (int) (previousBins[search] < k - 2);
-
-        while (previousBins[search] < k - 2)
-            ++search;
+        const int search = below[std::clamp (k - 2, 0, n + 1)];
 
         // The first previous partial at or above k − 2 matches when within 2 bins; the one after it
         // instead when it is also within 2 bins and strictly closer (or the first did not match).
@@ -644,30 +647,16 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     // running count of region starts (marked by the analysis).
     int* steps = s.clearedSpans.data(); // spent by the analysis: reused for the whole-bin moves
     for (int i = 0; i < partialCount; ++i)
-        steps[i] = (int) std::nearbyint (s.shifts[(size_t) i]);
+        steps[i] = fastmath::roundToInt (s.shifts[(size_t) i]);
 
     std::fill (moved, moved + n + 1, Complex {});
-    const std::uint8_t* regionStart = s.regionStarts.data();
-    auto* from = reinterpret_cast<const float*> (spectrum);
-    auto* to = reinterpret_cast<float*> (moved);
-    int region = 0;
-
-    for (int k = 0; k < n; ++k)
-    {
-        region += regionStart[k];
-        const int t = steps[region];
-        const int target = k + t;
-        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
-        const float sign = 1.0f - 2.0f * (float) (t & 1);
-        to[2 * landing] += sign * from[2 * k];
-        to[2 * landing + 1] += sign * from[2 * k + 1];
-    }
-
+    moveResidual (reinterpret_cast<const float*> (spectrum), n, s.regionStarts.data(), steps, reinterpret_cast<float*> (moved));
     moved[n] = {};
 
     // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
     // attenuation give the reference.
     double snapCompensation = 1.0;
+    double movedEnergy = -1.0; // the energy of the moved spectrum as it is now, when known
 
     if (snapAmount > 0.0f && snapBase > 0.0f)
     {
@@ -675,6 +664,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
         addPartialsTo (moved, plain);
         const double unattenuated = spectrumEnergy (plain, n);
         const double attenuated = spectrumEnergy (moved, n);
+        movedEnergy = attenuated;
 
         if (attenuated > tinyEnergy && unattenuated > attenuated)
             snapCompensation = std::min (compensationLimit, unattenuated / attenuated);
@@ -690,7 +680,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
 
     if (darkenAmount > 0.0f)
     {
-        const double before = spectrumEnergy (moved, n);
+        const double before = movedEnergy >= 0.0 ? movedEnergy : spectrumEnergy (moved, n);
         const int start = std::max (1, (int) std::ceil (darkenBase));
 
         if (start <= n)
@@ -732,12 +722,13 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
         }
 
         const double after = spectrumEnergy (moved, n);
+        movedEnergy = after;
 
         if (after > tinyEnergy && before > after)
             darkenCompensation = std::min (compensationLimit, before / after);
     }
 
-    const double finalEnergy = spectrumEnergy (moved, n);
+    const double finalEnergy = movedEnergy >= 0.0 ? movedEnergy : spectrumEnergy (moved, n);
     std::copy (moved, moved + n + 1, spectrum);
 
     if (plainEnergy <= tinyEnergy)
@@ -789,16 +780,21 @@ void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
         computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
                               w[4].data(), w[5].data(), w[6].data());
 
-        for (auto* target : { attenuated, unattenuated })
-        {
-            if (target == nullptr)
-                continue;
+        // The weights serve both spectra, in one pass when there are two.
+        if (attenuated != nullptr)
+            kernelValues (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuesRe.data(), s.valuesIm.data());
 
-            kernelValues (s.amplitudes.data(), flicker, target == attenuated ? attenuation : nullptr, cosines, sines,
-                          mix, count, s.valuesRe.data(), s.valuesIm.data());
-            scatterKernels (reinterpret_cast<float*> (target), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
-                            w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
-        }
+        if (unattenuated != nullptr)
+            kernelValues (s.amplitudes.data(), flicker, nullptr, cosines, sines, mix, count, s.otherValuesRe.data(),
+                          s.otherValuesIm.data());
+
+        auto* first = reinterpret_cast<float*> (attenuated != nullptr ? attenuated : unattenuated);
+        const float* firstRe = attenuated != nullptr ? s.valuesRe.data() : s.otherValuesRe.data();
+        const float* firstIm = attenuated != nullptr ? s.valuesIm.data() : s.otherValuesIm.data();
+        auto* second = attenuated != nullptr ? reinterpret_cast<float*> (unattenuated) : nullptr;
+
+        scatterKernels (first, n, centre, firstRe, firstIm, count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                        w[4].data(), w[5].data(), w[6].data(), second, s.otherValuesRe.data(), s.otherValuesIm.data());
     };
 
     addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <immintrin.h>
+#endif
+
 // The vector passes stay functions of their own: inlined into a large caller, the compiler loses their
 // restrict qualifiers and inlining budget, and falls back to scalar code.
 // ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
@@ -25,7 +29,8 @@ namespace freezevectors
 /** Σ a b with independent partial sums, so that the compiler can keep them in vector lanes. */
 vectorPass double dotProduct (const float* a, const float* b, int count) noexcept
 {
-    constexpr int lanes = 8;
+    // Four vectors of sums, so that each addition need not wait for the one before.
+    constexpr int lanes = 32;
     float partial[lanes] = {};
     int i = 0;
 
@@ -58,8 +63,7 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
     {
         const int whole = fastmath::floorSmall (centre[i]);
         const float u = centre[i] - (float) whole;
-        float sine, cosine;
-        fastmath::sinCos (pi * u, sine, cosine);
+        const float cosine = fastmath::cosineOfHalfTurn (pi * u);
         const int parity = (whole + peak[i]) & 1;
         const float scaled = (1.0f - 2.0f * (float) parity) * cosine;
 
@@ -104,43 +108,111 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
     }
 }
 
-/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
-    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
-    few vector operations. */
+namespace
+{
+/** Adds one kernel's seven weighted bins from bin `first` on to a spectrum (interleaved complex bins 0 … n),
+    within bins 1 … n − 1. */
+alwaysInline void addKernel (float* z, int n, int first, const float (&weights)[7], float re, float im) noexcept
+{
+    // Partials not rebuilt (and twins not made) come with no value: nothing to add.
+    if (re == 0.0f && im == 0.0f)
+        return;
+
+    if (first >= 1 && first + 7 <= n)
+    {
+        float* bins = z + 2 * first;
+
+        // Neighbouring kernels overlap, so each kernel reads bins the previous ones have just written. The
+        // processor hands a store on to a load of the same bytes at once, but a load straddling stores
+        // of another width or offset waits until they reach the cache: every bin is read and written as one
+        // 8-byte piece.
+#if defined (__SSE2__)
+        const __m128 value = _mm_setr_ps (re, im, re, im);
+
+        for (int m = 0; m < 7; ++m)
+        {
+            auto* bin = reinterpret_cast<__m64*> (bins + 2 * m);
+            const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), _mm_mul_ps (_mm_set1_ps (weights[m]), value));
+            _mm_storel_pi (bin, sum);
+        }
+#else
+        for (int m = 0; m < 7; ++m)
+        {
+            bins[2 * m] += weights[m] * re;
+            bins[2 * m + 1] += weights[m] * im;
+        }
+#endif
+    }
+    else
+    {
+        for (int m = 0; m < 7; ++m)
+        {
+            const int x = first + m;
+
+            if (x >= 1 && x <= n - 1)
+            {
+                z[2 * x] += weights[m] * re;
+                z[2 * x + 1] += weights[m] * im;
+            }
+        }
+    }
+}
+} // namespace
+
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n), and with
+    other values to another spectrum when one is given. */
 vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
                                 const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
                                 const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
-                                const float* __restrict w5, const float* __restrict w6) noexcept
+                                const float* __restrict w5, const float* __restrict w6, float* __restrict other,
+                                const float* __restrict otherRe, const float* __restrict otherIm) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    if (other == nullptr)
     {
-        const int first = fastmath::floorSmall (centre[i]) - 3;
-        const float re = valueRe[i], im = valueIm[i];
-        const float weights[8] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i], 0.0f };
-
-        if (first >= 1 && first + 7 <= n)
+        for (int i = 0; i < count; ++i)
         {
-            float* bins = z + 2 * first;
-
-            for (int m = 0; m < 8; ++m)
-            {
-                bins[2 * m] += weights[m] * re;
-                bins[2 * m + 1] += weights[m] * im;
-            }
+            const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
+            addKernel (z, n, fastmath::floorSmall (centre[i]) - 3, weights, valueRe[i], valueIm[i]);
         }
-        else
+    }
+    else
+    {
+        // Both spectra in one pass: the weights are read once, and the two spectra's additions overlap.
+        for (int i = 0; i < count; ++i)
         {
-            for (int m = 0; m < 7; ++m)
-            {
-                const int x = first + m;
-
-                if (x >= 1 && x <= n - 1)
-                {
-                    z[2 * x] += weights[m] * re;
-                    z[2 * x + 1] += weights[m] * im;
-                }
-            }
+            const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
+            const int first = fastmath::floorSmall (centre[i]) - 3;
+            addKernel (z, n, first, weights, valueRe[i], valueIm[i]);
+            addKernel (other, n, first, weights, otherRe[i], otherIm[i]);
         }
+    }
+}
+
+/** Moves each region of the residual by its partial's whole-bin step (see the header). */
+vectorPass void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                              const int* __restrict steps, float* __restrict to) noexcept
+{
+    int region = 0;
+
+    for (int k = 0; k < n; ++k)
+    {
+        region += regionStart[k];
+        const int t = steps[region];
+        const int target = k + t;
+        const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
+
+        // Bins land where earlier bins may just have landed: read and written as one 8-byte piece (see
+        // scatterKernels). An odd step turns the sign: the sign bit flipped, as a product by −1 does.
+#if defined (__SSE2__)
+        const __m128 turn = _mm_castsi128_ps (_mm_set1_epi32 ((int) ((std::uint32_t) (t & 1) << 31)));
+        const __m128 value = _mm_xor_ps (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (from + 2 * k)), turn);
+        auto* bin = reinterpret_cast<__m64*> (to + 2 * landing);
+        _mm_storel_pi (bin, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), value));
+#else
+        const float sign = 1.0f - 2.0f * (float) (t & 1);
+        to[2 * landing] += sign * from[2 * k];
+        to[2 * landing + 1] += sign * from[2 * k + 1];
+#endif
     }
 }
 
@@ -176,11 +248,36 @@ vectorPass void windowFrames (const float* __restrict flat, const float* __restr
     }
 }
 
-/** |X|² of the bins 0 … n (interleaved complex in). */
-vectorPass void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
+vectorPass float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
 {
-    for (int k = 0; k <= n; ++k)
+    constexpr int lanes = 8;
+    float loudest[lanes] = {};
+    int k = 0;
+
+    for (; k + lanes <= n + 1; k += lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float re = spectrum[2 * (k + l)], im = spectrum[2 * (k + l) + 1];
+            const float p = re * re + im * im;
+            power[k + l] = p;
+            loudest[l] = p > loudest[l] ? p : loudest[l];
+        }
+    }
+
+    float result = 0.0f;
+
+    for (; k <= n; ++k)
+    {
         power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+        result = fastmath::larger (power[k], result);
+    }
+
+    for (const float l : loudest)
+        result = fastmath::larger (l, result);
+
+    return result;
 }
 
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
@@ -192,8 +289,9 @@ vectorPass void jitterPhases (const float* __restrict frequency, int count, std:
         const int whole = fastmath::floorSmall (frequency[i]);
         const float u = frequency[i] - (float) whole;
         const auto bin = (std::uint32_t) whole;
-        const float a = 2.0f * unitHash (key ^ (bin * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
-        const float b = 2.0f * unitHash (key ^ ((bin + 1u) * 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
+        const std::uint32_t product = bin * 0xC2B2AE3Du; // and the next bin's, one step on (modulo 2^32)
+        const float a = 2.0f * unitHash (key ^ product ^ 0x50000000u) - 1.0f;
+        const float b = 2.0f * unitHash (key ^ (product + 0xC2B2AE3Du) ^ 0x50000000u) - 1.0f;
         const float noise = (a * (1.0f - u) + b * u) * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
 
         // most × clamp (noise, −1, 1), scaled before the clamp.
@@ -250,9 +348,9 @@ vectorPass void measurePartials (const int* __restrict peaks, const float* __res
         analysedPhase[i] = fastmath::atan2 (xIm[i], xRe[i]);
 
         // The kernel amplitude that gives the peak bin its magnitude, from the peak's offset G = k − f.
+        // (Only offsets within 0.75 of a bin make an amplitude: the cosine is needed over half a turn.)
         const float offset = -deviation * (2.0f / pi);
-        float sine, cosine;
-        fastmath::sinCos (pi * offset, sine, cosine);
+        const float cosine = fastmath::cosineOfHalfTurn (pi * std::abs (offset));
         const float denominator = 1.0f - 4.0f * offset * offset;
         const float singular = blend (std::abs (denominator) < 0.001f);
         const float kappa = cosine / (denominator * (1.0f - singular) + singular) * (1.0f - singular) + (pi / 4.0f) * singular;
@@ -295,6 +393,25 @@ vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restric
 vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
                                float* __restrict shift, float* __restrict phase) noexcept
 {
+    // Once SNAP and STRETCH have settled, the previous frame's shift is this frame's: computed once.
+    if (settings.k == settings.previousK && settings.snap == settings.previousSnap
+        && settings.pulledFundamental == settings.previousPulledFundamental)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float f = frequency[i];
+            const bool moves = f > 0.5f;
+            const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                       settings.pulledFundamental) - f, 0.0f);
+            const float before = now;
+
+            shift[i] = now;
+            phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+        }
+
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const float f = frequency[i];
@@ -349,6 +466,9 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
 {
     const LevelSettings settings = settingsIn;
     const float log2Of10 = 3.32192809f;
+    const float nearBelow = settings.fundamental * 0.94387431f, nearAbove = settings.fundamental * 1.05946309f; // 2^(∓1/12)
+    const std::uint32_t cellKeys[3] = { settings.gridCell * 0x85EBCA77u, (settings.gridCell + 1u) * 0x85EBCA77u,
+                                        (settings.gridCell + 2u) * 0x85EBCA77u };
 
     for (int i = 0; i < count; ++i)
     {
@@ -367,25 +487,28 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
             const auto bin = (std::uint32_t) whole;
             const std::uint32_t key = settings.rng;
 
-            const auto noiseAt = [&] (std::uint32_t b)
+            // The keys of the grid cells are the same for every partial (products modulo 2^32).
+            const auto noiseAt = [&] (std::uint32_t b, std::uint32_t binProduct)
             {
-                const std::uint32_t binKey = key ^ (b * 0x9E3779B1u);
+                const std::uint32_t binKey = key ^ binProduct;
                 const float t = settings.gridFraction + unitHash (key ^ (b + 0x20000000u));
-                const int carry = (int) (t >= 1.0f);
-                const std::uint32_t cell = settings.gridCell + (std::uint32_t) carry;
-                const float within = t - (float) carry;
-                const float a = 2.0f * unitHash (binKey ^ (cell * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
-                const float b1 = 2.0f * unitHash (binKey ^ ((cell + 1u) * 0x85EBCA77u) ^ 0x10000000u) - 1.0f;
+                const bool carry = t >= 1.0f;
+                const float within = t - (float) (int) carry;
+                const std::uint32_t cellKey = carry ? cellKeys[1] : cellKeys[0];
+                const std::uint32_t nextCellKey = carry ? cellKeys[2] : cellKeys[1];
+                const float a = 2.0f * unitHash (binKey ^ cellKey ^ 0x10000000u) - 1.0f;
+                const float b1 = 2.0f * unitHash (binKey ^ nextCellKey ^ 0x10000000u) - 1.0f;
                 return a + (b1 - a) * within;
             };
 
-            const float spread = (noiseAt (bin) * (1.0f - u) + noiseAt (bin + 1u) * u)
+            const std::uint32_t binProduct = bin * 0x9E3779B1u;
+            const float spread = (noiseAt (bin, binProduct) * (1.0f - u) + noiseAt (bin + 1u, binProduct + 0x9E3779B1u) * u)
                                  * fastmath::inverseSqrt ((1.0f - u) * (1.0f - u) + u * u);
             const float nu = fastmath::limit (spread, -1.0f, 1.0f);
             const float magnitude = fastmath::larger (std::abs (nu), 1.0e-30f);
             const float sigma = std::copysign (magnitude * fastmath::inverseSqrt (magnitude), nu);
-            const float octaves = std::abs (fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (settings.fundamental, 1.0e-30f)));
-            const bool near = (settings.fundamental > 1.0f) & (octaves < 1.0f / 12.0f);
+            // Within a semitone of the fundamental, as bounds on the frequency rather than a logarithm.
+            const bool near = (settings.fundamental > 1.0f) & (f > nearBelow) & (f < nearAbove);
             const float db = fastmath::choose (near, 0.3f, 1.0f) * settings.sparkle * sigma * fastmath::choose (sigma > 0.0f, 8.0f, 24.0f)
                              - fastmath::choose (near, settings.sparkleComp[1], settings.sparkleComp[0]);
             sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));

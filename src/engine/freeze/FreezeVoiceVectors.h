@@ -26,6 +26,14 @@ constexpr float largestSample = 1.0e6f;
 
 using Complex = std::complex<float>;
 
+// The per-partial helpers below are large for the compiler's inlining budget; a call left in a loop over
+// partials keeps the loop scalar.
+#if defined (__GNUC__)
+ #define alwaysInline inline __attribute__ ((always_inline))
+#else
+ #define alwaysInline inline
+#endif
+
 /** 1 when a condition holds, else 0: choices written as blends keep loops vectorisable (the compiler
     keeps a loop scalar when arithmetic hangs on a floating-point choice). */
 inline float blend (bool condition) noexcept
@@ -70,13 +78,20 @@ void computeKernelWeights (const float* __restrict centre, const int* __restrict
                                       float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
                                       float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept;
 
-/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). Inside
-    the spectrum a kernel is added as eight bins, the last with weight 0, which the compiler turns into a
-    few vector operations. */
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n; only bins
+    1 … n − 1 are written), and, when `other` is given, with the values otherRe / otherIm to that spectrum
+    too. Kernels whose value is 0 are skipped. */
 void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
-                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
-                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
-                                const float* __restrict w5, const float* __restrict w6) noexcept;
+                     const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                     const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                     const float* __restrict w5, const float* __restrict w6, float* __restrict other = nullptr,
+                     const float* __restrict otherRe = nullptr, const float* __restrict otherIm = nullptr) noexcept;
+
+/** Moves each region of the residual (bins 0 … n − 1, interleaved complex) by its partial's whole-bin step,
+    alternating in sign with odd steps, adding into `to`. Bin 0 and moves that would leave 1 … n − 1 land
+    in bin n. Each bin finds its partial by a running count of region starts. */
+void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                   const int* __restrict steps, float* __restrict to) noexcept;
 
 /** Copies samples as the analysis takes them (see usableSample). */
 void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept;
@@ -91,8 +106,8 @@ void flattenStretch (float* __restrict samples, int from, int to, float startLev
 void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
                               float mean, int count, float* __restrict x, float* __restrict y) noexcept;
 
-/** |X|² of the bins 0 … n (interleaved complex in). */
-void powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
+/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
+float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
 
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
@@ -126,7 +141,7 @@ void wrapAndTurn (const float* __restrict xRe, const float* __restrict xIm, cons
 /** SNAP's pull of a frequency f (bins) towards the nearest harmonic of `base`: full (half the distance at
     strength 1) up to 50 cents, fading out towards 100 cents, half-way between two harmonics and below
     the first. Branch-free, so that loops over partials stay vector code. */
-inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
+alwaysInline float pullTowardsHarmonic (float f, float base, float strength) noexcept
 {
     using fastmath::choose;
     constexpr float tiny = 1.0e-30f;
@@ -135,10 +150,11 @@ inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
     const float target = base * harmonic;
     const float cents = std::abs (1200.0f * fastmath::log2 (fastmath::larger (f, tiny) / fastmath::larger (target, tiny)));
 
-    float sine, fade, edgeFade;
-    fastmath::sinCos ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f), sine, fade);
+    // The two fades are used only where their angles lie within [0, π] (50-100 cents; more than 0.4 of the
+    // way to the next harmonic).
+    const float fade = fastmath::cosineOfHalfTurn ((fastmath::smaller (cents, 200.0f) - 50.0f) * (pi / 50.0f));
     const float between = std::abs (ratio - harmonic);
-    fastmath::sinCos ((between - 0.4f) * (pi / 0.1f), sine, edgeFade);
+    const float edgeFade = fastmath::cosineOfHalfTurn ((between - 0.4f) * (pi / 0.1f));
 
     const float weight = choose (cents <= 50.0f, 1.0f, 0.5f + 0.5f * fade)
                          * choose (between > 0.4f, 0.5f + 0.5f * edgeFade, 1.0f)
@@ -149,7 +165,7 @@ inline float pullTowardsHarmonic (float f, float base, float strength) noexcept
 
 /** Where SNAP (strength a towards the harmonics of `base`) and STRETCH (exponent k around the
     fundamental f0, whose pulled value is pulledF0) move a frequency f. */
-inline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
+alwaysInline float snapAndStretch (float f, float k, float a, float base, float f0, float pulledF0) noexcept
 {
     f = pullTowardsHarmonic (f, base, a);
     const float stretched = pulledF0 * fastmath::exp2 (k * fastmath::log2 (fastmath::larger (f, 1.0e-30f) / fastmath::larger (pulledF0, 1.0e-30f)));

@@ -94,6 +94,34 @@ void LayerMix::process (FreezeEngine& engine, float* mainL, float* mainR, int n)
         const float* engineReleasedL = engine.fadeOutBus.getReadPointer (0);
         const float* engineReleasedR = engine.fadeOutBus.getReadPointer (1);
 
+        if (! tailGain.isSmoothing() && ! dryGain.isSmoothing() && ! replaceDuck.isSmoothing()
+            && dryModulation == nullptr && dryModBlend <= 0.0f)
+        {
+            // No ramp or blend running: the gains are their targets at every sample.
+            const float t = tailGain.getTargetValue();
+            const float dry = dryGain.getTargetValue();
+            const float r = replaceDuck.getTargetValue();
+
+            for (int j = 0; j < length; ++j)
+            {
+                const int i = c + j;
+                const float d = dry * (1.0f - r * activity[j]);
+                dryL[i] = mainL[i] * d;
+                dryR[i] = mainR[i] * d;
+                mainL[i] = layerL[j] * t;
+                mainR[i] = layerR[j] * t;
+            }
+
+            if (releasedWritten)
+                for (int j = 0; j < length; ++j)
+                {
+                    releasedL[c + j] = engineReleasedL[j] * t;
+                    releasedR[c + j] = engineReleasedR[j] * t;
+                }
+
+            continue;
+        }
+
         for (int j = 0; j < length; ++j)
         {
             const int i = c + j;

@@ -55,7 +55,7 @@ void SpectralScratch::prepare (int order)
 
     for (auto* floats : { &phases, &frequencies, &amplitudes, &cosines, &sines, &shifts, &twinDetunes, &twinPhases, &levels,
                           &analysedRe, &analysedIm, &laterRe, &laterIm, &peakPowers, &inverseMagnitudes, &advances,
-                          &analysedPhases, &centres, &valuesRe, &valuesIm })
+                          &analysedPhases, &centres, &valuesRe, &valuesIm, &otherValuesRe, &otherValuesIm })
         floats->assign (partials, 0.0f);
 
     for (auto& weights : kernelWeights)
@@ -65,6 +65,7 @@ void SpectralScratch::prepare (int order)
     workB.assign (nMax / 2 + 1, {});
     regionStarts.assign (nMax / 2 + 2, 0);
     clearedSpans.assign (nMax / 2 + 2, 0);
+    partialsBelow.assign (nMax / 2 + 2, 0);
 
     scratchOrder = o;
 }

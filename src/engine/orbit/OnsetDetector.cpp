@@ -255,10 +255,16 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
     std::copy (ring.begin() + ringIndex, ring.end(), fftBuffer.begin());
     std::copy (ring.begin(), ring.begin() + ringIndex, fftBuffer.begin() + (std::ptrdiff_t) olderPart);
 
-    double sumOfSquares = 0.0;
+    // Four running sums side by side: one chain of 1024 dependent additions would leave the processor
+    // waiting on each. The level only decides the gate, and the order moves it by far less than a
+    // rounding step of its decibels.
+    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
 
-    for (int k = 0; k < frameSize; ++k)
-        sumOfSquares += (double) fftBuffer[(size_t) k] * fftBuffer[(size_t) k];
+    for (int k = 0; k < frameSize; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            sums[lane] += (double) fftBuffer[(size_t) (k + lane)] * fftBuffer[(size_t) (k + lane)];
+
+    const double sumOfSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
 
     for (int k = 0; k < frameSize; ++k)
         fftBuffer[(size_t) k] *= window[(size_t) k];
@@ -277,13 +283,27 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
     }
 
     fxmod::log10Block (spectrumDb.data(), spectrumDb.data(), numBins);
-    auto maxDb = silenceDb;
 
-    for (auto& db : spectrumDb)
+    // The loudest bin through four running maxima: a maximum does not depend on the order.
+    float maxima[4] = { silenceDb, silenceDb, silenceDb, silenceDb };
+    int bin = 0;
+
+    for (; bin + 4 <= numBins; bin += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            auto& db = spectrumDb[(size_t) (bin + lane)];
+            db *= 20.0f;
+            maxima[lane] = std::max (maxima[lane], db);
+        }
+
+    for (; bin < numBins; ++bin)
     {
+        auto& db = spectrumDb[(size_t) bin];
         db *= 20.0f;
-        maxDb = std::max (maxDb, db);
+        maxima[0] = std::max (maxima[0], db);
     }
+
+    const auto maxDb = std::max (std::max (maxima[0], maxima[1]), std::max (maxima[2], maxima[3]));
 
     const auto floorDb = std::max (maxDb - spectrumRangeDb, lowestFloorDb);
 
@@ -293,13 +313,19 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
     const bool gate = levelDb > thresholds.gateDb;
 
     // Against the spectrum two frames back, letting a partial move by one bin without counting.
-    double fluxTotal = 0.0;
+    // The rises of all bins first (independent of each other), then their sum in bin order.
+    float rises[numBins];
 
     for (int k = lowBin; k <= highBin; ++k)
     {
         const auto reference = std::max ({ floorDb, olderDb[(size_t) (k - 1)], olderDb[(size_t) k], olderDb[(size_t) (k + 1)] });
-        fluxTotal += std::max (0.0f, spectrumDb[(size_t) k] - reference);
+        rises[k] = std::max (0.0f, spectrumDb[(size_t) k] - reference);
     }
+
+    double fluxTotal = 0.0;
+
+    for (int k = lowBin; k <= highBin; ++k)
+        fluxTotal += rises[k];
 
     const auto flux = (float) (fluxTotal / (highBin - lowBin + 1));
 

@@ -224,6 +224,25 @@ TEST (DelayEffect, OneChannelOrMissingPointersAreHandled)
     EXPECT_TRUE (allClean (mono));
 }
 
+TEST (DelayEffect, LongBlocksSoundLikeSingleSamples)
+{
+    // A long steady block works in chunks that read the line before writing it; a chunk must never read
+    // what it writes itself. The shortest delays (a few samples at a low rate, where the chunks shrink or
+    // stop) and the line's wrap are where it would slip; one-sample blocks are the reference.
+    struct Case { double sampleRate; float timeMs; };
+    const Case cases[] = { { 8000.0, 1.0f }, { 9000.0, 1.0f }, { 11025.0, 1.0f }, { 48000.0, 1.0f }, { 48000.0, 3.5f },
+                           { 8000.0, 2000.0f } };
+
+    for (const auto& c : cases)
+    {
+        const Settings s { true, c.timeMs, 90.0f, 40.0f, 60.0f };
+        auto reference = makeDelay (s, c.sampleRate), chunked = makeDelay (s, c.sampleRate);
+        const auto input = noise (40000, 7u);
+        EXPECT_EQ (run (reference, input, 1), run (chunked, input, 4096))
+            << c.timeMs << " ms at " << c.sampleRate << " Hz";
+    }
+}
+
 TEST (DelayEffect, RunsWithoutAllocating)
 {
     auto delay = makeDelay ({ true, 300.0f, 60, 50, 40 });

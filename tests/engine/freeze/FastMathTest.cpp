@@ -23,6 +23,7 @@ TEST (FastMath, AgreesWithTheLibraryOverTheRangesUsed)
         { "atan2 (-0.3, x)", -2.0, 2.0, 4e-7, false, [] (float x) { return fastmath::atan2 (-0.3f, x); }, [] (float x) { return std::atan2 (-0.3, (double) x); } },
         { "sin", -40.0, 40.0, 2e-7, false, [] (float x) { float s, c; fastmath::sinCos (x, s, c); return s; }, [] (float x) { return std::sin ((double) x); } },
         { "cos", -40.0, 40.0, 2e-7, false, [] (float x) { float s, c; fastmath::sinCos (x, s, c); return c; }, [] (float x) { return std::cos ((double) x); } },
+        { "cos over half a turn", 0.0, 3.14159265, 2e-7, false, [] (float x) { return fastmath::cosineOfHalfTurn (x); }, [] (float x) { return std::cos ((double) x); } },
         { "1 / sqrt", 1e-20, 1e20, 3e-7, true, [] (float x) { return fastmath::inverseSqrt (x); }, [] (float x) { return 1.0 / std::sqrt ((double) x); } },
         // (a float holds log2 values near ±20 to about 1e-6)
         { "log2", 1e-6, 1e6, 1.2e-6, false, [] (float x) { return fastmath::log2 (x); }, [] (float x) { return std::log2 ((double) x); } },
@@ -55,4 +56,8 @@ TEST (FastMath, AgreesWithTheLibraryOverTheRangesUsed)
     EXPECT_EQ (fastmath::limit (7.0f, -1.0f, 1.0f), 1.0f);
     EXPECT_EQ (fastmath::limit (-7.0f, -1.0f, 1.0f), -1.0f);
     EXPECT_EQ (fastmath::limit (0.25f, -1.0f, 1.0f), 0.25f);
+
+    // Rounding halves to even, as the library's nearest integer does.
+    for (const float x : { -2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f, 3.49f, -3.51f, 1000.5f })
+        EXPECT_EQ (fastmath::roundToInt (x), (int) std::nearbyint (x)) << x;
 }
