@@ -30,6 +30,38 @@ void applyPreset (MorvaneFXProcessor& p, int index)
 
 bench::ScenarioRegistration fullChain ({ "effect chain: AQUA, DELAY, REVERB stereo+chorus", busyEffects });
 
+// The shimmer at its most expensive: two intervals through four taps on each side, the chorus, and the shimmer
+// also sent straight to the output, so that every voice is heard in the render.
+bench::ScenarioRegistration heaviestShimmer ({ "effect chain: shimmer +12 +19, 4 taps, stereo, chorus, out",
+                                               [] (MorvaneFXProcessor& p)
+                                               {
+                                                   busyEffects (p);
+                                                   bench::setParameter (p, "shimmerPitch", 5.0f);
+                                                   bench::setParameter (p, "shimmerVoices", 2.0f); // 4 taps
+                                                   bench::setParameter (p, "shimmerOut", 60.0f);
+                                                   bench::setParameter (p, "reverbShimmer", 70.0f);
+                                               } });
+
+// The shimmer's own changes, one every quarter second: the interval (the second interval fading in and out),
+// the tap count (cross-faded layouts), the stereo path starting and stopping, and the chorus ramping.
+bench::ScenarioRegistration movingShimmer ({ "effect chain: shimmer pitch, taps, stereo and chorus moving",
+                                             [] (MorvaneFXProcessor& p)
+                                             {
+                                                 busyEffects (p);
+                                                 bench::setParameter (p, "shimmerOut", 40.0f);
+                                             },
+                                             [] (MorvaneFXProcessor& p, int block)
+                                             {
+                                                 constexpr int interval = 24;
+                                                 if (block % interval != 0)
+                                                     return;
+                                                 const int step = block / interval;
+                                                 bench::setParameter (p, "shimmerPitch", (float) ((step * 3) % 7));
+                                                 bench::setParameter (p, "shimmerVoices", (float) (step % 3)); // 2, 3, 4 taps
+                                                 bench::setParameter (p, "shimmerStereo", (step / 5) % 2 == 0 ? 50.0f : 0.0f);
+                                                 bench::setParameter (p, "shimmerChorus", (step / 3) % 2 == 0 ? 50.0f : 0.0f);
+                                             } });
+
 // A change every 3 s with a spill time of 10 s: two chains run nearly all the time, and every change hurries
 // the running spill out before its own switch starts.
 constexpr int spillChangeBlocks = (int) (3.0 * 48000.0 / 512.0);

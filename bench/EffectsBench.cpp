@@ -12,6 +12,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -44,13 +45,21 @@ struct Buses
     }
 };
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 /** Renders renderSeconds through `processBlock` (given the block's four channel pointers) and prints the
-    CPU time per second of audio, the real-time factor and the slowest block. */
+    thread's CPU time per second of audio (on a busy machine steadier than the wall clock, which also counts
+    the time other programs take the core), the real-time factor and the slowest block (wall clock). */
 void measure (const char* name, const std::function<void (float*, float*, float*, float*, int)>& processBlock)
 {
     const int total = (int) (renderSeconds * sampleRate);
     Buses source (total), work (blockSize);
-    double seconds = 0, worst = 0;
+    double seconds = 0, cpuSeconds = 0, worst = 0;
 
     for (int start = 0; start + blockSize <= total; start += blockSize)
     {
@@ -59,16 +68,18 @@ void measure (const char* name, const std::function<void (float*, float*, float*
         std::copy_n (source.dryLeft.begin() + start, blockSize, work.dryLeft.begin());
         std::copy_n (source.dryRight.begin() + start, blockSize, work.dryRight.begin());
 
+        const double cpuBegan = threadCpuSeconds();
         const auto began = Clock::now();
         processBlock (work.layerLeft.data(), work.layerRight.data(), work.dryLeft.data(), work.dryRight.data(), blockSize);
         const double took = std::chrono::duration<double> (Clock::now() - began).count();
+        cpuSeconds += threadCpuSeconds() - cpuBegan;
         seconds += took;
         if (start >= 4 * blockSize)
             worst = std::max (worst, took);
     }
 
     const double blockSeconds = blockSize / sampleRate;
-    std::printf ("%-52s %8.2f ms/s %9.1fx real time   worst block %5.2f%%\n", name, 1000.0 * seconds / renderSeconds,
+    std::printf ("%-52s %8.2f ms/s %9.1fx real time   worst block %5.2f%%\n", name, 1000.0 * cpuSeconds / renderSeconds,
                  renderSeconds / seconds, 100.0 * worst / blockSeconds);
 }
 

@@ -61,6 +61,17 @@ inline float catmullRom (float xm1, float x0, float x1, float x2, float t) noexc
     return ((c3 * t + c2) * t + c1) * t + x0;
 }
 
+/** The same interpolation for vectors of floats (the compiler's vector types), lane by lane with the same
+    arithmetic as the scalar form, so every lane gives the scalar result to the bit. */
+template <typename Lanes>
+inline Lanes catmullRomLanes (Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes t) noexcept
+{
+    const Lanes c1 = 0.5f * (x1 - xm1);
+    const Lanes c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const Lanes c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+    return ((c3 * t + c2) * t + c1) * t + x0;
+}
+
 /** Smallest power of two, at least minimum (and at least 16), for buffers that wrap by masking. */
 inline int powerOfTwoAtLeast (double minimum) noexcept
 {

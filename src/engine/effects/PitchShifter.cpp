@@ -10,11 +10,6 @@ namespace
 {
 constexpr double minimumWindowSamples = 64.0;
 constexpr double tapFadeSeconds = 0.02;
-
-// Amplitude of each tap for 3 and 4 taps: sqrt (8 / (3 * count)) keeps the summed power of the sin^2
-// weighted taps constant as they slide through the window.
-constexpr float threeTapAmplitude = 0.9428090f;
-constexpr float fourTapAmplitude = 0.8164966f;
 } // namespace
 
 void PitchShifter::prepareVoice (double sampleRate, double windowMs)
@@ -69,19 +64,18 @@ float PitchShifter::writtenSample (int index) const noexcept
     return writeIndex - index < written ? buffer[(size_t) (index & mask)] : 0.0f;
 }
 
-void PitchShifter::write (float x) noexcept
+float PitchShifter::readTaps (int count) const noexcept
 {
-    writeIndex = (writeIndex + 1) & mask;
-    buffer[(size_t) writeIndex] = x;
-
-    if (written <= mask)
-        ++written;
+    return readTaps (count, written > mask);
 }
 
-float PitchShifter::readTaps (int count) const noexcept
+float PitchShifter::readTaps (int count, bool lineFilled) const noexcept
 {
     if (count <= 0 || buffer.empty())
         return 0.0f;
+
+    if (lineFilled)
+        return count == 2 ? readFilledLine<2>() : count == 3 ? readFilledLine<3>() : readFilledLine<4>();
 
     const auto& table = sineTable();
     const float stepsPerSample = 1024.0f / window; // half a sine period across the window
@@ -114,26 +108,6 @@ float PitchShifter::readTaps (int count) const noexcept
     return sum * (tapCount == 3 ? threeTapAmplitude : fourTapAmplitude);
 }
 
-float PitchShifter::processSample (float x) noexcept
-{
-    if (buffer.empty())
-        return 0.0f;
-
-    write (x);
-
-    float out = readTaps (taps);
-
-    if (fadeLeft > 0)
-    {
-        const float old = readTaps (previousTaps);
-        out += ((float) fadeLeft / (float) fadeLength) * (old - out);
-        --fadeLeft;
-    }
-
-    moveTaps();
-    return out;
-}
-
 void PitchShifter::advance (float x) noexcept
 {
     if (buffer.empty())
@@ -145,15 +119,6 @@ void PitchShifter::advance (float x) noexcept
         --fadeLeft;
 
     moveTaps();
-}
-
-void PitchShifter::moveTaps() noexcept
-{
-    delay -= step;
-    if (delay < 0.0f)
-        delay += window;
-    else if (delay >= window)
-        delay -= window;
 }
 
 void PitchShifter::setTapCount (int count) noexcept

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/effects/EffectDsp.h"
+#include "engine/effects/SineTable.h"
+
+#include <cstddef>
 #include <vector>
 
 /** One time-domain pitch-shift voice. It writes its input into a short line and reads it back through 2, 3
@@ -17,8 +21,14 @@ public:
         line is: the line is not swept, samples older than the clear read as silence. No allocation. */
     void clear() noexcept;
 
-    /** Takes one input sample and returns one output sample. */
-    float processSample (float x) noexcept;
+    /** Takes one input sample and returns one output sample. Inline: the reverb runs up to eight voices per
+        sample inside its feedback loop. */
+    inline float processSample (float x) noexcept;
+
+    /** Two voices each take an input sample; their outputs are the same as from processSample. While both
+        read two taps from filled lines (the chorus always; the shimmer's voices at two taps), their four taps
+        are read side by side in the lanes of one vector. */
+    static inline void processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept;
 
     /** Takes one input sample without reading the taps: the line and the tap position move exactly as in
         processSample, for a voice whose output is not heard at the moment. */
@@ -38,6 +48,15 @@ public:
     float step = 1.0f;
 
 private:
+    // Amplitude of each tap for 3 and 4 taps: sqrt (8 / (3 * count)) keeps the summed power of the sin^2
+    // weighted taps constant as they slide through the window.
+    static constexpr float threeTapAmplitude = 0.9428090f;
+    static constexpr float fourTapAmplitude = 0.8164966f;
+
+    template <int count>
+    float readFilledLine() const noexcept;
+    bool readsTwoTapsFromAFilledLine() const noexcept { return written > mask && fadeLeft == 0 && taps == 2; }
+    float readTaps (int count, bool lineFilled) const noexcept;
     float readTap (float offset) const noexcept;
     float writtenSample (int index) const noexcept;
     void write (float x) noexcept;
@@ -54,3 +73,172 @@ private:
     int fadeLeft = 0;
     int fadeLength = 960;
 };
+
+// The hot path. Once the line has been filled since the last clear (after one buffer length) every read
+// lands on written samples: no check per point, no branch per tap, and the loop over the taps unrolled for
+// each layout. The sums run in the order of the general read, so the result is the same to the bit.
+template <int count>
+inline float PitchShifter::readFilledLine() const noexcept
+{
+    static_assert (count >= 2 && count <= 4);
+    const auto& table = sineTable();
+    const float* data = buffer.data();
+    const float stepsPerSample = 1024.0f / window; // half a sine period across the window
+    const float spacing = count == 2 ? window * 0.5f : window / (float) count;
+    float sum = 0.0f;
+
+    for (int k = 0; k < count; ++k)
+    {
+        // With two taps the first is read at the delay as it stands, as in the general read.
+        float offset = delay + (float) k * spacing;
+        if (count > 2 || k > 0)
+            offset = offset >= window ? offset - window : offset;
+
+        // The tap sits offset + 2 samples behind the newest one; with a fraction its four points start one
+        // sample further back.
+        const int whole = (int) offset;
+        const float fraction = offset - (float) whole;
+        const bool between = fraction > 0.0f;
+        const int first = writeIndex - 3 - whole - (between ? 1 : 0);
+        const float t = between ? 1.0f - fraction : 0.0f;
+        const float value = fxdsp::catmullRom (data[first & mask], data[(first + 1) & mask], data[(first + 2) & mask],
+                                               data[(first + 3) & mask], t);
+        const float weight = sineAtTableSteps (table, offset * stepsPerSample);
+
+        if constexpr (count == 2)
+            sum = k == 0 ? value * weight : sum + value * weight; // a sine and a cosine: constant power
+        else
+            sum += value * weight * weight;
+    }
+
+    if constexpr (count == 2)
+        return sum;
+    else
+        return sum * (count == 3 ? threeTapAmplitude : fourTapAmplitude);
+}
+
+inline float PitchShifter::processSample (float x) noexcept
+{
+    if (buffer.empty())
+        return 0.0f;
+
+    write (x);
+
+    float out;
+    if (written > mask && fadeLeft == 0)
+        out = taps == 2 ? readFilledLine<2>() : taps == 3 ? readFilledLine<3>() : readFilledLine<4>();
+    else
+        out = readTaps (taps, written > mask);
+
+    if (fadeLeft > 0)
+    {
+        const float old = readTaps (previousTaps, written > mask);
+        out += ((float) fadeLeft / (float) fadeLength) * (old - out);
+        --fadeLeft;
+    }
+
+    moveTaps();
+    return out;
+}
+
+inline void PitchShifter::write (float x) noexcept
+{
+    writeIndex = (writeIndex + 1) & mask;
+    buffer[(size_t) writeIndex] = x;
+
+    if (written <= mask)
+        ++written;
+}
+
+inline void PitchShifter::moveTaps() noexcept
+{
+    delay -= step;
+    if (delay < 0.0f)
+        delay += window;
+    else if (delay >= window)
+        delay -= window;
+}
+
+inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept
+{
+    if (a.buffer.empty() || b.buffer.empty())
+    {
+        outA = a.processSample (xa);
+        outB = b.processSample (xb);
+        return;
+    }
+
+    a.write (xa);
+    b.write (xb);
+
+    if (! (a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine()))
+    {
+        // The general read, exactly as processSample does it after its write.
+        const auto read = [] (PitchShifter& voice)
+        {
+            float out = voice.readTaps (voice.taps, voice.written > voice.mask);
+            if (voice.fadeLeft > 0)
+            {
+                const float old = voice.readTaps (voice.previousTaps, voice.written > voice.mask);
+                out += ((float) voice.fadeLeft / (float) voice.fadeLength) * (old - out);
+                --voice.fadeLeft;
+            }
+            return out;
+        };
+        outA = read (a);
+        outB = read (b);
+        a.moveTaps();
+        b.moveTaps();
+        return;
+    }
+
+    // Lanes: a's first tap, a's second, b's first, b's second; each computes what readFilledLine<2> does.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneIndices = int __attribute__ ((vector_size (16)));
+
+    const Lanes window { a.window, a.window, b.window, b.window };
+    const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f };
+    const Lanes stepsPerSample { 1024.0f / a.window, 1024.0f / a.window, 1024.0f / b.window, 1024.0f / b.window };
+    const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex };
+    const LaneIndices secondTap { 0, -1, 0, -1 };
+    const Lanes zero {}, one = zero + 1.0f;
+
+    // The first tap of each voice is read at its delay as it stands; the second wraps at the window.
+    Lanes offset = Lanes { a.delay, a.delay, b.delay, b.delay } + spacing;
+    offset = (offset >= window) & secondTap ? offset - window : offset;
+
+    const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
+    const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
+    const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
+    const LaneIndices first = newest - 3 - whole + between;
+    const Lanes t = between ? one - fraction : zero;
+
+    const Lanes steps = offset * stepsPerSample;
+    const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
+    const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
+    const LaneIndices tableIndex = wholeSteps & 2047;
+
+    // The loads go one by one, straight into the lanes (not through memory, which would stall the reads).
+    const auto& table = sineTable();
+    const float* lineA = a.buffer.data();
+    const float* lineB = b.buffer.data();
+    const auto points = [&] (int p)
+    {
+        return Lanes { lineA[(first[0] + p) & a.mask], lineA[(first[1] + p) & a.mask],
+                       lineB[(first[2] + p) & b.mask], lineB[(first[3] + p) & b.mask] };
+    };
+    const auto entries = [&] (int next)
+    {
+        return Lanes { table[(std::size_t) (tableIndex[0] + next)], table[(std::size_t) (tableIndex[1] + next)],
+                       table[(std::size_t) (tableIndex[2] + next)], table[(std::size_t) (tableIndex[3] + next)] };
+    };
+    const Lanes sineLow = entries (0), sineHigh = entries (1);
+
+    const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
+    const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
+    outA = weighted[0] + weighted[1];
+    outB = weighted[2] + weighted[3];
+
+    a.moveTaps();
+    b.moveTaps();
+}

@@ -80,7 +80,9 @@ float ShimmerChorus::process (float x) noexcept
         return (float) ((double) x * mixCurrent.dry);
     }
 
-    const float wet = (voiceUp.processSample (x) + voiceDown.processSample (x)) * 0.5f;
+    float up, down;
+    PitchShifter::processPair (voiceUp, voiceDown, x, x, up, down);
+    const float wet = (up + down) * 0.5f;
     filterState[0] += (wet - filterState[0]) * filterCoef;
     filterState[1] += (filterState[0] - filterState[1]) * filterCoef;
 

@@ -8,6 +8,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined (__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+// The tank's helpers pass eight-float vectors by value; they are always inlined, so no call ever uses the
+// vector ABI the compiler warns about.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace
 {
@@ -565,30 +576,64 @@ void ShimmerReverb::startPreDelayFade() noexcept
     }
 }
 
-float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
+forcedinline float ShimmerReverb::limitBeforeVoices (float input, int side) noexcept
 {
-    auto& filters = shimmerFilters[side];
+    float x = input;
+    for (float& stage : shimmerFilters[side].preLow)
+        x = stage += (x - stage) * preLowCoef;
+    return x;
+}
+
+forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondAmount) noexcept
+{
     auto& first = shimmerVoices[(size_t) (2 * side)];
     auto& second = shimmerVoices[(size_t) (2 * side + 1)];
 
-    float x = input;
-    for (float& stage : filters.preLow)
-        x = stage += (x - stage) * preLowCoef;
+    // The second interval joins at equal power: both at 1/sqrt 2 once fully in. While it sounds, the two
+    // voices run side by side.
+    if (secondAmount <= 0.0f)
+        return first.processSample (x);
 
-    float q = first.processSample (x);
+    float q, q2;
+    PitchShifter::processPair (first, second, x, x, q, q2);
+    return secondAmount >= 1.0f ? (q + q2) * 0.70710677f
+                                : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
+}
 
-    // The second interval joins at equal power: both at 1/sqrt 2 once fully in.
-    if (secondAmount >= 1.0f)
-        q = (q + second.processSample (x)) * 0.70710677f;
-    else if (secondAmount > 0.0f)
-        q = q * (1.0f - 0.29289323f * secondAmount) + second.processSample (x) * 0.70710677f * secondAmount;
-
+forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
+{
+    auto& filters = shimmerFilters[side];
     filters.lowCut += (q - filters.lowCut) * lowCutCoef;
     q -= filters.lowCut;
     filters.highCut[0] += (q - filters.highCut[0]) * highCutCoef;
     filters.highCut[1] += (filters.highCut[0] - filters.highCut[1]) * highCutCoef;
 
     return choruses[(size_t) side].process (filters.highCut[1]);
+}
+
+float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
+{
+    return finishShimmerSide (runIntervals (limitBeforeVoices (input, side), side, secondAmount), side);
+}
+
+void ShimmerReverb::runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept
+{
+    // Both sides' paths are independent: with one interval, the two sides' voices run side by side.
+    const float xL = limitBeforeVoices (inputLeft, 0), xR = limitBeforeVoices (inputRight, 1);
+    float qL, qR;
+
+    if (secondAmount <= 0.0f)
+    {
+        PitchShifter::processPair (shimmerVoices[0], shimmerVoices[2], xL, xR, qL, qR);
+    }
+    else
+    {
+        qL = runIntervals (xL, 0, secondAmount);
+        qR = runIntervals (xR, 1, secondAmount);
+    }
+
+    left = finishShimmerSide (qL, 0);
+    right = finishShimmerSide (qR, 1);
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -645,28 +690,70 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
     startBlock (hasDry, numSamples);
     float blockTail = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The tank runs in chunks no longer than its shortest line read: within a chunk no read reaches a sample
+    // the same chunk writes, so each stage (sends, line reads, shimmer, diffusion and mixing, output) runs
+    // as its own short loop over the chunk, with the same arithmetic per sample as one long loop would do.
+    const int readAhead = shortestReadAhead();
+
+    for (int start = 0; start < numSamples;)
     {
-        const float dryGain = mainDry.next (gainCoef);
-        const float wetGain = mainWet.next (gainCoef);
+        const int count = std::min ({ maxChunk, readAhead, numSamples - start });
+        processChunk (layerLeft + start, layerRight + start, hasDry ? dryLeft + start : nullptr,
+                      hasDry ? dryRight + start : nullptr, outValues != nullptr ? outValues + start : nullptr, count,
+                      blockTail);
+        start += count;
+    }
+
+    if (outValues != nullptr)
+        shimmerOut.target = percent (settings.outPercent) * shimmerOutScale;
+
+    finishBlock (numSamples, blockTail);
+}
+
+int ShimmerReverb::shortestReadAhead() const noexcept
+{
+    // A read sits at least (int) max (2, length - depth) samples behind the newest write, at the shorter
+    // of the block's start and end lengths while they glide; one sample less leaves room for the rounding
+    // of a gliding length.
+    int shortest = maxChunk;
+    for (int j = 0; j < numLines; ++j)
+    {
+        const float length = glideLeft > 0 ? std::min (effectiveLength[j], glideEnd.length[j]) : effectiveLength[j];
+        shortest = std::min (shortest, (int) std::max (2.0f, length - modDepth) - 1);
+    }
+    return std::max (1, shortest);
+}
+
+void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
+                                  const float* outValues, int count, float& blockTail) noexcept
+{
+    const bool hasDry = dryLeft != nullptr;
+    ChunkValues& c = chunkValues;
+
+    // Sends: both buses share the tank at their own levels; the louder send sets the output scale W. Then
+    // the pre-delay and the DC blockers. The smoothed gains move in copies held in registers for the chunk.
+    Smoothed dryNow = mainDry, wetNow = mainWet, dryBusDryNow = dryBusDry, dryBusWetNow = dryBusWet;
+    Smoothed widthNow = width, feedbackNow = shimmerFeedback;
+    float dc[2] = { dcState[0], dcState[1] };
+
+    for (int i = 0; i < count; ++i)
+    {
+        c.dryGain[i] = dryNow.next (gainCoef);
+        const float wetGain = wetNow.next (gainCoef);
         float dryBusDryGain = 0.0f, dryBusWetGain = 0.0f;
         if (hasDry)
         {
-            dryBusDryGain = dryBusDry.next (gainCoef);
-            dryBusWetGain = dryBusWet.next (gainCoef);
+            dryBusDryGain = dryBusDryNow.next (gainCoef);
+            dryBusWetGain = dryBusWetNow.next (gainCoef);
         }
-        const float widthNow = width.next (gainCoef);
-        const float feedbackGain = shimmerFeedback.next (gainCoef);
+        c.width[i] = widthNow.next (gainCoef);
+        c.feedbackGain[i] = feedbackNow.next (gainCoef);
 
-        if (glideLeft > 0)
-            stepTankGlide();
-
-        // Sends: both buses share the tank at their own levels; the louder send sets the output scale W.
         const float layerL = layerLeft[i], layerR = layerRight[i];
         float inL = layerL, inR = layerR, directL = 0.0f, directR = 0.0f, scale = wetGain;
         if (hasDry)
         {
-            const float dryL = dryAt (dryLeft, i), dryR = dryAt (dryRight, i);
+            const float dryL = fxdsp::guardSample (dryLeft[i]), dryR = fxdsp::guardSample (dryRight[i]);
             scale = std::max (wetGain, dryBusWetGain);
             if (scale > 1.0e-9f)
             {
@@ -682,24 +769,58 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
             directL = dryL * dryBusDryGain;
             directR = dryR * dryBusDryGain;
         }
+        c.scale[i] = scale;
+        c.directLeft[i] = directL;
+        c.directRight[i] = directR;
 
         preDelay (inL, inR);
-        diffuse (inL, inR);
 
-        float o[numLines], y[numLines];
-        if (lengthsGlide)
-            readGlidingLines (o, y);
-        else
-            readLines (o, y);
+        // The DC blockers.
+        inL *= 0.5f;
+        inR *= 0.5f;
+        dc[0] += (inL - dc[0]) * dcCoef;
+        dc[1] += (inR - dc[1]) * dcCoef;
+        c.sendLeft[i] = inL - dc[0];
+        c.sendRight[i] = inR - dc[1];
+    }
 
-        const float tapL = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
-        const float tapR = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+    mainDry = dryNow;
+    mainWet = wetNow;
+    dryBusDry = dryBusDryNow;
+    dryBusWet = dryBusWetNow;
+    width = widthNow;
+    shimmerFeedback = feedbackNow;
+    dcState[0] = dc[0];
+    dcState[1] = dc[1];
 
-        float shimmerL, shimmerR;
-        runShimmer (tapL, tapR, feedbackGain, shimmerL, shimmerR);
-        mixIntoLines (y, inL, inR);
+    // The line reads, damped and weighed, and the output taps. The lines are written after the chunk's
+    // reads: sample i reads as if i more had been written.
+    if (lengthsGlide)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (glideLeft > 0)
+                stepTankGlide();
 
-        // Shimmer straight to the output, per sample when the block brings modulated values.
+            float o[numLines];
+            readGlidingLines (o, c.lines[i], i);
+            c.tapLeft[i] = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
+            c.tapRight[i] = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+        }
+    }
+    else
+    {
+        readLines (count);
+    }
+
+    runShimmer (count);
+
+    // Diffusion and the mixing back into the lines.
+    mixIntoLines (count);
+
+    // Shimmer straight to the output, per sample when the block brings modulated values; then the output.
+    for (int i = 0; i < count; ++i)
+    {
         float gain;
         if (outValues != nullptr)
         {
@@ -711,25 +832,22 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
             gain = shimmerOut.next (gainCoef);
         }
 
+        const float tapL = c.tapLeft[i], tapR = c.tapRight[i];
         float pL = tapL, pR = tapR;
         if (gain != 0.0f)
         {
-            pL += shimmerL * gain;
-            pR += shimmerR * gain;
+            pL += c.shimmerLeft[i] * gain;
+            pR += c.shimmerRight[i] * gain;
         }
 
         const float outMid = (pL + pR) * 0.5f;
-        const float outSide = (pL - pR) * 0.5f * widthNow;
-        layerLeft[i] = (outMid + outSide) * scale + layerL * dryGain + directL;
-        layerRight[i] = (outMid - outSide) * scale + layerR * dryGain + directR;
+        const float outSide = (pL - pR) * 0.5f * c.width[i];
+        const float scale = c.scale[i];
+        layerLeft[i] = (outMid + outSide) * scale + layerLeft[i] * c.dryGain[i] + c.directLeft[i];
+        layerRight[i] = (outMid - outSide) * scale + layerRight[i] * c.dryGain[i] + c.directRight[i];
 
         blockTail = std::max (blockTail, std::abs (tapL) + std::abs (tapR));
     }
-
-    if (outValues != nullptr)
-        shimmerOut.target = percent (settings.outPercent) * shimmerOutScale;
-
-    finishBlock (numSamples, blockTail);
 }
 
 void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
@@ -772,35 +890,6 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
         preDelayWrite = 0;
 }
 
-forcedinline void ShimmerReverb::diffuse (float& inL, float& inR) noexcept
-{
-    // DC blockers, then the shimmer of the previous sample joins (opposite sign on the right).
-    inL *= 0.5f;
-    inR *= 0.5f;
-    dcState[0] += (inL - dcState[0]) * dcCoef;
-    dcState[1] += (inR - dcState[1]) * dcCoef;
-    float diffL = inL - dcState[0] + feedbackLeft;
-    float diffR = inR - dcState[1] - feedbackRight;
-
-    for (int k = 0; k < 4; ++k)
-    {
-        for (int side = 0; side < 2; ++side)
-        {
-            auto& diffuser = diffusers[(size_t) (4 * side + k)];
-            float& x = side == 0 ? diffL : diffR;
-            const float y = diffuser.buffer[(size_t) diffuser.index];
-            const float v = x - diffuserCoefficient * y;
-            diffuser.buffer[(size_t) diffuser.index] = v;
-            if (++diffuser.index == (int) diffuser.buffer.size())
-                diffuser.index = 0;
-            x = y + diffuserCoefficient * v;
-        }
-    }
-
-    inL = diffL;
-    inR = diffR;
-}
-
 forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) noexcept
 {
     allpassState[j] = o[j];
@@ -809,7 +898,7 @@ forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) 
     y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
 }
 
-[[gnu::noinline]] void ShimmerReverb::readGlidingLines (float* o, float* y) noexcept
+[[gnu::noinline]] void ShimmerReverb::readGlidingLines (float* o, float* y, int ahead) noexcept
 {
     // While the size glides, every read moves steadily through the line. The allpass of readLines would
     // then pass its switch point (a tenth of a sample) every few dozen samples, and each pass leaves a small
@@ -827,7 +916,7 @@ forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) 
                          + (table[(size_t) (whole & 2047) + 1] - table[(size_t) (whole & 2047)]) * (steps - (float) whole);
         const double position = std::max (2.0, glidingLength[j] + (double) (modDepth * sine));
         const int read = (int) position;
-        const int base = lineWrite[j] - read - 1;
+        const int base = lineWrite[j] + ahead - read - 1;
         const float* line = lineData[j];
         const int mask = lineMask[j];
         o[j] = fxdsp::catmullRom (line[(base - 1) & mask], line[base & mask], line[(base + 1) & mask],
@@ -836,110 +925,281 @@ forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) 
     }
 }
 
-forcedinline void ShimmerReverb::readLines (float* o, float* y) noexcept
+
+namespace
+{
+// The eight lines side by side in the lanes of one vector: every lane computes exactly what one line's
+// scalar code would, so the values are the same to the bit.
+using LineVector = float __attribute__ ((vector_size (4 * ShimmerReverb::numLines)));
+using LineIndices = int __attribute__ ((vector_size (4 * ShimmerReverb::numLines)));
+
+forcedinline LineVector loadLines (const float* values) noexcept
+{
+    LineVector v;
+    std::memcpy (&v, values, sizeof v);
+    return v;
+}
+
+forcedinline void storeLines (float* values, LineVector v) noexcept
+{
+    std::memcpy (values, &v, sizeof v);
+}
+
+forcedinline LineVector broadcast (float value) noexcept
+{
+    return LineVector {} + value;
+}
+
+/** a + b in the lanes whose sign bit in `minus` is clear, a - b where it is set (adding -b is exactly
+    subtracting b). */
+forcedinline LineVector addOrSubtract (LineVector a, LineVector b, LineIndices minus) noexcept
+{
+    return a + (LineVector) ((LineIndices) b ^ minus);
+}
+} // namespace
+
+// Line reads with slow modulation and first-order allpass interpolation, the lines in the lanes of a vector;
+// only the table and line lookups go one by one. Also built for AVX2 (without FMA, so every machine computes
+// the same values), picked when the program loads; ThreadSanitizer builds keep the default code alone.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
+__attribute__ ((noinline, target_clones ("avx2", "default")))
+#endif
+void ShimmerReverb::readLines (int count) noexcept
 {
     const auto& table = sineTable();
+    ChunkValues& c = chunkValues;
+    const LineVector one = broadcast (1.0f), zero = {}, two = broadcast (2.0f), tenth = broadcast (0.1f);
+    const LineVector increment = loadLines (modIncrement), length = loadLines (effectiveLength);
+    const LineVector crossoverCoefficient = loadLines (crossoverCoef), depth = broadcast (modDepth);
+    LineVector dampCoefficient = loadLines (dampCoef), full = loadLines (fullGain), lowExtra = loadLines (lowExtraGain);
+    LineVector phase = loadLines (modPhase), allpass = loadLines (allpassState);
+    LineVector damped = loadLines (dampState), low = loadLines (crossoverState);
+    LineIndices write;
+    std::memcpy (&write, lineWrite, sizeof write);
 
-    // Line reads with slow modulation and first-order allpass interpolation, in passes over all eight
-    // lines: the arithmetic passes run side by side, only the table and line lookups go one by one.
-    float sineFraction[numLines], sineLow[numLines], sineHigh[numLines];
-    float coefficient[numLines], newest[numLines], older[numLines];
-    int tableIndex[numLines], readIndex[numLines];
-
-    for (int j = 0; j < numLines; ++j)
+    for (int i = 0; i < count; ++i)
     {
-        modPhase[j] += modIncrement[j];
-        modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
-        const float steps = modPhase[j] * 2048.0f;
-        const int whole = (int) steps;
-        sineFraction[j] = steps - (float) whole;
-        tableIndex[j] = whole & 2047;
+        if (glideLeft > 0)
+        {
+            // Decay, low decay or damping glide while the lengths stand still.
+            stepTankGlide();
+            dampCoefficient = loadLines (dampCoef);
+            full = loadLines (fullGain);
+            lowExtra = loadLines (lowExtraGain);
+        }
+
+        phase += increment;
+        phase -= phase > one ? one : zero;
+        const LineVector steps = phase * 2048.0f;
+        const LineIndices wholeSteps = __builtin_convertvector (steps, LineIndices);
+        const LineVector sineFraction = steps - __builtin_convertvector (wholeSteps, LineVector);
+        const LineIndices tableIndex = wholeSteps & 2047;
+
+        // The lookups go one by one, straight into the lanes (not through memory, which would stall).
+        const auto entry = [&] (int j, int next) { return table[(size_t) (tableIndex[j] + next)]; };
+        const LineVector sineLow { entry (0, 0), entry (1, 0), entry (2, 0), entry (3, 0),
+                                   entry (4, 0), entry (5, 0), entry (6, 0), entry (7, 0) };
+        const LineVector sineHigh { entry (0, 1), entry (1, 1), entry (2, 1), entry (3, 1),
+                                    entry (4, 1), entry (5, 1), entry (6, 1), entry (7, 1) };
+
+        const LineVector sine = sineLow + (sineHigh - sineLow) * sineFraction;
+        LineVector position = length + depth * sine;
+        position = two < position ? position : two;
+        const LineIndices whole = __builtin_convertvector (position, LineIndices);
+        const LineVector fraction = position - __builtin_convertvector (whole, LineVector);
+        // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample further
+        // back with a fraction above 1 instead.
+        const LineVector shift = fraction < tenth ? one : zero;
+        const LineVector usedFraction = fraction + shift;
+        const LineVector coefficient = (one - usedFraction) / (one + usedFraction);
+        const LineIndices readIndex = write + i - whole + __builtin_convertvector (shift, LineIndices);
+
+        const auto sample = [&] (int j, int back) { return lineData[j][(readIndex[j] - back) & lineMask[j]]; };
+        const LineVector newest { sample (0, 0), sample (1, 0), sample (2, 0), sample (3, 0),
+                                  sample (4, 0), sample (5, 0), sample (6, 0), sample (7, 0) };
+        const LineVector older { sample (0, 1), sample (1, 1), sample (2, 1), sample (3, 1),
+                                 sample (4, 1), sample (5, 1), sample (6, 1), sample (7, 1) };
+
+        const LineVector o = coefficient * (newest - allpass) + older;
+        allpass = o;
+        damped += (o - damped) * dampCoefficient;
+        low += (damped - low) * crossoverCoefficient;
+        storeLines (c.lines[i], damped * full + low * lowExtra); // extra gain 0 without a low band
+
+        c.tapLeft[i] = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
+        c.tapRight[i] = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
     }
 
-    for (int j = 0; j < numLines; ++j)
-    {
-        sineLow[j] = table[(size_t) tableIndex[j]];
-        sineHigh[j] = table[(size_t) tableIndex[j] + 1];
-    }
-
-    for (int j = 0; j < numLines; ++j)
-    {
-        const float sine = sineLow[j] + (sineHigh[j] - sineLow[j]) * sineFraction[j];
-        const float position = std::max (2.0f, effectiveLength[j] + modDepth * sine);
-        const int whole = (int) position;
-        const float fraction = position - (float) whole;
-        // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample
-        // further back with a fraction above 1 instead.
-        const float shift = fraction < 0.1f ? 1.0f : 0.0f;
-        const float usedFraction = fraction + shift;
-        coefficient[j] = (1.0f - usedFraction) / (1.0f + usedFraction);
-        readIndex[j] = lineWrite[j] - whole + (int) shift;
-    }
-
-    for (int j = 0; j < numLines; ++j)
-    {
-        newest[j] = lineData[j][readIndex[j] & lineMask[j]];
-        older[j] = lineData[j][(readIndex[j] - 1) & lineMask[j]];
-    }
-
-    for (int j = 0; j < numLines; ++j)
-    {
-        o[j] = coefficient[j] * (newest[j] - allpassState[j]) + older[j];
-        dampAndWeigh (o, y, j);
-    }
+    storeLines (modPhase, phase);
+    storeLines (allpassState, allpass);
+    storeLines (dampState, damped);
+    storeLines (crossoverState, low);
 }
 
-
-forcedinline void ShimmerReverb::runShimmer (float tapL, float tapR, float feedbackGain, float& shimmerL, float& shimmerR) noexcept
+namespace
 {
-    const float mid = (tapL + tapR) * 0.5f;
+using Quad = float __attribute__ ((vector_size (16)));
 
-    // Shimmer: the tank's output transposed and fed back.
-    float shimmerInL = mid, shimmerInR = mid, stereo = 0.0f;
-    if (stereoActive)
-    {
-        stereo = stereoAmount.next (stereoCoef);
-        const float side = (tapL - tapR) * 0.5f * stereo;
-        const float k = 1.0f / std::sqrt (1.0f + stereo * stereo);
-        shimmerInL = (mid + side) * k;
-        shimmerInR = (mid - side) * k;
-    }
-
-    secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
-                                               : std::max (secondGainTarget, secondGain - secondGainStep);
-
-    shimmerL = runShimmerSide (shimmerInL, 0, secondGain);
-    const float uL = feedbackGain * shimmerL;
-    feedbackLeft = feedbackRight = uL / std::sqrt (1.0f + uL * uL); // soft limit: never above 1
-    shimmerR = shimmerL;
-
-    if (stereoActive)
-    {
-        const float right = runShimmerSide (shimmerInR, 1, secondGain);
-        const float uR = feedbackGain * right;
-        const float limitedR = uR / std::sqrt (1.0f + uR * uR);
-        shimmerR = shimmerL + (right - shimmerL) * stereo;
-        feedbackRight = feedbackLeft + (limitedR - feedbackLeft) * stereo;
-    }
+forcedinline Quad loadQuad (const float* values) noexcept
+{
+    Quad v;
+    std::memcpy (&v, values, sizeof v);
+    return v;
 }
 
-forcedinline void ShimmerReverb::mixIntoLines (float* y, float diffL, float diffR) noexcept
+forcedinline void storeQuad (float* values, Quad v) noexcept
 {
-    // Orthonormal mixing (8-point Hadamard, natural order), then back into the lines.
-    for (int span = 1; span < numLines; span <<= 1)
-        for (int start = 0; start < numLines; start += 2 * span)
-            for (int k = start; k < start + span; ++k)
+    std::memcpy (values, &v, sizeof v);
+}
+
+/** Square roots of four values, each rounded as the scalar square root rounds it. */
+forcedinline Quad squareRoots (Quad x) noexcept
+{
+   #if defined (__SSE__)
+    return (Quad) _mm_sqrt_ps ((__m128) x);
+   #else
+    return Quad { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+   #endif
+}
+} // namespace
+
+void ShimmerReverb::runShimmer (int count) noexcept
+{
+    ChunkValues& c = chunkValues;
+
+    // Shimmer inputs: the mid of the tank's taps, or with the stereo shimmer a side part widened by the
+    // (smoothed) stereo amount at constant level. The square roots go four samples at a time; the arrays
+    // hold room for the samples past the chunk's end that a last group of four computes and never uses.
+    if (stereoActive)
+    {
+        for (int i = 0; i < count; ++i)
+            c.stereo[i] = stereoAmount.next (stereoCoef);
+
+        for (int i = 0; i < count; i += 4)
+        {
+            const Quad tapL = loadQuad (c.tapLeft + i), tapR = loadQuad (c.tapRight + i), stereo = loadQuad (c.stereo + i);
+            const Quad mid = (tapL + tapR) * 0.5f;
+            const Quad side = (tapL - tapR) * 0.5f * stereo;
+            const Quad k = 1.0f / squareRoots (1.0f + stereo * stereo);
+            storeQuad (c.shimmerInLeft + i, (mid + side) * k);
+            storeQuad (c.shimmerInRight + i, (mid - side) * k);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            c.shimmerInLeft[i] = (c.tapLeft[i] + c.tapRight[i]) * 0.5f;
+    }
+
+    // Shimmer: the tank's output transposed, sample by sample through the voices and filters.
+    for (int i = 0; i < count; ++i)
+    {
+        secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                                   : std::max (secondGainTarget, secondGain - secondGainStep);
+
+        if (stereoActive)
+            runShimmerSides (c.shimmerInLeft[i], c.shimmerInRight[i], secondGain, c.shimmerLeft[i], c.shimmerRight[i]);
+        else
+            c.shimmerLeft[i] = runShimmerSide (c.shimmerInLeft[i], 0, secondGain);
+    }
+
+    // The feedback into the next sample's diffusion, soft-limited so that it never exceeds 1; with the
+    // stereo shimmer the right side's path is blended in by the stereo amount.
+    c.feedbackLeft[0] = feedbackLeft;
+    c.feedbackRight[0] = feedbackRight;
+
+    for (int i = 0; i < count; i += 4)
+    {
+        const Quad gain = loadQuad (c.feedbackGain + i), left = loadQuad (c.shimmerLeft + i);
+        const Quad uL = gain * left;
+        const Quad limitedL = uL / squareRoots (1.0f + uL * uL);
+        Quad limitedRight = limitedL, right = left;
+
+        if (stereoActive)
+        {
+            const Quad stereo = loadQuad (c.stereo + i), shimmerR = loadQuad (c.shimmerRight + i);
+            const Quad uR = gain * shimmerR;
+            const Quad limitedR = uR / squareRoots (1.0f + uR * uR);
+            right = left + (shimmerR - left) * stereo;
+            limitedRight = limitedL + (limitedR - limitedL) * stereo;
+        }
+
+        storeQuad (c.shimmerRight + i, right);
+        storeQuad (c.feedbackLeft + i + 1, limitedL);
+        storeQuad (c.feedbackRight + i + 1, limitedRight);
+    }
+
+    feedbackLeft = c.feedbackLeft[count];
+    feedbackRight = c.feedbackRight[count];
+}
+
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
+__attribute__ ((noinline, target_clones ("avx2", "default")))
+#endif
+void ShimmerReverb::mixIntoLines (int count) noexcept
+{
+    ChunkValues& c = chunkValues;
+    constexpr int minus = (int) 0x80000000u;
+    const LineIndices oddMinus = { 0, minus, 0, minus, 0, minus, 0, minus };
+    const LineIndices pairMinus = { 0, 0, minus, minus, 0, 0, minus, minus };
+    const LineIndices halfMinus = { 0, 0, 0, 0, minus, minus, minus, minus };
+
+    // The diffusers' and lines' positions stay in registers for the chunk (the writes below could alias
+    // the members as far as the compiler knows).
+    float* diffuserData[8];
+    int diffuserIndex[8], diffuserSize[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        diffuserData[k] = diffusers[(size_t) k].buffer.data();
+        diffuserIndex[k] = diffusers[(size_t) k].index;
+        diffuserSize[k] = (int) diffusers[(size_t) k].buffer.size();
+    }
+
+    LineIndices write, mask;
+    std::memcpy (&write, lineWrite, sizeof write);
+    std::memcpy (&mask, lineMask, sizeof mask);
+    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
+                                    lineData[4], lineData[5], lineData[6], lineData[7] };
+
+    for (int i = 0; i < count; ++i)
+    {
+        // Diffusion: each side through its four allpasses in order (left ones first in the arrays).
+        float diffused[2] = { c.sendLeft[i] + c.feedbackLeft[i], c.sendRight[i] - c.feedbackRight[i] };
+        for (int k = 0; k < 4; ++k)
+        {
+            for (int side = 0; side < 2; ++side)
             {
-                const float a = y[k], b = y[k + span];
-                y[k] = a + b;
-                y[k + span] = a - b;
+                const int d = 4 * side + k;
+                float& x = diffused[side];
+                float& stored = diffuserData[d][diffuserIndex[d]];
+                const float y = stored;
+                const float v = x - diffuserCoefficient * y;
+                stored = v;
+                diffuserIndex[d] = diffuserIndex[d] + 1 == diffuserSize[d] ? 0 : diffuserIndex[d] + 1;
+                x = y + diffuserCoefficient * v;
             }
+        }
+        const float diffL = diffused[0], diffR = diffused[1];
 
-    for (int j = 0; j < numLines; ++j)
-    {
-        lineWrite[j] = (lineWrite[j] + 1) & lineMask[j];
-        lineData[j][lineWrite[j]] = y[j] + ((j & 1) == 0 ? diffL : diffR);
+        // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages, then back into
+        // the lines: even lines take the left diffusion, odd ones the right.
+        LineVector y = loadLines (c.lines[i]);
+        y = addOrSubtract (__builtin_shufflevector (y, y, 0, 0, 2, 2, 4, 4, 6, 6),
+                           __builtin_shufflevector (y, y, 1, 1, 3, 3, 5, 5, 7, 7), oddMinus);
+        y = addOrSubtract (__builtin_shufflevector (y, y, 0, 1, 0, 1, 4, 5, 4, 5),
+                           __builtin_shufflevector (y, y, 2, 3, 2, 3, 6, 7, 6, 7), pairMinus);
+        y = addOrSubtract (__builtin_shufflevector (y, y, 0, 1, 2, 3, 0, 1, 2, 3),
+                           __builtin_shufflevector (y, y, 4, 5, 6, 7, 4, 5, 6, 7), halfMinus);
+        y += LineVector { diffL, diffR, diffL, diffR, diffL, diffR, diffL, diffR };
+
+        write = (write + 1) & mask;
+        for (int j = 0; j < numLines; ++j)
+            data[j][write[j]] = y[j];
     }
+
+    for (int k = 0; k < 8; ++k)
+        diffusers[(size_t) k].index = diffuserIndex[k];
+    std::memcpy (lineWrite, &write, sizeof write);
 }
 
 void ShimmerReverb::finishBlock (int numSamples, float blockTail) noexcept

@@ -112,16 +112,19 @@ private:
         float highCut[2] {};  // lowpass after the voices
     };
 
-    // The steps of process: the block's gains, then per sample the pre-delay, the diffusers, the line reads,
-    // the shimmer and the mixing back into the lines.
+    // The steps of process: the block's gains, then chunk by chunk (each no longer than the shortest line
+    // read) the sends with the pre-delay, the line reads, the shimmer, the diffusers with the mixing back into
+    // the lines, and the output, each stage a loop over the chunk.
     void startBlock (bool hasDry, int numSamples) noexcept;
+    int shortestReadAhead() const noexcept;
+    void processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
+                       const float* outValues, int count, float& blockTail) noexcept;
     void preDelay (float& left, float& right) noexcept;
-    void diffuse (float& left, float& right) noexcept;
-    void readLines (float* outputs, float* feedback) noexcept;
-    void readGlidingLines (float* outputs, float* feedback) noexcept;
+    void readLines (int count) noexcept;
+    void readGlidingLines (float* outputs, float* feedback, int ahead) noexcept;
     void dampAndWeigh (const float* outputs, float* feedback, int line) noexcept;
-    void runShimmer (float tapLeft, float tapRight, float feedbackGain, float& shimmerLeft, float& shimmerRight) noexcept;
-    void mixIntoLines (float* feedback, float diffusedLeft, float diffusedRight) noexcept;
+    void runShimmer (int count) noexcept;
+    void mixIntoLines (int count) noexcept;
 
     /** What the tank's lines use at one moment: lengths, gains per pass and the damping coefficient. */
     struct TankValues
@@ -141,11 +144,30 @@ private:
     void startPreDelayFade() noexcept;
     void fadeToNextPreDelay (float& left, float& right) noexcept;
     float runShimmerSide (float input, int side, float secondAmount) noexcept;
+    void runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept;
+    float limitBeforeVoices (float input, int side) noexcept;
+    float runIntervals (float x, int side, float secondAmount) noexcept;
+    float finishShimmerSide (float q, int side) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
 
     bool prepared = false;
     double sampleRate = 44100.0;
+
+    // What the stages of one chunk hand each other, sample by sample.
+    static constexpr int maxChunk = 64;
+    struct ChunkValues
+    {
+        float dryGain[maxChunk], width[maxChunk], feedbackGain[maxChunk], scale[maxChunk];
+        float directLeft[maxChunk], directRight[maxChunk], sendLeft[maxChunk], sendRight[maxChunk];
+        float lines[maxChunk][numLines]; // each line's damped and weighed read, before the mixing
+        float tapLeft[maxChunk], tapRight[maxChunk], stereo[maxChunk];
+        float shimmerInLeft[maxChunk], shimmerInRight[maxChunk], shimmerLeft[maxChunk], shimmerRight[maxChunk];
+        // The shimmer feedback each sample's diffusion takes: entry i comes from sample i - 1, entry 0 from
+        // the chunk before. Four more than a chunk: the shimmer's last group of four writes past its end.
+        float feedbackLeft[maxChunk + 4], feedbackRight[maxChunk + 4];
+    };
+    ChunkValues chunkValues {};
 
     // Tank.
     std::array<std::vector<float>, numLines> lines;

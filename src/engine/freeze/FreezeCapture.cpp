@@ -3,7 +3,9 @@
 
 #include "engine/freeze/FreezeEngine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -62,54 +64,75 @@ double subWindowPower (const juce::AudioBuffer<float>& audio, int u, int g) noex
     return sum / (2.0 * g);
 }
 
-/** First pass of the onset search: the power of the loudest stretch of eight sub-windows from `from` on. */
-double loudestStretch (const juce::AudioBuffer<float>& audio, int from, int length, int g) noexcept
+/** First pass of the onset search, continued over the sub-windows that end by `upTo`: the power of the
+    loudest stretch of eight sub-windows from the search's start on. True once the pass has covered the
+    whole capture. */
+bool measureLoudest (const juce::AudioBuffer<float>& audio, FreezeLayer::Capture& c, int upTo) noexcept
 {
-    double loudest = 0.0;
-    std::array<double, onsetRunLength> recent {};
-    double recentSum = 0.0;
-    int seen = 0;
+    const int g = c.subWindow;
+    const int end = std::min (upTo, c.length);
 
-    for (int u = from; u + g <= length; u += g, ++seen)
+    for (; c.scanned + g <= end; c.scanned += g, ++c.seen)
     {
-        const double p = subWindowPower (audio, u, g);
-        auto& slot = recent[(size_t) (seen % onsetRunLength)];
-        recentSum += p - slot;
+        const double p = subWindowPower (audio, c.scanned, g);
+        auto& slot = c.recent[(size_t) (c.seen % onsetRunLength)];
+        c.recentSum += p - slot;
         slot = p;
 
-        if (seen >= onsetRunLength - 1)
-            loudest = std::max (loudest, recentSum / onsetRunLength);
+        if (c.seen >= onsetRunLength - 1)
+            c.loudest = std::max (c.loudest, c.recentSum / onsetRunLength);
     }
 
-    return loudest;
+    return c.scanned + g > c.length;
 }
 
-/** Second pass: the first run of eight sub-windows at or above 40 dB below the loudest stretch, or `from`
-    when the audio is silent. */
-int firstSustainedSound (const juce::AudioBuffer<float>& audio, int from, int length, int g, double loudest) noexcept
+/** Second pass, continued for at most `budget` sub-windows: the first run of eight sub-windows at or above
+    40 dB below the loudest stretch. Returns the onset (the search's start when the audio is silent or no
+    such run begins), or -1 when the budget ran out first. */
+int findOnset (const juce::AudioBuffer<float>& audio, FreezeLayer::Capture& c, int budget) noexcept
 {
-    if (loudest < silencePower)
-        return from;
+    if (c.loudest < silencePower)
+        return c.searchFrom;
 
-    const double threshold = std::max (silencePower, loudest * onsetThreshold);
-    int runStart = from, runLength = 0;
+    const double threshold = std::max (silencePower, c.loudest * onsetThreshold);
+    const int g = c.subWindow;
 
-    for (int u = from; u + g <= length; u += g)
+    for (; c.scanned + g <= c.length; c.scanned += g)
     {
-        if (subWindowPower (audio, u, g) < threshold)
+        if (budget-- <= 0)
+            return -1;
+
+        if (subWindowPower (audio, c.scanned, g) < threshold)
         {
-            runLength = 0;
+            c.runLength = 0;
             continue;
         }
 
-        if (runLength == 0)
-            runStart = u;
+        if (c.runLength == 0)
+            c.runStart = c.scanned;
 
-        if (++runLength == onsetRunLength)
-            return runStart;
+        if (++c.runLength == onsetRunLength)
+            return c.runStart;
     }
 
-    return runLength > 0 ? runStart : from;
+    return c.runLength > 0 ? c.runStart : c.searchFrom;
+}
+
+/** Places the onset search for a capture frozen at an FFT size: DRIFT 0 % starts at the newest possible
+    point, 100 % at the oldest; then the search moves the hand-over forward to the first sustained sound. */
+void placeOnsetSearch (FreezeLayer::Capture& c, float drift, int fftSize) noexcept
+{
+    const int room = std::max (0, std::max (c.length, 1) - fftSize - fftSize / 4);
+    c.fftSize = fftSize;
+    c.driftPosition = (1.0 - drift) * room;
+    c.searchFrom = (int) c.driftPosition;
+    c.subWindow = onsetSubWindow (fftSize / 2);
+    c.searches = onsetSearchRuns (c.searchFrom, c.length, c.subWindow);
+    c.measured = false;
+    c.scanned = c.searchFrom;
+    c.recent = {};
+    c.recentSum = c.loudest = 0.0;
+    c.seen = c.runStart = c.runLength = 0;
 }
 } // namespace
 
@@ -220,37 +243,49 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
     }
 
     auto& voice = layer.voices[(size_t) capture.voice];
+
+    if (capture.fftSize == 0)
+        placeOnsetSearch (capture, layer.drift, 1 << std::clamp (orderForLength (voice.maxOrder, std::max (capture.length, 1)),
+                                                                   0, SpectralScratch::largestOrder));
+
     const auto& ring = capture.filtered ? layer.filteredInput : history;
     const int length = capture.length;
+    // Spread, a slice of 512 samples per sample of the chunk (at least 4096) is copied and searched per
+    // chunk: the copy ends long before the history overwrites the moment (it keeps a second more than a
+    // voice holds).
+    const int slice = spread ? std::max (4096, 512 * chunk) : length;
 
     if (capture.copied < length)
     {
-        // Spread, a slice of 512 samples per sample of the chunk (at least 4096): the copy ends long before the
-        // history overwrites the moment (it keeps a second more than a voice holds).
-        const int slice = spread ? std::min (length - capture.copied, std::max (4096, 512 * chunk)) : length - capture.copied;
+        const int part = std::min (length - capture.copied, slice);
         const int from = (capture.start + capture.copied) % historyLength;
-        const int first = std::min (slice, historyLength - from);
+        const int first = std::min (part, historyLength - from);
 
         for (int channel = 0; channel < 2; ++channel)
         {
             voice.sourceBuffer.copyFrom (channel, capture.copied, ring, channel, from, first);
 
-            if (first < slice)
-                voice.sourceBuffer.copyFrom (channel, capture.copied + first, ring, channel, 0, slice - first);
+            if (first < part)
+                voice.sourceBuffer.copyFrom (channel, capture.copied + first, ring, channel, 0, part - first);
         }
 
-        capture.copied += slice;
-
-        if (spread)
-            return; // the rest in the next chunks
+        capture.copied += part;
     }
+
+    // The first pass follows the copy over what has arrived.
+    if (! capture.measured)
+        capture.measured = ! capture.searches || measureLoudest (voice.sourceBuffer, capture, capture.copied);
+
+    // The onset is searched for and the voice started only in the audio copied whole (the first pass can be
+    // through a few samples, less than a sub-window, before the copy is).
+    if (capture.copied < length || ! capture.measured)
+        return; // the rest in the next chunks
 
     const int usable = std::max (length, 1);
 
     if (! capture.located)
     {
-        // Two steps, each in a chunk of its own when spread: the loudest stretch, then the onset.
-        if (! capture.measured)
+        if (! capture.pointed)
         {
             if (! pointVoiceAt (voice, usable))
             {
@@ -258,24 +293,25 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
                 return;
             }
 
-            // DRIFT 0 % starts at the newest possible point, 100 % at the oldest; then the onset search
-            // moves the hand-over forward to the first sustained sound.
-            const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
-            capture.driftPosition = (1.0 - layer.drift) * room;
-            const int from = (int) capture.driftPosition;
-            const int g = onsetSubWindow (voice.hop);
-            capture.loudest = onsetSearchRuns (from, length, g) ? loudestStretch (voice.sourceBuffer, from, length, g) : 0.0;
-            capture.measured = true;
+            capture.pointed = true;
 
-            if (spread)
-                return;
+            // A voice pointed at this length before keeps the FFT order it had: search for that one.
+            if (voice.fftSize != capture.fftSize)
+            {
+                placeOnsetSearch (capture, layer.drift, voice.fftSize);
+                capture.measured = ! capture.searches || measureLoudest (voice.sourceBuffer, capture, length);
+            }
+
+            capture.scanned = capture.searchFrom;
         }
 
         const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
-        const int from = (int) capture.driftPosition;
-        const int g = onsetSubWindow (voice.hop);
-        const int onset = onsetSearchRuns (from, length, g) ? firstSustainedSound (voice.sourceBuffer, from, length, g, capture.loudest)
-                                                            : from;
+        const int onset = capture.searches ? findOnset (voice.sourceBuffer, capture, spread ? slice / capture.subWindow
+                                                                                            : std::numeric_limits<int>::max())
+                                           : capture.searchFrom;
+
+        if (onset < 0)
+            return; // the search goes on in the next chunk
 
         if (onset > room)
         {

@@ -160,6 +160,7 @@ void FreezeEngine::prepare (double rate, int largestChunk)
     history.setSize (2, historyLength);
     history.clear();
     historyWrite = historyFilled = 0;
+    audioThreadFrames = 0;
 
     for (auto* buffer : { &voiceMix, &layerBus, &outScratch, &fadeOutBus })
     {
@@ -438,6 +439,7 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
             while (available < needed && voiceIsActive (voice))
             {
                 voice.renderFrame (true);
+                ++audioThreadFrames;
                 available = voice.availableSamples();
             }
         }
@@ -480,7 +482,10 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
             voice.scratch = &audioScratch;
 
             if (voiceIsActive (voice))
+            {
                 voice.renderFrame (true);
+                ++audioThreadFrames;
+            }
         }
     }
 

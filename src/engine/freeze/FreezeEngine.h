@@ -93,17 +93,31 @@ struct FreezeLayer
     std::atomic<std::int32_t> installHoldOff { 0 };
 
     /** A capture from the input that runs over several chunks (with frame workers running): the moment is
-        fixed at the press, its audio is copied a slice per chunk, then located and started. Audio thread. */
+        fixed at the press, its audio is copied a slice per chunk while the onset search's first pass follows
+        the copy, then the onset is located (a share of sub-windows per chunk) and the voice started. Audio
+        thread. */
     struct Capture
     {
         int voice = -1;          // the voice it fills, -1 when none runs
         int start = 0, length = 0, copied = 0;
         bool filtered = false;   // from the IN-filtered ring rather than the history
         bool measured = false;   // the onset search's first pass is done
+        bool pointed = false;    // the voice reads its own copy at the capture's FFT order
         bool located = false;
         double driftPosition = 0.0, loudest = 0.0;
         double handover = 0.0;
         std::uint32_t seed = 0;
+
+        // The onset search, which may stop after any sub-window and go on in the next chunk.
+        int fftSize = 0;         // the FFT size the search was placed for
+        int searchFrom = 0;      // the first sub-window (the DRIFT position)
+        int subWindow = 1;       // samples per sub-window
+        bool searches = false;   // the audio is long enough for a search from there
+        int scanned = 0;         // where the current pass goes on
+        std::array<double, 8> recent {}; // the powers of the last eight sub-windows (first pass)
+        double recentSum = 0.0;
+        int seen = 0;
+        int runStart = 0, runLength = 0; // the sustained run being followed (second pass)
     };
     Capture capture;
 };
@@ -186,6 +200,7 @@ public:
     std::vector<std::unique_ptr<SpectralFrameWorker::Worker>> workers;
     std::atomic<bool> workersRunning { false };
     bool useWorkers = true;
+    std::int64_t audioThreadFrames = 0; // frames the audio thread rendered itself since preparation
     juce::SpinLock storeLock;
     std::uint64_t idBase = 0;
     std::uint64_t idCounter = 0;

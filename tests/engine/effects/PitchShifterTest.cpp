@@ -119,6 +119,54 @@ TEST (PitchShifter, ChangingTheTapCountDoesNotClick)
     EXPECT_LT (around, 1.5f * steady);
 }
 
+TEST (PitchShifter, APairOfVoicesSoundsAsEachVoiceAlone)
+{
+    // Paired voices read their taps side by side; they must give what each voice gives on its own, bit for
+    // bit: while the lines fill, at two taps, and through a change of tap layout on either voice.
+    struct Case { const char* name; double windowA, windowB; float stepA, stepB; int layoutChangeA, layoutChangeB; };
+    const Case cases[] = {
+        { "chorus: same window, detuned up and down", 80, 80, 0.0104f, -0.0103f, 0, 0 },
+        { "two intervals", 80, 80, 1.0f, 1.996614f, 0, 0 },
+        { "two sides, octave down", 80, 91, -0.5f, -0.5f, 0, 0 },
+        { "one voice changes layout", 80, 91, 1.0f, 1.0f, 4, 0 },
+        { "both change layout", 91, 80, 0.498307f, 3.0f, 3, 4 },
+    };
+    const int length = 24000, change = 12000; // 80 and 91 ms lines fill after 8192 and 16384 samples
+    const auto inputA = noise (length, 7u), inputB = noise (length, 8u);
+
+    for (const auto& c : cases)
+    {
+        PitchShifter alone[2], paired[2];
+        for (int v = 0; v < 2; ++v)
+        {
+            for (auto* voice : { &alone[v], &paired[v] })
+            {
+                voice->step = v == 0 ? c.stepA : c.stepB;
+                voice->prepareVoice (48000, v == 0 ? c.windowA : c.windowB);
+            }
+        }
+
+        int mismatches = 0;
+        for (int i = 0; i < length; ++i)
+        {
+            if (i == change)
+            {
+                for (auto* voice : { &alone[0], &paired[0] })
+                    voice->setTapCount (c.layoutChangeA > 0 ? c.layoutChangeA : 2);
+                for (auto* voice : { &alone[1], &paired[1] })
+                    voice->setTapCount (c.layoutChangeB > 0 ? c.layoutChangeB : 2);
+            }
+
+            float a, b;
+            PitchShifter::processPair (paired[0], paired[1], inputA[(size_t) i], inputB[(size_t) i], a, b);
+            const float expectedA = alone[0].processSample (inputA[(size_t) i]);
+            const float expectedB = alone[1].processSample (inputB[(size_t) i]);
+            mismatches += (a != expectedA) + (b != expectedB);
+        }
+        EXPECT_EQ (mismatches, 0) << c.name;
+    }
+}
+
 TEST (PitchShifter, RunsWithoutAllocating)
 {
     PitchShifter voice;

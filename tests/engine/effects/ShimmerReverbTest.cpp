@@ -370,6 +370,43 @@ TEST (ShimmerReverb, StereoShimmerStartsAndStopsWithItsSetting)
     EXPECT_FALSE (reverb.isStereoShimmerActive()); // faded below 0.0001 within a second
 }
 
+TEST (ShimmerReverb, TheBlockSizeDoesNotChangeTheSound)
+{
+    // The tank runs a block in chunks as long as its shortest line read allows; one-sample blocks run it
+    // sample by sample. Steady settings must give the same output bit for bit whatever the blocks, also at a
+    // low rate and the smallest size, where the lines are shorter than a chunk.
+    struct Case { const char* name; double sampleRate; int pitch, voices; float stereo, chorus, size; };
+    const Case cases[] = {
+        { "two intervals, stereo, chorus", 48000, 5, 2, 50.0f, 50.0f, 50.0f },
+        { "four taps, stereo", 48000, 2, 4, 50.0f, 0.0f, 50.0f },
+        { "three taps, mono, chorus", 44100, 6, 3, 0.0f, 70.0f, 100.0f },
+        { "short lines at 4 kHz", 4000, 2, 2, 50.0f, 50.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.pitchIndex = c.pitch;
+        s.voices = c.voices;
+        s.stereoPercent = c.stereo;
+        s.chorusPercent = c.chorus;
+        s.sizePercent = c.size;
+        s.shimmerPercent = 80.0f;
+        s.outPercent = 50.0f;
+        const int length = (int) c.sampleRate; // past every voice's first filling of its line
+
+        auto bySample = makeReverb (s, c.sampleRate);
+        const auto reference = run (bySample, noise (length), nullptr, 1);
+
+        for (int blockSize : { 37, 512 })
+        {
+            auto reverb = makeReverb (s, c.sampleRate);
+            const auto out = run (reverb, noise (length), nullptr, blockSize);
+            EXPECT_TRUE (out.left == reference.left && out.right == reference.right) << c.name << ", blocks of " << blockSize;
+        }
+    }
+}
+
 TEST (ShimmerReverb, HostileInputNeverLeavesAndNeverSticks)
 {
     // Everything on: stereo shimmer with two intervals, four taps, chorus, low band, shimmer to the output.

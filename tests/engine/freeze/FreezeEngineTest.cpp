@@ -517,6 +517,15 @@ float toneAndNoise (int i)
            + 0.05f * ((float) (hash >> 8) / 16777216.0f - 0.5f);
 }
 
+/** Silence, then the tone with noise from 1.3 s: pressed at 2 s with DRIFT 60 %, the onset search walks a
+    long quiet stretch, and in 32-sample chunks the run of sound it looks for straddles two chunks' shares. */
+constexpr int lateSoundStart = 62464;
+
+float lateSound (int i)
+{
+    return i < lateSoundStart ? 0.0f : toneAndNoise (i);
+}
+
 /** An engine that believes its frame workers run while none does: captures spread over chunks and first
     frames wait for a worker that never comes, until the audio thread renders them itself. */
 struct EngineWithAbsentWorkers : Engine
@@ -534,51 +543,79 @@ int firstSound (const std::vector<float>& x, int from)
 }
 } // namespace
 
-// With workers, a press in small chunks copies its moment over a few chunks, starts the voice and leaves the
-// first frame to a worker (in any chunk); the layer's fade-in waits for the sound. The freeze must be the same one, bit for bit, only later:
-// the same audio, hand-over and seed, and the same output delayed by whole chunks, by at most the spread
-// copy, the onset search, the start and the wait for the first frame (20 ms).
+// With workers, a press in small chunks copies its moment over a few chunks while the onset search follows
+// the copy, locates the onset (a share of it per chunk), starts the voice and leaves the first frame to a
+// worker (in any chunk); the layer's fade-in waits for the sound. The freeze must be the same one, bit for
+// bit, only later: the same audio, hand-over and seed, and the same output delayed by whole chunks, by at
+// most the spread copy and search, the start and the wait for the first frame (20 ms). The late sound
+// makes the search walk a long quiet stretch over several chunks before it finds the onset; the shorter
+// history ends 64 samples after a whole number of 32-sample chunks' copies, less than one sub-window of the
+// search, so the search's first pass is through before the copy is.
 TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
 {
-    for (const int size : { 32, 128, 512 })
+    struct Case
     {
-        SCOPED_TRACE (size);
-        Engine atOnce (size);
-        EngineWithAbsentWorkers spread (size);
-        const int pressAt = 96000 / size * size; // two seconds of history, on a chunk boundary
+        float (*input) (int);
+        int history;
+        const char* name;
+    };
 
-        std::vector<float> outputs[2];
-        int index = 0;
+    for (const auto& c : { Case { toneAndNoise, 96000, "tone and noise" }, Case { lateSound, 96000, "late sound" },
+                           Case { toneAndNoise, 4 * 16384 + 64, "tone and noise, odd length" } })
+    {
+        const auto input = c.input;
 
-        for (Engine* e : { &atOnce, static_cast<Engine*> (&spread) })
+        for (const int size : { 32, 128, 512 })
         {
-            auto& out = outputs[index++];
-            out = e->run (pressAt, toneAndNoise, size);
-            e->setFreeze (0, true, 60.0f);
-            const auto after = e->run (48000, [pressAt] (int i) { return toneAndNoise (pressAt + i); }, size);
-            out.insert (out.end(), after.begin(), after.end());
+            SCOPED_TRACE (size);
+            SCOPED_TRACE (c.name);
+            Engine atOnce (size);
+            EngineWithAbsentWorkers spread (size);
+            const int pressAt = c.history / size * size; // on a chunk boundary
+
+            std::vector<float> outputs[2];
+            int index = 0;
+
+            for (Engine* e : { &atOnce, static_cast<Engine*> (&spread) })
+            {
+                auto& out = outputs[index++];
+                out = e->run (pressAt, input, size);
+                e->setFreeze (0, true, 60.0f);
+                const auto after = e->run (48000, [pressAt, input] (int i) { return input (pressAt + i); }, size);
+                out.insert (out.end(), after.begin(), after.end());
+            }
+
+            const int soundA = firstSound (outputs[0], pressAt), soundB = firstSound (outputs[1], pressAt);
+            ASSERT_EQ (soundA, pressAt);
+            ASSERT_GT (soundB, soundA);
+
+            const int delay = soundB - soundA;
+            EXPECT_EQ (delay % size, 0);
+            // Copy chunks, at most as many for the onset search, and the start.
+            const int copyChunks = (int) std::ceil ((double) pressAt / std::max (4096, 512 * size));
+            const int spreadChunks = size < 256 ? 2 * copyChunks + 2 : 0;
+            EXPECT_LE (delay, spreadChunks * size + (int) std::ceil (0.02 * rate / size) * size + size);
+
+            const int compared = 48000 - delay;
+            int differing = 0;
+            for (int i = 0; i < compared; ++i)
+                differing += outputs[1][(size_t) (soundB + i)] != outputs[0][(size_t) (soundA + i)] ? 1 : 0;
+            EXPECT_EQ (differing, 0);
+
+            const auto& voiceA = atOnce.engine.layers[0].voices[(size_t) atOnce.engine.layers[0].currentVoice.load()];
+            const auto& voiceB = spread.engine.layers[0].voices[(size_t) spread.engine.layers[0].currentVoice.load()];
+            EXPECT_EQ (voiceA.capturedCount, voiceB.capturedCount);
+            EXPECT_EQ (voiceA.capturedHandover, voiceB.capturedHandover);
+            EXPECT_EQ (voiceA.capturedSeed, voiceB.capturedSeed);
+
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_TRUE (std::equal (voiceA.sourceBuffer.getReadPointer (channel),
+                                         voiceA.sourceBuffer.getReadPointer (channel) + voiceA.capturedCount,
+                                         voiceB.sourceBuffer.getReadPointer (channel))) << channel;
+
+            if (input == lateSound)
+                EXPECT_GE (voiceA.capturedHandover, lateSoundStart - 1024.0); // the onset, not the drift position
         }
-
-        const int soundA = firstSound (outputs[0], pressAt), soundB = firstSound (outputs[1], pressAt);
-        ASSERT_EQ (soundA, pressAt);
-        ASSERT_GT (soundB, soundA);
-
-        const int delay = soundB - soundA;
-        EXPECT_EQ (delay % size, 0);
-        const int spreadChunks = size < 256 ? (int) std::ceil (144000.0 / std::max (4096, 512 * size)) + 3 : 0;
-        EXPECT_LE (delay, spreadChunks * size + (int) std::ceil (0.02 * rate / size) * size + size);
-
-        const int compared = 48000 - delay;
-        int differing = 0;
-        for (int i = 0; i < compared; ++i)
-            differing += outputs[1][(size_t) (soundB + i)] != outputs[0][(size_t) (soundA + i)] ? 1 : 0;
-        EXPECT_EQ (differing, 0);
-
-        const auto& voiceA = atOnce.engine.layers[0].voices[(size_t) atOnce.engine.layers[0].currentVoice.load()];
-        const auto& voiceB = spread.engine.layers[0].voices[(size_t) spread.engine.layers[0].currentVoice.load()];
-        EXPECT_EQ (voiceA.capturedCount, voiceB.capturedCount);
-        EXPECT_EQ (voiceA.capturedHandover, voiceB.capturedHandover);
-        EXPECT_EQ (voiceA.capturedSeed, voiceB.capturedSeed);
     }
 }
 
