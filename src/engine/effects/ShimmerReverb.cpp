@@ -933,17 +933,22 @@ namespace
 using LineVector = float __attribute__ ((vector_size (4 * ShimmerReverb::numLines)));
 using LineIndices = int __attribute__ ((vector_size (4 * ShimmerReverb::numLines)));
 
-forcedinline LineVector loadLines (const float* values) noexcept
+/** Loads a vector of lanes from (and stores it to) floats of any alignment. */
+template <typename Vector>
+forcedinline Vector loadLanes (const float* values) noexcept
 {
-    LineVector v;
+    Vector v;
     std::memcpy (&v, values, sizeof v);
     return v;
 }
 
-forcedinline void storeLines (float* values, LineVector v) noexcept
+template <typename Vector>
+forcedinline void storeLanes (float* values, Vector v) noexcept
 {
     std::memcpy (values, &v, sizeof v);
 }
+
+forcedinline LineVector loadLines (const float* values) noexcept { return loadLanes<LineVector> (values); }
 
 forcedinline LineVector broadcast (float value) noexcept
 {
@@ -1024,33 +1029,23 @@ void ShimmerReverb::readLines (int count) noexcept
         allpass = o;
         damped += (o - damped) * dampCoefficient;
         low += (damped - low) * crossoverCoefficient;
-        storeLines (c.lines[i], damped * full + low * lowExtra); // extra gain 0 without a low band
+        storeLanes (c.lines[i], damped * full + low * lowExtra); // extra gain 0 without a low band
 
         c.tapLeft[i] = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
         c.tapRight[i] = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
     }
 
-    storeLines (modPhase, phase);
-    storeLines (allpassState, allpass);
-    storeLines (dampState, damped);
-    storeLines (crossoverState, low);
+    storeLanes (modPhase, phase);
+    storeLanes (allpassState, allpass);
+    storeLanes (dampState, damped);
+    storeLanes (crossoverState, low);
 }
 
 namespace
 {
 using Quad = float __attribute__ ((vector_size (16)));
 
-forcedinline Quad loadQuad (const float* values) noexcept
-{
-    Quad v;
-    std::memcpy (&v, values, sizeof v);
-    return v;
-}
-
-forcedinline void storeQuad (float* values, Quad v) noexcept
-{
-    std::memcpy (values, &v, sizeof v);
-}
+forcedinline Quad loadQuad (const float* values) noexcept { return loadLanes<Quad> (values); }
 
 /** Square roots of four values, each rounded as the scalar square root rounds it. */
 forcedinline Quad squareRoots (Quad x) noexcept
@@ -1081,8 +1076,8 @@ void ShimmerReverb::runShimmer (int count) noexcept
             const Quad mid = (tapL + tapR) * 0.5f;
             const Quad side = (tapL - tapR) * 0.5f * stereo;
             const Quad k = 1.0f / squareRoots (1.0f + stereo * stereo);
-            storeQuad (c.shimmerInLeft + i, (mid + side) * k);
-            storeQuad (c.shimmerInRight + i, (mid - side) * k);
+            storeLanes (c.shimmerInLeft + i, (mid + side) * k);
+            storeLanes (c.shimmerInRight + i, (mid - side) * k);
         }
     }
     else
@@ -1124,9 +1119,9 @@ void ShimmerReverb::runShimmer (int count) noexcept
             limitedRight = limitedL + (limitedR - limitedL) * stereo;
         }
 
-        storeQuad (c.shimmerRight + i, right);
-        storeQuad (c.feedbackLeft + i + 1, limitedL);
-        storeQuad (c.feedbackRight + i + 1, limitedRight);
+        storeLanes (c.shimmerRight + i, right);
+        storeLanes (c.feedbackLeft + i + 1, limitedL);
+        storeLanes (c.feedbackRight + i + 1, limitedRight);
     }
 
     feedbackLeft = c.feedbackLeft[count];
