@@ -599,6 +599,19 @@ void LfoState::advanceSampleBySample (Chunk& chunk, const BlockPlan& plan, int c
     }
 }
 
+namespace
+{
+/** One sample of an LFO's output smoothing: the output from the last value, then the smoother's next step
+    towards this sample's shape value. */
+template <typename ChunkValues, typename Smoother>
+inline void smoothStep (float* out, const ChunkValues& chunk, int j, bool bipolar, Smoother& smoother, float& last) noexcept
+{
+    out[j] = bipolar ? 0.5f + (last - 0.5f) * chunk.gains[j] : last * chunk.gains[j];
+    smoother.setTargetValue (chunk.shapeValues[j]);
+    last = clamp01 (smoother.getNextValue());
+}
+} // namespace
+
 void LfoState::smoothInto (float* chunkOut, const Chunk& chunk, int m) noexcept
 {
     // The smoother and the last value in locals: kept in the object, they would be reloaded after every
@@ -607,11 +620,7 @@ void LfoState::smoothInto (float* chunkOut, const Chunk& chunk, int m) noexcept
     float last = value;
 
     for (int j = 0; j < m; ++j)
-    {
-        chunkOut[j] = bipolarOn ? 0.5f + (last - 0.5f) * chunk.gains[j] : last * chunk.gains[j];
-        smoother.setTargetValue (chunk.shapeValues[j]);
-        last = clamp01 (smoother.getNextValue());
-    }
+        smoothStep (chunkOut, chunk, j, bipolarOn, smoother, last);
 
     valueSmoother = smoother;
     value = last;
@@ -627,19 +636,12 @@ void LfoState::smoothFourInto (LfoState* lfos, float* const* out, const Chunk* c
     const bool bipolar0 = lfos[0].bipolarOn, bipolar1 = lfos[1].bipolarOn, bipolar2 = lfos[2].bipolarOn,
                bipolar3 = lfos[3].bipolarOn;
 
-    const auto step = [] (float* o, const Chunk& chunk, int j, bool bipolar, LinearSmoother& smoother, float& last)
-    {
-        o[j] = bipolar ? 0.5f + (last - 0.5f) * chunk.gains[j] : last * chunk.gains[j];
-        smoother.setTargetValue (chunk.shapeValues[j]);
-        last = clamp01 (smoother.getNextValue());
-    };
-
     for (int j = 0; j < m; ++j)
     {
-        step (out[0], chunks[0], j, bipolar0, s0, last0);
-        step (out[1], chunks[1], j, bipolar1, s1, last1);
-        step (out[2], chunks[2], j, bipolar2, s2, last2);
-        step (out[3], chunks[3], j, bipolar3, s3, last3);
+        smoothStep (out[0], chunks[0], j, bipolar0, s0, last0);
+        smoothStep (out[1], chunks[1], j, bipolar1, s1, last1);
+        smoothStep (out[2], chunks[2], j, bipolar2, s2, last2);
+        smoothStep (out[3], chunks[3], j, bipolar3, s3, last3);
     }
 
     lfos[0].valueSmoother = s0;

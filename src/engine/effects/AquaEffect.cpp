@@ -240,11 +240,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
             const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
             const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
 
-            // fxdsp::catmullRom on both sides.
-            const Lanes c1 = 0.5f * (x1 - xm1);
-            const Lanes c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-            const Lanes c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
-            wetChunk[j] = ((c3 * t + c2) * t + c1) * t + x0;
+            wetChunk[j] = fxdsp::catmullRomLanes (xm1, x0, x1, x2, t);
             dryChunk[j] = dry;
             walkChunk[j] = walk;
             amountChunk[j] = amount;

@@ -66,15 +66,10 @@ float PitchShifter::writtenSample (int index) const noexcept
 
 float PitchShifter::readTaps (int count) const noexcept
 {
-    return readTaps (count, written > mask);
-}
-
-float PitchShifter::readTaps (int count, bool lineFilled) const noexcept
-{
     if (count <= 0 || buffer.empty())
         return 0.0f;
 
-    if (lineFilled)
+    if (written > mask)
         return count == 2 ? readFilledLine<2>() : count == 3 ? readFilledLine<3>() : readFilledLine<4>();
 
     const auto& table = sineTable();

@@ -56,7 +56,7 @@ private:
     template <int count>
     float readFilledLine() const noexcept;
     bool readsTwoTapsFromAFilledLine() const noexcept { return written > mask && fadeLeft == 0 && taps == 2; }
-    float readTaps (int count, bool lineFilled) const noexcept;
+    float readAfterWrite() noexcept;
     float readTap (float offset) const noexcept;
     float writtenSample (int index) const noexcept;
     void write (float x) noexcept;
@@ -123,21 +123,24 @@ inline float PitchShifter::processSample (float x) noexcept
         return 0.0f;
 
     write (x);
+    const float out = readAfterWrite();
+    moveTaps();
+    return out;
+}
 
-    float out;
+inline float PitchShifter::readAfterWrite() noexcept
+{
     if (written > mask && fadeLeft == 0)
-        out = taps == 2 ? readFilledLine<2>() : taps == 3 ? readFilledLine<3>() : readFilledLine<4>();
-    else
-        out = readTaps (taps, written > mask);
+        return taps == 2 ? readFilledLine<2>() : taps == 3 ? readFilledLine<3>() : readFilledLine<4>();
 
+    float out = readTaps (taps);
     if (fadeLeft > 0)
     {
-        const float old = readTaps (previousTaps, written > mask);
+        const float old = readTaps (previousTaps);
         out += ((float) fadeLeft / (float) fadeLength) * (old - out);
         --fadeLeft;
     }
 
-    moveTaps();
     return out;
 }
 
@@ -174,19 +177,8 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
     if (! (a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine()))
     {
         // The general read, exactly as processSample does it after its write.
-        const auto read = [] (PitchShifter& voice)
-        {
-            float out = voice.readTaps (voice.taps, voice.written > voice.mask);
-            if (voice.fadeLeft > 0)
-            {
-                const float old = voice.readTaps (voice.previousTaps, voice.written > voice.mask);
-                out += ((float) voice.fadeLeft / (float) voice.fadeLength) * (old - out);
-                --voice.fadeLeft;
-            }
-            return out;
-        };
-        outA = read (a);
-        outB = read (b);
+        outA = a.readAfterWrite();
+        outB = b.readAfterWrite();
         a.moveTaps();
         b.moveTaps();
         return;

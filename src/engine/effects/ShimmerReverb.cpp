@@ -910,10 +910,7 @@ forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) 
     {
         modPhase[j] += modIncrement[j];
         modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
-        const float steps = modPhase[j] * 2048.0f;
-        const int whole = (int) steps;
-        const float sine = table[(size_t) (whole & 2047)]
-                         + (table[(size_t) (whole & 2047) + 1] - table[(size_t) (whole & 2047)]) * (steps - (float) whole);
+        const float sine = sineAtTableSteps (table, modPhase[j] * 2048.0f);
         const double position = std::max (2.0, glidingLength[j] + (double) (modDepth * sine));
         const int read = (int) position;
         const int base = lineWrite[j] + ahead - read - 1;
