@@ -18,6 +18,15 @@ constexpr double silencePower = 1.0e-8;
 constexpr double onsetThreshold = 1.0e-4; // 40 dB below the loudest stretch
 constexpr int spreadBelowChunk = 256;     // captures in smaller chunks are spread over several
 
+static_assert (std::tuple_size<decltype (FreezeLayer::Capture::recent)>::value == (size_t) onsetRunLength,
+               "the first pass keeps one power per sub-window of a sustained run");
+
+/** Where a hand-over may lie in a capture of `length` samples: the window and its quarter must fit after it. */
+int handoverRoom (int length, int fftSize) noexcept
+{
+    return std::max (0, length - fftSize - fftSize / 4);
+}
+
 std::uint32_t fnv1a (std::uint32_t hash, const void* data, size_t size) noexcept
 {
     const auto* bytes = static_cast<const std::uint8_t*> (data);
@@ -122,7 +131,7 @@ int findOnset (const juce::AudioBuffer<float>& audio, FreezeLayer::Capture& c, i
     point, 100 % at the oldest; then the search moves the hand-over forward to the first sustained sound. */
 void placeOnsetSearch (FreezeLayer::Capture& c, float drift, int fftSize) noexcept
 {
-    const int room = std::max (0, std::max (c.length, 1) - fftSize - fftSize / 4);
+    const int room = handoverRoom (std::max (c.length, 1), fftSize);
     c.fftSize = fftSize;
     c.driftPosition = (1.0 - drift) * room;
     c.searchFrom = (int) c.driftPosition;
@@ -305,7 +314,7 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
             capture.scanned = capture.searchFrom;
         }
 
-        const int room = std::max (0, usable - voice.fftSize - voice.fftSize / 4);
+        const int room = handoverRoom (usable, voice.fftSize);
         const int onset = capture.searches ? findOnset (voice.sourceBuffer, capture, spread ? slice / capture.subWindow
                                                                                             : std::numeric_limits<int>::max())
                                            : capture.searchFrom;
@@ -372,7 +381,7 @@ bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) 
     if (! pointVoiceAt (voice, length))
         return false;
 
-    const int room = std::max (0, length - voice.fftSize - voice.fftSize / 4);
+    const int room = handoverRoom (length, voice.fftSize);
     const double handover = juce::jlimit (0.0, (double) room, std::isfinite (record.handover) ? record.handover : 0.0);
     const auto seed = record.seed != 0 ? record.seed : seedFor (index, voice, handover, length);
 

@@ -10,6 +10,14 @@
 namespace
 {
 constexpr float sqrt2 = 1.41421356f;
+
+/** The layer's pan law away from the centre: equal power, both sides at 1 in the middle. */
+void panGains (float pan, float& left, float& right) noexcept
+{
+    const float theta = pan < -1.0f ? 0.0f : (std::min (pan, 1.0f) + 1.0f) * dsp::pi * 0.25f;
+    left = std::cos (theta) * sqrt2;
+    right = std::sin (theta) * sqrt2;
+}
 constexpr double fastFadeSeconds = 0.01;
 constexpr double modBlendSeconds = 0.01;
 constexpr double modSmoothSeconds = 0.001;
@@ -595,11 +603,7 @@ void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, fl
         const float p = layer.pan.getTargetValue();
 
         if (p != 0.0f)
-        {
-            const float theta = p < -1.0f ? 0.0f : (std::min (p, 1.0f) + 1.0f) * dsp::pi * 0.25f;
-            lastLeft = std::cos (theta) * sqrt2;
-            lastRight = std::sin (theta) * sqrt2;
-        }
+            panGains (p, lastLeft, lastRight);
 
         for (int i = 0; i < n; ++i)
         {
@@ -626,11 +630,7 @@ void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, fl
                 lastLeft = lastRight = 1.0f;
             }
             else
-            {
-                const float theta = p < -1.0f ? 0.0f : (std::min (p, 1.0f) + 1.0f) * dsp::pi * 0.25f;
-                lastLeft = std::cos (theta) * sqrt2;
-                lastRight = std::sin (theta) * sqrt2;
-            }
+                panGains (p, lastLeft, lastRight);
         }
 
         gainRight[(size_t) i] = lastRight * gainLeft[(size_t) i];
@@ -696,7 +696,6 @@ void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, boo
         for (int i = 0; i < n; ++i)
             activity[(size_t) i] = std::max (activity[(size_t) i], audibleGain[(size_t) i]);
 
-        voice.fade = 1.0f;
         return;
     }
 
