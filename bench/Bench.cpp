@@ -30,6 +30,8 @@
 
 namespace
 {
+using bench::threadCpuSeconds;
+
 struct Figures
 {
     double realTimeFactor = 0, cpuMsPerSecond = 0, worstBlockFraction = 0, worstSpecialFraction = 0;
@@ -51,13 +53,6 @@ void makeInput (juce::AudioBuffer<float>& input, double sampleRate)
         input.setSample (0, i, tone + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
         input.setSample (1, i, tone + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
     }
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 /** FNV-1a over bytes, 64 bits: enough to tell two renders apart. */

@@ -1,5 +1,7 @@
 #include "BenchScenarios.h"
 
+#include <ctime>
+
 namespace bench
 {
 std::vector<Scenario>& scenarios()
@@ -16,6 +18,13 @@ std::vector<Section>& sections()
 
 ScenarioRegistration::ScenarioRegistration (Scenario s)                          { scenarios().push_back (std::move (s)); }
 SectionRegistration::SectionRegistration (const char* name, std::function<void()> run) { sections().push_back ({ name, std::move (run) }); }
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 void setParameter (MorvaneFXProcessor& processor, const char* id, float value)
 {

@@ -47,4 +47,8 @@ std::vector<Section>& sections();
 
 /** Sets a parameter to a value in its own units, as automation would. */
 void setParameter (MorvaneFXProcessor& processor, const char* id, float value);
+
+/** CPU time of the calling thread, so that other load on the machine counts less than on a wall clock. */
+double threadCpuSeconds();
+inline double threadCpuMicroseconds() { return 1.0e6 * threadCpuSeconds(); }
 } // namespace bench

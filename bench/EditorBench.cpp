@@ -23,12 +23,7 @@ constexpr int blockSize = 512;
 constexpr int ticksPerSecond = 30;
 constexpr int measuredTicks = 300; // ten seconds
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
+using bench::threadCpuSeconds;
 
 /** Collects what the editor asks to repaint, as a window's peer would before it paints. */
 struct DirtyRegion : juce::CachedComponentImage

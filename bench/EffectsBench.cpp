@@ -45,12 +45,7 @@ struct Buses
     }
 };
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
+using bench::threadCpuSeconds;
 
 /** Renders renderSeconds through `processBlock` (given the block's four channel pointers) and prints the
     thread's CPU time per second of audio (on a busy machine steadier than the wall clock, which also counts

@@ -83,12 +83,7 @@ bench::Scenario pressScenario (const char* name, int blockSize)
 // what the machine does to work that never changes, and the count of frames the audio thread had to
 // render itself shows the one cost that depends on the workers' timing.
 
-double threadCpuMicroseconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1.0e6 * (double) t.tv_sec + 1.0e-3 * (double) t.tv_nsec;
-}
+using bench::threadCpuMicroseconds;
 
 /** Paces a loop at one block per block duration from its start. */
 struct Pacer
@@ -217,8 +212,8 @@ void leastOfThreeRuns()
     const RealTimeThread realTime;
     std::printf ("\nFREEZE presses, everything on, live pace, three runs on %s; per block the least CPU of the three\n",
                  realTime.raised ? "a real-time thread" : "an ordinary thread (no real-time priority allowed)");
-    std::printf ("%-6s %13s %13s %13s   %-28s %10s   %s\n", "block", "worst block", "99.9% block", "worst press",
-                 "one run: worst/99.9% (CPU)", "AT frames", "fixed task: worst/99.9% over median");
+    std::printf ("%-6s %13s %13s %13s   %-28s %18s   %s\n", "block", "worst block", "99.9% block", "worst press",
+                 "one run: worst/99.9% (CPU)", "AT frames (3 runs)", "fixed task: worst/99.9% over median");
 
     for (const int blockSize : { 32, 64, 128 })
     {
@@ -253,7 +248,7 @@ void leastOfThreeRuns()
         char oneRun[64];
         std::snprintf (oneRun, sizeof (oneRun), "%.1f%% / %.1f%%", 100.0 * percentile (firstRunOrdinary, 1.0) / blockMicroseconds,
                        100.0 * percentile (firstRunOrdinary, 0.999) / blockMicroseconds);
-        std::printf ("%-6d %12.1f%% %12.1f%% %12.1f%%   %-28s %10lld   x%.1f / x%.1f\n", blockSize,
+        std::printf ("%-6d %12.1f%% %12.1f%% %12.1f%%   %-28s %18lld   x%.1f / x%.1f\n", blockSize,
                      100.0 * percentile (ordinary, 1.0) / blockMicroseconds, 100.0 * percentile (ordinary, 0.999) / blockMicroseconds,
                      100.0 * worstPress / blockMicroseconds, oneRun, (long long) frames, machine.first, machine.second);
         std::fflush (stdout);

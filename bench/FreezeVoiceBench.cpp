@@ -177,22 +177,14 @@ bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
     constexpr int batches = 10, frames = 400;
     std::vector<double> micros;
 
-    // The thread's CPU time, so that other load on the machine counts less.
-    const auto cpuMicros = []
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
-    };
-
     for (int batch = 0; batch < batches; ++batch)
     {
-        const double began = cpuMicros();
+        const double began = bench::threadCpuMicroseconds();
 
         for (int i = 0; i < frames; ++i)
             effected.renderFrame();
 
-        micros.push_back ((cpuMicros() - began) / frames);
+        micros.push_back ((bench::threadCpuMicroseconds() - began) / frames);
     }
 
     std::sort (micros.begin(), micros.end());

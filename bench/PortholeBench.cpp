@@ -27,12 +27,7 @@ namespace
 {
 using fxcloud::PortholeAnalysis;
 
-double threadCpuMicroseconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1.0e6 * (double) t.tv_sec + 1.0e-3 * (double) t.tv_nsec;
-}
+using bench::threadCpuMicroseconds;
 
 struct Spread
 {
