@@ -148,7 +148,7 @@ juce::File FXPresetManager::presetFile (int categoryIndex, const juce::String& n
 {
     // Only ever called with a usable name: it is one plain file name inside the category's folder.
     jassert (fxpresets::isUsableName (name));
-    return getCategoryFolder (categoryIndex).getChildFile (name + "." + fxpresets::presetExtension);
+    return getCategoryFolder (categoryIndex).getChildFile (fxpresets::presetFileName (name));
 }
 
 bool FXPresetManager::loadPreset (const juce::String& name)

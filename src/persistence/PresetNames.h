@@ -6,6 +6,9 @@
 namespace fxpresets
 {
 inline const juce::String presetExtension { "preset" };
+
+/** The file name of the preset of a name. */
+inline juce::String presetFileName (const juce::String& name) { return name + "." + presetExtension; }
 inline const juce::String presetNameId { "presetName" };
 inline const juce::String userCategoryName { "User presets" };
 inline const juce::String userSubcategoryPrefix { "User / " };

@@ -7,6 +7,7 @@
 #include "persistence/FXPresetManager.h"
 #include "processor/MorvaneFXProcessor.h"
 #include "ui/look/LookResources.h"
+#include "ui/look/NameEditorStyle.h"
 #include "ui/look/Palette.h"
 
 namespace fxpresets
@@ -69,12 +70,7 @@ PresetPanel::PresetPanel (FXPresetManager& managerToUse)
 
     nameEditor.setFont (fxFont (12.0f, 1.0f));
     nameEditor.applyFontToAllText (fxFont (12.0f, 1.0f));
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
-    nameEditor.setColour (juce::TextEditor::textColourId, fxcolours::textBright);
-    nameEditor.setColour (juce::TextEditor::outlineColourId, fxcolours::accentLine);
-    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, fxcolours::warm);
-    nameEditor.setColour (juce::CaretComponent::caretColourId, fxcolours::warm);
-    nameEditor.setColour (juce::TextEditor::highlightColourId, fxcolours::warm.withAlpha ((juce::uint8) 0x59));
+    styleNameEditor (nameEditor);
     nameEditor.setJustification (juce::Justification::centredLeft);
 
     categoryCombo.onRightClick = [this] { showCategoryMenu(); };
@@ -267,6 +263,13 @@ juce::StringArray PresetPanel::categoryItemTexts() const
     return texts;
 }
 
+void PresetPanel::showPresets (const juce::String& selectName)
+{
+    fillPresetCombo (selectName);
+    updatePresetName();
+    refreshFavourites (true);
+}
+
 void PresetPanel::fillPresetCombo (const juce::String& selectName)
 {
     const auto names = manager.getPresetNames();
@@ -294,28 +297,6 @@ void PresetPanel::updateUserCategoryButtons()
     const bool user = manager.isUserCategory (categoryCombo.getSelectedItemIndex());
     deleteButton.setEnabled (user);
     renameButton.setEnabled (user);
-}
-
-void PresetPanel::updateUndoTooltip()
-{
-    const auto& undoStack = manager.getUndoStack();
-    juce::String tip;
-
-    if (undoStack.empty())
-    {
-        tip = "Undo preset load (right-click: redo)";
-    }
-    else
-    {
-        const auto& top = undoStack.back().displayName;
-        tip = "Back to " + (top.isNotEmpty() ? top : juce::String ("unsaved state")) + " (right-click: redo)";
-    }
-
-    if (undoButton.getTooltip() != tip)
-        undoButton.setTooltip (tip);
-
-    undoButton.setNothingToUndo (undoStack.empty());
-    abButton.setShowingB (manager.isSideB());
 }
 
 void PresetPanel::updatePresetName()
@@ -488,7 +469,7 @@ void PresetPanel::favouriteChosen()
 
     // The preset's name comes from the favourites file: it is checked before it becomes a file name.
     const bool found = category >= 0 && isUsableName (favourite.preset)
-                    && manager.getCategoryFolder (category).getChildFile (favourite.preset + "." + presetExtension).existsAsFile();
+                    && manager.getCategoryFolder (category).getChildFile (presetFileName (favourite.preset)).existsAsFile();
 
     if (! found)
     {

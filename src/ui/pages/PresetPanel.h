@@ -62,6 +62,7 @@ public:
     /** Refills PRESET with the current category's presets and selects one by name (the first when the name is
         not listed, none when it is empty). */
     void fillPresetCombo (const juce::String& selectName);
+    void showPresets (const juce::String& selectName); // the list, the shown name and the favourites anew
 
     /** Refills FAVOURITES when the favourites changed, and sets the favourite buttons. */
     void refreshFavourites (bool selectCurrent);

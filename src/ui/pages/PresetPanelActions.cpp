@@ -23,8 +23,6 @@ namespace
 const juce::String someInUserMessage { "Some are in User presets already - rename them first" };
 const juce::String tooLongMessage { "That name is too long" };
 
-juce::String presetFileName (const juce::String& name) { return name + "." + presetExtension; }
-
 /** Whether a folder holds nothing but the preset files of these names: no other file, no folder, nothing
     hidden (links are not followed to decide). */
 bool holdsOnlyPresets (const juce::File& folder, const juce::StringArray& names)
@@ -266,9 +264,7 @@ void PresetPanel::confirmOverwrite()
     }
 
     setEditMode (false);
-    fillPresetCombo (name);
-    updatePresetName();
-    refreshFavourites (true);
+    showPresets (name);
 }
 
 void PresetPanel::confirmDeletePreset()
@@ -311,9 +307,7 @@ void PresetPanel::confirmDeletePreset()
         manager.loadPreset (next);
 
     setEditMode (false);
-    fillPresetCombo (next);
-    updatePresetName();
-    refreshFavourites (true);
+    showPresets (next);
 }
 
 void PresetPanel::confirmRenamePreset (const juce::String& newName)
@@ -348,9 +342,7 @@ void PresetPanel::confirmRenamePreset (const juce::String& newName)
     }
 
     setEditMode (false);
-    fillPresetCombo (newName);
-    updatePresetName();
-    refreshFavourites (true);
+    showPresets (newName);
 }
 
 //==============================================================================

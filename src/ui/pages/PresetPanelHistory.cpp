@@ -24,6 +24,19 @@ juce::String topName (const std::vector<FXPresetManager::Snapshot>& stack)
 constexpr int moveItemBase = 100;
 } // namespace
 
+void PresetPanel::updateUndoTooltip()
+{
+    const auto& undoStack = manager.getUndoStack();
+    const juce::String tip = undoStack.empty() ? juce::String ("Undo preset load (right-click: redo)")
+                                               : "Back to " + topName (undoStack) + " (right-click: redo)";
+
+    if (undoButton.getTooltip() != tip)
+        undoButton.setTooltip (tip);
+
+    undoButton.setNothingToUndo (undoStack.empty());
+    abButton.setShowingB (manager.isSideB());
+}
+
 void PresetPanel::undo()
 {
     if (manager.undo())
@@ -147,7 +160,7 @@ void PresetPanel::movePreset (const juce::String& shown, int target)
                        && categories.getReference (current).user && categories.getReference (target).user
                        && isUsableName (shown) && manager.getPresetNames().contains (shown);
 
-    const auto fileName = shown + "." + presetExtension;
+    const auto fileName = presetFileName (shown);
     const auto source = possible ? categories.getReference (current).folder.getChildFile (fileName) : juce::File();
 
     if (! possible || ! source.existsAsFile()
@@ -166,9 +179,7 @@ void PresetPanel::movePreset (const juce::String& shown, int target)
 
     if (manager.getCurrentCategory() == categoryCombo.getSelectedItemIndex())
     {
-        fillPresetCombo ({});
-        updatePresetName();
-        refreshFavourites (true);
+        showPresets ({});
     }
     else
     {
