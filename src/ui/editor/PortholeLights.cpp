@@ -169,8 +169,7 @@ void PortholeLights::newOpenGLContextCreated()
         createObjects();
     }
 
-    ready = program != 0;
-    readyFlag.store (ready, std::memory_order_release);
+    readyFlag.store (program != 0, std::memory_order_release);
     startTime = platform::monotonicSeconds();
     lastFrameTime = 0.0;
     created.fetch_add (1, std::memory_order_acq_rel);
@@ -259,7 +258,6 @@ void PortholeLights::openGLContextClosing()
     }
 
     deleteObjects();
-    ready = false;
     closed.fetch_add (1, std::memory_order_acq_rel);
     running.store (false, std::memory_order_release);
 }
@@ -273,7 +271,7 @@ void PortholeLights::renderOpenGL()
     glClearColor (background.getFloatRed(), background.getFloatGreen(), background.getFloatBlue(), 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-    if (! ready)
+    if (program == 0) // not ready: the shaders did not build, or the context is closing
         return;
 
     const double t = platform::monotonicSeconds() - startTime;

@@ -114,7 +114,6 @@ private:
 
     std::array<Porthole, numPortholes> portholes;
     std::atomic<bool> labelsAside { false };
-    bool ready = false;
     double startTime = 0.0, lastFrameTime = 0.0;
 
     std::atomic<bool> running { false }, readyFlag { false };

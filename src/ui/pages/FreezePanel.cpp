@@ -6,6 +6,7 @@
 #include "platform/Trash.h"
 #include "processor/MorvaneFXProcessor.h"
 #include "ui/look/LookResources.h"
+#include "ui/look/NameEditorStyle.h"
 #include "ui/look/Palette.h"
 
 #include <cmath>
@@ -84,12 +85,7 @@ FreezePanel::FreezePanel (MorvaneFXProcessor& processorToUse)
     cancelButton.setVisible (false);
 
     nameEditor.setFont (fxFont (12.5f, 1.0f));
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
-    nameEditor.setColour (juce::TextEditor::textColourId, fxcolours::textBright);
-    nameEditor.setColour (juce::TextEditor::outlineColourId, fxcolours::accentLine);
-    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, fxcolours::warm);
-    nameEditor.setColour (juce::CaretComponent::caretColourId, fxcolours::warm);
-    nameEditor.setColour (juce::TextEditor::highlightColourId, fxcolours::warm.withAlpha ((juce::uint8) 0x59));
+    styleNameEditor (nameEditor);
     nameEditor.onReturnKey = [this] { confirmAction(); };
     nameEditor.onEscapeKey = [this] { setMode (normalMode); };
     addChildComponent (nameEditor);
