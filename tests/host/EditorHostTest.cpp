@@ -8,9 +8,6 @@
 #include "PluginHost.h"
 #include "support/AllocationCounter.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <atomic>
 #include <chrono>
 #include <random>

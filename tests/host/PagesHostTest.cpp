@@ -6,9 +6,6 @@
 #include "HostScreen.h"
 #include "PluginHost.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 namespace
 {
 using host::clickOnScreen;

@@ -149,17 +149,4 @@ double changedShare (const juce::Image& a, const juce::Image& b, int tolerance)
 
     return (double) changed / (a.getWidth() * a.getHeight());
 }
-
-juce::File savePicture (const juce::Image& image, const juce::String& group, const juce::String& name)
-{
-    const auto file = guitest::snapshotFolder().getChildFile (group).getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        return {};
-    return file;
-}
 } // namespace editortest

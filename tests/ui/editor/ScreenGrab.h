@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/support/GuiTestSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace editortest
@@ -17,6 +19,5 @@ double meanDifference (const juce::Image& a, const juce::Image& b);
     different sizes). */
 double changedShare (const juce::Image& a, const juce::Image& b, int tolerance = 6);
 
-/** Writes an image as a PNG under the build folder's snapshots/<group>/<name>.png; returns the file. */
-juce::File savePicture (const juce::Image& image, const juce::String& group, const juce::String& name);
+using guitest::savePicture;
 } // namespace editortest

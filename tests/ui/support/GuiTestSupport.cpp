@@ -189,18 +189,22 @@ juce::File snapshotFolder()
     return juce::File (MORVANE_SNAPSHOT_DIR);
 }
 
-juce::File saveSnapshot (juce::Component& component, const juce::String& group, const juce::String& name, float scale)
+juce::File savePicture (const juce::Image& image, const juce::String& group, const juce::String& name)
 {
-    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, scale);
     const auto file = snapshotFolder().getChildFile (group).getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
 
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
         return {};
     return file;
+}
+
+juce::File saveSnapshot (juce::Component& component, const juce::String& group, const juce::String& name, float scale)
+{
+    return savePicture (component.createComponentSnapshot (component.getLocalBounds(), true, scale), group, name);
 }
 
 juce::Image render (juce::Component& component)

@@ -74,6 +74,10 @@ bool pressMenuKey (int keyCode);
 /** Walks the menu showing now with the keyboard: down to the n-th selectable item (from 1) and return. */
 bool chooseMenuItemByKeys (int downPresses);
 
+/** Writes an image as a PNG under the build folder's snapshots/<group>/<name>.png; returns the file (none
+    when it could not be written). */
+juce::File savePicture (const juce::Image& image, const juce::String& group, const juce::String& name);
+
 /** Writes a snapshot of a component as a PNG under the build folder's snapshots/<group>/<name>.png and
     returns the file. */
 juce::File saveSnapshot (juce::Component& component, const juce::String& group, const juce::String& name,
