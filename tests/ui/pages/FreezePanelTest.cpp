@@ -3,6 +3,7 @@
 // pictures of the window. Every test has a data home of its own, so the folder and the Trash are its own.
 
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/pages/DisplayEvents.h"
 
 #include "persistence/SavedFreezeFixtures.h"
 #include "persistence/SavedFreezeReader.h"
@@ -100,6 +101,12 @@ struct Session
     {
         window->peer().handleKeyPress (juce::KeyPress (keyCode, modifiers, 0));
         guitest::pumpMessages (10); // the text editor answers Return and Escape through a message
+
+        // What the display said meanwhile (the window's focus leaving and coming back while an OpenGL
+        // context comes and goes) is handled before the next key, as it is before a user's: a focus change
+        // still queued would send that key to the window instead of the focused control.
+        window->peer().isFocused();
+        presetbar::handleDisplayEvents (window->peer().getNativeHandle());
     }
 
     void type (const juce::String& text)
