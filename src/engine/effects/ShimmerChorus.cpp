@@ -58,33 +58,3 @@ void ShimmerChorus::setGains (GainPair gains) noexcept
     mixStep = { (gains.dry - mixCurrent.dry) / rampLength, (gains.wet - mixCurrent.wet) / rampLength };
     rampLeft = rampLength;
 }
-
-float ShimmerChorus::process (float x) noexcept
-{
-    if (rampLeft > 0)
-    {
-        mixCurrent.dry += mixStep.dry;
-        mixCurrent.wet += mixStep.wet;
-
-        if (--rampLeft == 0)
-            mixCurrent = mixTarget;
-    }
-
-    if (mixCurrent.wet == 0.0 && rampLeft == 0)
-    {
-        // Nothing of the voices is heard: keep their lines running so that raising the chorus later finds
-        // them full, but skip the reads and the lowpass, which starts again from rest under a 20 ms fade-in.
-        voiceUp.advance (x);
-        voiceDown.advance (x);
-        filterState[0] = filterState[1] = 0.0f;
-        return (float) ((double) x * mixCurrent.dry);
-    }
-
-    float up, down;
-    PitchShifter::processPair (voiceUp, voiceDown, x, x, up, down);
-    const float wet = (up + down) * 0.5f;
-    filterState[0] += (wet - filterState[0]) * filterCoef;
-    filterState[1] += (filterState[0] - filterState[1]) * filterCoef;
-
-    return (float) ((double) x * mixCurrent.dry + (double) filterState[1] * mixCurrent.wet);
-}

@@ -27,8 +27,9 @@ public:
         or when rampLength is 0 or less). An unchanged pair leaves a running ramp alone. */
     void setGains (GainPair gains) noexcept;
 
-    /** Takes one input sample and returns one output sample. */
-    float process (float x) noexcept;
+    /** Takes one input sample and returns one output sample. Inline: the reverb runs it for every sample of
+        each side inside its shimmer loop. */
+    inline float process (float x) noexcept;
 
     const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
     float getFilterCoefficient() const noexcept { return filterCoef; }
@@ -45,3 +46,33 @@ private:
     int rampLeft = 0;
     bool initialised = false;
 };
+
+inline float ShimmerChorus::process (float x) noexcept
+{
+    if (rampLeft > 0)
+    {
+        mixCurrent.dry += mixStep.dry;
+        mixCurrent.wet += mixStep.wet;
+
+        if (--rampLeft == 0)
+            mixCurrent = mixTarget;
+    }
+
+    if (mixCurrent.wet == 0.0 && rampLeft == 0)
+    {
+        // Nothing of the voices is heard: keep their lines running so that raising the chorus later finds
+        // them full, but skip the reads and the lowpass, which starts again from rest under a 20 ms fade-in.
+        voiceUp.advance (x);
+        voiceDown.advance (x);
+        filterState[0] = filterState[1] = 0.0f;
+        return (float) ((double) x * mixCurrent.dry);
+    }
+
+    float up, down;
+    PitchShifter::processPair (voiceUp, voiceDown, x, x, up, down);
+    const float wet = (up + down) * 0.5f;
+    filterState[0] += (wet - filterState[0]) * filterCoef;
+    filterState[1] += (filterState[0] - filterState[1]) * filterCoef;
+
+    return (float) ((double) x * mixCurrent.dry + (double) filterState[1] * mixCurrent.wet);
+}

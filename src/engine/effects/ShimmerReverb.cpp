@@ -1,6 +1,7 @@
 #include "engine/effects/ShimmerReverb.h"
 
 #include "engine/effects/EffectDsp.h"
+#include "engine/effects/LaneLoads.h"
 #include "engine/effects/ShimmerIntervals.h"
 #include "engine/effects/SineTable.h"
 
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined (__SSE__)
  #include <xmmintrin.h>
@@ -961,12 +964,48 @@ forcedinline LineVector addOrSubtract (LineVector a, LineVector b, LineIndices m
 } // namespace
 
 // Line reads with slow modulation and first-order allpass interpolation, the lines in the lanes of a vector;
-// only the table and line lookups go one by one. Also built for AVX2 (without FMA, so every machine computes
-// the same values), picked when the program loads; ThreadSanitizer builds keep the default code alone.
-#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
-__attribute__ ((noinline, target_clones ("avx2", "default")))
-#endif
+// only the table and line lookups are loads of one float per lane, one by one or gathered (see LaneLoads.h).
+// The one-by-one form is also built for AVX2 (without FMA, so every machine computes the same values) for
+// machines with AVX2 where the lines lie too far apart for a gather's index; ThreadSanitizer builds keep the
+// default code alone.
 void ShimmerReverb::readLines (int count) noexcept
+{
+#if defined(MORVANE_LANE_GATHERS)
+    if (lanes::machineGathers() && linesWithinGatherReach())
+    {
+        readLinesGathered (count);
+        return;
+    }
+#endif
+
+    readLinesOneByOne (count);
+}
+
+#if defined(MORVANE_LANE_GATHERS)
+bool ShimmerReverb::linesWithinGatherReach() const noexcept
+{
+    for (int j = 1; j < numLines; ++j)
+        if (! lanes::withinIndexReach (lineData[0], lineData[j], lineMask[j] + 1))
+            return false;
+    return true;
+}
+
+__attribute__ ((noinline, target ("avx2"), flatten)) void ShimmerReverb::readLinesGathered (int count) noexcept
+{
+    readLinesWith<lanes::Gathered> (count);
+}
+#endif
+
+#if defined(MORVANE_LANE_GATHERS)
+__attribute__ ((noinline, flatten, target_clones ("avx2", "default")))
+#endif
+void ShimmerReverb::readLinesOneByOne (int count) noexcept
+{
+    readLinesWith<lanes::OneByOne> (count);
+}
+
+template <typename Loads>
+inline void ShimmerReverb::readLinesWith (int count) noexcept
 {
     const auto& table = sineTable();
     ChunkValues& c = chunkValues;
@@ -976,8 +1015,14 @@ void ShimmerReverb::readLines (int count) noexcept
     LineVector dampCoefficient = loadLines (dampCoef), full = loadLines (fullGain), lowExtra = loadLines (lowExtraGain);
     LineVector phase = loadLines (modPhase), allpass = loadLines (allpassState);
     LineVector damped = loadLines (dampState), low = loadLines (crossoverState);
-    LineIndices write;
+    LineIndices write, mask, lineStart;
     std::memcpy (&write, lineWrite, sizeof write);
+    std::memcpy (&mask, lineMask, sizeof mask);
+
+    // Gathered, every line's samples are indices from the first line's start (in reach: see readLines).
+    constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
+    for (int j = 0; j < numLines; ++j)
+        lineStart[j] = gathered ? (int) ((std::intptr_t) lineData[j] - (std::intptr_t) lineData[0]) / (int) sizeof (float) : 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -997,12 +1042,9 @@ void ShimmerReverb::readLines (int count) noexcept
         const LineVector sineFraction = steps - __builtin_convertvector (wholeSteps, LineVector);
         const LineIndices tableIndex = wholeSteps & 2047;
 
-        // The lookups go one by one, straight into the lanes (not through memory, which would stall).
-        const auto entry = [&] (int j, int next) { return table[(size_t) (tableIndex[j] + next)]; };
-        const LineVector sineLow { entry (0, 0), entry (1, 0), entry (2, 0), entry (3, 0),
-                                   entry (4, 0), entry (5, 0), entry (6, 0), entry (7, 0) };
-        const LineVector sineHigh { entry (0, 1), entry (1, 1), entry (2, 1), entry (3, 1),
-                                    entry (4, 1), entry (5, 1), entry (6, 1), entry (7, 1) };
+        // The lookups load one float per lane, straight into the lanes (through memory they would stall).
+        const LineVector sineLow = Loads::eight (table.data(), tableIndex);
+        const LineVector sineHigh = Loads::eight (table.data() + 1, tableIndex);
 
         const LineVector sine = sineLow + (sineHigh - sineLow) * sineFraction;
         LineVector position = length + depth * sine;
@@ -1016,11 +1058,20 @@ void ShimmerReverb::readLines (int count) noexcept
         const LineVector coefficient = (one - usedFraction) / (one + usedFraction);
         const LineIndices readIndex = write + i - whole + __builtin_convertvector (shift, LineIndices);
 
-        const auto sample = [&] (int j, int back) { return lineData[j][(readIndex[j] - back) & lineMask[j]]; };
-        const LineVector newest { sample (0, 0), sample (1, 0), sample (2, 0), sample (3, 0),
+        LineVector newest, older;
+        if constexpr (gathered)
+        {
+            newest = Loads::eight (lineData[0], (readIndex & mask) + lineStart);
+            older = Loads::eight (lineData[0], ((readIndex - 1) & mask) + lineStart);
+        }
+        else
+        {
+            const auto sample = [&] (int j, int back) { return lineData[j][(readIndex[j] - back) & lineMask[j]]; };
+            newest = LineVector { sample (0, 0), sample (1, 0), sample (2, 0), sample (3, 0),
                                   sample (4, 0), sample (5, 0), sample (6, 0), sample (7, 0) };
-        const LineVector older { sample (0, 1), sample (1, 1), sample (2, 1), sample (3, 1),
+            older = LineVector { sample (0, 1), sample (1, 1), sample (2, 1), sample (3, 1),
                                  sample (4, 1), sample (5, 1), sample (6, 1), sample (7, 1) };
+        }
 
         const LineVector o = coefficient * (newest - allpass) + older;
         allpass = o;

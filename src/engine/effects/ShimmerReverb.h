@@ -121,6 +121,11 @@ private:
                        const float* outValues, int count, float& blockTail) noexcept;
     void preDelay (float& left, float& right) noexcept;
     void readLines (int count) noexcept;
+    void readLinesOneByOne (int count) noexcept;
+    void readLinesGathered (int count) noexcept;
+    bool linesWithinGatherReach() const noexcept;
+    template <typename Loads>
+    void readLinesWith (int count) noexcept;
     void readGlidingLines (float* outputs, float* feedback, int ahead) noexcept;
     void dampAndWeigh (const float* outputs, float* feedback, int line) noexcept;
     void runShimmer (int count) noexcept;

@@ -1,0 +1,82 @@
+#pragma once
+
+// Loads of scattered floats into the lanes of a vector, for the per-sample reads of lines and tables that
+// the effects do with their voices side by side in lanes: one by one (any machine), or with AVX2's gathers.
+//
+// The gathered loads are only compiled into functions built for AVX2 (`target ("avx2")`, no FMA, so that
+// every machine computes the same values) that take them in with `flatten`: the same loop is written once,
+// as a template over the kind of load, and each kind is one instantiation. A gather reads exactly the floats
+// the one-by-one load reads, so the results are the same to the bit. ThreadSanitizer builds, other
+// compilers and other machines keep the one-by-one loads alone.
+
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
+ #define MORVANE_LANE_GATHERS 1
+ #include <immintrin.h>
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi" // 8-lane values passed by value in inline functions only
+#endif
+
+namespace lanes
+{
+using Four = float __attribute__ ((vector_size (16)));
+using FourIndices = int __attribute__ ((vector_size (16)));
+using Eight = float __attribute__ ((vector_size (32)));
+using EightIndices = int __attribute__ ((vector_size (32)));
+
+/** base[index] in every lane, one load at a time. */
+struct OneByOne
+{
+    static inline Four four (const float* base, FourIndices i) noexcept
+    {
+        return Four { base[i[0]], base[i[1]], base[i[2]], base[i[3]] };
+    }
+
+    static inline Eight eight (const float* base, EightIndices i) noexcept
+    {
+        return Eight { base[i[0]], base[i[1]], base[i[2]], base[i[3]], base[i[4]], base[i[5]], base[i[6]], base[i[7]] };
+    }
+};
+
+/** Whether a float at `other` can be reached from `base` by a lane index: the distance, in floats, plus an
+    index below `reach`, fits an int. Separate allocations are nearly always that close; when they are
+    not, the caller loads one by one. */
+inline bool withinIndexReach (const float* base, const float* other, int reach) noexcept
+{
+    const auto distance = (std::intptr_t) other - (std::intptr_t) base;
+    const std::intptr_t limit = (std::intptr_t) 0x7fffffff - (std::intptr_t) reach;
+    return distance % (std::intptr_t) sizeof (float) == 0 && distance / (std::intptr_t) sizeof (float) < limit
+           && distance / (std::intptr_t) sizeof (float) > -limit;
+}
+
+#if defined(MORVANE_LANE_GATHERS)
+/** The same loads as AVX2 gathers; only for functions built for AVX2. */
+struct Gathered
+{
+    __attribute__ ((target ("avx2"))) static inline Four four (const float* base, FourIndices i) noexcept
+    {
+        return (Four) _mm_i32gather_ps (base, (__m128i) i, 4);
+    }
+
+    __attribute__ ((target ("avx2"))) static inline Eight eight (const float* base, EightIndices i) noexcept
+    {
+        return (Eight) _mm256_i32gather_ps (base, (__m256i) i, 4);
+    }
+};
+
+/** Whether this machine has AVX2 (read once as the program loads; asking is a load and a test). */
+inline bool machineGathers() noexcept
+{
+    return __builtin_cpu_supports ("avx2");
+}
+#endif
+} // namespace lanes
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
