@@ -1,9 +1,12 @@
 #pragma once
 
 #include "engine/effects/EffectDsp.h"
+#include "engine/effects/LaneLoads.h"
 #include "engine/effects/SineTable.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 /** One time-domain pitch-shift voice. It writes its input into a short line and reads it back through 2, 3
@@ -28,7 +31,14 @@ public:
     /** Two voices each take an input sample; their outputs are the same as from processSample. While both
         read two taps from filled lines (the chorus always; the shimmer's voices at two taps), their four taps
         are read side by side in the lanes of one vector. */
+    template <typename Loads = lanes::OneByOne>
     static inline void processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept;
+
+    /** Whether processPair<lanes::Gathered> may take these two voices: b's line is in reach of a's. */
+    static bool pairWithinGatherReach (const PitchShifter& a, const PitchShifter& b) noexcept
+    {
+        return lanes::withinIndexReach (a.buffer.data(), b.buffer.data(), b.mask + 1);
+    }
 
     /** Takes one input sample without reading the taps: the line and the tap position move exactly as in
         processSample, for a voice whose output is not heard at the moment. */
@@ -162,6 +172,7 @@ inline void PitchShifter::moveTaps() noexcept
         delay -= window;
 }
 
+template <typename Loads>
 inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept
 {
     if (a.buffer.empty() || b.buffer.empty())
@@ -210,21 +221,26 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
     const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
     const LaneIndices tableIndex = wholeSteps & 2047;
 
-    // The loads go one by one, straight into the lanes (not through memory, which would stall the reads).
+    // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads);
+    // gathered, b's line is reached from a's by the distance between them (see pairWithinGatherReach).
     const auto& table = sineTable();
     const float* lineA = a.buffer.data();
     const float* lineB = b.buffer.data();
+    const Lanes sineLow = Loads::four (table.data(), tableIndex), sineHigh = Loads::four (table.data() + 1, tableIndex);
     const auto points = [&] (int p)
     {
-        return Lanes { lineA[(first[0] + p) & a.mask], lineA[(first[1] + p) & a.mask],
-                       lineB[(first[2] + p) & b.mask], lineB[(first[3] + p) & b.mask] };
+        if constexpr (std::is_same_v<Loads, lanes::OneByOne>)
+        {
+            return Lanes { lineA[(first[0] + p) & a.mask], lineA[(first[1] + p) & a.mask],
+                           lineB[(first[2] + p) & b.mask], lineB[(first[3] + p) & b.mask] };
+        }
+        else
+        {
+            const int bStart = (int) (((std::intptr_t) lineB - (std::intptr_t) lineA) / (std::intptr_t) sizeof (float));
+            const LaneIndices mask { a.mask, a.mask, b.mask, b.mask }, start { 0, 0, bStart, bStart };
+            return Loads::four (lineA, ((first + p) & mask) + start);
+        }
     };
-    const auto entries = [&] (int next)
-    {
-        return Lanes { table[(std::size_t) (tableIndex[0] + next)], table[(std::size_t) (tableIndex[1] + next)],
-                       table[(std::size_t) (tableIndex[2] + next)], table[(std::size_t) (tableIndex[3] + next)] };
-    };
-    const Lanes sineLow = entries (0), sineHigh = entries (1);
 
     const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
     const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);

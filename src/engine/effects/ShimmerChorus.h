@@ -29,6 +29,7 @@ public:
 
     /** Takes one input sample and returns one output sample. Inline: the reverb runs it for every sample of
         each side inside its shimmer loop. */
+    template <typename Loads = lanes::OneByOne>
     inline float process (float x) noexcept;
 
     const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
@@ -47,6 +48,7 @@ private:
     bool initialised = false;
 };
 
+template <typename Loads>
 inline float ShimmerChorus::process (float x) noexcept
 {
     if (rampLeft > 0)
@@ -69,7 +71,7 @@ inline float ShimmerChorus::process (float x) noexcept
     }
 
     float up, down;
-    PitchShifter::processPair (voiceUp, voiceDown, x, x, up, down);
+    PitchShifter::processPair<Loads> (voiceUp, voiceDown, x, x, up, down);
     const float wet = (up + down) * 0.5f;
     filterState[0] += (wet - filterState[0]) * filterCoef;
     filterState[1] += (filterState[0] - filterState[1]) * filterCoef;

@@ -587,6 +587,7 @@ forcedinline float ShimmerReverb::limitBeforeVoices (float input, int side) noex
     return x;
 }
 
+template <typename Loads>
 forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondAmount) noexcept
 {
     auto& first = shimmerVoices[(size_t) (2 * side)];
@@ -598,11 +599,12 @@ forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondA
         return first.processSample (x);
 
     float q, q2;
-    PitchShifter::processPair (first, second, x, x, q, q2);
+    PitchShifter::processPair<Loads> (first, second, x, x, q, q2);
     return secondAmount >= 1.0f ? (q + q2) * 0.70710677f
                                 : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
 }
 
+template <typename Loads>
 forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
 {
     auto& filters = shimmerFilters[side];
@@ -611,15 +613,17 @@ forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
     filters.highCut[0] += (q - filters.highCut[0]) * highCutCoef;
     filters.highCut[1] += (filters.highCut[0] - filters.highCut[1]) * highCutCoef;
 
-    return choruses[(size_t) side].process (filters.highCut[1]);
+    return choruses[(size_t) side].process<Loads> (filters.highCut[1]);
 }
 
-float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
+template <typename Loads>
+forcedinline float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
 {
-    return finishShimmerSide (runIntervals (limitBeforeVoices (input, side), side, secondAmount), side);
+    return finishShimmerSide<Loads> (runIntervals<Loads> (limitBeforeVoices (input, side), side, secondAmount), side);
 }
 
-void ShimmerReverb::runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept
+template <typename Loads>
+forcedinline void ShimmerReverb::runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept
 {
     // Both sides' paths are independent: with one interval, the two sides' voices run side by side.
     const float xL = limitBeforeVoices (inputLeft, 0), xR = limitBeforeVoices (inputRight, 1);
@@ -627,16 +631,16 @@ void ShimmerReverb::runShimmerSides (float inputLeft, float inputRight, float se
 
     if (secondAmount <= 0.0f)
     {
-        PitchShifter::processPair (shimmerVoices[0], shimmerVoices[2], xL, xR, qL, qR);
+        PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], xL, xR, qL, qR);
     }
     else
     {
-        qL = runIntervals (xL, 0, secondAmount);
-        qR = runIntervals (xR, 1, secondAmount);
+        qL = runIntervals<Loads> (xL, 0, secondAmount);
+        qR = runIntervals<Loads> (xR, 1, secondAmount);
     }
 
-    left = finishShimmerSide (qL, 0);
-    right = finishShimmerSide (qR, 1);
+    left = finishShimmerSide<Loads> (qL, 0);
+    right = finishShimmerSide<Loads> (qR, 1);
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -1106,6 +1110,41 @@ forcedinline Quad squareRoots (Quad x) noexcept
 }
 } // namespace
 
+template <typename Loads>
+forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
+{
+    ChunkValues& c = chunkValues;
+
+    for (int i = 0; i < count; ++i)
+    {
+        secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                                   : std::max (secondGainTarget, secondGain - secondGainStep);
+
+        if (stereoActive)
+            runShimmerSides<Loads> (c.shimmerInLeft[i], c.shimmerInRight[i], secondGain, c.shimmerLeft[i], c.shimmerRight[i]);
+        else
+            c.shimmerLeft[i] = runShimmerSide<Loads> (c.shimmerInLeft[i], 0, secondGain);
+    }
+}
+
+#if defined(MORVANE_LANE_GATHERS)
+bool ShimmerReverb::voicesWithinGatherReach() const noexcept
+{
+    // Every pair the shimmer runs side by side: the two intervals of a side, the two sides' first
+    // intervals, and each chorus's up and down voices.
+    const auto& v = shimmerVoices;
+    return PitchShifter::pairWithinGatherReach (v[0], v[1]) && PitchShifter::pairWithinGatherReach (v[2], v[3])
+           && PitchShifter::pairWithinGatherReach (v[0], v[2])
+           && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[0].voiceDown)
+           && PitchShifter::pairWithinGatherReach (choruses[1].voiceUp, choruses[1].voiceDown);
+}
+
+__attribute__ ((noinline, target ("avx2"), flatten)) void ShimmerReverb::runShimmerVoicesGathered (int count) noexcept
+{
+    runShimmerVoicesWith<lanes::Gathered> (count);
+}
+#endif
+
 void ShimmerReverb::runShimmer (int count) noexcept
 {
     ChunkValues& c = chunkValues;
@@ -1135,16 +1174,12 @@ void ShimmerReverb::runShimmer (int count) noexcept
     }
 
     // Shimmer: the tank's output transposed, sample by sample through the voices and filters.
-    for (int i = 0; i < count; ++i)
-    {
-        secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
-                                                   : std::max (secondGainTarget, secondGain - secondGainStep);
-
-        if (stereoActive)
-            runShimmerSides (c.shimmerInLeft[i], c.shimmerInRight[i], secondGain, c.shimmerLeft[i], c.shimmerRight[i]);
-        else
-            c.shimmerLeft[i] = runShimmerSide (c.shimmerInLeft[i], 0, secondGain);
-    }
+#if defined(MORVANE_LANE_GATHERS)
+    if (lanes::machineGathers() && voicesWithinGatherReach())
+        runShimmerVoicesGathered (count);
+    else
+#endif
+        runShimmerVoicesWith<lanes::OneByOne> (count);
 
     // The feedback into the next sample's diffusion, soft-limited so that it never exceeds 1; with the
     // stereo shimmer the right side's path is blended in by the stereo amount.

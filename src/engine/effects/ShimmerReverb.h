@@ -148,10 +148,18 @@ private:
     void stepTankGlide() noexcept;
     void startPreDelayFade() noexcept;
     void fadeToNextPreDelay (float& left, float& right) noexcept;
+    template <typename Loads>
+    void runShimmerVoicesWith (int count) noexcept;
+    void runShimmerVoicesGathered (int count) noexcept;
+    bool voicesWithinGatherReach() const noexcept;
+    template <typename Loads>
     float runShimmerSide (float input, int side, float secondAmount) noexcept;
+    template <typename Loads>
     void runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept;
     float limitBeforeVoices (float input, int side) noexcept;
+    template <typename Loads>
     float runIntervals (float x, int side, float secondAmount) noexcept;
+    template <typename Loads>
     float finishShimmerSide (float q, int side) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
