@@ -975,7 +975,7 @@ forcedinline LineVector addOrSubtract (LineVector a, LineVector b, LineIndices m
 void ShimmerReverb::readLines (int count) noexcept
 {
 #if defined(MORVANE_LANE_GATHERS)
-    if (lanes::machineGathers() && linesWithinGatherReach())
+    if (! loadsOneByOne && lanes::machineGathers() && linesWithinGatherReach())
     {
         readLinesGathered (count);
         return;
@@ -1175,7 +1175,7 @@ void ShimmerReverb::runShimmer (int count) noexcept
 
     // Shimmer: the tank's output transposed, sample by sample through the voices and filters.
 #if defined(MORVANE_LANE_GATHERS)
-    if (lanes::machineGathers() && voicesWithinGatherReach())
+    if (! loadsOneByOne && lanes::machineGathers() && voicesWithinGatherReach())
         runShimmerVoicesGathered (count);
     else
 #endif

@@ -89,6 +89,10 @@ public:
     int getSleepThreshold() const noexcept { return sleepThreshold; }
     bool isStereoShimmerActive() const noexcept { return stereoActive; }
 
+    /** Reads the lines and the voices one float at a time even where the machine could gather them: the
+        same sound, the older way (for comparing the two). */
+    bool loadsOneByOne = false;
+
 private:
     struct Smoothed
     {

@@ -16,6 +16,14 @@ std::vector<float> run (PitchShifter& voice, const std::vector<float>& input)
         out[i] = voice.processSample (input[i]);
     return out;
 }
+
+#if defined(MORVANE_LANE_GATHERS)
+__attribute__ ((noinline, target ("avx2"), flatten)) void processPairGathered (PitchShifter& a, PitchShifter& b, float xa,
+                                                                            float xb, float& outA, float& outB)
+{
+    PitchShifter::processPair<lanes::Gathered> (a, b, xa, xb, outA, outB);
+}
+#endif
 } // namespace
 
 TEST (SineTable, OnePeriodClosedAtTheEnd)
@@ -121,8 +129,9 @@ TEST (PitchShifter, ChangingTheTapCountDoesNotClick)
 
 TEST (PitchShifter, APairOfVoicesSoundsAsEachVoiceAlone)
 {
-    // Paired voices read their taps side by side; they must give what each voice gives on its own, bit for
-    // bit: while the lines fill, at two taps, and through a change of tap layout on either voice.
+    // Paired voices read their taps side by side, one float at a time or (where the machine can) gathered;
+    // they must give what each voice gives on its own, bit for bit: while the lines fill, at two taps, and
+    // through a change of tap layout on either voice.
     struct Case { const char* name; double windowA, windowB; float stepA, stepB; int layoutChangeA, layoutChangeB; };
     const Case cases[] = {
         { "chorus: same window, detuned up and down", 80, 80, 0.0104f, -0.0103f, 0, 0 },
@@ -136,24 +145,24 @@ TEST (PitchShifter, APairOfVoicesSoundsAsEachVoiceAlone)
 
     for (const auto& c : cases)
     {
-        PitchShifter alone[2], paired[2];
+        PitchShifter alone[2], paired[2], gathered[2];
         for (int v = 0; v < 2; ++v)
         {
-            for (auto* voice : { &alone[v], &paired[v] })
+            for (auto* voice : { &alone[v], &paired[v], &gathered[v] })
             {
                 voice->step = v == 0 ? c.stepA : c.stepB;
                 voice->prepareVoice (48000, v == 0 ? c.windowA : c.windowB);
             }
         }
 
-        int mismatches = 0;
+        int mismatches = 0, gatheredMismatches = 0;
         for (int i = 0; i < length; ++i)
         {
             if (i == change)
             {
-                for (auto* voice : { &alone[0], &paired[0] })
+                for (auto* voice : { &alone[0], &paired[0], &gathered[0] })
                     voice->setTapCount (c.layoutChangeA > 0 ? c.layoutChangeA : 2);
-                for (auto* voice : { &alone[1], &paired[1] })
+                for (auto* voice : { &alone[1], &paired[1], &gathered[1] })
                     voice->setTapCount (c.layoutChangeB > 0 ? c.layoutChangeB : 2);
             }
 
@@ -162,8 +171,17 @@ TEST (PitchShifter, APairOfVoicesSoundsAsEachVoiceAlone)
             const float expectedA = alone[0].processSample (inputA[(size_t) i]);
             const float expectedB = alone[1].processSample (inputB[(size_t) i]);
             mismatches += (a != expectedA) + (b != expectedB);
+
+#if defined(MORVANE_LANE_GATHERS)
+            if (lanes::machineGathers() && PitchShifter::pairWithinGatherReach (gathered[0], gathered[1]))
+            {
+                processPairGathered (gathered[0], gathered[1], inputA[(size_t) i], inputB[(size_t) i], a, b);
+                gatheredMismatches += (a != expectedA) + (b != expectedB);
+            }
+#endif
         }
         EXPECT_EQ (mismatches, 0) << c.name;
+        EXPECT_EQ (gatheredMismatches, 0) << c.name;
     }
 }
 

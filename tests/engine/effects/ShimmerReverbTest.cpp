@@ -407,6 +407,46 @@ TEST (ShimmerReverb, TheBlockSizeDoesNotChangeTheSound)
     }
 }
 
+TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
+{
+    // Where the machine can, the lines, the voices and the chorus read their samples with gathers: the same
+    // floats, so the same sound to the bit as the reads one at a time. Steady and moving sizes (the gliding
+    // read), one and two intervals, three and four taps, mono and stereo, with and without the chorus.
+    struct Case { const char* name; double sampleRate; int pitch, voices; float stereo, chorus, sizeTo; };
+    const Case cases[] = {
+        { "two intervals, stereo, chorus", 48000, 5, 2, 50.0f, 50.0f, 50.0f },
+        { "one interval, stereo, chorus, size moving", 48000, 2, 2, 80.0f, 30.0f, 90.0f },
+        { "four taps, stereo", 96000, 2, 4, 50.0f, 0.0f, 50.0f },
+        { "three taps, mono, chorus", 44100, 6, 3, 0.0f, 70.0f, 50.0f },
+        { "short lines at 4 kHz", 4000, 2, 2, 50.0f, 50.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.pitchIndex = c.pitch;
+        s.voices = c.voices;
+        s.stereoPercent = c.stereo;
+        s.chorusPercent = c.chorus;
+        s.sizePercent = 50.0f;
+        s.shimmerPercent = 80.0f;
+        s.outPercent = 50.0f;
+
+        auto gathered = makeReverb (s, c.sampleRate);
+        auto oneByOne = makeReverb (s, c.sampleRate);
+        oneByOne.loadsOneByOne = true;
+        const auto input = noise ((int) c.sampleRate / 2);
+        const auto first = run (gathered, input), expectedFirst = run (oneByOne, input);
+
+        s.sizePercent = c.sizeTo;
+        gathered.settings = oneByOne.settings = s;
+        const auto second = run (gathered, input), expectedSecond = run (oneByOne, input);
+
+        EXPECT_TRUE (first.left == expectedFirst.left && first.right == expectedFirst.right) << c.name;
+        EXPECT_TRUE (second.left == expectedSecond.left && second.right == expectedSecond.right) << c.name;
+    }
+}
+
 TEST (ShimmerReverb, HostileInputNeverLeavesAndNeverSticks)
 {
     // Everything on: stereo shimmer with two intervals, four taps, chorus, low band, shimmer to the output.
