@@ -15,6 +15,7 @@ constexpr double tapFadeSeconds = 0.02;
 void PitchShifter::prepareVoice (double sampleRate, double windowMs)
 {
     window = (float) std::max (minimumWindowSamples, windowMs * 0.001 * sampleRate);
+    tableSteps = 1024.0f / window; // made once: a division per tap and sample would cost more than the read
     fadeLength = std::max (1, (int) std::lround (tapFadeSeconds * sampleRate));
 
     // Room for a whole window behind the newest sample plus the interpolator's reach.
@@ -73,7 +74,7 @@ float PitchShifter::readTaps (int count) const noexcept
         return count == 2 ? readFilledLine<2>() : count == 3 ? readFilledLine<3>() : readFilledLine<4>();
 
     const auto& table = sineTable();
-    const float stepsPerSample = 1024.0f / window; // half a sine period across the window
+    const float stepsPerSample = tableSteps;
 
     if (count == 2)
     {

@@ -77,6 +77,7 @@ private:
     int writeIndex = 0;        // position of the newest sample
     int written = 0;           // samples written since the last clear, up to the buffer length
     float window = 64.0f;      // W in samples
+    float tableSteps = 16.0f;  // 1024 / W: sine table steps per sample, half a sine period across the window
     float delay = 32.0f;       // offset of the first tap behind the newest sample, 0 <= delay < W
     int taps = 2;
     int previousTaps = 2;
@@ -93,7 +94,7 @@ inline float PitchShifter::readFilledLine() const noexcept
     static_assert (count >= 2 && count <= 4);
     const auto& table = sineTable();
     const float* data = buffer.data();
-    const float stepsPerSample = 1024.0f / window; // half a sine period across the window
+    const float stepsPerSample = tableSteps;
     const float spacing = count == 2 ? window * 0.5f : window / (float) count;
     float sum = 0.0f;
 
@@ -201,7 +202,7 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
 
     const Lanes window { a.window, a.window, b.window, b.window };
     const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f };
-    const Lanes stepsPerSample { 1024.0f / a.window, 1024.0f / a.window, 1024.0f / b.window, 1024.0f / b.window };
+    const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps };
     const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex };
     const LaneIndices secondTap { 0, -1, 0, -1 };
     const Lanes zero {}, one = zero + 1.0f;
