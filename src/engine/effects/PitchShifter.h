@@ -34,6 +34,12 @@ public:
     template <typename Loads = lanes::OneByOne>
     static inline void processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept;
 
+    /** Four voices (two pairs) each take an input sample; their outputs are the same as from processSample.
+        While all four read two taps from filled lines, their eight taps are gathered side by side in the
+        lanes of one vector from the first voice's line (the others must be in its reach: see
+        pairWithinGatherReach); otherwise each reads alone. Only for functions built for AVX2. */
+    static inline void processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept;
+
     /** Whether processPair<lanes::Gathered> may take these two voices: b's line is in reach of a's. */
     static bool pairWithinGatherReach (const PitchShifter& a, const PitchShifter& b) noexcept
     {
@@ -251,3 +257,89 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
     a.moveTaps();
     b.moveTaps();
 }
+
+#if defined(MORVANE_LANE_GATHERS)
+inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept
+{
+    for (auto* voice : voices)
+    {
+        if (voice->buffer.empty())
+        {
+            for (int v = 0; v < 4; ++v)
+                out[v] = voices[v]->processSample (x[v]);
+            return;
+        }
+    }
+
+    bool allFilled = true;
+    for (int v = 0; v < 4; ++v)
+    {
+        voices[v]->write (x[v]);
+        allFilled = allFilled && voices[v]->readsTwoTapsFromAFilledLine();
+    }
+
+    if (! allFilled)
+    {
+        // The general read of each voice, exactly as processSample does it after its write.
+        for (int v = 0; v < 4; ++v)
+        {
+            out[v] = voices[v]->readAfterWrite();
+            voices[v]->moveTaps();
+        }
+        return;
+    }
+
+    // Lanes 2v and 2v + 1: voice v's first and second tap, each computing what readFilledLine<2> does.
+    using Lanes = lanes::Eight;
+    using LaneIndices = lanes::EightIndices;
+    const PitchShifter& a = *voices[0];
+    const PitchShifter& b = *voices[1];
+    const PitchShifter& c = *voices[2];
+    const PitchShifter& d = *voices[3];
+    const auto start = [&] (const PitchShifter& v)
+    {
+        return (int) (((std::intptr_t) v.buffer.data() - (std::intptr_t) a.buffer.data()) / (std::intptr_t) sizeof (float));
+    };
+
+    const Lanes window { a.window, a.window, b.window, b.window, c.window, c.window, d.window, d.window };
+    const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f, 0.0f, c.window * 0.5f, 0.0f, d.window * 0.5f };
+    const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps,
+                                 c.tableSteps, c.tableSteps, d.tableSteps, d.tableSteps };
+    const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex,
+                               c.writeIndex, c.writeIndex, d.writeIndex, d.writeIndex };
+    const LaneIndices mask { a.mask, a.mask, b.mask, b.mask, c.mask, c.mask, d.mask, d.mask };
+    const int startB = start (b), startC = start (c), startD = start (d);
+    const LaneIndices lineStart { 0, 0, startB, startB, startC, startC, startD, startD };
+    const LaneIndices secondTap { 0, -1, 0, -1, 0, -1, 0, -1 };
+    const Lanes zero {}, one = zero + 1.0f;
+
+    Lanes offset = Lanes { a.delay, a.delay, b.delay, b.delay, c.delay, c.delay, d.delay, d.delay } + spacing;
+    offset = (offset >= window) & secondTap ? offset - window : offset;
+
+    const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
+    const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
+    const LaneIndices between = fraction > zero;
+    const LaneIndices first = newest - 3 - whole + between;
+    const Lanes t = between ? one - fraction : zero;
+
+    const Lanes steps = offset * stepsPerSample;
+    const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
+    const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
+    const LaneIndices tableIndex = wholeSteps & 2047;
+
+    const auto& table = sineTable();
+    const float* line = a.buffer.data();
+    const Lanes sineLow = lanes::Gathered::eight (table.data(), tableIndex);
+    const Lanes sineHigh = lanes::Gathered::eight (table.data() + 1, tableIndex);
+    const auto points = [&] (int p) { return lanes::Gathered::eight (line, ((first + p) & mask) + lineStart); };
+
+    const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
+    const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
+
+    for (int v = 0; v < 4; ++v)
+    {
+        out[v] = weighted[2 * v] + weighted[2 * v + 1];
+        voices[v]->moveTaps();
+    }
+}
+#endif

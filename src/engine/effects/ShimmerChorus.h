@@ -32,6 +32,12 @@ public:
     template <typename Loads = lanes::OneByOne>
     inline float process (float x) noexcept;
 
+    /** Both sides' choruses at once, each as process<lanes::Gathered> would take its sample: while both are
+        heard, their four voices are read together (PitchShifter::processFourGathered; the right chorus's
+        lines in reach of the left's up voice). Only for functions built for AVX2. */
+    static inline void processTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float xLeft, float xRight,
+                                           float& outLeft, float& outRight) noexcept;
+
     const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
     float getFilterCoefficient() const noexcept { return filterCoef; }
 
@@ -39,6 +45,10 @@ public:
     int rampLength = 0;              // samples of a gain ramp, set by the reverb
 
 private:
+    bool stepGains() noexcept;
+    float passUnheard (float x) noexcept;
+    float mix (float x, float up, float down) noexcept;
+
     float filterCoef = 1.0f;
     float filterState[2] {};
     double sampleRate = 44100.0;
@@ -48,8 +58,7 @@ private:
     bool initialised = false;
 };
 
-template <typename Loads>
-inline float ShimmerChorus::process (float x) noexcept
+inline bool ShimmerChorus::stepGains() noexcept
 {
     if (rampLeft > 0)
     {
@@ -60,21 +69,63 @@ inline float ShimmerChorus::process (float x) noexcept
             mixCurrent = mixTarget;
     }
 
-    if (mixCurrent.wet == 0.0 && rampLeft == 0)
-    {
-        // Nothing of the voices is heard: keep their lines running so that raising the chorus later finds
-        // them full, but skip the reads and the lowpass, which starts again from rest under a 20 ms fade-in.
-        voiceUp.advance (x);
-        voiceDown.advance (x);
-        filterState[0] = filterState[1] = 0.0f;
-        return (float) ((double) x * mixCurrent.dry);
-    }
+    return mixCurrent.wet != 0.0 || rampLeft != 0;
+}
 
-    float up, down;
-    PitchShifter::processPair<Loads> (voiceUp, voiceDown, x, x, up, down);
+inline float ShimmerChorus::passUnheard (float x) noexcept
+{
+    // Nothing of the voices is heard: keep their lines running so that raising the chorus later finds
+    // them full, but skip the reads and the lowpass, which starts again from rest under a 20 ms fade-in.
+    voiceUp.advance (x);
+    voiceDown.advance (x);
+    filterState[0] = filterState[1] = 0.0f;
+    return (float) ((double) x * mixCurrent.dry);
+}
+
+inline float ShimmerChorus::mix (float x, float up, float down) noexcept
+{
     const float wet = (up + down) * 0.5f;
     filterState[0] += (wet - filterState[0]) * filterCoef;
     filterState[1] += (filterState[0] - filterState[1]) * filterCoef;
 
     return (float) ((double) x * mixCurrent.dry + (double) filterState[1] * mixCurrent.wet);
 }
+
+template <typename Loads>
+inline float ShimmerChorus::process (float x) noexcept
+{
+    if (! stepGains())
+        return passUnheard (x);
+
+    float up, down;
+    PitchShifter::processPair<Loads> (voiceUp, voiceDown, x, x, up, down);
+    return mix (x, up, down);
+}
+
+#if defined(MORVANE_LANE_GATHERS)
+inline void ShimmerChorus::processTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float xLeft, float xRight,
+                                               float& outLeft, float& outRight) noexcept
+{
+    const bool leftHeard = left.stepGains(), rightHeard = right.stepGains();
+
+    if (! (leftHeard && rightHeard))
+    {
+        float up, down;
+        if (leftHeard)
+            PitchShifter::processPair<lanes::Gathered> (left.voiceUp, left.voiceDown, xLeft, xLeft, up, down);
+        outLeft = leftHeard ? left.mix (xLeft, up, down) : left.passUnheard (xLeft);
+
+        if (rightHeard)
+            PitchShifter::processPair<lanes::Gathered> (right.voiceUp, right.voiceDown, xRight, xRight, up, down);
+        outRight = rightHeard ? right.mix (xRight, up, down) : right.passUnheard (xRight);
+        return;
+    }
+
+    PitchShifter* const voices[4] = { &left.voiceUp, &left.voiceDown, &right.voiceUp, &right.voiceDown };
+    const float in[4] = { xLeft, xLeft, xRight, xRight };
+    float out[4];
+    PitchShifter::processFourGathered (voices, in, out);
+    outLeft = left.mix (xLeft, out[0], out[1]);
+    outRight = right.mix (xRight, out[2], out[3]);
+}
+#endif

@@ -604,16 +604,20 @@ forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondA
                                 : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
 }
 
-template <typename Loads>
-forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
+forcedinline float ShimmerReverb::filterShimmerSide (float q, int side) noexcept
 {
     auto& filters = shimmerFilters[side];
     filters.lowCut += (q - filters.lowCut) * lowCutCoef;
     q -= filters.lowCut;
     filters.highCut[0] += (q - filters.highCut[0]) * highCutCoef;
     filters.highCut[1] += (filters.highCut[0] - filters.highCut[1]) * highCutCoef;
+    return filters.highCut[1];
+}
 
-    return choruses[(size_t) side].process<Loads> (filters.highCut[1]);
+template <typename Loads>
+forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
+{
+    return choruses[(size_t) side].process<Loads> (filterShimmerSide (q, side));
 }
 
 template <typename Loads>
@@ -638,6 +642,16 @@ forcedinline void ShimmerReverb::runShimmerSides (float inputLeft, float inputRi
         qL = runIntervals<Loads> (xL, 0, secondAmount);
         qR = runIntervals<Loads> (xR, 1, secondAmount);
     }
+
+#if defined(MORVANE_LANE_GATHERS)
+    if constexpr (std::is_same_v<Loads, lanes::Gathered>)
+    {
+        // Both sides' choruses read their four voices together.
+        const float filteredL = filterShimmerSide (qL, 0), filteredR = filterShimmerSide (qR, 1);
+        ShimmerChorus::processTwoGathered (choruses[0], choruses[1], filteredL, filteredR, left, right);
+        return;
+    }
+#endif
 
     left = finishShimmerSide<Loads> (qL, 0);
     right = finishShimmerSide<Loads> (qR, 1);
@@ -1131,12 +1145,14 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
 bool ShimmerReverb::voicesWithinGatherReach() const noexcept
 {
     // Every pair the shimmer runs side by side: the two intervals of a side, the two sides' first
-    // intervals, and each chorus's up and down voices.
+    // intervals, and the four chorus voices (read from the left up voice's line).
     const auto& v = shimmerVoices;
     return PitchShifter::pairWithinGatherReach (v[0], v[1]) && PitchShifter::pairWithinGatherReach (v[2], v[3])
            && PitchShifter::pairWithinGatherReach (v[0], v[2])
            && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[0].voiceDown)
-           && PitchShifter::pairWithinGatherReach (choruses[1].voiceUp, choruses[1].voiceDown);
+           && PitchShifter::pairWithinGatherReach (choruses[1].voiceUp, choruses[1].voiceDown)
+           && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[1].voiceUp)
+           && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[1].voiceDown);
 }
 
 __attribute__ ((noinline, target ("avx2"), flatten)) void ShimmerReverb::runShimmerVoicesGathered (int count) noexcept

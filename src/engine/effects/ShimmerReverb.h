@@ -165,6 +165,7 @@ private:
     float runIntervals (float x, int side, float secondAmount) noexcept;
     template <typename Loads>
     float finishShimmerSide (float q, int side) noexcept;
+    float filterShimmerSide (float q, int side) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
 

@@ -411,14 +411,18 @@ TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
 {
     // Where the machine can, the lines, the voices and the chorus read their samples with gathers: the same
     // floats, so the same sound to the bit as the reads one at a time. Steady and moving sizes (the gliding
-    // read), one and two intervals, three and four taps, mono and stereo, with and without the chorus.
-    struct Case { const char* name; double sampleRate; int pitch, voices; float stereo, chorus, sizeTo; };
+    // read), one and two intervals, three and four taps, mono and stereo, with and without the chorus, the
+    // chorus coming in and going out (one side's chorus heard while the other's is not cannot happen: both
+    // follow one setting).
+    struct Case { const char* name; double sampleRate; int pitch, voices; float stereo, chorus, sizeTo, chorusTo; };
     const Case cases[] = {
-        { "two intervals, stereo, chorus", 48000, 5, 2, 50.0f, 50.0f, 50.0f },
-        { "one interval, stereo, chorus, size moving", 48000, 2, 2, 80.0f, 30.0f, 90.0f },
-        { "four taps, stereo", 96000, 2, 4, 50.0f, 0.0f, 50.0f },
-        { "three taps, mono, chorus", 44100, 6, 3, 0.0f, 70.0f, 50.0f },
-        { "short lines at 4 kHz", 4000, 2, 2, 50.0f, 50.0f, 0.0f },
+        { "two intervals, stereo, chorus", 48000, 5, 2, 50.0f, 50.0f, 50.0f, 50.0f },
+        { "one interval, stereo, chorus, size moving", 48000, 2, 2, 80.0f, 30.0f, 90.0f, 30.0f },
+        { "stereo, chorus coming in", 48000, 2, 2, 60.0f, 0.0f, 50.0f, 80.0f },
+        { "stereo, chorus going out", 44100, 5, 2, 60.0f, 80.0f, 50.0f, 0.0f },
+        { "four taps, stereo", 96000, 2, 4, 50.0f, 0.0f, 50.0f, 0.0f },
+        { "three taps, mono, chorus", 44100, 6, 3, 0.0f, 70.0f, 50.0f, 70.0f },
+        { "short lines at 4 kHz", 4000, 2, 2, 50.0f, 50.0f, 0.0f, 50.0f },
     };
 
     for (const auto& c : cases)
@@ -439,6 +443,7 @@ TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
         const auto first = run (gathered, input), expectedFirst = run (oneByOne, input);
 
         s.sizePercent = c.sizeTo;
+        s.chorusPercent = c.chorusTo;
         gathered.settings = oneByOne.settings = s;
         const auto second = run (gathered, input), expectedSecond = run (oneByOne, input);
 
