@@ -61,6 +61,11 @@ inline float catmullRom (float xm1, float x0, float x1, float x2, float t) noexc
     return ((c3 * t + c2) * t + c1) * t + x0;
 }
 
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi" // always inlined: eight-float lanes never pass through a call
+#endif
+
 /** The same interpolation for vectors of floats (the compiler's vector types), lane by lane with the same
     arithmetic as the scalar form, so every lane gives the scalar result to the bit. */
 template <typename Lanes>
@@ -71,6 +76,10 @@ inline Lanes catmullRomLanes (Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes t) 
     const Lanes c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
     return ((c3 * t + c2) * t + c1) * t + x0;
 }
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
 
 /** Smallest power of two, at least minimum (and at least 16), for buffers that wrap by masking. */
 inline int powerOfTwoAtLeast (double minimum) noexcept

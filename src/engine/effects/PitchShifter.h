@@ -259,6 +259,10 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
 }
 
 #if defined(MORVANE_LANE_GATHERS)
+ // Eight-float vectors pass between inlined helpers only: no call uses the vector ABI the compiler warns about.
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+
 inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept
 {
     for (auto* voice : voices)
@@ -342,4 +346,6 @@ inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4],
         voices[v]->moveTaps();
     }
 }
+
+ #pragma GCC diagnostic pop
 #endif
