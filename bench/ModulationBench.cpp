@@ -98,6 +98,125 @@ void assignAllToLfos (MorvaneFXProcessor& processor, fxmod::ModulationEngine& en
     }
 }
 
+//==============================================================================
+// The whole processor at 32-sample blocks with everything on and the modulation busy, while the host, the
+// editor and preset changes move things between blocks: knobs of modulated and unmodulated targets, the
+// window ends, assignments added and removed, the macro, a whole modulation replaced, a MORPH preset change
+// and an undo. Its hash pins how small blocks hear all of these; the per-block work that only follows a
+// change is checked by it. Rendered without workers, so that the hash is the same on every run.
+int targetOf (MorvaneFXProcessor& p, const char* id) { return p.modulation.findTarget (id); }
+
+void busyModulationSetUp (MorvaneFXProcessor& p)
+{
+    p.freezeEngine.useWorkers = false;
+
+    bench::setParameter (p, "aquaOn", 1.0f);
+    bench::setParameter (p, "delayOn", 1.0f);
+    bench::setParameter (p, "delayFeedback", 50.0f);
+    bench::setParameter (p, "shimmerStereo", 50.0f);
+    bench::setParameter (p, "shimmerChorus", 50.0f);
+    bench::setParameter (p, "limiterOn", 1.0f);
+    for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
+        bench::setParameter (p, id, 0.7f);
+
+    for (int lfo = 0; lfo < fxmod::numLfos; ++lfo)
+        bench::setParameter (p, fxmod::lfoParamId (lfo, "Rate").toRawUTF8(), 0.7f + 1.3f * (float) lfo);
+
+    auto& m = p.modulation;
+    // The per-sample paths (DRY, LEVEL, PAN, shimmer OUT), the snapshot's targets, the effects' targets and
+    // the modulators' own parameters.
+    const std::pair<const char*, int> mains[] = {
+        { "dry", fxmod::sourceLfo1 }, { "level1", fxmod::sourceLfo2 }, { "level3", fxmod::sourceEnv1 },
+        { "pan2", fxmod::sourceLfo3 }, { "pan4", fxmod::sourceInputVolume }, { "shimmerOut", fxmod::sourceLfo4 },
+        { "drift2", fxmod::sourceLfo2 }, { "filtLow1", fxmod::sourceLfo1 }, { "filtQ3", fxmod::sourceMacro },
+        { "tail", fxmod::sourceLfo3 }, { "loopStretch", fxmod::sourceEnv2 }, { "volume", fxmod::sourceLfo4 },
+        { "delayTime", fxmod::sourceLfo1 }, { "reverbDecay", fxmod::sourceLfo2 }, { "shimmerPitch", fxmod::sourceEnv3 },
+        { "lfo1Rate", fxmod::sourceLfo2 }, { "lfo3Depth", fxmod::sourceLfo4 }, { "env1Rate", fxmod::sourceLfo3 },
+        { "inVolAttack", fxmod::sourceMacro }, { "fade", fxmod::sourceLfo1 },
+    };
+    for (const auto& [id, source] : mains)
+        m.assignSource (targetOf (p, id), source, id[0] == 'p');
+
+    m.assignSlot (targetOf (p, "dry"), fxmod::slotRange, fxmod::sourceLfo4, false);
+    m.assignSlot (targetOf (p, "delayTime"), fxmod::slotRangeStart, fxmod::sourceEnv1, true);
+    m.assignSlot (targetOf (p, "delayTime"), fxmod::slotRangeEnd, fxmod::sourceLfo3, false);
+    bench::setParameter (p, "modEnd_dry", 0.2f);
+    bench::setParameter (p, "modRangeEnd_delayTime", 0.3f);
+}
+
+void busyModulationChanges (MorvaneFXProcessor& p, int block)
+{
+    auto& m = p.modulation;
+
+    // The first layers freeze early; layer 4 is pressed later.
+    for (int layer = 0; layer < 3; ++layer)
+        if (block == 100 + 300 * layer)
+            bench::setParameter (p, params::layerFreezeIds[layer], 1.0f);
+
+    if (block % 37 == 0)
+    {
+        // Host automation of modulated and unmodulated knobs and of a window's end, every 37 blocks.
+        const float phase = (float) (block % 370) / 370.0f;
+        bench::setParameter (p, "dry", -20.0f + 14.0f * phase);
+        bench::setParameter (p, "reverbDecay", 2.0f + 6.0f * phase);
+        bench::setParameter (p, "delayMix", 20.0f + 40.0f * phase);
+        bench::setParameter (p, "modEnd_level1", 0.3f + 0.5f * phase);
+        bench::setParameter (p, "macro", phase);
+    }
+
+    switch (block)
+    {
+        case 1500: m.assignSource (targetOf (p, "space"), fxmod::sourceLfo1, false); break;     // added
+        case 2000: m.assignSource (targetOf (p, "level1"), fxmod::sourceNone, false); break;    // removed
+        case 2500: m.assignSlot (targetOf (p, "delayMix"), fxmod::slotRange, fxmod::sourceMacro, false); break;
+        case 3000: m.assignSource (targetOf (p, "lfo1Rate"), fxmod::sourceNone, false); break;
+        case 3500: bench::setParameter (p, params::layerFreezeIds[3], 1.0f); break;
+        case 4000:
+        {
+            // A whole modulation replaced, as a state load does.
+            auto xml = m.createModulationXml();
+            m.loadModulationXml (nullptr);
+            m.assignSource (targetOf (p, "pan1"), fxmod::sourceLfo2, false);
+            m.loadModulationXml (xml.get());
+            break;
+        }
+        case 5000:
+        {
+            p.presetChangeMode = PresetChangeMode::morph;
+            p.morphSeconds = 0.5f;
+            p.applyAsPresetChange (MorvaneFXProcessor::presetFromFile, [&]
+            {
+                bench::setParameter (p, "level2", -9.0f);
+                bench::setParameter (p, "pan3", -40.0f);
+                bench::setParameter (p, "filtHigh2", 3000.0f);
+                bench::setParameter (p, "reverbSize", 80.0f);
+                m.assignSource (targetOf (p, "level4"), fxmod::sourceLfo3, false);
+            });
+            break;
+        }
+        case 7000:
+            p.applyAsPresetChange (MorvaneFXProcessor::presetFromSnapshot, [&]
+            {
+                bench::setParameter (p, "level2", 0.0f);
+                m.assignSource (targetOf (p, "level4"), fxmod::sourceNone, false);
+            });
+            break;
+        default: break;
+    }
+}
+
+bench::Scenario busyModulation()
+{
+    bench::Scenario s { "modulation busy, everything on, host changes (32)", busyModulationSetUp, busyModulationChanges };
+    s.blockSize = 32;
+    s.seconds = 6.0;
+    s.warmUpBlocks = 64;
+    s.workersInRenders = false;
+    return s;
+}
+
+bench::ScenarioRegistration busyModulation32 (busyModulation());
+
 bench::SectionRegistration modulation ("modulation engine", []
 {
     const EngineRun runs[] = {
