@@ -1,10 +1,10 @@
-// The modulation engine driven directly, block by block, as the audio callback will drive it.
+// The modulation engine driven directly, block by block, as the audio callback will drive it. Times are the
+// thread's CPU time.
 
 #include "BenchScenarios.h"
 
 #include "params/ModulationEngine.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -57,7 +57,7 @@ void runEngine (const EngineRun& run)
     for (int start = 0; start + run.blockSize <= total; start += run.blockSize)
     {
         const fxmod::ModulatorTransport transport { 120.0, start * beatsPerSample, true };
-        const auto began = std::chrono::steady_clock::now();
+        const double began = bench::threadCpuSeconds();
 
         engine->renderBlock (run.blockSize, left.data() + start, right.data() + start, transport, false, 0);
 
@@ -74,13 +74,13 @@ void runEngine (const EngineRun& run)
             sink += scratch[0];
         }
 
-        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+        const double took = bench::threadCpuSeconds() - began;
         busy += took;
         worst = std::max (worst, took);
     }
 
     const double blockSeconds = run.blockSize / run.sampleRate;
-    std::printf ("%-58s %9.1f x real time %8.3f CPU ms / audio s   worst block %5.2f%%%s\n", run.name,
+    std::printf ("%-62s %9.1f x real time %8.3f CPU ms / audio s   worst block %5.2f%%%s\n", run.name,
                  run.seconds / busy, 1000.0 * busy / run.seconds, 100.0 * worst / blockSeconds, sink == 1.2345 ? " " : "");
 }
 
@@ -235,6 +235,16 @@ bench::SectionRegistration modulation ("modulation engine", []
         { "pitch follower running, 48 kHz", 48000.0, 512, 20.0, [] (MorvaneFXProcessor&, fxmod::ModulationEngine& e)
           { e.envPageVisible = true; } },
         { "idle (nothing assigned), 48 kHz", 48000.0, 512, 20.0, [] (MorvaneFXProcessor&, fxmod::ModulationEngine&) {} },
+        // At a live device's small blocks the work paid once per block counts most.
+        { "idle (nothing assigned), 48 kHz, 32-sample blocks", 48000.0, 32, 20.0,
+          [] (MorvaneFXProcessor&, fxmod::ModulationEngine&) {} },
+        { "10 per-sample targets on LFOs, with the reads, 32-sample blocks", 48000.0, 32, 20.0,
+          [] (MorvaneFXProcessor&, fxmod::ModulationEngine& e)
+          {
+              for (const char* id : { "dry", "level1", "level2", "level3", "level4", "pan1", "pan2", "pan3", "pan4", "shimmerOut" })
+                  e.assignSource (e.findTarget (id), fxmod::sourceLfo1 + id[0] % fxmod::numLfos, false);
+          }, true },
+        { "107 targets on LFO1-4, with the reads, 32-sample blocks", 48000.0, 32, 20.0, assignAllToLfos, true },
     };
 
     for (const auto& run : runs)
