@@ -257,8 +257,7 @@ void ModulationEngine::renderBlock (int numSamples, const float* inputLeft, cons
     renderLfos (n, triggerSample, resetPhases, transport, previous);
     renderEnvelopes (n, triggerSample, resetPhases, transport, previous);
     renderFollowers (n, inputLeft, inputRight, pitchActive, previous);
-    renderMacro (n);
-    std::fill_n (sourceChannel (sourceNone), n, 0.0f);
+    renderMacro (n); // channel 0 (no source) holds zeros since the storage was sized: nothing writes it
 
     applyDepthModulation (n);
     lastBlockSize = n;
@@ -516,41 +515,6 @@ void ModulationEngine::publishDisplayValues (int n) noexcept
 }
 
 //==============================================================================
-ModulationWindow ModulationEngine::windowAt (const ModulationTarget& t, int sample) const noexcept
-{
-    return t.windowFor (sourceChannel (t.blockSource)[sample], sourceChannel (t.blockStartSource)[sample],
-                        sourceChannel (t.blockEndSource)[sample]);
-}
-
-float ModulationEngine::getModulatedValueAt (int index, int sample) const noexcept
-{
-    if (index < 0 || index >= targetCount)
-        return 0.0f;
-
-    const auto& t = targets[(size_t) index];
-
-    if (t.parameter == nullptr || ! t.value.isBound() || sourceCapacity <= 0)
-        return t.value.load();
-
-    return t.parameter->convertFrom0to1 (windowAt (t, std::clamp (sample, 0, sourceCapacity - 1)).value);
-}
-
-float ModulationEngine::getModulatedValue (int index) const noexcept
-{
-    if (index < 0 || index >= targetCount)
-        return 0.0f;
-
-    if (isModulated (index))
-        return getModulatedValueAt (index, lastBlockSize - 1);
-
-    return targets[(size_t) index].value.load();
-}
-
-bool ModulationEngine::isModulated (int index) const noexcept
-{
-    return index >= 0 && index < targetCount && lastBlockSize > 0 && targets[(size_t) index].blockSource != sourceNone;
-}
-
 float ModulationEngine::getLastValue (int source) const noexcept
 {
     return source >= 0 && source < numModSources ? lastValues[(size_t) source].load (std::memory_order_relaxed) : 0.0f;

@@ -8,6 +8,7 @@
 #include "params/PitchFollower.h"
 #include "params/VolumeFollower.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -236,4 +237,41 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ModulationEngine)
 };
+
+//==============================================================================
+// The reads of a target's value, inline: the processor makes dozens of them in every block.
+inline ModulationWindow ModulationEngine::windowAt (const ModulationTarget& t, int sample) const noexcept
+{
+    return t.windowFor (sourceChannel (t.blockSource)[sample], sourceChannel (t.blockStartSource)[sample],
+                        sourceChannel (t.blockEndSource)[sample]);
+}
+
+inline float ModulationEngine::getModulatedValueAt (int index, int sample) const noexcept
+{
+    if (index < 0 || index >= targetCount)
+        return 0.0f;
+
+    const auto& t = targets[(size_t) index];
+
+    if (t.parameter == nullptr || ! t.value.isBound() || sourceCapacity <= 0)
+        return t.value.load();
+
+    return t.parameter->convertFrom0to1 (windowAt (t, std::clamp (sample, 0, sourceCapacity - 1)).value);
+}
+
+inline float ModulationEngine::getModulatedValue (int index) const noexcept
+{
+    if (index < 0 || index >= targetCount)
+        return 0.0f;
+
+    if (isModulated (index))
+        return getModulatedValueAt (index, lastBlockSize - 1);
+
+    return targets[(size_t) index].value.load();
+}
+
+inline bool ModulationEngine::isModulated (int index) const noexcept
+{
+    return index >= 0 && index < targetCount && lastBlockSize > 0 && targets[(size_t) index].blockSource != sourceNone;
+}
 } // namespace fxmod
