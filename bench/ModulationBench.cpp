@@ -5,6 +5,7 @@
 
 #include "params/ModulationEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -216,6 +217,88 @@ bench::Scenario busyModulation()
 }
 
 bench::ScenarioRegistration busyModulation32 (busyModulation());
+
+//==============================================================================
+// What the whole callback costs per block at a live device's small blocks, by the thread's CPU clock: each
+// case renders 10 s of audio five times in a row and prints the least and the median of the five passes'
+// mean per block. Nothing is frozen, so no freeze frame lands in a block: what shows is the per-block work.
+struct PerBlockCase
+{
+    const char* name;
+    std::function<void (MorvaneFXProcessor&)> setUp;
+};
+
+void dryWithLimiter (MorvaneFXProcessor& p)
+{
+    bench::setParameter (p, "reverbOn", 0.0f);
+    bench::setParameter (p, "limiterOn", 1.0f);
+}
+
+void effectsOn (MorvaneFXProcessor& p)
+{
+    bench::setParameter (p, "aquaOn", 1.0f);
+    bench::setParameter (p, "delayOn", 1.0f);
+    bench::setParameter (p, "delayFeedback", 50.0f);
+    bench::setParameter (p, "shimmerStereo", 50.0f);
+    bench::setParameter (p, "shimmerChorus", 50.0f);
+    bench::setParameter (p, "limiterOn", 1.0f);
+}
+
+void perBlockCost (const PerBlockCase& c, int blockSize)
+{
+    constexpr double sampleRate = 48000.0, seconds = 10.0;
+    constexpr int passes = 5;
+
+    MorvaneFXProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.setNonRealtime (false);
+    c.setUp (processor);
+    processor.freezeEngine.useWorkers = false;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const int blocks = (int) (seconds * sampleRate) / blockSize;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (20261216);
+    std::vector<double> perBlock;
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const double began = bench::threadCpuSeconds();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, 0.1f * (random.nextFloat() * 2.0f - 1.0f));
+
+            processor.processBlock (buffer, midi);
+        }
+
+        perBlock.push_back (1.0e6 * (bench::threadCpuSeconds() - began) / blocks);
+    }
+
+    processor.releaseResources();
+    std::sort (perBlock.begin(), perBlock.end());
+    const double blockMicroseconds = 1.0e6 * blockSize / sampleRate;
+    std::printf ("%-52s %4d   least %7.2f us  median %7.2f us per block   (%5.2f%% of the block)\n", c.name, blockSize,
+                 perBlock.front(), perBlock[passes / 2], 100.0 * perBlock[passes / 2] / blockMicroseconds);
+}
+
+bench::SectionRegistration perBlockSection ("callback per block at small blocks", []
+{
+    const PerBlockCase cases[] = {
+        { "dry path, limiter", dryWithLimiter },
+        { "effects on, nothing assigned", effectsOn },
+        { "effects on, modulation busy", busyModulationSetUp },
+    };
+
+    std::printf ("%-52s %4s   thread CPU time, input: noise\n", "case", "block");
+
+    for (const auto& c : cases)
+        for (int blockSize : { 32, 64, 512 })
+            perBlockCost (c, blockSize);
+});
 
 bench::SectionRegistration modulation ("modulation engine", []
 {
