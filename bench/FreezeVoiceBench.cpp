@@ -39,12 +39,19 @@ float harmonicTone (juce::Random&, int i, double rate)
     return x;
 }
 
-/** A voice frozen on three seconds of an input, with all effects at a value, past their fade-in. */
+/** Where a freeze starts in its three seconds: at the oldest audio (its window travels for 30 s) or at the
+    newest (its window stands still from the start, as every window does once its travel is over). */
+enum class Window { travelling, settled };
+
+/** A voice frozen on three seconds of an input, with all effects at a value, past their fade-in. Unless
+    asked, every frame analyses its window afresh (as while the window travels), even where it stands still. */
 struct FrozenVoice
 {
-    FrozenVoice (double rate, float (*input) (juce::Random&, int, double), float effects)
+    FrozenVoice (double rate, float (*input) (juce::Random&, int, double), float effects,
+                 Window window = Window::travelling, bool reuseAnalysis = false)
     {
         voice.prepare (rate, 512, scratch);
+        voice.reuseAnalysis = reuseAnalysis;
         const int length = (int) std::ceil (3.0 * rate);
         voice.sourceBuffer.setSize (2, length);
         juce::Random random (20261216);
@@ -58,7 +65,7 @@ struct FrozenVoice
         voice.setOrder (voice.maxOrder);
         voice.beats = voice.sparkle = voice.snap = voice.darken = voice.stretch = effects;
         voice.beatsAmp = effects > 0 ? 1.0f : 0.0f;
-        voice.start (1234, 0.0);
+        voice.start (1234, window == Window::settled ? (double) (length - voice.fftSize - voice.quarter) : 0.0);
 
         while ((double) voice.frameIndex * voice.hop / rate < 1.5)
             renderFrame();
@@ -68,6 +75,18 @@ struct FrozenVoice
     {
         voice.ringRead.store (voice.ringWrite.load());
         voice.renderFrame (true);
+    }
+
+    /** Renders a frame; a travel that has ended starts over from its beginning, so the window never settles. */
+    void renderTravellingFrame()
+    {
+        renderFrame();
+
+        if (! voice.travelling)
+        {
+            voice.position = voice.travelStart;
+            voice.travelling = true;
+        }
     }
 
     SpectralScratch scratch;
@@ -190,6 +209,52 @@ bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
     std::sort (micros.begin(), micros.end());
     std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, CPU %7.1f us a frame (best batch), %7.1f (median)\n",
                  effected.voice.fftSize, batches * frames, micros.front(), micros[micros.size() / 2]);
+});
+
+// A frame whose window stands still (the DRIFT travel over, held, or DRIFT at 0) takes the analysis the
+// frame before it made of the same audio; beside it the same frame analysing afresh, and a travelling one.
+bench::SectionRegistration freezeVoiceSettledFrames ("freeze voice frame, settled window", []
+{
+    FrozenVoice settled (48000.0, toneWithNoise, 0.5f, Window::settled, true);
+    FrozenVoice settledFresh (48000.0, toneWithNoise, 0.5f, Window::settled, false);
+    FrozenVoice travelling (48000.0, toneWithNoise, 0.5f, Window::travelling, true);
+    constexpr int batches = 10, frames = 200;
+    std::vector<double> settledMicros, freshMicros, travellingMicros;
+
+    const auto batch = [] (std::vector<double>& micros, const std::function<void()>& frame)
+    {
+        const double began = bench::threadCpuMicroseconds();
+
+        for (int i = 0; i < frames; ++i)
+            frame();
+
+        micros.push_back ((bench::threadCpuMicroseconds() - began) / frames);
+    };
+
+    // Batches of the three in turn, so that other load on the machine falls on all of them alike.
+    for (int b = 0; b < batches; ++b)
+    {
+        batch (settledMicros, [&] { settled.renderFrame(); });
+        batch (freshMicros, [&] { settledFresh.renderFrame(); });
+        batch (travellingMicros, [&] { travelling.renderTravellingFrame(); });
+    }
+
+    for (auto* micros : { &settledMicros, &freshMicros, &travellingMicros })
+        std::sort (micros->begin(), micros->end());
+
+    const auto line = [] (const char* name, const std::vector<double>& micros, double against)
+    {
+        std::printf ("  %-44s CPU %7.1f us a frame (best batch), %7.1f (median), x%.2f\n", name, micros.front(),
+                     micros[micros.size() / 2], micros.front() / against);
+    };
+
+    std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5, %d frames each (ratios against the travelling frame):\n",
+                 settled.voice.fftSize, batches * frames);
+    line ("window travelling (analysed every frame)", travellingMicros, travellingMicros.front());
+    line ("window settled, analysis reused", settledMicros, travellingMicros.front());
+    line ("window settled, analysed every frame", freshMicros, travellingMicros.front());
+    std::printf ("  frames that reused the analysis: %d of %lld (settled), %d (travelling)\n", settled.voice.reusedAnalyses,
+                 (long long) settled.voice.frameIndex, travelling.voice.reusedAnalyses);
 });
 
 bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []

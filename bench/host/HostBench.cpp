@@ -2,6 +2,7 @@
 // the built VST3 and LV2 of Morvane FX with everything on, and Dragonfly Hall (Debian's
 // dragonfly-reverb-lv2) at its defaults. Each render is 10 s of stereo noise at 48 kHz in 512-sample
 // blocks; the CPU time of the whole process is read around it, so that the plug-ins' own threads count.
+// Two tables: while the tails' DRIFT travel moves their analysis windows (to 30 s after FREEZE), and after.
 // Renders take turns (ours, the hall, ours, …) so that other load on the machine falls on both alike;
 // the figures are medians. It asserts nothing.
 //
@@ -226,35 +227,57 @@ int main (int argc, char** argv)
         render (*plugin, 2.0, random, freezes);
     }
 
-    std::vector<double> hallCpu, hallThread;
-    std::map<juce::String, std::vector<double>> cpu, thread, ratio, threadRatio;
+    // Two tables: tails during the DRIFT travel (30 s from FREEZE; each frame analyses a new window) and
+    // tails after it (the window stands still, as in a tail held for minutes).
+    double elapsed = 2.0; // seconds each of our plug-ins has rendered since its layers froze (about)
+    const auto measure = [&] (const char* title)
+    {
+        const double from = elapsed;
+        std::vector<double> hallCpu, hallThread;
+        std::map<juce::String, std::vector<double>> cpu, thread, ratio, threadRatio;
 
-    for (int round = 0; round < rounds; ++round)
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (auto& [format, plugin] : ours)
+            {
+                const auto hallRender = render (*hall, renderSeconds, random);
+                const auto ourRender = render (*plugin, renderSeconds, random);
+                hallCpu.push_back (hallRender.processCpu);
+                hallThread.push_back (hallRender.audioThreadCpu);
+                cpu[format].push_back (ourRender.processCpu);
+                thread[format].push_back (ourRender.audioThreadCpu);
+                ratio[format].push_back (ourRender.processCpu / hallRender.processCpu);
+                threadRatio[format].push_back (ourRender.audioThreadCpu / hallRender.audioThreadCpu);
+            }
+        }
+
+        elapsed += renderSeconds * rounds;
+        const auto perSecond = [] (double seconds) { return 1000.0 * seconds / renderSeconds; };
+        std::printf ("%s: %.0f-%.0f s after FREEZE\n48 kHz, blocks of 512, %.0f s of noise per render, %d rounds, medians"
+                     " (CPU ms per audio second)\n",
+                     title, from, elapsed, renderSeconds, rounds);
+        std::printf ("  Dragonfly Hall (LV2)          all threads %6.2f   audio thread %6.2f\n",
+                     perSecond (median (hallCpu)), perSecond (median (hallThread)));
+
+        for (auto& [format, plugin] : ours)
+            std::printf ("  Morvane FX everything on (%s) all threads %6.2f   audio thread %6.2f   ratio all threads x%.2f"
+                         "   audio thread x%.2f\n",
+                         format.paddedRight (' ', 4).toRawUTF8(), perSecond (median (cpu[format])),
+                         perSecond (median (thread[format])), median (ratio[format]), median (threadRatio[format]));
+    };
+
+    measure ("Young tails (the DRIFT travel moves the window until 30 s)");
+
+    // Untimed until every tail is past its travel.
+    if (elapsed < 31.0)
     {
         for (auto& [format, plugin] : ours)
-        {
-            const auto hallRender = render (*hall, renderSeconds, random);
-            const auto ourRender = render (*plugin, renderSeconds, random);
-            hallCpu.push_back (hallRender.processCpu);
-            hallThread.push_back (hallRender.audioThreadCpu);
-            cpu[format].push_back (ourRender.processCpu);
-            thread[format].push_back (ourRender.audioThreadCpu);
-            ratio[format].push_back (ourRender.processCpu / hallRender.processCpu);
-            threadRatio[format].push_back (ourRender.audioThreadCpu / hallRender.audioThreadCpu);
-        }
+            render (*plugin, 31.0 - elapsed, random);
+        elapsed = 31.0;
     }
 
-    const auto perSecond = [] (double seconds) { return 1000.0 * seconds / renderSeconds; };
-    std::printf ("48 kHz, blocks of 512, %.0f s of noise per render, %d rounds, medians (CPU ms per audio second)\n",
-                 renderSeconds, rounds);
-    std::printf ("  Dragonfly Hall (LV2)          all threads %6.2f   audio thread %6.2f\n",
-                 perSecond (median (hallCpu)), perSecond (median (hallThread)));
-
-    for (auto& [format, plugin] : ours)
-        std::printf ("  Morvane FX everything on (%s) all threads %6.2f   audio thread %6.2f   ratio all threads x%.2f"
-                     "   audio thread x%.2f\n",
-                     format.paddedRight (' ', 4).toRawUTF8(), perSecond (median (cpu[format])),
-                     perSecond (median (thread[format])), median (ratio[format]), median (threadRatio[format]));
+    std::printf ("\n");
+    measure ("Settled tails (the travel has ended: the window stands still)");
 
     for (auto& [format, plugin] : ours)
         plugin->releaseResources();

@@ -59,7 +59,18 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
         prevPeakBins[(size_t) c].assign ((size_t) n / 4 + 2, 0); // with room for two end marks
         prevPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
         prevTwinPhases[(size_t) c].assign ((size_t) n / 4 + 1, 0.0f);
+
+        auto& k = kept[(size_t) c];
+        k.spectrum.assign ((size_t) n + 2, 0.0f);
+
+        for (auto* ints : { &k.peakBins, &k.regionBounds })
+            ints->assign ((size_t) n / 4 + 1, 0);
+
+        for (auto* floats : { &k.frequencies, &k.advances, &k.analysedPhases, &k.amplitudes, &k.inverseMagnitudes })
+            floats->assign ((size_t) n / 4 + 1, 0.0f);
     }
+
+    forgetAnalysis();
 
     setOrder (maxOrder);
     active.store (false);
@@ -69,6 +80,12 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
     ringRead.store (0);
     prevPeakCount = { 0, 0 };
     lock.forceRelease();
+}
+
+void FreezeVoice::forgetAnalysis() noexcept
+{
+    keptKey = {};
+    previousKey = {};
 }
 
 bool FreezeVoice::canRender() const noexcept
@@ -171,6 +188,8 @@ bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
 
     seed = givenSeed;
     ++startCounter;
+    forgetAnalysis();
+    reusedAnalyses = 0;
     rng = seed * 0x85EBCA6Bu + 0x27D4EB2Fu;
 
     lowFundamental = 0;
@@ -266,8 +285,22 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
 //==============================================================================
 float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 {
-    const bool firstFrame = frameIndex == 0;
+    return rebuildSpectrum (channel, X, findAndMeasurePeaks (X, Y));
+}
+
+int FreezeVoice::findAndMeasurePeaks (const Complex* X, const Complex* Y)
+{
     const int count = findPeaks (reinterpret_cast<const float*> (X));
+
+    if (count > 0)
+        measurePeaks (reinterpret_cast<const float*> (X), reinterpret_cast<const float*> (Y), count);
+
+    return count;
+}
+
+float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count)
+{
+    const bool firstFrame = frameIndex == 0;
 
     if (count == 0)
     {
@@ -279,7 +312,6 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
         return 1.0f;
     }
 
-    measurePeaks (reinterpret_cast<const float*> (X), reinterpret_cast<const float*> (Y), count);
     trackPartials (channel, count, firstFrame);
     moveAndDetunePartials (count, firstFrame);
     turnPartials (count, firstFrame);
@@ -305,6 +337,79 @@ float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 
     rememberPartials (channel, count, firstFrame);
     return factor;
+}
+
+//==============================================================================
+FreezeVoice::WindowKey FreezeVoice::windowKey (int windowPosition) const noexcept
+{
+    WindowKey key;
+
+    // The first frame is never kept or reused: it flattens towards the window's start and plays as analysed.
+    key.valid = reuseAnalysis && frameIndex > 0 && kept[0].spectrum.size() >= (size_t) fftSize + 2
+                && kept[0].peakBins.size() >= (size_t) fftSize / 4 + 1;
+    key.start = startCounter;
+    key.position = windowPosition;
+    key.order = order;
+    key.source = source;
+    key.offset = sourceOffset;
+    key.length = sourceLength;
+    key.copies = copySeq.load (std::memory_order_acquire);
+    return key;
+}
+
+void FreezeVoice::keepAnalysis (int channel, const Complex* X, int count, float level, float energy)
+{
+    const auto& s = *scratch;
+    auto& k = kept[(size_t) channel];
+    const auto x = reinterpret_cast<const float*> (X);
+    const auto c = (size_t) count;
+
+    k.level = level;
+    k.energy = energy;
+    k.count = count;
+    std::copy (x, x + fftSize + 2, k.spectrum.begin());
+    std::copy_n (s.peakBins.begin(), c, k.peakBins.begin());
+    std::copy_n (s.regionBounds.begin(), c, k.regionBounds.begin());
+    std::copy_n (s.frequencies.begin(), c, k.frequencies.begin());
+    std::copy_n (s.advances.begin(), c, k.advances.begin());
+    std::copy_n (s.analysedPhases.begin(), c, k.analysedPhases.begin());
+    std::copy_n (s.amplitudes.begin(), c, k.amplitudes.begin());
+    std::copy_n (s.inverseMagnitudes.begin(), c, k.inverseMagnitudes.begin());
+}
+
+int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& energy)
+{
+    // Everything the steps after the measurement read: several of these arrays serve the effects as
+    // working space afterwards, so the kept copy is the only one that survives a frame.
+    auto& s = *scratch;
+    const auto& k = kept[(size_t) channel];
+    const auto c = (size_t) k.count;
+    auto* x = reinterpret_cast<float*> (X);
+
+    level = k.level;
+    energy = k.energy;
+    std::copy (k.spectrum.begin(), k.spectrum.begin() + fftSize + 2, x);
+    std::copy_n (k.peakBins.begin(), c, s.peakBins.begin());
+    std::copy_n (k.regionBounds.begin(), c, s.regionBounds.begin());
+    std::copy_n (k.frequencies.begin(), c, s.frequencies.begin());
+    std::copy_n (k.advances.begin(), c, s.advances.begin());
+    std::copy_n (k.analysedPhases.begin(), c, s.analysedPhases.begin());
+    std::copy_n (k.amplitudes.begin(), c, s.amplitudes.begin());
+    std::copy_n (k.inverseMagnitudes.begin(), c, s.inverseMagnitudes.begin());
+
+    // X at the peak bins comes back from the spectrum itself.
+    const int* peaks = s.peakBins.data();
+    float* xRe = s.analysedRe.data();
+    float* xIm = s.analysedIm.data();
+
+    for (int i = 0; i < k.count; ++i)
+    {
+        xRe[i] = x[2 * peaks[i]];
+        xIm[i] = x[2 * peaks[i] + 1];
+    }
+
+    s.peakCount = k.count;
+    return k.count;
 }
 
 int FreezeVoice::findPeaks (const float* x)
@@ -900,35 +1005,60 @@ void FreezeVoice::renderFrame (bool advance)
     // This frame's effect values.
     computeEffectValues();
 
+    // A window analysed by the previous frame too is kept; one the kept analysis covers is not analysed again.
+    const WindowKey key = windowKey (p);
+    const bool reuse = key == keptKey;
+    const bool keep = ! reuse && key == previousKey;
+    previousKey = key;
+
+    if (keep)
+        keptKey = {};
+    else if (reuse)
+        ++reusedAnalyses;
+
     // Each channel: flatten, window, analyse, rebuild, overlap-add.
     for (int channel = 0; channel < 2; ++channel)
     {
         float* flat = s.flattened.data();
-        const float level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0);
-
-        float* x = s.windowed.data();
-        float* y = s.windowedLater.data();
-        const float* later = sourceChannel (channel) + p + quarter;
-
-        // A DC offset would leak through the window into the lowest bins and be counted as sound by
-        // the level normalisation: take out the window-weighted mean first. The sine window sums to
-        // cot (π / 2N).
-        const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
-        windowFrames (flat, later, window, mean, n, x, y);
-
-        if (frameIndex == 0)
-            juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
-
         auto* X = reinterpret_cast<Complex*> (s.spectrum.data());
-        auto* Y = reinterpret_cast<Complex*> (s.delayedSpectrum.data());
-        fft->forward (x, X);
-        fft->forward (y, Y);
+        float level = 0, energy = 0;
+        int count = 0;
 
-        // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
-        // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
-        const auto energy = (float) (2.0 * spectrumEnergy (X, half) / n);
+        if (reuse)
+        {
+            count = restoreAnalysis (channel, X, level, energy);
+        }
+        else
+        {
+            level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0);
 
-        const float factor = analyseSpectrum (channel, X, Y);
+            float* x = s.windowed.data();
+            float* y = s.windowedLater.data();
+            const float* later = sourceChannel (channel) + p + quarter;
+
+            // A DC offset would leak through the window into the lowest bins and be counted as sound by
+            // the level normalisation: take out the window-weighted mean first. The sine window sums to
+            // cot (π / 2N).
+            const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
+            windowFrames (flat, later, window, mean, n, x, y);
+
+            if (frameIndex == 0)
+                juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
+
+            auto* Y = reinterpret_cast<Complex*> (s.delayedSpectrum.data());
+            fft->forward (x, X);
+            fft->forward (y, Y);
+
+            // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
+            // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
+            energy = (float) (2.0 * spectrumEnergy (X, half) / n);
+            count = findAndMeasurePeaks (X, Y);
+
+            if (keep)
+                keepAnalysis (channel, X, count, level, energy);
+        }
+
+        const float factor = rebuildSpectrum (channel, X, count);
 
         X[0] = {};
         X[half] = {};
@@ -938,6 +1068,9 @@ void FreezeVoice::renderFrame (bool advance)
 
         overlapAdd (channel, frame, { energy, level, factor }, flat);
     }
+
+    if (keep)
+        keptKey = key;
 
     // One store per frame, after both channels, so that a reader never sees half a frame.
     ringWrite.store (ringWrite.load (std::memory_order_relaxed) + hop, std::memory_order_release);

@@ -97,6 +97,11 @@ public:
     /** Adds the partials, with SPARKLE, BEATS twins and (optionally) SNAP's attenuation, to a spectrum. */
     void addPartials (std::complex<float>* spectrum, bool withAttenuation);
 
+    /** Forgets the kept analysis of a window that stood still, so that the next frame analyses its window
+        afresh. Starting a freeze, preparing, changing the order, the source or its copy count do it already;
+        a caller that rewrites the source audio in place otherwise calls it. */
+    void forgetAnalysis() noexcept;
+
     /** An analysis has started and the voice has what rendering a frame needs. */
     bool canRender() const noexcept;
 
@@ -122,6 +127,12 @@ public:
 
     // Effect values, stored every block by the layer's parameter intake and read once per frame.
     std::atomic<float> beats { 0.0f }, beatsAmp { 1.0f }, darken { 0.0f }, stretch { 0.0f }, sparkle { 0.0f }, snap { 0.0f };
+
+    // Once the analysis window stands still (the DRIFT travel over or held, or DRIFT at 0) every frame would
+    // analyse the same audio: the frames after the second one at a window take its analysis instead. Off
+    // only to compare with a fresh analysis of every frame (tests, benchmark). The result is the same.
+    bool reuseAnalysis = true;
+    int reusedAnalyses = 0;              // frames since the start that took a kept analysis
 
     std::atomic<bool> active { false };  // an analysis has started; frames may be rendered
     VoiceLock lock;                      // who renders frames now: a worker or the audio thread
@@ -184,7 +195,39 @@ public:
     std::uint64_t freezeId = 0;
 
 private:
+    /** Which window a frame analyses: the freeze, where its window starts, its size and the audio. */
+    struct WindowKey
+    {
+        bool valid = false;
+        int start = 0, position = 0, order = 0;
+        const juce::AudioBuffer<float>* source = nullptr;
+        int offset = 0, length = 0, copies = 0;
+
+        bool operator== (const WindowKey& other) const noexcept
+        {
+            return valid && other.valid && start == other.start && position == other.position && order == other.order
+                   && source == other.source && offset == other.offset && length == other.length && copies == other.copies;
+        }
+    };
+
+    /** One channel's analysis of a window, as the steps after the measurement read it. Only frames after the
+        first are kept (the first one flattens towards another reference and resynthesises as analysed). */
+    struct KeptAnalysis
+    {
+        float level = 0, energy = 0;
+        int count = 0;
+        std::vector<float> spectrum;                // bins 0 … N/2 of X before the rebuild, interleaved
+        std::vector<int> peakBins, regionBounds;    // count each
+        std::vector<float> frequencies, advances, analysedPhases, amplitudes, inverseMagnitudes;
+    };
+
+    WindowKey windowKey (int windowPosition) const noexcept;
+    void keepAnalysis (int channel, const std::complex<float>* X, int count, float level, float energy);
+    int restoreAnalysis (int channel, std::complex<float>* X, float& level, float& energy);
+
     // The steps of analyseSpectrum, in the order they run.
+    int findAndMeasurePeaks (const std::complex<float>* X, const std::complex<float>* Y);
+    float rebuildSpectrum (int channel, std::complex<float>* X, int count);
     int findPeaks (const float* spectrum);
     void measurePeaks (const float* spectrum, const float* later, int count);
     void trackPartials (int channel, int count, bool firstFrame);
@@ -201,4 +244,9 @@ private:
     void addPartialsTo (std::complex<float>* attenuated, std::complex<float>* unattenuated);
 
     float sparkleKey = -1.0f; // sparkleAmount for which sparkleComp was last computed
+
+    // The kept analysis (sized by prepare for the largest order; read and written by the rendering thread).
+    std::array<KeptAnalysis, 2> kept;
+    WindowKey keptKey;          // the window `kept` holds, valid once both channels are in
+    WindowKey previousKey;      // the window the previous frame analysed
 };

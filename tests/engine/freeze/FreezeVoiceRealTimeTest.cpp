@@ -17,8 +17,13 @@ TEST (FreezeVoiceRealTime, StartAndFramesAllocateNothingAtEveryOrder)
         const int n = 1 << order;
         f.load (3 * n, [] (int c, int i) { return 0.3f * (float) std::sin (0.01 * i * (c + 1)) + 0.05f * (float) ((i * 7919) % 101) / 101.0f; }, order);
 
-        for (const float effects : { 0.0f, 1.0f })
+        // At the oldest audio the window travels; at the newest it stands still, and its analysis is kept
+        // and reused from the third frame on.
+        const double newest = 3 * n - n - n / 4;
+
+        for (const auto& [effects, handover] : { std::pair { 0.0f, 0.0 }, std::pair { 1.0f, 0.0 }, std::pair { 1.0f, newest } })
         {
+            SCOPED_TRACE (handover);
             auto& v = f.voice;
             v.beats = v.beatsAmp = v.sparkle = v.snap = v.darken = effects;
             v.stretch = -effects;
@@ -27,7 +32,7 @@ TEST (FreezeVoiceRealTime, StartAndFramesAllocateNothingAtEveryOrder)
 
             {
                 testsupport::ScopedAllocationCount count;
-                started = v.start (99, 0.0);
+                started = v.start (99, handover);
 
                 for (int frame = 0; frame < 6 && started; ++frame)
                 {
@@ -40,6 +45,7 @@ TEST (FreezeVoiceRealTime, StartAndFramesAllocateNothingAtEveryOrder)
 
             ASSERT_TRUE (started);
             EXPECT_EQ (v.effectsActive, effects > 0.0f);
+            EXPECT_EQ (v.reusedAnalyses > 0, handover > 0.0);
             EXPECT_EQ (allocations, 0);
         }
     }

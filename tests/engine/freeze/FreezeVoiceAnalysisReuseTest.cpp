@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "FreezeVoiceFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using namespace voicetest;
+
+// A voice whose analysis window stands still takes the kept analysis instead of analysing the same audio
+// again. Each test renders the same script twice, once with the reuse and once analysing every frame
+// afresh, and the two must agree bit for bit.
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int order = 13; // N = 8192: the same code as the largest order, in less time
+
+/** Noise over a tone, different per channel and per `variant`: thousands of partials in every frame. */
+std::function<float (int, int)> noisyTone (std::uint32_t variant = 0)
+{
+    return [variant] (int c, int i)
+    {
+        const auto bits = ((std::uint32_t) i + variant * 7919u) * 2654435761u + (std::uint32_t) c * 40503u;
+        const auto noise = (float) (bits >> 8) / 16777216.0f - 0.5f;
+        return 0.3f * (float) std::sin (twoPi * (220.0 + 30.0 * variant) * i / rate) + 0.15f * noise;
+    };
+}
+
+void setAllEffects (FreezeVoice& v, float value)
+{
+    v.beats = value;
+    v.beatsAmp = value;
+    v.sparkle = value;
+    v.snap = value;
+    v.darken = value;
+    v.stretch = -value;
+}
+
+/** A voice with the reuse on or off, frozen on `length` samples of noisyTone at a hand-over. */
+struct Voice
+{
+    Voice (bool reuse, int length, double handover, float effects, std::uint32_t variant = 0,
+           SpectralScratch* sharedScratch = nullptr)
+        : f (rate)
+    {
+        if (sharedScratch != nullptr)
+            f.voice.prepare (rate, 512, *sharedScratch); // frames rendered with another voice's scratch
+
+        f.voice.reuseAnalysis = reuse;
+        f.load (length, noisyTone (variant), order);
+        setAllEffects (f.voice, effects);
+        started = f.start (0x5EEDu, handover);
+    }
+
+    /** Renders `frames` frames and appends both channels' samples. */
+    void render (int frames)
+    {
+        std::vector<float> l, r;
+        f.renderStereo (frames * f.voice.hop, l, r);
+        left.insert (left.end(), l.begin(), l.end());
+        right.insert (right.end(), r.begin(), r.end());
+    }
+
+    VoiceFixture f;
+    bool started = false;
+    std::vector<float> left, right;
+};
+
+/** Index of the first sample where two renders differ in bits, or -1. */
+long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return (long) i;
+
+    return -1;
+}
+
+void expectSameBits (const Voice& reused, const Voice& fresh)
+{
+    ASSERT_FALSE (reused.left.empty());
+    EXPECT_EQ (firstDifference (reused.left, fresh.left), -1) << "left channel";
+    EXPECT_EQ (firstDifference (reused.right, fresh.right), -1) << "right channel";
+}
+
+/** A window that stands still at once: the hand-over at the end of the room leaves no travel. */
+int settledLength() { return 3 * (1 << order); }
+double settledHandover() { return settledLength() - (1 << order) - (1 << order) / 4; }
+} // namespace
+
+TEST (FreezeVoiceAnalysisReuse, ASettledWindowSoundsAsIfAnalysedEveryFrame)
+{
+    struct Case { const char* name; int length; double handover; float effects; };
+    const Case cases[] = {
+        { "settled at once, no effects", settledLength(), settledHandover(), 0.0f },
+        { "settled at once, all effects", settledLength(), settledHandover(), 1.0f },
+        { "settled at once, effects at a third", settledLength(), settledHandover(), 0.33f },
+        // 80 samples of room over the 30 s travel: the window moves by one sample every two or three frames.
+        { "creeping under a sample a frame, all effects", (1 << order) + (1 << order) / 4 + 80, 0.0, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Voice reused (true, c.length, c.handover, c.effects);
+        Voice fresh (false, c.length, c.handover, c.effects);
+        ASSERT_TRUE (reused.started && fresh.started);
+
+        // Long enough for the effects' fade-in, DARKEN's deepening and many frames at one window.
+        reused.render (60);
+        fresh.render (60);
+
+        expectSameBits (reused, fresh);
+        EXPECT_GT (reused.f.voice.reusedAnalyses, 10);
+        EXPECT_EQ (fresh.f.voice.reusedAnalyses, 0);
+    }
+}
+
+TEST (FreezeVoiceAnalysisReuse, AWindowThatChangesIsAnalysedAfresh)
+{
+    // After frames at a settled window (the kept analysis in use), something changes what the window holds;
+    // from then on the reused voice must sound as a voice analysing every frame does.
+    const auto otherSource = std::make_shared<juce::AudioBuffer<float>> (2, settledLength());
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < settledLength(); ++i)
+            otherSource->setSample (c, i, noisyTone (3) (c, i));
+
+    struct Case { const char* name; std::function<void (VoiceFixture&)> change; };
+    const Case cases[] = {
+        { "the window moves by one sample", [] (VoiceFixture& f) { f.voice.position -= 1.0; } },
+        { "restarted on new audio at the same place", [] (VoiceFixture& f)
+          {
+              f.load (settledLength(), noisyTone (1), order);
+              ASSERT_TRUE (f.start (0x5EEDu, settledHandover()));
+          } },
+        { "restarted on the same audio at the same place", [] (VoiceFixture& f)
+          {
+              ASSERT_TRUE (f.start (0x5EEDu, settledHandover()));
+          } },
+        { "a smaller order", [] (VoiceFixture& f) { f.voice.setOrder (order - 1); } },
+        { "pointed at other audio", [otherSource] (VoiceFixture& f) { f.voice.source = otherSource.get(); } },
+        { "the audio rewritten in place", [] (VoiceFixture& f)
+          {
+              for (int c = 0; c < 2; ++c)
+                  for (int i = 0; i < settledLength(); ++i)
+                      f.voice.sourceBuffer.setSample (c, i, noisyTone (2) (c, i));
+
+              f.voice.forgetAnalysis();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const float effects : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (c.name + juce::String (effects > 0 ? ", all effects" : ", no effects"));
+            Voice reused (true, settledLength(), settledHandover(), effects);
+            Voice fresh (false, settledLength(), settledHandover(), effects);
+            ASSERT_TRUE (reused.started && fresh.started);
+
+            reused.render (12);
+            fresh.render (12);
+            ASSERT_GT (reused.f.voice.reusedAnalyses, 5);
+
+            c.change (reused.f);
+            c.change (fresh.f);
+            reused.render (12);
+            fresh.render (12);
+
+            expectSameBits (reused, fresh);
+        }
+    }
+}
+
+TEST (FreezeVoiceAnalysisReuse, VoicesTakingTurnsOnOneScratchKeepTheirOwnAnalyses)
+{
+    // As on the audio thread, where every voice renders with the engine's one scratch: between two frames of a
+    // voice, another voice's frame fills the scratch with its own analysis.
+    for (const float effects : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (effects);
+        SpectralScratch shared;
+        Voice first (true, settledLength(), settledHandover(), effects, 0, &shared);
+        Voice second (true, settledLength(), settledHandover(), effects, 1, &shared);
+        Voice firstFresh (false, settledLength(), settledHandover(), effects, 0);
+        Voice secondFresh (false, settledLength(), settledHandover(), effects, 1);
+        ASSERT_TRUE (first.started && second.started && firstFresh.started && secondFresh.started);
+
+        for (int frame = 0; frame < 30; ++frame)
+            for (auto* v : { &first, &second, &firstFresh, &secondFresh })
+                v->render (1);
+
+        expectSameBits (first, firstFresh);
+        expectSameBits (second, secondFresh);
+        EXPECT_GT (first.f.voice.reusedAnalyses, 10);
+        EXPECT_GT (second.f.voice.reusedAnalyses, 10);
+    }
+}
