@@ -728,10 +728,10 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     Complex* plain = s.workA.data();
     Complex* moved = s.workB.data();
 
-    // What the frame would be without effects.
-    std::copy (spectrum, spectrum + n + 1, plain);
-    addCleanKernels (plain);
-    const double plainEnergy = spectrumEnergy (plain, n);
+    // The energy of the frame without effects: the damped residual with the clean kernels in its cleared
+    // bins. Neighbouring kernels overlap only in their outer weights, at unrelated phases, so the kernels'
+    // own energies added to the residual's give it without building that frame.
+    const double plainEnergy = spectrumEnergy (spectrum, n) + kernelsEnergy (s.frequencies.data(), s.amplitudes.data(), partialCount);
 
     // The residual moves with its partial by the whole bins of its shift (alternating in sign with
     // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves

@@ -3,6 +3,7 @@
 #include "engine/freeze/UnitHash.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined (__SSE2__)
@@ -110,6 +111,40 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
 
 namespace
 {
+/** Σ κ² over a unit kernel's bins, κ(o) = cos (π o) / (1 − 4 o²) (π/4 where the denominator vanishes), for
+    centres u = j / steps above a whole bin, from the bins 2 below to 3 above (o = m − 3 − u, m = 1 … 6);
+    at a whole bin the bin 3 below belongs to the kernel too. Made once when the program loads. */
+struct KernelEnergyTable
+{
+    static constexpr int steps = 1024;
+    std::array<float, steps + 2> offBin {};
+    float atWholeBin = 0.0f;
+
+    static double kappaSquared (double o) noexcept
+    {
+        const double d = 1.0 - 4.0 * o * o;
+        const double kappa = std::abs (d) < 1.0e-12 ? 0.25 * juce::MathConstants<double>::pi
+                                                    : std::cos (juce::MathConstants<double>::pi * o) / d;
+        return kappa * kappa;
+    }
+
+    KernelEnergyTable()
+    {
+        for (int j = 0; j <= steps + 1; ++j)
+        {
+            const double u = (double) j / steps;
+            double sum = 0.0;
+            for (int m = 1; m < 7; ++m)
+                sum += kappaSquared ((double) (m - 3) - u);
+            offBin[(size_t) j] = (float) sum;
+        }
+
+        atWholeBin = (float) (offBin[0] + kappaSquared (-3.0));
+    }
+};
+
+const KernelEnergyTable kernelEnergyTable;
+
 /** Adds one kernel's seven weighted bins from bin `first` on to a spectrum (interleaved complex bins 0 … n),
     within bins 1 … n − 1. */
 alwaysInline void addKernel (float* z, int n, int first, const float (&weights)[7], float re, float im) noexcept
@@ -443,6 +478,40 @@ void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexce
 
     scatterKernels (reinterpret_cast<float*> (spectrum), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,
                     w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+}
+
+vectorPass double kernelsEnergy (const float* __restrict centre, const float* __restrict amplitude, int count) noexcept
+{
+    const float* table = kernelEnergyTable.offBin.data();
+    const float atWholeBin = kernelEnergyTable.atWholeBin;
+    constexpr auto steps = (float) KernelEnergyTable::steps;
+
+    // Sums in independent lanes, so that each addition need not wait for the one before.
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int i = 0;
+
+    const auto energyOf = [&] (int k)
+    {
+        const float u = centre[k] - (float) fastmath::floorSmall (centre[k]);
+        const float x = u * steps;
+        const int j = (int) x; // below steps: u < 1, and the scaling by a power of two is exact
+        const float between = table[j] + (table[j + 1] - table[j]) * (x - (float) j);
+        return amplitude[k] * amplitude[k] * fastmath::choose (u == 0.0f, atWholeBin, between);
+    };
+
+    for (; i + lanes <= count; i += lanes)
+        for (int l = 0; l < lanes; ++l)
+            partial[l] += energyOf (i + l);
+
+    double sum = 0.0;
+    for (; i < count; ++i)
+        sum += (double) energyOf (i);
+
+    for (float p : partial)
+        sum += p;
+
+    return sum;
 }
 
 /** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and

@@ -131,6 +131,11 @@ void jitterPhases (const float* __restrict frequency, int count, std::uint32_t k
     The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
 void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept;
 
+/** The energy that kernels of the given amplitudes at the given centres (bins) add to a spectrum that is
+    clear under them: Σ amplitude² × the sum of the squared weights of a kernel at that centre. Neighbouring
+    kernels overlap only in their outer weights; their cross terms are left out. */
+double kernelsEnergy (const float* __restrict centre, const float* __restrict amplitude, int count) noexcept;
+
 /** True frequency (bins), phase advance over a hop (modulo 2π), analysed phase, kernel amplitude and
     1 / |X| of each partial, from X and Y at the peak bins. Vector code over the partials.
 

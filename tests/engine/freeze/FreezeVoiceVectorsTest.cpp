@@ -2,6 +2,9 @@
 
 #include "engine/freeze/FreezeVoiceVectors.h"
 
+#include <array>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -104,4 +107,62 @@ TEST (FreezeVoiceVectors, RunningSumsCarryAcrossGroupsAndIntoTheValuesLeftOver)
         freezevectors::runningSums (values.data(), count);
         EXPECT_EQ (values, expected);
     }
+}
+
+// The plain frame's energy is taken from its kernels' own energies instead of building it: a kernel alone
+// must carry exactly the energy it adds to a clear spectrum, wherever its centre lies between two bins (a
+// whole bin takes one bin more; at half a bin two weights are the singular limit), and a dense set of
+// kernels, as noise gives, must be off only by their small cross terms.
+TEST (FreezeVoiceVectors, KernelEnergiesMatchTheEnergyTheKernelsAdd)
+{
+    constexpr int n = 4096;
+
+    const auto builtEnergy = [] (const std::vector<float>& centre, const std::vector<float>& amplitude,
+                                 const std::vector<float>& phase)
+    {
+        const int count = (int) centre.size();
+        std::vector<int> peak ((size_t) count);
+        std::vector<float> re ((size_t) count), im ((size_t) count);
+        std::array<std::vector<float>, 7> w;
+        for (auto& weights : w)
+            weights.assign ((size_t) count, 0.0f);
+
+        for (size_t i = 0; i < (size_t) count; ++i)
+        {
+            peak[i] = (int) std::lround (centre[i]);
+            re[i] = amplitude[i] * std::cos (phase[i]);
+            im[i] = amplitude[i] * std::sin (phase[i]);
+        }
+
+        freezevectors::computeKernelWeights (centre.data(), peak.data(), count, w[0].data(), w[1].data(), w[2].data(),
+                                             w[3].data(), w[4].data(), w[5].data(), w[6].data());
+        std::vector<std::complex<float>> spectrum ((size_t) n + 1);
+        freezevectors::scatterKernels (reinterpret_cast<float*> (spectrum.data()), n, centre.data(), re.data(), im.data(),
+                                       count, w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(),
+                                       w[5].data(), w[6].data());
+        return freezevectors::spectrumEnergy (spectrum.data(), n);
+    };
+
+    for (const float offset : { 0.0f, 0.001f, 0.25f, 0.4999f, 0.5f, 0.5004f, 0.75f, 0.999f })
+    {
+        SCOPED_TRACE (offset);
+        const std::vector<float> centre { 1000.0f + offset }, amplitude { 3.0f }, phase { 0.7f };
+        const double built = builtEnergy (centre, amplitude, phase);
+        EXPECT_NEAR (freezevectors::kernelsEnergy (centre.data(), amplitude.data(), 1), built, 1.0e-4 * built);
+    }
+
+    // Noise: peaks two to four bins apart, at any offset, loudness and phase.
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> centre, amplitude, phase;
+
+    for (float bin = 8.0f; bin < (float) n - 8.0f; bin += 2.0f + 2.0f * unit (random))
+    {
+        centre.push_back (bin);
+        amplitude.push_back (0.1f + unit (random));
+        phase.push_back (6.2831853f * unit (random));
+    }
+
+    const double built = builtEnergy (centre, amplitude, phase);
+    EXPECT_NEAR (freezevectors::kernelsEnergy (centre.data(), amplitude.data(), (int) centre.size()), built, 0.002 * built);
 }
