@@ -149,6 +149,7 @@ void ModulationEngine::registerTarget (const juce::String& id, juce::AudioProces
             followerTarget[(size_t) j] = index;
 
     ++targetCount;
+    assignmentsStale = true;
 }
 
 int ModulationEngine::findTarget (const juce::String& id) const noexcept
@@ -189,6 +190,7 @@ void ModulationEngine::prepare (double newSampleRate, int maxBlockSize)
     }
 
     lastBlockSize = 0;
+    assignmentsStale = true;
     scopeDecimation = std::max (1, (int) std::floor (sampleRate / scopeEntriesPerSecond));
     scopeCounter = 0;
 }
@@ -230,6 +232,8 @@ void ModulationEngine::renderBlock (int numSamples, const float* inputLeft, cons
         for (int i = 0; i < targetCount; ++i)
             targets[(size_t) i].blockSource = sourceNone;
 
+        assignedCount = 0;
+        assignmentsStale = true; // the next block that renders takes the assignments again
         lastBlockSize = 0;
         return;
     }
@@ -253,8 +257,7 @@ void ModulationEngine::renderBlock (int numSamples, const float* inputLeft, cons
     renderLfos (n, triggerSample, resetPhases, transport, previous);
     renderEnvelopes (n, triggerSample, resetPhases, transport, previous);
     renderFollowers (n, inputLeft, inputRight, pitchActive, previous);
-    renderMacro (n);
-    std::fill_n (sourceChannel (sourceNone), n, 0.0f);
+    renderMacro (n); // channel 0 (no source) holds zeros since the storage was sized: nothing writes it
 
     applyDepthModulation (n);
     lastBlockSize = n;
@@ -263,9 +266,10 @@ void ModulationEngine::renderBlock (int numSamples, const float* inputLeft, cons
     publishDisplayValues (n);
 }
 
-bool ModulationEngine::snapshotTargets() noexcept
+void ModulationEngine::takeAssignments() noexcept
 {
-    bool pitchModulates = false;
+    assignedCount = 0;
+    pitchAssigned = false;
 
     for (int i = 0; i < targetCount; ++i)
     {
@@ -290,17 +294,46 @@ bool ModulationEngine::snapshotTargets() noexcept
 
         if (t.blockSource != sourceNone)
         {
-            t.blockStart = t.parameter != nullptr && t.value.isBound() ? t.parameter->convertTo0to1 (t.value.load()) : 0.0f;
-            t.blockEnd = t.modEndValue.isBound() ? clamp01 (t.modEndValue.load()) : 1.0f;
-            t.blockStartTravel = t.rangeStartValue.isBound() ? clamp01 (t.rangeStartValue.load()) : 0.0f;
-            t.blockEndTravel = t.rangeEndValue.isBound() ? clamp01 (t.rangeEndValue.load()) : 1.0f;
+            assignedTargets[(size_t) assignedCount++] = (std::uint8_t) i;
+        }
+        else
+        {
+            // Published once here rather than every block: only the audio thread writes these.
+            t.displayValue.store (-1.0f, std::memory_order_relaxed);
+            t.displayStart.store (-1.0f, std::memory_order_relaxed);
+            t.displayEnd.store (-1.0f, std::memory_order_relaxed);
         }
 
-        pitchModulates = pitchModulates || t.blockSource == sourceInputPitch || t.blockStartSource == sourceInputPitch
-                         || t.blockEndSource == sourceInputPitch;
+        pitchAssigned = pitchAssigned || t.blockSource == sourceInputPitch || t.blockStartSource == sourceInputPitch
+                        || t.blockEndSource == sourceInputPitch;
+    }
+}
+
+bool ModulationEngine::snapshotTargets() noexcept
+{
+    // The assignments change only through the menus, the matrix and a loaded modulation, each of which
+    // raises the change counter after it has written them: a block that sees the counter move takes them
+    // anew, every other block keeps the copy it has.
+    const int changes = changeCounter.load (std::memory_order_acquire);
+
+    if (assignmentsStale || changes != takenChangeCount)
+    {
+        assignmentsStale = false;
+        takenChangeCount = changes;
+        takeAssignments();
     }
 
-    return pitchModulates;
+    // The knob positions and window ends move with automation at any time: read for every block.
+    for (int k = 0; k < assignedCount; ++k)
+    {
+        auto& t = targets[(size_t) assignedTargets[(size_t) k]];
+        t.blockStart = t.parameter != nullptr && t.value.isBound() ? t.parameter->convertTo0to1 (t.value.load()) : 0.0f;
+        t.blockEnd = t.modEndValue.isBound() ? clamp01 (t.modEndValue.load()) : 1.0f;
+        t.blockStartTravel = t.rangeStartValue.isBound() ? clamp01 (t.rangeStartValue.load()) : 0.0f;
+        t.blockEndTravel = t.rangeEndValue.isBound() ? clamp01 (t.rangeEndValue.load()) : 1.0f;
+    }
+
+    return pitchAssigned;
 }
 
 float ModulationEngine::readRaw (const Binding& binding) const noexcept
@@ -470,14 +503,11 @@ void ModulationEngine::writeScopes (int n) noexcept
 
 void ModulationEngine::publishDisplayValues (int n) noexcept
 {
-    for (int i = 0; i < targetCount; ++i)
+    // The targets without a source were given -1 when the assignments were taken.
+    for (int k = 0; k < assignedCount; ++k)
     {
-        auto& t = targets[(size_t) i];
-        ModulationWindow w { -1.0f, -1.0f, -1.0f };
-
-        if (t.blockSource != sourceNone)
-            w = windowAt (t, n - 1);
-
+        auto& t = targets[(size_t) assignedTargets[(size_t) k]];
+        const auto w = windowAt (t, n - 1);
         t.displayValue.store (w.value, std::memory_order_relaxed);
         t.displayStart.store (w.start, std::memory_order_relaxed);
         t.displayEnd.store (w.end, std::memory_order_relaxed);
@@ -485,41 +515,6 @@ void ModulationEngine::publishDisplayValues (int n) noexcept
 }
 
 //==============================================================================
-ModulationWindow ModulationEngine::windowAt (const ModulationTarget& t, int sample) const noexcept
-{
-    return t.windowFor (sourceChannel (t.blockSource)[sample], sourceChannel (t.blockStartSource)[sample],
-                        sourceChannel (t.blockEndSource)[sample]);
-}
-
-float ModulationEngine::getModulatedValueAt (int index, int sample) const noexcept
-{
-    if (index < 0 || index >= targetCount)
-        return 0.0f;
-
-    const auto& t = targets[(size_t) index];
-
-    if (t.parameter == nullptr || ! t.value.isBound() || sourceCapacity <= 0)
-        return t.value.load();
-
-    return t.parameter->convertFrom0to1 (windowAt (t, std::clamp (sample, 0, sourceCapacity - 1)).value);
-}
-
-float ModulationEngine::getModulatedValue (int index) const noexcept
-{
-    if (index < 0 || index >= targetCount)
-        return 0.0f;
-
-    if (isModulated (index))
-        return getModulatedValueAt (index, lastBlockSize - 1);
-
-    return targets[(size_t) index].value.load();
-}
-
-bool ModulationEngine::isModulated (int index) const noexcept
-{
-    return index >= 0 && index < targetCount && lastBlockSize > 0 && targets[(size_t) index].blockSource != sourceNone;
-}
-
 float ModulationEngine::getLastValue (int source) const noexcept
 {
     return source >= 0 && source < numModSources ? lastValues[(size_t) source].load (std::memory_order_relaxed) : 0.0f;

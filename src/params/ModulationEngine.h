@@ -8,6 +8,7 @@
 #include "params/PitchFollower.h"
 #include "params/VolumeFollower.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -20,10 +21,11 @@ namespace fxmod
     the modulation targets inside their windows.
 
     Once per audio block, renderBlock computes the twelve sources sample by sample into a source buffer and
-    takes a snapshot of every target's assignment and window; the processor then reads a target's value at
+    resolves the windows of the targets that have a source; the processor then reads a target's value at
     any sample of that block (getModulatedValueAt) or at its end (getModulatedValue). The editor writes the
-    assignments straight into the target records (atomics, read once per block) and polls what the engine
-    publishes: each target's position and window, the sources' last values and their scope rings.
+    assignments straight into the target records (atomics) and then raises changeCounter: the audio thread
+    takes a new copy of all assignments in the first block that sees the counter move. The editor polls what
+    the engine publishes: each target's position and window, the sources' last values and their scope rings.
 
     Its parameter builders are static: the plug-in calls them while it builds its parameter layout. */
 class ModulationEngine
@@ -159,7 +161,8 @@ public:
     /** Raised when a preset is loaded; the next block takes it and restarts the free-running modulators. */
     std::atomic<bool> retriggerRequest { false };
 
-    /** Counts changes of the assignments as a whole (XML) or through the editor's menus; the editor polls it. */
+    /** Counts changes of the assignments as a whole (XML) or through the editor's menus; raised after the
+        change is written. The audio thread takes the assignments again when it moves; the editor polls it. */
     std::atomic<int> changeCounter { 0 };
 
 private:
@@ -173,6 +176,7 @@ private:
     const float* sourceChannel (int source) const noexcept { return sourceStorage.data() + (size_t) source * (size_t) sourceCapacity; }
 
     bool ensureSourceCapacity (int numSamples) noexcept;
+    void takeAssignments() noexcept;
     bool snapshotTargets() noexcept;
     float readRaw (const Binding& binding) const noexcept;
     float readEngineParameter (int targetIndex, const Binding& binding, const float* previous) const noexcept;
@@ -199,6 +203,15 @@ private:
 
     int targetCount = 0;
 
+    // The audio thread's copy of the assignments, taken again when changeCounter moves: the targets with
+    // a main source (whose windows are resolved and published each block) and whether any source of any
+    // target is the input pitch.
+    std::array<std::uint8_t, maxModulationTargets> assignedTargets {};
+    int assignedCount = 0;
+    bool pitchAssigned = false;
+    int takenChangeCount = 0;
+    bool assignmentsStale = true;
+
     // Target indices of the engine's own modulatable parameters (-1: not a target), so that the block
     // render reads them modulated without a search.
     std::array<int, numLfos> lfoRateTarget, lfoDepthTarget, lfoPhaseTarget, lfoSkewTarget, lfoSmoothTarget,
@@ -224,4 +237,41 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ModulationEngine)
 };
+
+//==============================================================================
+// The reads of a target's value, inline: the processor makes dozens of them in every block.
+inline ModulationWindow ModulationEngine::windowAt (const ModulationTarget& t, int sample) const noexcept
+{
+    return t.windowFor (sourceChannel (t.blockSource)[sample], sourceChannel (t.blockStartSource)[sample],
+                        sourceChannel (t.blockEndSource)[sample]);
+}
+
+inline float ModulationEngine::getModulatedValueAt (int index, int sample) const noexcept
+{
+    if (index < 0 || index >= targetCount)
+        return 0.0f;
+
+    const auto& t = targets[(size_t) index];
+
+    if (t.parameter == nullptr || ! t.value.isBound() || sourceCapacity <= 0)
+        return t.value.load();
+
+    return t.parameter->convertFrom0to1 (windowAt (t, std::clamp (sample, 0, sourceCapacity - 1)).value);
+}
+
+inline float ModulationEngine::getModulatedValue (int index) const noexcept
+{
+    if (index < 0 || index >= targetCount)
+        return 0.0f;
+
+    if (isModulated (index))
+        return getModulatedValueAt (index, lastBlockSize - 1);
+
+    return targets[(size_t) index].value.load();
+}
+
+inline bool ModulationEngine::isModulated (int index) const noexcept
+{
+    return index >= 0 && index < targetCount && lastBlockSize > 0 && targets[(size_t) index].blockSource != sourceNone;
+}
 } // namespace fxmod

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fxmod
 {
@@ -22,6 +23,7 @@ PitchFollower::PitchFollower() = default;
 void PitchFollower::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    coefficientSmoothMs = std::numeric_limits<float>::quiet_NaN(); // the next block works it out for this rate
     decimation = std::max (1, (int) std::floor (newSampleRate / targetAnalysisRate));
     analysisRate = newSampleRate / decimation;
 
@@ -67,8 +69,15 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
     active = isActive;
     eventCount = 0;
 
-    const double smoothSamples = (smoothMs > 0.0f ? smoothMs : 0.0f) * 0.001 * sampleRate;
-    const float coefficient = smoothSamples > 1.0 ? (float) (1.0 - std::exp (-1.0 / smoothSamples)) : 1.0f;
+    if (! (smoothMs == coefficientSmoothMs))
+    {
+        // The smoothing changes rarely: its coefficient is worked out again only then.
+        const double smoothSamples = (smoothMs > 0.0f ? smoothMs : 0.0f) * 0.001 * sampleRate;
+        smoothCoefficient = smoothSamples > 1.0 ? (float) (1.0 - std::exp (-1.0 / smoothSamples)) : 1.0f;
+        coefficientSmoothMs = smoothMs;
+    }
+
+    const float coefficient = smoothCoefficient;
     const float span = highNote - lowNote;
     const bool isSwitch = ! (std::abs (span) > 0.001f);
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace fxmod
@@ -69,6 +70,8 @@ private:
     float analyse() noexcept;
 
     double sampleRate = 44100.0;
+    float coefficientSmoothMs = std::numeric_limits<float>::quiet_NaN(); // the SMOOTH the coefficient is for
+    float smoothCoefficient = 1.0f;
     double analysisRate = 11025.0;
     int decimation = 4;
     int decimationCounter = 0;

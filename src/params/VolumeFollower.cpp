@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fxmod
 {
@@ -12,6 +13,7 @@ void VolumeFollower::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     envelope = 0.0f;
+    coefficientAttackMs = coefficientReleaseMs = std::numeric_limits<float>::quiet_NaN(); // again for this rate
 }
 
 void VolumeFollower::process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
@@ -21,11 +23,20 @@ void VolumeFollower::process (const float* left, const float* right, float* out,
     constexpr float silenceDb = -140.0f;
 
     const float floor = floorDb < -1.0f ? floorDb : -1.0f;
-    const float samplesPerMs = (float) (0.001 * sampleRate);
-    const float attackExponent = -1.0f / ((attackMs > 0.01f ? attackMs : 0.01f) * samplesPerMs);
-    const float releaseExponent = -1.0f / ((releaseMs > 0.01f ? releaseMs : 0.01f) * samplesPerMs);
-    const float attackCoefficient = 1.0f - std::exp (attackExponent);
-    const float releaseCoefficient = 1.0f - std::exp (releaseExponent);
+
+    if (! (attackMs == coefficientAttackMs && releaseMs == coefficientReleaseMs))
+    {
+        // ATTACK and RELEASE change rarely: their coefficients are worked out again only then.
+        const float samplesPerMs = (float) (0.001 * sampleRate);
+        const float attackExponent = -1.0f / ((attackMs > 0.01f ? attackMs : 0.01f) * samplesPerMs);
+        const float releaseExponent = -1.0f / ((releaseMs > 0.01f ? releaseMs : 0.01f) * samplesPerMs);
+        attackCoefficient = 1.0f - std::exp (attackExponent);
+        releaseCoefficient = 1.0f - std::exp (releaseExponent);
+        coefficientAttackMs = attackMs;
+        coefficientReleaseMs = releaseMs;
+    }
+
+    const float attack = attackCoefficient, release = releaseCoefficient;
     float db = levelDb.load (std::memory_order_relaxed);
 
     // In chunks: the level sample by sample, then the logarithms of the chunk at once, then the mapping.
@@ -48,7 +59,7 @@ void VolumeFollower::process (const float* left, const float* right, float* out,
                 x = 0.0f;
             }
 
-            envelope += (x - envelope) * (x > envelope ? attackCoefficient : releaseCoefficient);
+            envelope += (x - envelope) * (x > envelope ? attack : release);
             levels[j] = envelope;
             logs[j] = envelope > silenceLevel ? envelope : 1.0f; // silence reads -140 dB below, whatever this gives
         }

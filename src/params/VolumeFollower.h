@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 
 namespace fxmod
 {
@@ -27,5 +28,10 @@ private:
     double sampleRate = 44100.0;
     float envelope = 0.0f;
     std::atomic<float> levelDb { -140.0f };
+
+    // The follower's coefficients and the ATTACK and RELEASE times they were worked out for.
+    float coefficientAttackMs = std::numeric_limits<float>::quiet_NaN();
+    float coefficientReleaseMs = std::numeric_limits<float>::quiet_NaN();
+    float attackCoefficient = 1.0f, releaseCoefficient = 1.0f;
 };
 } // namespace fxmod

@@ -157,6 +157,7 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     morphSnapshots.position = 1.0f;
     morphSnapshots.step = 0.0f;
+    effectValuesSent = false;
     updateParameters (false, m);
 
     limiterResetRequested = false;

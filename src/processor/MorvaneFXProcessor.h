@@ -309,6 +309,8 @@ public:
 
     MorphSnapshots morphSnapshots;
     FxSettings blockFxSettings;              // the effect settings of the current block
+    VoiceEffectValues sentEffectValues;      // the partial effects the voices were last given ...
+    bool effectValuesSent = false;           // ... once any were (false again at each preparation)
 
     /** The main bus: the input after the input mode, then the layer bus, the effects' output, the output. */
     juce::AudioBuffer<float> inputScratch;

@@ -5,6 +5,8 @@
 #include "engine/dsp/DspConstants.h"
 #include "engine/dsp/Ramps.h"
 
+#include <cstring>
+
 namespace
 {
 /** The weight of a morph at a progress p. */
@@ -119,7 +121,14 @@ void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexc
     effects.snap = juce::jlimit (0.0f, 1.0f, s[morphfield::loopSnap]);
     effects.darken = juce::jlimit (0.0f, 1.0f, s[morphfield::loopDarken]);
     effects.stretch = juce::jlimit (-1.0f, 1.0f, s[morphfield::loopStretch]);
-    freezeEngine.setEffectValues (effects);
+
+    // Handed to every voice only when they change: the voices keep what they were given last.
+    if (! effectValuesSent || std::memcmp (&effects, &sentEffectValues, sizeof (effects)) != 0)
+    {
+        freezeEngine.setEffectValues (effects);
+        sentEffectValues = effects;
+        effectValuesSent = true;
+    }
 
     limiter.settings.enabled = raw (rawparams::limiterOn) > 0.5f;
     const float thresholdGain = std::pow (10.0f, s[morphfield::limiterThreshold] / 20.0f);

@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -504,4 +505,95 @@ TEST_F (ModulationEngineTest, ModulationXmlReaderRules)
     EXPECT_EQ (engine->targets[(size_t) target ("space")].source.load(), 0);
     EXPECT_EQ (engine->envelopes[2].getNodes(), fxmod::defaultEnvelopeNodes);
     EXPECT_EQ (engine->createModulationXml()->getNumChildElements(), 4);
+}
+
+TEST_F (ModulationEngineTest, ChangesBetweenTwoBlocksReachTheNextBlock)
+{
+    // Small blocks, as a live device runs them. ENV1 holds 0.25 and the macro 1, so each position is exact.
+    // Each step changes something between two blocks the way its owner does (host automation, the menus,
+    // the matrix writing the record and raising the counter, a loaded modulation) and reads the next block.
+    setCurve (0, flat (0.25f));
+    set ("macro", 1.0f); // taken without a glide by the first block after preparation
+    const int t = target ("lfo1Phase"); // a plain 0..1 range
+    auto& record = engine->targets[(size_t) t];
+    set ("lfo1Phase", 0.2f);
+    set ("modEnd_lfo1Phase", 0.6f);
+    render (32);
+    ASSERT_FALSE (engine->isModulated (t));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool modulated;
+        float value, start, end; // the value and the window published; -1 when unmodulated
+    };
+
+    const Step steps[] = {
+        { "assigned through the menu", [&] { engine->assignSource (t, fxmod::sourceEnv1, false); }, true, 0.3f, 0.2f, 0.6f },
+        { "knob automated", [&] { set ("lfo1Phase", 0.4f); }, true, 0.45f, 0.4f, 0.6f },
+        { "window end automated", [&] { set ("modEnd_lfo1Phase", 1.0f); }, true, 0.55f, 0.4f, 1.0f },
+        { "start slot added", [&] { engine->assignSlot (t, fxmod::slotRangeStart, fxmod::sourceMacro, false); },
+          true, 0.25f, 0.0f, 1.0f },
+        { "travel automated", [&] { set ("modRangeStart_lfo1Phase", 0.2f); }, true, 0.4f, 0.2f, 1.0f },
+        { "inverted in the matrix", [&]
+          {
+              record.invert.exchange (true);
+              engine->changeCounter.fetch_add (1);
+          }, true, 0.8f, 0.2f, 1.0f },
+        { "slot cleared in the matrix", [&]
+          {
+              record.slotSource[fxmod::slotRangeStart].exchange (fxmod::sourceNone);
+              engine->changeCounter.fetch_add (1);
+          }, true, 0.85f, 0.4f, 1.0f },
+        { "removed", [&] { engine->assignSource (t, fxmod::sourceNone, false); }, false, -1.0f, -1.0f, -1.0f },
+        { "knob automated while unmodulated", [&] { set ("lfo1Phase", 0.3f); }, false, -1.0f, -1.0f, -1.0f },
+        { "loaded with a modulation", [&]
+          {
+              auto xml = juce::parseXML ("<Modulation><Target param=\"lfo1Phase\" source=\"MACRO\" invert=\"0\"/></Modulation>");
+              engine->loadModulationXml (xml.get());
+          }, true, 1.0f, 0.3f, 1.0f },
+        { "cleared by a load", [&] { engine->loadModulationXml (nullptr); }, false, -1.0f, -1.0f, -1.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        render (32);
+
+        EXPECT_EQ (engine->isModulated (t), step.modulated) << step.what;
+        const float expected = step.modulated ? step.value : processor.parameters.getRawParameterValue ("lfo1Phase")->load();
+        EXPECT_NEAR (engine->getModulatedValue (t), expected, 1.0e-6f) << step.what;
+        if (step.modulated)
+        {
+            EXPECT_NEAR (engine->getModulatedValueAt (t, 31), expected, 1.0e-6f) << step.what;
+        }
+        EXPECT_NEAR (record.displayValue.load(), step.value, 1.0e-6f) << step.what;
+        EXPECT_NEAR (record.displayStart.load(), step.start, 1.0e-6f) << step.what;
+        EXPECT_NEAR (record.displayEnd.load(), step.end, 1.0e-6f) << step.what;
+    }
+}
+
+TEST_F (ModulationEngineTest, ThePitchFollowerStopsWhenItsLastAssignmentGoes)
+{
+    std::vector<float> tone (32 * 200);
+    for (size_t s = 0; s < tone.size(); ++s)
+        tone[s] = 0.5f * (float) std::sin (2.0 * pi * 440.0 * (double) s / rate48k);
+
+    const auto eventsOver = [&] (int firstBlock, int blocks)
+    {
+        int events = 0;
+        for (int b = firstBlock; b < firstBlock + blocks; ++b)
+        {
+            render (32, {}, false, 0, tone.data() + 32 * b, tone.data() + 32 * b);
+            events += engine->getPitchEventCount();
+        }
+        return events;
+    };
+
+    engine->assignSlot (target ("space"), fxmod::slotRange, fxmod::sourceInputPitch, false);
+    EXPECT_GT (eventsOver (0, 100), 0);
+
+    engine->assignSlot (target ("space"), fxmod::slotRange, fxmod::sourceNone, false);
+    EXPECT_EQ (eventsOver (100, 100), 0);
 }

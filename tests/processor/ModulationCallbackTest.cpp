@@ -3,6 +3,8 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 
+#include <functional>
+
 using testsupport::ProcessorHarness;
 
 namespace
@@ -90,4 +92,100 @@ TEST (ModulationCallback, SnapshotReadsModulatedValuesAndTheCallbackStaysAllocat
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (ModulationCallback, ChangesBetweenTwoSmallBlocksAreHeardInTheNextOne)
+{
+    // 32-sample blocks. TAIL goes through the snapshot; LEVEL 1 and shimmer OUT through the per-sample arrays.
+    // ENV1 holds 0.25, so TAIL's modulated value is exact: a quarter of the way from the knob to modEnd.
+    ProcessorHarness host (48000.0, 32);
+    auto& engine = host->modulation;
+    std::vector<fxmod::EnvelopeNode> flat { { 0.0f, 0.25f, 0.5f, 0.25f }, { 1.0f, 0.25f, 1.0f, 0.25f } };
+    engine.envelopes[0].setNodes (flat);
+    host.set ("modEnd_tail", 0.0f);
+
+    auto* tail = host->parameters.getParameter ("tail");
+    const auto modulatedTail = [tail] (float knobDb)
+    {
+        const float knob = tail->convertTo0to1 (knobDb);
+        return tail->convertFrom0to1 (knob + (0.0f - knob) * 0.25f);
+    };
+
+    auto& tailTarget = engine.targets[(size_t) engine.findTarget ("tail")];
+    auto& levelTarget = engine.targets[(size_t) engine.findTarget ("level1")];
+    auto& outTarget = engine.targets[(size_t) engine.findTarget ("shimmerOut")];
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        float tailDb;
+        bool mixModulated;
+    };
+
+    const Step steps[] = {
+        { "automation, unmodulated", [&] { host.set ("tail", -12.0f); }, -12.0f, false },
+        { "assigned through the menu", [&] { engine.assignSource (engine.findTarget ("tail"), fxmod::sourceEnv1, false); },
+          modulatedTail (-12.0f), false },
+        { "automation, modulated", [&] { host.set ("tail", -3.0f); }, modulatedTail (-3.0f), false },
+        { "assigned in the matrix", [&]
+          {
+              levelTarget.source.exchange (fxmod::sourceLfo1);
+              outTarget.source.exchange (fxmod::sourceLfo2);
+              engine.changeCounter.fetch_add (1);
+          }, modulatedTail (-3.0f), true },
+        { "a preset change", [&]
+          {
+              host->applyAsPresetChange (MorvaneFXProcessor::presetFromFile, [&]
+              {
+                  host.set ("tail", -20.0f);
+                  engine.assignSource (engine.findTarget ("level1"), fxmod::sourceNone, false);
+                  engine.assignSource (engine.findTarget ("shimmerOut"), fxmod::sourceNone, false);
+              });
+          }, modulatedTail (-20.0f), false },
+        { "a state's modulation loaded", [&]
+          {
+              auto xml = juce::parseXML ("<Modulation><Target param=\"level1\" source=\"LFO1\" invert=\"0\"/>"
+                                         "<Target param=\"shimmerOut\" source=\"LFO3\" invert=\"0\"/></Modulation>");
+              engine.loadModulationXml (xml.get());
+          }, -20.0f, true },
+        { "removed in the matrix", [&]
+          {
+              levelTarget.source.exchange (fxmod::sourceNone);
+              outTarget.source.exchange (fxmod::sourceNone);
+              engine.changeCounter.fetch_add (1);
+          }, -20.0f, false },
+    };
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    const auto block = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.1f, 32);
+        host->processBlock (buffer, midi);
+    };
+
+    for (int b = 0; b < 20; ++b)
+        block();
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        block();
+
+        EXPECT_NEAR (host->morphSnapshots.current[morphfield::tail], step.tailDb, 1.0e-4f) << step.what;
+        EXPECT_EQ (host->shimmerOutModulated, step.mixModulated) << step.what;
+        EXPECT_EQ (host->freezeEngine.layers[0].levelModBase != nullptr, step.mixModulated) << step.what;
+        EXPECT_EQ (tailTarget.displayValue.load() >= 0.0f, engine.isModulated (engine.findTarget ("tail"))) << step.what;
+    }
+
+    // A learned controller moves TAIL inside the block that carries it.
+    host->midiLearn.loadFromXml (juce::parseXML (R"(<MidiLearn><CC param="tail" cc="21"/></MidiLearn>)").get());
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 100), 0);
+    block();
+    midi.clear();
+    const float learned = host->parameters.getRawParameterValue ("tail")->load();
+    EXPECT_GT (std::abs (learned + 20.0f), 0.5f);
+    EXPECT_NEAR (host->morphSnapshots.current[morphfield::tail], learned, 1.0e-4f);
 }

@@ -127,3 +127,57 @@ TEST (ParameterSnapshot, FadeAndLimiterSettings)
     EXPECT_FALSE (host->limiter.settings.enabled);
     EXPECT_EQ (host->layerMix.getMode(), LayerMix::Mode::replace);
 }
+
+TEST (ParameterSnapshot, PartialEffectsReachEveryVoiceInTheNextSmallBlock)
+{
+    // The voices are given the partial effects only when they change; a change between two 32-sample
+    // blocks, a modulated one and a new preparation must still reach all of them in the next block.
+    ProcessorHarness host (48000.0, 32);
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    const auto block = [&]
+    {
+        buffer.clear();
+        host->processBlock (buffer, midi);
+    };
+
+    const auto voicesHold = [&] (float beats, float stretch)
+    {
+        for (auto& layer : host->freezeEngine.layers)
+            for (auto& voice : layer.voices)
+                if (voice.beats.load() != beats || voice.stretch.load() != stretch)
+                    return false;
+        return true;
+    };
+
+    block();
+    host.set ("loopBeats", 0.4f);
+    block();
+    EXPECT_TRUE (voicesHold (0.4f, 0.0f));
+
+    host.set ("loopStretch", -0.5f);
+    block();
+    EXPECT_TRUE (voicesHold (0.4f, -0.5f));
+
+    // A voice changed behind the processor's back is set right by the next preparation.
+    host->freezeEngine.layers[2].voices[1].beats = 0.9f;
+    host->prepareToPlay (48000.0, 32);
+    block();
+    EXPECT_TRUE (voicesHold (0.4f, -0.5f));
+
+    // Modulated, the value moves from block to block.
+    host->modulation.assignSource (host->modulation.findTarget ("loopBeats"), fxmod::sourceLfo1, false);
+    host.set ("lfo1Rate", 20.0f);
+    float first = -1.0f;
+    bool moved = false;
+    for (int b = 0; b < 40; ++b)
+    {
+        block();
+        const float now = host->freezeEngine.layers[3].voices[0].beats.load();
+        EXPECT_TRUE (voicesHold (now, -0.5f)) << b;
+        EXPECT_FLOAT_EQ (now, juce::jlimit (0.0f, 1.0f, host->morphSnapshots.current[morphfield::loopBeats])) << b;
+        moved = moved || (first >= 0.0f && now != first);
+        first = first < 0.0f ? now : first;
+    }
+    EXPECT_TRUE (moved);
+}

@@ -144,6 +144,7 @@ TEST_F (PagesPictures, MatrixPage)
     target ("delayTime").slotInvert[fxmod::slotRangeEnd] = true;
     target ("shimmerLowCut").source = fxmod::sourceInputPitch;
     target ("filtHigh3").source = fxmod::sourceLfo4;
+    engine.changeCounter.fetch_add (1); // as the menus do after a change: the audio thread takes it
     guitest::setParameter (processor, "dry", -12.0f);
     guitest::setParameter (processor, "modEnd_reverbWidth", 0.25f);
     play (0.5);
