@@ -115,8 +115,10 @@ TEST_F (EditorLayout, CompactViewPlacesTheLeftColumnOnly)
     EXPECT_EQ (editor->libraryWindow->getBounds(), R (0, 0, 320, 512)) << "the library window covers the editor";
 
     for (auto* child : editor->getChildren())
+    {
         if (child->isVisible())
             EXPECT_LE (child->getRight(), 320) << child->getName();
+    }
 
     // Never laid out in this view: the sections and tabs have no bounds yet.
     EXPECT_TRUE (editor->sectionRecords[MorvaneFXEditor::layerSection].bounds.isEmpty());
