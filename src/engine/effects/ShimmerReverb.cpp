@@ -129,6 +129,7 @@ void ShimmerReverb::prepare (double newSampleRate)
     stereoActive = false;
     lastPitch = -1;
     lastDamping = lastCrossover = lastLowCut = lastHighCut = -1.0f;
+    settingValuesValid = tankValuesValid = false;
     updateCoefficients();
     snapSmoothedValues();
     clear();
@@ -141,6 +142,7 @@ void ShimmerReverb::reset() noexcept
 
     lastPitch = -1;
     lastDamping = lastCrossover = lastLowCut = lastHighCut = -1.0f;
+    settingValuesValid = tankValuesValid = false;
     updateCoefficients();
     snapSmoothedValues();
     clear();
@@ -292,6 +294,79 @@ float ShimmerReverb::getLineGain (int line) const noexcept
     return fullGain[line] / inverseSqrtOfLines;
 }
 
+namespace
+{
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+} // namespace
+
+bool ShimmerReverb::sameSettings (const Settings& a, const Settings& b) noexcept
+{
+    // Every field, to the bit: a new field must be added here (the size check is a reminder).
+    static_assert (sizeof (Settings) == 20 * sizeof (float), "compare every setting");
+    return a.on == b.on && a.pitchIndex == b.pitchIndex && a.voices == b.voices
+           && sameBits (a.mixPercent, b.mixPercent) && sameBits (a.dryMixPercent, b.dryMixPercent)
+           && sameBits (a.preDelayMs, b.preDelayMs) && sameBits (a.decaySeconds, b.decaySeconds)
+           && sameBits (a.dampingPercent, b.dampingPercent) && sameBits (a.sizePercent, b.sizePercent)
+           && sameBits (a.widthPercent, b.widthPercent) && sameBits (a.shimmerPercent, b.shimmerPercent)
+           && sameBits (a.chorusPercent, b.chorusPercent) && sameBits (a.timbrePercent, b.timbrePercent)
+           && sameBits (a.filterPercent, b.filterPercent) && sameBits (a.lowDecay, b.lowDecay)
+           && sameBits (a.crossoverHz, b.crossoverHz) && sameBits (a.lowCutHz, b.lowCutHz)
+           && sameBits (a.highCutHz, b.highCutHz) && sameBits (a.stereoPercent, b.stereoPercent)
+           && sameBits (a.outPercent, b.outPercent);
+}
+
+void ShimmerReverb::makeSettingValues() noexcept
+{
+    const auto& s = settings;
+    const double sr = sampleRate;
+    auto& v = settingValues;
+
+    // Equal-power balance, the wet side with a little headroom.
+    const double mainAngle = percent (s.mixPercent) * halfPi;
+    const double dryBusAngle = percent (s.dryMixPercent) * halfPi;
+    v.dry = (float) std::cos (mainAngle);
+    v.wet = wetGainHeadroom * (float) std::sin (mainAngle);
+    v.dryBusDry = (float) std::cos (dryBusAngle);
+    v.dryBusWet = wetGainHeadroom * (float) std::sin (dryBusAngle);
+
+    v.preDelay = std::min (preDelayLength - 1,
+                           (int) std::lround (fxdsp::clampSetting (s.preDelayMs, 0.0f, 10000.0f) * 0.001 * sr));
+    v.t60 = fxdsp::clampSetting (s.decaySeconds, 0.1f, 1.0e6f);
+    v.size = 0.35f + 1.5f * percent (s.sizePercent);
+    v.width = percent (s.widthPercent);
+    v.stereo = percent (s.stereoPercent);
+    v.shimmerOut = percent (s.outPercent) * shimmerOutScale;
+
+    // Long decays already hold the sound a long time: they get less shimmer feedback.
+    const int pitch = std::clamp (s.pitchIndex, 0, 6);
+    const int voices = std::clamp (s.voices, 2, 4);
+    const float voiceFactor = voices == 2 ? 1.0f : voiceGains[voices - 3][pitch];
+    v.shimmerFeedback = shimmerIntervals[(size_t) pitch].feedbackGain
+                      * (percent (s.shimmerPercent) * shimmerFeedbackScale * std::sqrt (4.0f / std::max (4.0f, v.t60)))
+                      * voiceFactor;
+
+    const double chorusAngle = percent (s.chorusPercent) * halfPi;
+    const double detuneCents = std::sqrt ((double) percent (s.timbrePercent)) * 18.0;
+    const double chorusCutoff = 500.0 * std::pow (18.0, (double) percent (s.filterPercent));
+    v.chorusGains = { std::cos (chorusAngle), std::sin (chorusAngle) };
+    v.chorusUpStep = (float) (std::exp2 (detuneCents / 1200.0) - 1.0);
+    v.chorusDownStep = (float) (std::exp2 (-detuneCents / 1200.0) - 1.0);
+
+    // The choruses keep their cutoff (and its coefficient) until it is set again; prepare sets it from
+    // the same value.
+    for (auto& chorus : choruses)
+        chorus.setCutoff (chorusCutoff);
+
+    v.damping = percent (s.dampingPercent);
+    v.lowDecay = fxdsp::clampSetting (s.lowDecay, 0.1f, 2.0f);
+
+    settingValuesMadeFor = s;
+    settingValuesValid = true;
+}
+
 void ShimmerReverb::updateCoefficients() noexcept
 {
     const auto& s = settings;
@@ -301,21 +376,21 @@ void ShimmerReverb::updateCoefficients() noexcept
         offBlocks = 0;
     onLatched = s.on;
 
-    // Equal-power balance, the wet side with a little headroom.
-    const double mainAngle = percent (s.mixPercent) * halfPi;
-    const double dryBusAngle = percent (s.dryMixPercent) * halfPi;
-    dryTarget = (float) std::cos (mainAngle);
-    wetTarget = wetGainHeadroom * (float) std::sin (mainAngle);
-    dryBusDryTarget = (float) std::cos (dryBusAngle);
-    dryBusWetTarget = wetGainHeadroom * (float) std::sin (dryBusAngle);
+    if (! settingValuesValid || ! sameSettings (s, settingValuesMadeFor))
+        makeSettingValues();
 
-    preDelayTarget = std::min (preDelayLength - 1,
-                               (int) std::lround (fxdsp::clampSetting (s.preDelayMs, 0.0f, 10000.0f) * 0.001 * sr));
-    t60 = fxdsp::clampSetting (s.decaySeconds, 0.1f, 1.0e6f);
+    const auto& v = settingValues;
+    dryTarget = v.dry;
+    wetTarget = v.wet;
+    dryBusDryTarget = v.dryBusDry;
+    dryBusWetTarget = v.dryBusWet;
+
+    preDelayTarget = v.preDelay;
+    t60 = v.t60;
     decayGlide.target = t60;
 
-    sizeLead.target = 0.35f + 1.5f * percent (s.sizePercent);
-    width.target = percent (s.widthPercent);
+    sizeLead.target = v.size;
+    width.target = v.width;
 
     const int pitch = std::clamp (s.pitchIndex, 0, 6);
     const auto& choice = shimmerIntervals[(size_t) pitch];
@@ -361,9 +436,8 @@ void ShimmerReverb::updateCoefficients() noexcept
     for (auto& voice : shimmerVoices)
         voice.setTapCount (voices);
 
-    const float stereo = percent (s.stereoPercent);
-    stereoAmount.target = stereo;
-    if (stereo > 0.0f && ! stereoActive)
+    stereoAmount.target = v.stereo;
+    if (v.stereo > 0.0f && ! stereoActive)
     {
         // The right path has not run: start it from rest and fade it in.
         shimmerVoices[2].clear();
@@ -374,29 +448,19 @@ void ShimmerReverb::updateCoefficients() noexcept
         stereoActive = true;
     }
 
-    shimmerOut.target = percent (s.outPercent) * shimmerOutScale;
-
-    // Long decays already hold the sound a long time: they get less shimmer feedback.
-    const float voiceFactor = voices == 2 ? 1.0f : voiceGains[voices - 3][pitch];
-    shimmerFeedback.target = choice.feedbackGain
-                           * (percent (s.shimmerPercent) * shimmerFeedbackScale * std::sqrt (4.0f / std::max (4.0f, t60)))
-                           * voiceFactor;
-
-    const double chorusAngle = percent (s.chorusPercent) * halfPi;
-    const double detuneCents = std::sqrt ((double) percent (s.timbrePercent)) * 18.0;
-    const double chorusCutoff = 500.0 * std::pow (18.0, (double) percent (s.filterPercent));
+    shimmerOut.target = v.shimmerOut;
+    shimmerFeedback.target = v.shimmerFeedback;
 
     for (auto& chorus : choruses)
     {
         chorus.rampLength = std::max (chorusRamp, 0);
-        chorus.setGains ({ std::cos (chorusAngle), std::sin (chorusAngle) });
-        chorus.voiceUp.step = (float) (std::exp2 (detuneCents / 1200.0) - 1.0);
-        chorus.voiceDown.step = (float) (std::exp2 (-detuneCents / 1200.0) - 1.0);
-        chorus.setCutoff (chorusCutoff);
+        chorus.setGains (v.chorusGains);
+        chorus.voiceUp.step = v.chorusUpStep;
+        chorus.voiceDown.step = v.chorusDownStep;
     }
 
-    dampingGlide.target = percent (s.dampingPercent);
-    lowDecayGlide.target = fxdsp::clampSetting (s.lowDecay, 0.1f, 2.0f);
+    dampingGlide.target = v.damping;
+    lowDecayGlide.target = v.lowDecay;
 
     const float crossover = fxdsp::clampSetting (s.crossoverHz, 20.0f, 2000.0f);
     if (crossover != lastCrossover)
@@ -443,13 +507,30 @@ void ShimmerReverb::makeTankValues (TankValues& values) noexcept
     const float lowDecay = lowDecayGlide.current;
     const bool lowBandActive = std::abs (lowDecay - 1.0f) > 0.001f;
 
-    for (int j = 0; j < numLines; ++j)
+    const float madeFor[3] { sizeScale.current, decayGlide.current, lowDecay };
+
+    if (tankValuesValid && sameBits (madeFor[0], tankValuesMadeFor[0]) && sameBits (madeFor[1], tankValuesMadeFor[1])
+        && sameBits (madeFor[2], tankValuesMadeFor[2]))
     {
-        values.length[j] = std::max (4.0f, baseLength[j] * sizeScale.current);
-        const double full = std::pow (10.0, -3.0 * values.length[j] / samplesT60);
-        const double low = std::pow (10.0, -3.0 * values.length[j] / (lowDecay * samplesT60));
-        values.fullGain[j] = (float) full * inverseSqrtOfLines;
-        values.lowExtraGain[j] = lowBandActive ? (float) (low - full) * inverseSqrtOfLines : 0.0f;
+        std::copy (std::begin (madeTankValues.length), std::end (madeTankValues.length), std::begin (values.length));
+        std::copy (std::begin (madeTankValues.fullGain), std::end (madeTankValues.fullGain), std::begin (values.fullGain));
+        std::copy (std::begin (madeTankValues.lowExtraGain), std::end (madeTankValues.lowExtraGain),
+                   std::begin (values.lowExtraGain));
+    }
+    else
+    {
+        for (int j = 0; j < numLines; ++j)
+        {
+            values.length[j] = std::max (4.0f, baseLength[j] * sizeScale.current);
+            const double full = std::pow (10.0, -3.0 * values.length[j] / samplesT60);
+            const double low = std::pow (10.0, -3.0 * values.length[j] / (lowDecay * samplesT60));
+            values.fullGain[j] = (float) full * inverseSqrtOfLines;
+            values.lowExtraGain[j] = lowBandActive ? (float) (low - full) * inverseSqrtOfLines : 0.0f;
+        }
+
+        madeTankValues = values;
+        std::copy (std::begin (madeFor), std::end (madeFor), std::begin (tankValuesMadeFor));
+        tankValuesValid = true;
     }
 
     const float damping = dampingGlide.current;

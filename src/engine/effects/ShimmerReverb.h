@@ -255,6 +255,31 @@ private:
     float tailLevel = 0.0f;
     const float* shimmerOutArray = nullptr;
 
+    /** What the settings alone make, through the costly functions (the balances, the chorus's detune and
+        cutoff, the pre-delay in samples ...). At small blocks these would otherwise be worked out every
+        block for settings that have not moved: they are made again only when a setting differs to the bit
+        from the ones they were made for, and after prepare and reset. */
+    struct SettingValues
+    {
+        float dry = 1.0f, wet = 0.0f, dryBusDry = 1.0f, dryBusWet = 0.0f;
+        int preDelay = 0;
+        float t60 = 4.0f, size = 1.0f, width = 1.0f, stereo = 0.0f, shimmerOut = 0.0f, shimmerFeedback = 0.0f;
+        float damping = 0.0f, lowDecay = 1.0f;
+        ShimmerChorus::GainPair chorusGains;
+        float chorusUpStep = 0.0f, chorusDownStep = 0.0f;
+    };
+    void makeSettingValues() noexcept;
+    static bool sameSettings (const Settings& a, const Settings& b) noexcept;
+    SettingValues settingValues;
+    Settings settingValuesMadeFor;
+    bool settingValuesValid = false;
+
+    // The tank's lengths and gains last made, and the size, decay and low decay they were made from (they
+    // stand still most of the time; sixteen pow per block otherwise).
+    TankValues madeTankValues;
+    float tankValuesMadeFor[3] {};
+    bool tankValuesValid = false;
+
     // Settings for which the coefficients were last made (-1: make them again).
     int lastPitch = -1;
     float lastDampingCoef = 1.0f;      // the damping coefficient made for lastDamping
