@@ -94,7 +94,16 @@ void LayerFilter::reset() noexcept
 void LayerFilter::setTargets (bool on, float cutoffHz, float qValue, double rate) noexcept
 {
     enableTarget = on ? 1.0f : 0.0f;
-    logCutoffTarget = std::log (std::clamp (cutoffHz, 10.0f, 0.45f * (float) rate));
+    const float cutoff = std::clamp (cutoffHz, 10.0f, 0.45f * (float) rate);
+
+    if (! logTakenValid || ! sameBits (cutoff, logTakenOf))
+    {
+        logTaken = std::log (cutoff);
+        logTakenOf = cutoff;
+        logTakenValid = true;
+    }
+
+    logCutoffTarget = logTaken;
     qTarget = std::clamp (qValue, 0.5f, 10.0f);
 }
 

@@ -88,4 +88,9 @@ public:
 
 private:
     void updateCoefficients (const LayerFilterTiming& timing) noexcept;
+
+    // The clamped cutoff whose log was last taken, and that log: the cutoff mostly stands still, and the
+    // targets are written every block.
+    float logTakenOf = 0.0f, logTaken = 0.0f;
+    bool logTakenValid = false;
 };
