@@ -7,6 +7,8 @@
 #include "platform/MonotonicClock.h"
 #include "platform/ProcessorCount.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr float sqrt2 = 1.41421356f;
@@ -84,7 +86,15 @@ void FreezeLayer::applyParameters (const LayerSettings& s) noexcept
     }
 
     drift = juce::jlimit (0.0f, 1.0f, s.driftPercent * 0.01f);
-    setRampTarget (level, gainFromDb (s.levelDb));
+    // The level stands still most of the time: its pow only when it moved.
+    if (! levelGainValid || std::memcmp (&s.levelDb, &levelGainOf, sizeof (float)) != 0)
+    {
+        levelGain = gainFromDb (s.levelDb);
+        levelGainOf = s.levelDb;
+        levelGainValid = true;
+    }
+
+    setRampTarget (level, levelGain);
     setRampTarget (pan, juce::jlimit (-1.0f, 1.0f, s.panPercent * 0.01f));
 
     float audibility = 1.0f;
@@ -170,7 +180,7 @@ void FreezeEngine::prepare (double rate, int largestChunk)
     historyWrite = historyFilled = 0;
     audioThreadFrames = 0;
 
-    for (auto* buffer : { &voiceMix, &layerBus, &outScratch, &fadeOutBus })
+    for (auto* buffer : { &voiceSilence, &layerBus, &outScratch, &fadeOutBus })
     {
         buffer->setSize (2, maxBlock);
         buffer->clear();
@@ -418,8 +428,10 @@ void FreezeEngine::startPendingFreezes (int chunk) noexcept
     }
 }
 
-bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
+int FreezeEngine::readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexcept
 {
+    // The block is mixed straight from the ring; the samples are handed back to the writer only after
+    // the mix (finishVoiceRead).
     const std::int64_t ringSize = voice.ringMask + 1;
     const int needed = (int) std::min<std::int64_t> (ringSize - voice.hop, n);
     std::int64_t available = voice.availableSamples();
@@ -434,7 +446,7 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
         voice.blockSize.store (n, std::memory_order_relaxed);
         int expected = 0;
         voice.request.compare_exchange_strong (expected, 1, std::memory_order_acq_rel);
-        return false;
+        return -1;
     }
 
     if (available < needed)
@@ -458,19 +470,31 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
     const int start = (int) (read & voice.ringMask);
     const int first = std::min (m, (int) ringSize - start);
 
-    voiceMix.copyFrom (0, 0, voice.ringLeft.data() + start, first);
-    voiceMix.copyFrom (1, 0, voice.ringRight.data() + start, first);
-
-    if (first < m)
+    block.pieces = 0;
+    const auto addPiece = [&block] (const float* left, const float* right, int end)
     {
-        voiceMix.copyFrom (0, first, voice.ringLeft.data(), m - first);
-        voiceMix.copyFrom (1, first, voice.ringRight.data(), m - first);
-    }
+        block.left[block.pieces] = left;
+        block.right[block.pieces] = right;
+        block.end[block.pieces++] = end;
+    };
 
-    voice.ringRead.store (read + m, std::memory_order_release);
+    if (first > 0)
+        addPiece (voice.ringLeft.data() + start, voice.ringRight.data() + start, first);
+    if (first < m)
+        addPiece (voice.ringLeft.data(), voice.ringRight.data(), m);
+    if (m < n)
+        addPiece (voiceSilence.getReadPointer (0), voiceSilence.getReadPointer (1), n);
+
+    return m;
+}
+
+void FreezeEngine::finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept
+{
+    const std::int64_t ringSize = voice.ringMask + 1;
+    voice.ringRead.store (voice.ringRead.load (std::memory_order_relaxed) + m, std::memory_order_release);
 
     // Keep ahead: ask for (or render) the next frame while a whole frame of margin is missing.
-    available = voice.availableSamples();
+    const std::int64_t available = voice.availableSamples();
     const bool low = available < 2 * (std::int64_t) voice.hop + n && available + voice.hop <= ringSize;
 
     if (workersRunning.load (std::memory_order_acquire))
@@ -496,8 +520,6 @@ bool FreezeEngine::readVoice (FreezeVoice& voice, int n) noexcept
             }
         }
     }
-
-    return m > 0;
 }
 
 void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept
@@ -518,21 +540,32 @@ void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float
         if (! voice.inUse)
             continue;
 
-        voiceMix.clear (0, n);
-
-        const bool read = voiceIsActive (voice) && readVoice (voice, n);
+        // Silence unless the voice gives some of its ring; -1: no read at all (its first frame is awaited).
+        VoiceBlock block;
+        block.left[0] = voiceSilence.getReadPointer (0);
+        block.right[0] = voiceSilence.getReadPointer (1);
+        block.end[0] = n;
+        block.pieces = 1;
+        const int m = voiceIsActive (voice) ? readVoice (voice, n, block) : -1;
 
         // A new freeze whose first frame is still being rendered: its fade-in starts with its sound.
-        if (! read && voice.onTarget && ! voice.toFadeBus && voice.fade <= 0.0f
+        if (m <= 0 && voice.onTarget && ! voice.toFadeBus && voice.fade <= 0.0f
             && voice.ringRead.load (std::memory_order_relaxed) == 0)
+        {
+            if (m == 0)
+                finishVoiceRead (voice, n, m);
             continue;
+        }
 
         const float step = voice.fastFade ? fastStep : fadeStep;
 
         if (voice.toFadeBus)
-            mixVoiceIntoFadeBus (voice, n, step);
+            mixVoiceIntoFadeBus (voice, block, step);
         else
-            mixVoiceIntoLayer (voice, n, step, outRuns);
+            mixVoiceIntoLayer (voice, block, step, outRuns);
+
+        if (m >= 0)
+            finishVoiceRead (voice, n, m);
 
         if ((! voice.onTarget || voice.toFadeBus) && voice.fade <= 0.0f)
         {
@@ -638,11 +671,10 @@ void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, fl
     }
 }
 
-void FreezeEngine::mixVoiceIntoFadeBus (FreezeVoice& voice, int n, float step) noexcept
+void FreezeEngine::mixVoiceIntoFadeBus (FreezeVoice& voice, const VoiceBlock& block, float step) noexcept
 {
     // A voice released by a clean slate fades out on a bus of its own.
-    const float* mixL = voiceMix.getReadPointer (0);
-    const float* mixR = voiceMix.getReadPointer (1);
+    const int n = block.end[block.pieces - 1];
 
     if (! fadeBusWrittenThisChunk)
         fadeOutBus.clear (0, n);
@@ -650,47 +682,72 @@ void FreezeEngine::mixVoiceIntoFadeBus (FreezeVoice& voice, int n, float step) n
     float* fadeL = fadeOutBus.getWritePointer (0);
     float* fadeR = fadeOutBus.getWritePointer (1);
 
-    for (int i = 0; i < n; ++i)
+    for (int p = 0, i = 0; p < block.pieces; ++p)
     {
-        voice.fade = std::max (0.0f, voice.fade - step);
-        const float w = fadeGain (voice.fade);
-        fadeL[i] += gainLeft[(size_t) i] * w * mixL[i];
-        fadeR[i] += gainRight[(size_t) i] * w * mixR[i];
+        const int from = i;
+        const float* mixL = block.left[p];
+        const float* mixR = block.right[p];
+
+        for (; i < block.end[p]; ++i)
+        {
+            voice.fade = std::max (0.0f, voice.fade - step);
+            const float w = fadeGain (voice.fade);
+            fadeL[i] += gainLeft[(size_t) i] * w * mixL[i - from];
+            fadeR[i] += gainRight[(size_t) i] * w * mixR[i - from];
+        }
     }
 
     fadeBusWrittenThisChunk = true;
 }
 
-void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, bool outRuns) noexcept
+void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, const VoiceBlock& block, float step, bool outRuns) noexcept
 {
     // Into the OUT filter's input when it runs (the layer's gains follow the filter), else straight into
-    // the layer bus and the porthole.
+    // the layer bus and the porthole. Piece by piece: the voice's ring up to its wrap, from its start, then
+    // silence (each read with the block's sample index i).
+    const int n = block.end[block.pieces - 1];
     float* busL = layerBus.getWritePointer (0);
     float* busR = layerBus.getWritePointer (1);
     float* outL = outScratch.getWritePointer (0);
     float* outR = outScratch.getWritePointer (1);
-    const float* mixL = voiceMix.getReadPointer (0);
-    const float* mixR = voiceMix.getReadPointer (1);
 
     if (voice.onTarget && voice.fade >= 1.0f)
     {
         // Faded in and staying: the fade's weight is 1 at every sample.
-        if (outRuns)
+        for (int p = 0, i = 0; p < block.pieces; ++p)
         {
-            for (int i = 0; i < n; ++i)
+            const int from = i, count = block.end[p] - from;
+            const float* mixL = block.left[p];
+            const float* mixR = block.right[p];
+
+            if (outRuns)
             {
-                outL[i] += mixL[i];
-                outR[i] += mixR[i];
+                float* toL = outL + from;
+                float* toR = outR + from;
+
+                for (int k = 0; k < count; ++k)
+                {
+                    toL[k] += mixL[k];
+                    toR[k] += mixR[k];
+                }
             }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
+            else
             {
-                busL[i] += gainLeft[(size_t) i] * mixL[i];
-                busR[i] += gainRight[(size_t) i] * mixR[i];
-                portholeChunk[(size_t) i] += 0.5f * (mixL[i] + mixR[i]);
+                float* toL = busL + from;
+                float* toR = busR + from;
+                float* porthole = portholeChunk.data() + from;
+                const float* gL = gainLeft.data() + from;
+                const float* gR = gainRight.data() + from;
+
+                for (int k = 0; k < count; ++k)
+                {
+                    toL[k] += gL[k] * mixL[k];
+                    toR[k] += gR[k] * mixR[k];
+                    porthole[k] += 0.5f * (mixL[k] + mixR[k]);
+                }
             }
+
+            i = block.end[p];
         }
 
         for (int i = 0; i < n; ++i)
@@ -699,24 +756,32 @@ void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, boo
         return;
     }
 
-    for (int i = 0; i < n; ++i)
+    for (int p = 0, i = 0; p < block.pieces; ++p)
     {
-        voice.fade = voice.onTarget ? std::min (1.0f, voice.fade + step) : std::max (0.0f, voice.fade - step);
-        const float w = voice.fade >= 1.0f ? 1.0f : fadeGain (voice.fade);
+        const int from = i;
+        const float* mixL = block.left[p];
+        const float* mixR = block.right[p];
 
-        if (outRuns)
+        for (; i < block.end[p]; ++i)
         {
-            outL[i] += w * mixL[i];
-            outR[i] += w * mixR[i];
-        }
-        else
-        {
-            busL[i] += gainLeft[(size_t) i] * w * mixL[i];
-            busR[i] += gainRight[(size_t) i] * w * mixR[i];
-            portholeChunk[(size_t) i] += 0.5f * w * (mixL[i] + mixR[i]);
-        }
+            voice.fade = voice.onTarget ? std::min (1.0f, voice.fade + step) : std::max (0.0f, voice.fade - step);
+            const float w = voice.fade >= 1.0f ? 1.0f : fadeGain (voice.fade);
+            const float l = mixL[i - from], r = mixR[i - from];
 
-        activity[(size_t) i] = std::max (activity[(size_t) i], w * audibleGain[(size_t) i]);
+            if (outRuns)
+            {
+                outL[i] += w * l;
+                outR[i] += w * r;
+            }
+            else
+            {
+                busL[i] += gainLeft[(size_t) i] * w * l;
+                busR[i] += gainRight[(size_t) i] * w * r;
+                portholeChunk[(size_t) i] += 0.5f * w * (l + r);
+            }
+
+            activity[(size_t) i] = std::max (activity[(size_t) i], w * audibleGain[(size_t) i]);
+        }
     }
 }
 

@@ -67,6 +67,8 @@ struct FreezeLayer
     bool armed = false;
     float drift = 0.3f;
     juce::SmoothedValue<float> level { 1.0f };
+    float levelGainOf = 0.0f, levelGain = 1.0f; // the last level (dB) turned into a gain, and that gain
+    bool levelGainValid = false;
     std::atomic<float> guiLevel { 0.0f };     // polled by the editor
     const float* levelModBase = nullptr;      // the block's modulated gains (whole block), or null
     const float* levelMod = nullptr;          // the same from the current chunk's first sample
@@ -209,7 +211,7 @@ public:
     juce::AudioBuffer<float> history;
     int historyWrite = 0;
     int historyFilled = 0;
-    juce::AudioBuffer<float> voiceMix;
+    juce::AudioBuffer<float> voiceSilence;    // stays zero: what a voice gives past the end of its read
     juce::AudioBuffer<float> layerBus;
     std::vector<float> activity;
     std::vector<float> gainLeft, gainRight;
@@ -226,10 +228,20 @@ private:
     void renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept;
     // The steps of renderLayer: the gains, each voice into its bus, the OUT filter.
     void computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept;
-    void mixVoiceIntoFadeBus (FreezeVoice& voice, int n, float step) noexcept;
-    void mixVoiceIntoLayer (FreezeVoice& voice, int n, float step, bool outRuns) noexcept;
+    /** Where a voice's block lies: up to two stretches of its ring (split where the ring wraps), then
+        silence to the end of the block. Stretch k holds samples [end[k - 1], end[k]) of the block. */
+    struct VoiceBlock
+    {
+        const float* left[3] {};
+        const float* right[3] {};
+        int end[3] {};
+        int pieces = 0;
+    };
+    void mixVoiceIntoFadeBus (FreezeVoice& voice, const VoiceBlock& block, float step) noexcept;
+    void mixVoiceIntoLayer (FreezeVoice& voice, const VoiceBlock& block, float step, bool outRuns) noexcept;
     void filterLayerOutput (FreezeLayer& layer, int n) noexcept;
-    bool readVoice (FreezeVoice& voice, int n) noexcept;
+    int readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexcept;
+    void finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept;
     int chooseVoice (FreezeLayer& layer) noexcept;
     bool pointVoiceAt (FreezeVoice& voice, int length) noexcept;
     std::uint32_t seedFor (int layer, const FreezeVoice& voice, double handover, int length) const noexcept;
