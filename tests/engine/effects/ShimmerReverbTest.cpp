@@ -519,3 +519,122 @@ TEST (ShimmerReverb, RunsWithoutAllocating)
     reverb.clear();
     EXPECT_EQ (count.allocations(), 0);
 }
+
+TEST (ShimmerReverb, ASettingChangedBetweenTwoSmallBlocksIsHeardInTheNext)
+{
+    // What the settings make is kept from block to block while they stand still. Two reverbs run alike in
+    // 32-sample blocks; then one setting moves in one of them: it must be heard at once, or for what acts
+    // inside the tank (decay, damping, shimmer ...) as soon as the sound has passed through a line.
+    ShimmerReverb::Settings base;
+    base.mixPercent = 50.0f;
+    base.dryMixPercent = 40.0f;
+    base.shimmerPercent = 60.0f;
+    base.chorusPercent = 50.0f;
+    base.stereoPercent = 50.0f;
+    base.outPercent = 30.0f;
+    base.lowDecay = 1.5f;
+
+    struct Case { const char* name; std::function<void (ShimmerReverb::Settings&)> change; bool throughTheTank = false; };
+    const Case cases[] = {
+        { "SPACE", [] (auto& s) { s.mixPercent = 70.0f; } },
+        { "dry bus mix", [] (auto& s) { s.dryMixPercent = 10.0f; } },
+        { "PRE-DELAY", [] (auto& s) { s.preDelayMs = 5.0f; }, true },
+        { "DECAY", [] (auto& s) { s.decaySeconds = 1.0f; }, true },
+        { "DAMPING", [] (auto& s) { s.dampingPercent = 90.0f; }, true },
+        { "SIZE", [] (auto& s) { s.sizePercent = 80.0f; } },
+        { "WIDTH", [] (auto& s) { s.widthPercent = 20.0f; } },
+        { "SHIMMER", [] (auto& s) { s.shimmerPercent = 10.0f; }, true },
+        { "pitch", [] (auto& s) { s.pitchIndex = 0; } },
+        { "voices", [] (auto& s) { s.voices = 4; } },
+        { "chorus", [] (auto& s) { s.chorusPercent = 90.0f; } },
+        { "timbre", [] (auto& s) { s.timbrePercent = 100.0f; } },
+        { "chorus filter", [] (auto& s) { s.filterPercent = 0.0f; } },
+        { "LOW", [] (auto& s) { s.lowDecay = 0.5f; }, true },
+        { "crossover", [] (auto& s) { s.crossoverHz = 1000.0f; }, true },
+        { "low cut", [] (auto& s) { s.lowCutHz = 800.0f; } },
+        { "high cut", [] (auto& s) { s.highCutHz = 2500.0f; } },
+        { "stereo", [] (auto& s) { s.stereoPercent = 100.0f; } },
+        { "shimmer out", [] (auto& s) { s.outPercent = 100.0f; } },
+        { "off", [] (auto& s) { s.on = false; } },
+    };
+
+    constexpr int block = 32;
+    const auto input = noise (block * 3700, 11u);
+
+    for (const auto& c : cases)
+    {
+        auto steady = makeReverb (base), moved = makeReverb (base);
+        Stereo a { input, input }, b { input, input };
+        int at = 0;
+        const auto step = [&]
+        {
+            const float* dry = input.data() + at;
+            steady.process (a.left.data() + at, a.right.data() + at, dry, dry, block);
+            moved.process (b.left.data() + at, b.right.data() + at, dry, dry, block);
+            at += block;
+        };
+        const auto blockDiffers = [&] (int start)
+        {
+            return ! std::equal (a.left.begin() + start, a.left.begin() + start + block, b.left.begin() + start)
+                   || ! std::equal (a.right.begin() + start, a.right.begin() + start + block, b.right.begin() + start);
+        };
+
+        for (int k = 0; k < 1000; ++k) // past the shimmer's first filling of its voices
+            step();
+        ASSERT_FALSE (blockDiffers (at - block)) << c.name;
+
+        c.change (moved.settings);
+        bool heard = false;
+        for (int k = 0; k < (c.throughTheTank ? 100 : 1) && ! heard; ++k)
+        {
+            step();
+            heard = blockDiffers (at - block);
+        }
+        EXPECT_TRUE (heard) << c.name;
+
+        // And back: the moved reverb's settings are the steady one's again, so what it makes of them must
+        // be too (a stale value would keep it apart for good).
+        moved.settings = base;
+        for (int k = 0; k < 2500; ++k) // the size glides for more than a second
+            step();
+        EXPECT_EQ (moved.getShimmerFeedbackTarget(), steady.getShimmerFeedbackTarget()) << c.name;
+        for (int j = 0; j < ShimmerReverb::numLines; ++j)
+            EXPECT_EQ (moved.getLineGain (j), steady.getLineGain (j)) << c.name << ", line " << j;
+        EXPECT_EQ (moved.isBypassed(), steady.isBypassed()) << c.name;
+    }
+}
+
+TEST (ShimmerReverb, APreparationAtAnotherRateRemakesWhatTheSettingsGive)
+{
+    // A reverb that ran at 48 kHz and is prepared again at 96 kHz with the same settings must sound like
+    // one prepared at 96 kHz from the start: nothing made for the old rate (pre-delay in samples, the
+    // lines' gains, the filters) may be kept because the settings did not move. The same after a reset
+    // with new settings.
+    ShimmerReverb::Settings s;
+    s.preDelayMs = 30.0f;
+    s.chorusPercent = 40.0f;
+    s.stereoPercent = 50.0f;
+    s.lowDecay = 1.5f;
+
+    auto reverb = makeReverb (s, rate);
+    run (reverb, noise (48000, 3u), nullptr, 32);
+    reverb.prepare (96000);
+    auto fresh = makeReverb (s, 96000);
+
+    for (int j = 0; j < ShimmerReverb::numLines; ++j)
+        EXPECT_EQ (reverb.getLineGain (j), fresh.getLineGain (j)) << j;
+
+    const auto a = run (reverb, noise (96000, 5u), nullptr, 32);
+    const auto b = run (fresh, noise (96000, 5u), nullptr, 32);
+    EXPECT_TRUE (a.left == b.left && a.right == b.right);
+
+    ShimmerReverb::Settings other = s;
+    other.decaySeconds = 9.0f;
+    other.sizePercent = 20.0f;
+    reverb.settings = other;
+    reverb.reset();
+    const auto target = makeReverb (other, 96000);
+    for (int j = 0; j < ShimmerReverb::numLines; ++j)
+        EXPECT_EQ (reverb.getLineGain (j), target.getLineGain (j)) << j;
+    EXPECT_EQ (reverb.getShimmerFeedbackTarget(), target.getShimmerFeedbackTarget());
+}
