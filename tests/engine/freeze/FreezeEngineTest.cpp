@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/dsp/Ramps.h"
 #include "engine/freeze/FreezeEngine.h"
 #include "engine/freeze/SpectralFrameWorker.h"
 #include "platform/ProcessorCount.h"
@@ -646,4 +647,18 @@ TEST (FreezeEngine, ASpreadCaptureIsDroppedWhenFreezeGoesOff)
     const auto out = e.run (4800, toneAndNoise, 32);
     EXPECT_NE (e.engine.playingFreezeId (0), 0u);
     EXPECT_GT (firstSound (out, 0), 0);
+}
+
+TEST (FreezeEngine, ALevelChangeReachesTheNextChunk)
+{
+    // The level's gain is kept while the level stands still; every change, back to an earlier value and
+    // down to silence, must reach the ramp's target at once.
+    FreezeLayer layer;
+    LayerSettings settings;
+    for (float db : { 0.0f, 0.0f, -6.0f, 0.0f, -6.0f, -200.0f, -6.0f, 6.0f, -0.0f })
+    {
+        settings.levelDb = db;
+        layer.applyParameters (settings);
+        EXPECT_EQ (layer.level.getTargetValue(), gainFromDb (db)) << db << " dB";
+    }
 }

@@ -111,3 +111,23 @@ TEST (LayerFilter, SwitchingOnFadesInOverTwentyMilliseconds)
     EXPECT_EQ (band.lowCut.enable, 0.0f);
     EXPECT_EQ (band.lowCut.section1.ic1Left, 0.0f);
 }
+
+TEST (LayerFilter, TheCutoffTargetFollowsEveryChangeOfCutoffAndRate)
+{
+    // The targets are written every block and the cutoff's log is kept while the cutoff stands still: it
+    // must still follow every change, back to an earlier value, and a new rate that moves the top clamp.
+    struct Step { float hz; double rate; };
+    const Step steps[] = {
+        { 1000.0f, rate }, { 1000.0f, rate }, { 2000.0f, rate }, { 1000.0f, rate },
+        { 30000.0f, rate }, { 30000.0f, 96000.0 }, { 30000.0f, 96000.0 }, { 30000.0f, rate },
+        { 2.0f, rate }, { 10.0f, rate }, { 10.000001f, rate },
+    };
+
+    LayerFilter stage;
+    for (const auto& s : steps)
+    {
+        stage.setTargets (true, s.hz, 0.9f, s.rate);
+        EXPECT_EQ (stage.logCutoffTarget, std::log (std::clamp (s.hz, 10.0f, 0.45f * (float) s.rate)))
+            << s.hz << " Hz at " << s.rate;
+    }
+}
