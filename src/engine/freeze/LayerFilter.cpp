@@ -78,6 +78,8 @@ void LayerFilter::prepare (const LayerFilterTiming& timing, bool isLowCut) noexc
         section->mode = isLowCut ? SvfSection::highPass : SvfSection::lowPass;
     }
 
+    coefficientsValid = false; // made for another rate
+
     reset();
 }
 
@@ -131,6 +133,14 @@ void LayerFilter::updateCoefficients (const LayerFilterTiming& timing) noexcept
 {
     logCutoff += (logCutoffTarget - logCutoff) * timing.smoothing;
     q += (qTarget - q) * timing.smoothing;
+
+    // Once the glide has arrived the same cutoff and Q come back every 32 samples: keep what they gave.
+    if (coefficientsValid && sameBits (logCutoff, coefficientsLogCutoff) && sameBits (q, coefficientsQ))
+        return;
+
+    coefficientsLogCutoff = logCutoff;
+    coefficientsQ = q;
+    coefficientsValid = true;
     const float cutoff = std::exp (logCutoff);
 
     section1.setCoefficients (cutoff, butterworthDamping);

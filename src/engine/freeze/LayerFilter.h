@@ -93,4 +93,8 @@ private:
     // targets are written every block.
     float logTakenOf = 0.0f, logTaken = 0.0f;
     bool logTakenValid = false;
+
+    // The cutoff (log) and Q the sections' coefficients were last made for, at the prepared rate.
+    float coefficientsLogCutoff = 0.0f, coefficientsQ = 0.0f;
+    bool coefficientsValid = false;
 };

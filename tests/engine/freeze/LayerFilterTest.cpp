@@ -131,3 +131,36 @@ TEST (LayerFilter, TheCutoffTargetFollowsEveryChangeOfCutoffAndRate)
             << s.hz << " Hz at " << s.rate;
     }
 }
+
+TEST (LayerFilter, SettledCoefficientsFollowANewCutoffAndANewRate)
+{
+    // A settled stage keeps its coefficients instead of making the same ones every 32 samples. A new
+    // cutoff must still glide in, and a stage prepared again at another rate must filter exactly as one
+    // prepared there from the start.
+    std::vector<float> l (9600, 0.25f), r (9600, -0.25f);
+    Band band (true, 1000.0f, false, 20000.0f);
+    band.process (l, r);
+    const float settledG = band.lowCut.section1.g;
+
+    band.lowCut.setTargets (true, 4000.0f, 0.70710677f, rate);
+    band.process (l, r);
+    EXPECT_NE (band.lowCut.section1.g, settledG);
+    EXPECT_NEAR (band.lowCut.magnitudeAt (4000.0), 0.7071, 0.005) << "-3 dB at the new cutoff";
+
+    band.lowCut.settleOnTargets (band.timing); // exactly on its targets, as after a long steady stretch
+    LayerFilterTiming faster;
+    faster.prepare (96000.0);
+    band.lowCut.prepare (faster, true);
+    LayerFilter fresh;
+    fresh.setTargets (true, 4000.0f, 0.70710677f, 96000.0);
+    fresh.prepare (faster, true);
+
+    std::vector<float> l2 (9600), r2 (9600);
+    for (size_t i = 0; i < l2.size(); ++i)
+        l2[i] = r2[i] = std::sin (0.01f * (float) i);
+    auto l3 = l2, r3 = r2;
+    band.lowCut.process (faster, l2.data(), r2.data(), (int) l2.size());
+    fresh.process (faster, l3.data(), r3.data(), (int) l3.size());
+    EXPECT_TRUE (l2 == l3 && r2 == r3);
+    EXPECT_TRUE (band.lowCut.matches (fresh));
+}
