@@ -69,3 +69,30 @@ bench::ScenarioRegistration replaceModulated ({
     48000.0, 512, 20.0, 4,
     [] (int block) { return isCaptureBlock (block, 1); } });
 } // namespace
+
+// Small odd blocks: every voice's ring is read across its end at changing places, the IN and OUT filters
+// run on every layer, and the reverb's and the layers' per-block work counts as much as at a live device's
+// smallest buffers. The layers' levels and a filter move now and then, as automation would.
+bench::ScenarioRegistration fourLayersSmallOddBlocks ({
+    "4 layers frozen, filters in and out, reverb, no workers (37)",
+    [] (MorvaneFXProcessor& p)
+    {
+        p.freezeEngine.useWorkers = false;
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            bench::setParameter (p, params::layerFilterTypeIds[layer], 3.0f);
+            bench::setParameter (p, params::layerFilterOutIds[layer], 1.0f);
+        }
+    },
+    [] (MorvaneFXProcessor& p, int block)
+    {
+        freezeInTurn (p, block, 14);
+        if (block % 1500 == 700)
+            bench::setParameter (p, params::layerLevelIds[block / 1500 % 4], -6.0f - (float) (block / 1500 % 3));
+        if (block % 2100 == 1000)
+            bench::setParameter (p, params::layerFilterHighIds[block / 2100 % 4], 3000.0f + 100.0f * (float) (block / 2100 % 5));
+        if (block % 3000 == 2000)
+            bench::setParameter (p, "reverbDecay", 3.0f + (float) (block / 3000 % 3));
+    },
+    48000.0, 37, 20.0, 56,
+    [] (int block) { return isCaptureBlock (block, 14); } });
