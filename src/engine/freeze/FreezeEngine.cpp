@@ -391,12 +391,11 @@ void FreezeEngine::runInFilters (int n) noexcept
                 continue;
             }
 
-            for (int channel = 0; channel < 2; ++channel)
-                layer.filteredInput.copyFrom (channel, offset, history, channel, offset, length);
-
+            // The first stage reads the history and writes the layer's ring (a stage that is off copies).
             float* l = layer.filteredInput.getWritePointer (0, offset);
             float* r = layer.filteredInput.getWritePointer (1, offset);
-            layer.inLowCut.process (layer.inTiming, l, r, length);
+            layer.inLowCut.process (layer.inTiming, history.getReadPointer (0, offset), history.getReadPointer (1, offset),
+                                    l, r, length);
             layer.inHighCut.process (layer.inTiming, l, r, length);
         }
 

@@ -229,9 +229,10 @@ struct PipelinedStage
 /** Runs samples [begin, end) through both sections with fixed coefficients; while the stage is fading,
     enable moves by fadeStep per sample and the output cross-fades from the dry input. */
 template <bool fading>
-void runStage (PipelinedStage& stage, float* left, float* right, int begin, int end, float& enable,
-               float enableTarget, float fadeStep) noexcept
+void runStage (PipelinedStage& stage, const float* inLeft, const float* inRight, float* left, float* right, int begin,
+               int end, float& enable, float enableTarget, float fadeStep) noexcept
 {
+    // Sample i is read before sample i - 1 is written: the same whether the output is the input or not.
     const auto emit = [&] (int i, float yl, float yr)
     {
         if constexpr (fading)
@@ -241,7 +242,7 @@ void runStage (PipelinedStage& stage, float* left, float* right, int begin, int 
 
             if (enable < 1.0f)
             {
-                const float xl = left[i], xr = right[i];
+                const float xl = inLeft[i], xr = inRight[i];
                 left[i] = xl + (yl - xl) * enable;
                 right[i] = xr + (yr - xr) * enable;
                 return;
@@ -252,11 +253,11 @@ void runStage (PipelinedStage& stage, float* left, float* right, int begin, int 
         right[i] = yr;
     };
 
-    Lanes y = stage.stepSection1Only (Lanes { left[begin], right[begin], 0.0f, 0.0f });
+    Lanes y = stage.stepSection1Only (Lanes { inLeft[begin], inRight[begin], 0.0f, 0.0f });
 
     for (int i = begin + 1; i < end; ++i)
     {
-        y = stage.step (Lanes { left[i], right[i], y[0], y[1] });
+        y = stage.step (Lanes { inLeft[i], inRight[i], y[0], y[1] });
         emit (i - 1, y[2], y[3]);
     }
 
@@ -267,10 +268,22 @@ void runStage (PipelinedStage& stage, float* left, float* right, int begin, int 
 
 void LayerFilter::process (const LayerFilterTiming& timing, float* left, float* right, int numSamples) noexcept
 {
+    process (timing, left, right, left, right, numSamples);
+}
+
+void LayerFilter::process (const LayerFilterTiming& timing, const float* inLeft, const float* inRight, float* left,
+                           float* right, int numSamples) noexcept
+{
     if (enable <= 0.0f)
     {
         if (enableTarget <= 0.0f)
+        {
+            if (inLeft != left)
+                std::copy (inLeft, inLeft + numSamples, left);
+            if (inRight != right)
+                std::copy (inRight, inRight + numSamples, right);
             return;
+        }
 
         // Switching on from fully off: the first sample already uses the target cutoff and Q.
         logCutoff = logCutoffTarget;
@@ -296,9 +309,9 @@ void LayerFilter::process (const LayerFilterTiming& timing, float* left, float* 
 
         // A stage that has reached its level (fully on, in practice) needs no per-sample fade.
         if (level == enableTarget && level >= 1.0f)
-            runStage<false> (stage, left, right, i, end, level, enableTarget, timing.fadeStep);
+            runStage<false> (stage, inLeft, inRight, left, right, i, end, level, enableTarget, timing.fadeStep);
         else
-            runStage<true> (stage, left, right, i, end, level, enableTarget, timing.fadeStep);
+            runStage<true> (stage, inLeft, inRight, left, right, i, end, level, enableTarget, timing.fadeStep);
 
         i = end;
     }

@@ -62,6 +62,11 @@ public:
     /** Filters two channels in place; a stage that is fully off returns at once, untouched. */
     void process (const LayerFilterTiming& timing, float* left, float* right, int numSamples) noexcept;
 
+    /** The same from one pair of channels into another (which may be the same; otherwise they must not
+        overlap); a stage that is fully off copies its input. */
+    void process (const LayerFilterTiming& timing, const float* inLeft, const float* inRight, float* left,
+                  float* right, int numSamples) noexcept;
+
     /** Whether the caller must run this stage: on, or fading in or out. */
     bool isActive() const noexcept { return enable > 0.0f || enableTarget > 0.0f; }
 

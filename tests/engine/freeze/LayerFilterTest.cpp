@@ -164,3 +164,44 @@ TEST (LayerFilter, SettledCoefficientsFollowANewCutoffAndANewRate)
     EXPECT_TRUE (l2 == l3 && r2 == r3);
     EXPECT_TRUE (band.lowCut.matches (fresh));
 }
+
+TEST (LayerFilter, FilteringIntoOtherChannelsGivesWhatFilteringInPlaceGives)
+{
+    // The freeze engine filters its input history straight into each layer's ring. Read and written apart,
+    // a stage must give what it gives in place, on, fading in, fading out and off (which copies).
+    struct Case { const char* name; bool onBefore, onAfter; };
+    const Case cases[] = { { "on", true, true }, { "fading in", false, true }, { "fading out", true, false },
+                           { "off", false, false } };
+
+    for (const auto& c : cases)
+    {
+        LayerFilterTiming timing;
+        timing.prepare (rate);
+        LayerFilter inPlace, apart;
+        for (auto* stage : { &inPlace, &apart })
+        {
+            stage->setTargets (c.onBefore, 300.0f, 2.0f, rate);
+            stage->prepare (timing, true);
+            stage->setTargets (c.onAfter, 500.0f, 2.0f, rate);
+        }
+
+        std::vector<float> l (1500), r (1500);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = std::sin (0.03f * (float) i);
+            r[i] = std::cos (0.011f * (float) i);
+        }
+        const auto inL = l, inR = r;
+        std::vector<float> outL (l.size(), 9.0f), outR (l.size(), 9.0f);
+
+        for (int start = 0; start < (int) l.size(); start += 37)
+        {
+            const int n = std::min (37, (int) l.size() - start);
+            inPlace.process (timing, l.data() + start, r.data() + start, n);
+            apart.process (timing, inL.data() + start, inR.data() + start, outL.data() + start, outR.data() + start, n);
+        }
+
+        EXPECT_TRUE (outL == l && outR == r) << c.name;
+        EXPECT_TRUE (apart.matches (inPlace)) << c.name;
+    }
+}
