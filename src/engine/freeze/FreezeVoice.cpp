@@ -190,6 +190,7 @@ bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
     ++startCounter;
     forgetAnalysis();
     reusedAnalyses = 0;
+    directlyTracked = 0;
     rng = seed * 0x85EBCA6Bu + 0x27D4EB2Fu;
 
     lowFundamental = 0;
@@ -515,6 +516,23 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     const int previousCount = prevPeakCount[c];
     float* phase = s.phases.data();
     int* match = s.matches.data();
+
+    // A window that stands still gives the same peaks frame after frame: each partial then matches its own
+    // previous partial (the search below finds nothing else, since peaks are never neighbours), and the
+    // count and search are skipped.
+    if (directTracking && previousCount == count && std::equal (peaks, peaks + count, previousBins))
+    {
+        ++directlyTracked;
+
+        for (int i = 0; i < count; ++i)
+        {
+            match[i] = i;
+            phase[i] = previousPhases[i] + advance[i];
+        }
+
+        std::copy (previousTwins, previousTwins + count, s.centres.begin()); // gathered for the twins below
+        return;
+    }
 
     // Two bins far away behind the last previous partial end every search without a bounds test.
     constexpr int farAway = std::numeric_limits<int>::max() / 2;

@@ -134,6 +134,11 @@ public:
     bool reuseAnalysis = true;
     int reusedAnalyses = 0;              // frames since the start that took a kept analysis
 
+    // A channel whose peaks are the previous frame's (a window standing still) continues every partial from
+    // its own previous one without searching. Off only to compare with the search (tests). The result is the same.
+    bool directTracking = true;
+    int directlyTracked = 0;             // channel frames since the start tracked without the search
+
     std::atomic<bool> active { false };  // an analysis has started; frames may be rendered
     VoiceLock lock;                      // who renders frames now: a worker or the audio thread
     std::atomic<int> request { 0 };      // 1: the audio thread asks a worker to render ahead
