@@ -31,4 +31,19 @@ void setParameter (MorvaneFXProcessor& processor, const char* id, float value)
     if (auto* p = processor.parameters.getParameter (id))
         p->setValueNotifyingHost (p->convertTo0to1 (value));
 }
+
+void busyEffects (MorvaneFXProcessor& processor)
+{
+    setParameter (processor, "aquaOn", 1.0f);
+    setParameter (processor, "delayOn", 1.0f);
+    setParameter (processor, "delayFeedback", 50.0f);
+    setParameter (processor, "shimmerStereo", 50.0f);
+    setParameter (processor, "shimmerChorus", 50.0f);
+}
+
+void busyEffectsAndLimiter (MorvaneFXProcessor& processor)
+{
+    busyEffects (processor);
+    setParameter (processor, "limiterOn", 1.0f);
+}
 } // namespace bench

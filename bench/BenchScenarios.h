@@ -48,6 +48,12 @@ std::vector<Section>& sections();
 /** Sets a parameter to a value in its own units, as automation would. */
 void setParameter (MorvaneFXProcessor& processor, const char* id, float value);
 
+/** AQUA and DELAY on (feedback 50 %), REVERB with a stereo shimmer and the chorus: the busy effect chain. */
+void busyEffects (MorvaneFXProcessor& processor);
+
+/** The busy effect chain and the output limiter. */
+void busyEffectsAndLimiter (MorvaneFXProcessor& processor);
+
 /** CPU time of the calling thread, so that other load on the machine counts less than on a wall clock. */
 double threadCpuSeconds();
 inline double threadCpuMicroseconds() { return 1.0e6 * threadCpuSeconds(); }

@@ -11,16 +11,6 @@
 
 namespace
 {
-/** AQUA and DELAY on, REVERB with a stereo shimmer and the chorus. */
-void busyEffects (MorvaneFXProcessor& p)
-{
-    bench::setParameter (p, "aquaOn", 1.0f);
-    bench::setParameter (p, "delayOn", 1.0f);
-    bench::setParameter (p, "delayFeedback", 50.0f);
-    bench::setParameter (p, "shimmerStereo", 50.0f);
-    bench::setParameter (p, "shimmerChorus", 50.0f);
-}
-
 /** A preset apply as the message thread makes it: one value changes inside one preset change. */
 void applyPreset (MorvaneFXProcessor& p, int index)
 {
@@ -28,14 +18,14 @@ void applyPreset (MorvaneFXProcessor& p, int index)
                            [&] { bench::setParameter (p, "reverbSize", (index & 1) != 0 ? 60.0f : 50.0f); });
 }
 
-bench::ScenarioRegistration fullChain ({ "effect chain: AQUA, DELAY, REVERB stereo+chorus", busyEffects });
+bench::ScenarioRegistration fullChain ({ "effect chain: AQUA, DELAY, REVERB stereo+chorus", bench::busyEffects });
 
 // The shimmer at its most expensive: two intervals through four taps on each side, the chorus, and the shimmer
 // also sent straight to the output, so that every voice is heard in the render.
 bench::ScenarioRegistration heaviestShimmer ({ "effect chain: shimmer +12 +19, 4 taps, stereo, chorus, out",
                                                [] (MorvaneFXProcessor& p)
                                                {
-                                                   busyEffects (p);
+                                                   bench::busyEffects (p);
                                                    bench::setParameter (p, "shimmerPitch", 5.0f);
                                                    bench::setParameter (p, "shimmerVoices", 2.0f); // 4 taps
                                                    bench::setParameter (p, "shimmerOut", 60.0f);
@@ -47,7 +37,7 @@ bench::ScenarioRegistration heaviestShimmer ({ "effect chain: shimmer +12 +19, 4
 bench::ScenarioRegistration movingShimmer ({ "effect chain: shimmer pitch, taps, stereo and chorus moving",
                                              [] (MorvaneFXProcessor& p)
                                              {
-                                                 busyEffects (p);
+                                                 bench::busyEffects (p);
                                                  bench::setParameter (p, "shimmerOut", 40.0f);
                                              },
                                              [] (MorvaneFXProcessor& p, int block)
@@ -67,7 +57,7 @@ bench::ScenarioRegistration movingShimmer ({ "effect chain: shimmer pitch, taps,
 constexpr int spillChangeBlocks = (int) (3.0 * 48000.0 / 512.0);
 
 bench::ScenarioRegistration spillover ({ "effect chain: spillover, two chains",
-                                         busyEffects,
+                                         bench::busyEffects,
                                          [] (MorvaneFXProcessor& p, int block)
                                          {
                                              if (block > 0 && block % spillChangeBlocks == 0)
@@ -78,7 +68,7 @@ bench::ScenarioRegistration spillover ({ "effect chain: spillover, two chains",
 bench::ScenarioRegistration morph ({ "effect chain: morph, two chains",
                                      [] (MorvaneFXProcessor& p)
                                      {
-                                         busyEffects (p);
+                                         bench::busyEffects (p);
                                          p.presetChangeMode = PresetChangeMode::morph;
                                      },
                                      [] (MorvaneFXProcessor& p, int block)
@@ -94,7 +84,7 @@ bench::Scenario switchBlocks (const char* name, double sampleRate)
     const int interval = (int) (0.5 * sampleRate / 64.0);
     bench::Scenario s { name, [] (MorvaneFXProcessor& p)
                         {
-                            busyEffects (p);
+                            bench::busyEffects (p);
                             p.spillSeconds = 0.2f;
                         },
                         [interval] (MorvaneFXProcessor& p, int block)
@@ -125,7 +115,7 @@ void measureSwitchBlocks()
     {
         MorvaneFXProcessor p;
         p.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-        busyEffects (p);
+        bench::busyEffects (p);
         p.spillSeconds = 0.2f;
         p.prepareToPlay (sampleRate, blockSize);
 

@@ -18,12 +18,7 @@ namespace
 {
 void everythingOn (MorvaneFXProcessor& p)
 {
-    bench::setParameter (p, "aquaOn", 1.0f);
-    bench::setParameter (p, "delayOn", 1.0f);
-    bench::setParameter (p, "delayFeedback", 50.0f);
-    bench::setParameter (p, "shimmerStereo", 50.0f);
-    bench::setParameter (p, "shimmerChorus", 50.0f);
-    bench::setParameter (p, "limiterOn", 1.0f);
+    bench::busyEffectsAndLimiter (p);
 
     for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
         bench::setParameter (p, id, 0.7f);

@@ -111,12 +111,7 @@ void busyModulationSetUp (MorvaneFXProcessor& p)
 {
     p.freezeEngine.useWorkers = false;
 
-    bench::setParameter (p, "aquaOn", 1.0f);
-    bench::setParameter (p, "delayOn", 1.0f);
-    bench::setParameter (p, "delayFeedback", 50.0f);
-    bench::setParameter (p, "shimmerStereo", 50.0f);
-    bench::setParameter (p, "shimmerChorus", 50.0f);
-    bench::setParameter (p, "limiterOn", 1.0f);
+    bench::busyEffectsAndLimiter (p);
     for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
         bench::setParameter (p, id, 0.7f);
 
@@ -234,16 +229,6 @@ void dryWithLimiter (MorvaneFXProcessor& p)
     bench::setParameter (p, "limiterOn", 1.0f);
 }
 
-void effectsOn (MorvaneFXProcessor& p)
-{
-    bench::setParameter (p, "aquaOn", 1.0f);
-    bench::setParameter (p, "delayOn", 1.0f);
-    bench::setParameter (p, "delayFeedback", 50.0f);
-    bench::setParameter (p, "shimmerStereo", 50.0f);
-    bench::setParameter (p, "shimmerChorus", 50.0f);
-    bench::setParameter (p, "limiterOn", 1.0f);
-}
-
 void perBlockCost (const PerBlockCase& c, int blockSize)
 {
     constexpr double sampleRate = 48000.0, seconds = 10.0;
@@ -289,7 +274,7 @@ bench::SectionRegistration perBlockSection ("callback per block at small blocks"
 {
     const PerBlockCase cases[] = {
         { "dry path, limiter", dryWithLimiter },
-        { "effects on, nothing assigned", effectsOn },
+        { "effects on, nothing assigned", bench::busyEffectsAndLimiter },
         { "effects on, modulation busy", busyModulationSetUp },
     };
 
