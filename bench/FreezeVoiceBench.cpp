@@ -209,6 +209,7 @@ bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
     std::sort (micros.begin(), micros.end());
     std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, CPU %7.1f us a frame (best batch), %7.1f (median)\n",
                  effected.voice.fftSize, batches * frames, micros.front(), micros[micros.size() / 2]);
+    std::printf ("  channel frames tracked without the search (the window stood still): %d\n", effected.voice.directlyTracked);
 });
 
 // A frame whose window stands still (the DRIFT travel over, held, or DRIFT at 0) takes the analysis the
@@ -255,6 +256,8 @@ bench::SectionRegistration freezeVoiceSettledFrames ("freeze voice frame, settle
     line ("window settled, analysed every frame", freshMicros, travellingMicros.front());
     std::printf ("  frames that reused the analysis: %d of %lld (settled), %d (travelling)\n", settled.voice.reusedAnalyses,
                  (long long) settled.voice.frameIndex, travelling.voice.reusedAnalyses);
+    std::printf ("  channel frames tracked without the search: %d (settled), %d (settled, analysed), %d (travelling)\n",
+                 settled.voice.directlyTracked, settledFresh.voice.directlyTracked, travelling.voice.directlyTracked);
 });
 
 bench::SectionRegistration freezeVoiceFrames ("freeze voice frames", []

@@ -190,6 +190,7 @@ bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
     ++startCounter;
     forgetAnalysis();
     reusedAnalyses = 0;
+    directlyTracked = 0;
     rng = seed * 0x85EBCA6Bu + 0x27D4EB2Fu;
 
     lowFundamental = 0;
@@ -285,7 +286,13 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
 //==============================================================================
 float FreezeVoice::analyseSpectrum (int channel, Complex* X, const Complex* Y)
 {
-    return rebuildSpectrum (channel, X, findAndMeasurePeaks (X, Y));
+    Complex* rebuilt = X;
+    const float factor = rebuildSpectrum (channel, X, findAndMeasurePeaks (X, Y), rebuilt);
+
+    if (rebuilt != X)
+        std::copy (rebuilt, rebuilt + fftSize / 2 + 1, X);
+
+    return factor;
 }
 
 int FreezeVoice::findAndMeasurePeaks (const Complex* X, const Complex* Y)
@@ -298,8 +305,10 @@ int FreezeVoice::findAndMeasurePeaks (const Complex* X, const Complex* Y)
     return count;
 }
 
-float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count)
+float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*& rebuilt)
 {
+    rebuilt = X;
+
     const bool firstFrame = frameIndex == 0;
 
     if (count == 0)
@@ -327,7 +336,7 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count)
         lockRegionsAndClearPartials (X, count);
 
         if (effectsActive)
-            factor = processPartials (X, count);
+            factor = processPartials (X, count, rebuilt);
         else
             addCleanKernels (X);
     }
@@ -515,6 +524,23 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     const int previousCount = prevPeakCount[c];
     float* phase = s.phases.data();
     int* match = s.matches.data();
+
+    // A window that stands still gives the same peaks frame after frame: each partial then matches its own
+    // previous partial (the search below finds nothing else, since peaks are never neighbours), and the
+    // count and search are skipped.
+    if (directTracking && previousCount == count && std::equal (peaks, peaks + count, previousBins))
+    {
+        ++directlyTracked;
+
+        for (int i = 0; i < count; ++i)
+        {
+            match[i] = i;
+            phase[i] = previousPhases[i] + advance[i];
+        }
+
+        std::copy (previousTwins, previousTwins + count, s.centres.begin()); // gathered for the twins below
+        return;
+    }
 
     // Two bins far away behind the last previous partial end every search without a bounds test.
     constexpr int farAway = std::numeric_limits<int>::max() / 2;
@@ -723,6 +749,14 @@ float FreezeVoice::snapFrequency (float f, float k, float snapStrength) const no
 
 float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
 {
+    Complex* rebuilt = spectrum;
+    const float factor = processPartials (spectrum, partialCount, rebuilt);
+    std::copy (rebuilt, rebuilt + fftSize / 2 + 1, spectrum);
+    return factor;
+}
+
+float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex*& rebuilt)
+{
     auto& s = *scratch;
     const int n = fftSize / 2;
     Complex* plain = s.workA.data();
@@ -821,7 +855,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
     }
 
     const double finalEnergy = movedEnergy >= 0.0 ? movedEnergy : spectrumEnergy (moved, n);
-    std::copy (moved, moved + n + 1, spectrum);
+    rebuilt = moved; // the inverse transform takes it from here, without a copy back
 
     if (plainEnergy <= tinyEnergy)
         return 0.0f;
@@ -1058,15 +1092,14 @@ void FreezeVoice::renderFrame (bool advance)
                 keepAnalysis (channel, X, count, level, energy);
         }
 
-        const float factor = rebuildSpectrum (channel, X, count);
+        Complex* rebuilt = X;
+        const float factor = rebuildSpectrum (channel, X, count, rebuilt);
 
-        X[0] = {};
-        X[half] = {};
+        rebuilt[0] = {};
+        rebuilt[half] = {};
         float* frame = s.resynthesised.data();
-        fft->inverse (X, frame);
-        juce::FloatVectorOperations::multiply (frame, 1.0f / (float) n, n); // the transforms are unscaled
-
-        overlapAdd (channel, frame, { energy, level, factor }, flat);
+        fft->inverse (rebuilt, frame);
+        overlapAdd (channel, frame, 1.0f / (float) n, { energy, level, factor }, flat); // the transforms are unscaled
     }
 
     if (keep)
@@ -1097,14 +1130,14 @@ void FreezeVoice::renderFrame (bool advance)
         stepTravel();
 }
 
-void FreezeVoice::overlapAdd (int channel, const float* frame, FrameGains gains, const float* flat)
+void FreezeVoice::overlapAdd (int channel, const float* frame, float scale, FrameGains gains, const float* flat)
 {
     const int n = fftSize;
     const int half = n / 2;
     const float* window = scratch->getWindow (order);
 
     const float analysedRms = std::sqrt (gains.energy / (float) n);
-    const float outputRms = std::sqrt ((float) sumOfSquares (frame, n) / (float) n);
+    const float outputRms = std::sqrt ((float) scaledSumOfSquares (frame, scale, n) / (float) n);
 
     // Level correction towards the level at the start of the freeze, at most +18 dB. A freeze that
     // started in silence has no reference: it plays its material as it is.
@@ -1131,18 +1164,16 @@ void FreezeVoice::overlapAdd (int channel, const float* frame, FrameGains gains,
         {
             // The input itself stands in for the missing previous frame.
             for (int j = from; j < to; ++j)
-                out[j - from] = flat[j] * gain * window[half + j] * window[half + j] + frame[j] * gain * window[j];
+                out[j - from] = flat[j] * gain * window[half + j] * window[half + j] + frame[j] * scale * gain * window[j];
         }
         else
         {
-            for (int j = from; j < to; ++j)
-                out[j - from] = frame[j] * gain * window[j] + overlap[j];
+            scaleWindowAdd (out, frame + from, scale, gain, window + from, overlap + from, to - from);
         }
     };
 
     write (ring + writeStart, 0, firstPiece);
     write (ring, firstPiece, half);
 
-    for (int j = 0; j < half; ++j)
-        overlap[j] = frame[half + j] * gain * window[half + j];
+    scaleWindow (overlap, frame + half, scale, gain, window + half, half);
 }

@@ -84,8 +84,9 @@ public:
         prepared for smaller frames gives a silent hop. Allocates nothing, locks nothing. */
     void renderFrame (bool advance);
 
-    /** Normalises one channel's resynthesised frame and overlap-adds it into the ring. */
-    void overlapAdd (int channel, const float* frame, FrameGains gains, const float* flat);
+    /** Normalises one channel's resynthesised frame (unscaled: `scale` × frame is the frame) and overlap-adds it
+        into the ring. */
+    void overlapAdd (int channel, const float* frame, float scale, FrameGains gains, const float* flat);
 
     /** Where SNAP (strength `snap`) and STRETCH (exponent `k`) move a frequency f (bins). */
     float snapFrequency (float f, float k, float snap) const noexcept;
@@ -93,6 +94,7 @@ public:
     /** Rebuilds the partials with the frame's effects over the damped spectrum; returns the loudness
         factor (the effected over the plain frame, with SNAP's and DARKEN's losses compensated). */
     float processPartials (std::complex<float>* spectrum, int partialCount);
+    float processPartials (std::complex<float>* spectrum, int partialCount, std::complex<float>*& rebuilt);
 
     /** Adds the partials, with SPARKLE, BEATS twins and (optionally) SNAP's attenuation, to a spectrum. */
     void addPartials (std::complex<float>* spectrum, bool withAttenuation);
@@ -133,6 +135,11 @@ public:
     // only to compare with a fresh analysis of every frame (tests, benchmark). The result is the same.
     bool reuseAnalysis = true;
     int reusedAnalyses = 0;              // frames since the start that took a kept analysis
+
+    // A channel whose peaks are the previous frame's (a window standing still) continues every partial from
+    // its own previous one without searching. Off only to compare with the search (tests). The result is the same.
+    bool directTracking = true;
+    int directlyTracked = 0;             // channel frames since the start tracked without the search
 
     std::atomic<bool> active { false };  // an analysis has started; frames may be rendered
     VoiceLock lock;                      // who renders frames now: a worker or the audio thread
@@ -227,7 +234,7 @@ private:
 
     // The steps of analyseSpectrum, in the order they run.
     int findAndMeasurePeaks (const std::complex<float>* X, const std::complex<float>* Y);
-    float rebuildSpectrum (int channel, std::complex<float>* X, int count);
+    float rebuildSpectrum (int channel, std::complex<float>* X, int count, std::complex<float>*& rebuilt);
     int findPeaks (const float* spectrum);
     void measurePeaks (const float* spectrum, const float* later, int count);
     void trackPartials (int channel, int count, bool firstFrame);

@@ -49,6 +49,49 @@ vectorPass double dotProduct (const float* a, const float* b, int count) noexcep
     return sum;
 }
 
+/** Σ (x × scale)², summed lane by lane as dotProduct sums the squares of the scaled samples. */
+vectorPass double scaledSumOfSquares (const float* x, float scale, int count) noexcept
+{
+    constexpr int lanes = 32;
+    float partial[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= count; i += lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float v = x[i + l] * scale;
+            partial[l] += v * v;
+        }
+    }
+
+    double sum = 0;
+    for (; i < count; ++i)
+    {
+        const float v = x[i] * scale;
+        sum += (double) v * v;
+    }
+
+    for (float p : partial)
+        sum += p;
+
+    return sum;
+}
+
+vectorPass void scaleWindow (float* __restrict out, const float* __restrict x, float scale, float gain,
+                             const float* __restrict window, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        out[j] = x[j] * scale * gain * window[j];
+}
+
+vectorPass void scaleWindowAdd (float* __restrict out, const float* __restrict x, float scale, float gain,
+                                const float* __restrict window, const float* __restrict add, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        out[j] = x[j] * scale * gain * window[j] + add[j];
+}
+
 /** Energy of a spectrum over the bins that the inverse transform keeps (1 … n − 1). */
 double spectrumEnergy (const Complex* spectrum, int n) noexcept
 {

@@ -70,6 +70,15 @@ inline double sumOfSquares (const float* x, int count) noexcept
     return dotProduct (x, x, count);
 }
 
+/** Σ (x × scale)², the same sums as sumOfSquares of the scaled samples, without writing them. */
+double scaledSumOfSquares (const float* x, float scale, int count) noexcept;
+
+/** out = x × scale × gain × window (+ add, in scaleWindowAdd): a frame's scaling, gain and window in one pass. */
+void scaleWindow (float* __restrict out, const float* __restrict x, float scale, float gain, const float* __restrict window,
+                  int count) noexcept;
+void scaleWindowAdd (float* __restrict out, const float* __restrict x, float scale, float gain,
+                     const float* __restrict window, const float* __restrict add, int count) noexcept;
+
 /** Energy of a spectrum over the bins that the inverse transform keeps (1 … n − 1). */
 double spectrumEnergy (const Complex* spectrum, int n) noexcept;
 

@@ -202,3 +202,73 @@ TEST (FreezeVoiceAnalysisReuse, VoicesTakingTurnsOnOneScratchKeepTheirOwnAnalyse
         EXPECT_GT (second.f.voice.reusedAnalyses, 10);
     }
 }
+
+TEST (FreezeVoiceAnalysisReuse, PartialsTrackedWithoutTheSearchContinueAsTheSearchWouldHaveThem)
+{
+    // A channel whose peaks are the previous frame's skips the tracking search. A voice that always searches
+    // must sound the same, through windows that settle, move and settle again, and peaks that come and go.
+    const auto loneTone = [] (double bin)
+    {
+        auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, settledLength());
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < settledLength(); ++i)
+                buffer->setSample (c, i, 0.5f * (float) std::sin (twoPi * bin * i / (1 << order)));
+
+        return buffer;
+    };
+
+    // One partial each, four bins apart: as many peaks as before, none of them where a previous one was.
+    const auto toneAt100 = loneTone (100.0);
+    const auto toneAt104 = loneTone (104.0);
+
+    struct Case { const char* name; int length; double handover; std::function<void (VoiceFixture&, int)> beforeFrame; };
+    const Case cases[] = {
+        { "settled at once", settledLength(), settledHandover(), [] (VoiceFixture&, int) {} },
+        // 80 samples of room over the travel: some frames move by a sample, and peaks come and go.
+        { "creeping under a sample a frame", (1 << order) + (1 << order) / 4 + 80, 0.0, [] (VoiceFixture&, int) {} },
+        { "moved by one sample, then settled again", settledLength(), settledHandover(), [] (VoiceFixture& f, int frame)
+          {
+              if (frame == 12)
+                  f.voice.position -= 1.0;
+          } },
+        { "one sample to and fro every few frames", settledLength(), settledHandover(), [] (VoiceFixture& f, int frame)
+          {
+              if (frame % 5 == 4)
+                  f.voice.position += frame % 10 == 4 ? -1.0 : 1.0;
+          } },
+        { "a lone partial that jumps four bins and back", settledLength(), settledHandover(),
+          [toneAt100, toneAt104] (VoiceFixture& f, int frame)
+          {
+              if (frame == 1 || frame == 20)
+                  f.voice.source = toneAt100.get();
+              else if (frame == 12)
+                  f.voice.source = toneAt104.get();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const float effects : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (c.name + juce::String (effects > 0 ? ", all effects" : ", no effects"));
+            Voice direct (true, c.length, c.handover, effects);
+            Voice searched (true, c.length, c.handover, effects);
+            searched.f.voice.directTracking = false;
+            ASSERT_TRUE (direct.started && searched.started);
+
+            for (int frame = 1; frame < 40; ++frame)
+            {
+                for (auto* v : { &direct, &searched })
+                {
+                    c.beforeFrame (v->f, frame);
+                    v->render (1);
+                }
+            }
+
+            expectSameBits (direct, searched);
+            EXPECT_GT (direct.f.voice.directlyTracked, 10);
+            EXPECT_EQ (searched.f.voice.directlyTracked, 0);
+        }
+    }
+}
