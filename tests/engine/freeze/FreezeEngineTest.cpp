@@ -615,7 +615,9 @@ TEST (FreezeEngine, ACaptureLeftToWorkersSoundsTheSameAFewChunksLater)
                                          voiceB.sourceBuffer.getReadPointer (channel))) << channel;
 
             if (input == lateSound)
+            {
                 EXPECT_GE (voiceA.capturedHandover, lateSoundStart - 1024.0); // the onset, not the drift position
+            }
         }
     }
 }

@@ -117,7 +117,9 @@ TEST_F (EditorLayout, CompactViewPlacesTheLeftColumnOnly)
     for (auto* child : editor->getChildren())
     {
         if (child->isVisible())
+        {
             EXPECT_LE (child->getRight(), 320) << child->getName();
+        }
     }
 
     // Never laid out in this view: the sections and tabs have no bounds yet.
