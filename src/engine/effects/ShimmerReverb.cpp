@@ -1,4 +1,5 @@
 #include "engine/effects/ShimmerReverb.h"
+#include "engine/dsp/SameBits.h"
 
 #include "engine/effects/EffectDsp.h"
 #include "engine/effects/LaneLoads.h"
@@ -296,10 +297,7 @@ float ShimmerReverb::getLineGain (int line) const noexcept
 
 namespace
 {
-bool sameBits (float a, float b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+using dsp::sameBits;
 } // namespace
 
 bool ShimmerReverb::sameSettings (const Settings& a, const Settings& b) noexcept
@@ -512,10 +510,7 @@ void ShimmerReverb::makeTankValues (TankValues& values) noexcept
     if (tankValuesValid && sameBits (madeFor[0], tankValuesMadeFor[0]) && sameBits (madeFor[1], tankValuesMadeFor[1])
         && sameBits (madeFor[2], tankValuesMadeFor[2]))
     {
-        std::copy (std::begin (madeTankValues.length), std::end (madeTankValues.length), std::begin (values.length));
-        std::copy (std::begin (madeTankValues.fullGain), std::end (madeTankValues.fullGain), std::begin (values.fullGain));
-        std::copy (std::begin (madeTankValues.lowExtraGain), std::end (madeTankValues.lowExtraGain),
-                   std::begin (values.lowExtraGain));
+        values = madeTankValues; // the damping is made below, in either case
     }
     else
     {

@@ -3,11 +3,11 @@
 #include "engine/dsp/DspConstants.h"
 #include "engine/dsp/ModulationBlend.h"
 #include "engine/dsp/Ramps.h"
+#include "engine/dsp/SameBits.h"
 #include "engine/freeze/SpectralFrameWorker.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ProcessorCount.h"
 
-#include <cstring>
 
 namespace
 {
@@ -87,7 +87,7 @@ void FreezeLayer::applyParameters (const LayerSettings& s) noexcept
 
     drift = juce::jlimit (0.0f, 1.0f, s.driftPercent * 0.01f);
     // The level stands still most of the time: its pow only when it moved.
-    if (! levelGainValid || std::memcmp (&s.levelDb, &levelGainOf, sizeof (float)) != 0)
+    if (! levelGainValid || ! dsp::sameBits (s.levelDb, levelGainOf))
     {
         levelGain = gainFromDb (s.levelDb);
         levelGainOf = s.levelDb;

@@ -1,11 +1,11 @@
 #include "engine/freeze/LayerFilter.h"
 
 #include "engine/dsp/DspConstants.h"
+#include "engine/dsp/SameBits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstring>
 
 namespace
 {
@@ -17,12 +17,7 @@ constexpr float butterworthDamping = 1.847759f;
 constexpr float butterworthSecondQ = 1.3065629f;
 constexpr float butterworthQ = 0.70710677f;
 
-/** Compared by representation: two NaN states that are alike match, and 0 does not match -0. */
-template <typename T>
-bool sameBits (const T& a, const T& b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
+using dsp::sameBits;
 
 bool sameSection (const SvfSection& a, const SvfSection& b) noexcept
 {
