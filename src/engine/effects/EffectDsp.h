@@ -52,22 +52,13 @@ inline double cascadeStageCutoffHz (double cutoffHz, int stages) noexcept
     return cutoffHz / std::sqrt (std::pow (2.0, 1.0 / stages) - 1.0);
 }
 
-/** 4-point Catmull-Rom interpolation between x0 and x1 at t in [0, 1). */
-inline float catmullRom (float xm1, float x0, float x1, float x2, float t) noexcept
-{
-    const float c1 = 0.5f * (x1 - xm1);
-    const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-    const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
-    return ((c3 * t + c2) * t + c1) * t + x0;
-}
-
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wpsabi" // always inlined: eight-float lanes never pass through a call
 #endif
 
-/** The same interpolation for vectors of floats (the compiler's vector types), lane by lane with the same
-    arithmetic as the scalar form, so every lane gives the scalar result to the bit. */
+/** 4-point Catmull-Rom interpolation between x0 and x1 at t in [0, 1), for a float or lane by lane for vectors
+    of floats (the compiler's vector types): one arithmetic, so every lane gives the float's result to the bit. */
 template <typename Lanes>
 inline Lanes catmullRomLanes (Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes t) noexcept
 {
@@ -80,6 +71,12 @@ inline Lanes catmullRomLanes (Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes t) 
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic pop
 #endif
+
+/** 4-point Catmull-Rom interpolation between x0 and x1 at t in [0, 1). */
+inline float catmullRom (float xm1, float x0, float x1, float x2, float t) noexcept
+{
+    return catmullRomLanes (xm1, x0, x1, x2, t);
+}
 
 /** Smallest power of two, at least minimum (and at least 16), for buffers that wrap by masking. */
 inline int powerOfTwoAtLeast (double minimum) noexcept
