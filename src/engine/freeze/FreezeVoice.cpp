@@ -17,6 +17,20 @@ namespace
 {
 constexpr double compensationLimit = 7.943282347242816; // +18 dB in power, for SNAP and DARKEN each
 constexpr float tinyEnergy = 1.0e-30f;
+
+/** Each per-partial array a kept analysis holds, beside the scratch's array it comes from and goes back to:
+    one list for sizing, keeping and restoring, so that none of them can miss an array. */
+template <typename Kept, typename Scratch, typename Visit>
+void forEachKeptArray (Kept& kept, Scratch& scratch, Visit&& visit)
+{
+    visit (kept.peakBins, scratch.peakBins);
+    visit (kept.regionBounds, scratch.regionBounds);
+    visit (kept.frequencies, scratch.frequencies);
+    visit (kept.advances, scratch.advances);
+    visit (kept.analysedPhases, scratch.analysedPhases);
+    visit (kept.amplitudes, scratch.amplitudes);
+    visit (kept.inverseMagnitudes, scratch.inverseMagnitudes);
+}
 } // namespace
 
 using namespace freezevectors;
@@ -62,12 +76,8 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
 
         auto& k = kept[(size_t) c];
         k.spectrum.assign ((size_t) n + 2, 0.0f);
-
-        for (auto* ints : { &k.peakBins, &k.regionBounds })
-            ints->assign ((size_t) n / 4 + 1, 0);
-
-        for (auto* floats : { &k.frequencies, &k.advances, &k.analysedPhases, &k.amplitudes, &k.inverseMagnitudes })
-            floats->assign ((size_t) n / 4 + 1, 0.0f);
+        forEachKeptArray (k, audioThreadScratch, [n] (auto& keptArray, const auto&)
+                          { keptArray.assign ((size_t) n / 4 + 1, {}); });
     }
 
     forgetAnalysis();
@@ -377,13 +387,8 @@ void FreezeVoice::keepAnalysis (int channel, const Complex* X, int count, float 
     k.energy = energy;
     k.count = count;
     std::copy (x, x + fftSize + 2, k.spectrum.begin());
-    std::copy_n (s.peakBins.begin(), c, k.peakBins.begin());
-    std::copy_n (s.regionBounds.begin(), c, k.regionBounds.begin());
-    std::copy_n (s.frequencies.begin(), c, k.frequencies.begin());
-    std::copy_n (s.advances.begin(), c, k.advances.begin());
-    std::copy_n (s.analysedPhases.begin(), c, k.analysedPhases.begin());
-    std::copy_n (s.amplitudes.begin(), c, k.amplitudes.begin());
-    std::copy_n (s.inverseMagnitudes.begin(), c, k.inverseMagnitudes.begin());
+    forEachKeptArray (k, s, [c] (auto& keptArray, const auto& scratchArray)
+                      { std::copy_n (scratchArray.begin(), c, keptArray.begin()); });
 }
 
 int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& energy)
@@ -398,13 +403,8 @@ int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& 
     level = k.level;
     energy = k.energy;
     std::copy (k.spectrum.begin(), k.spectrum.begin() + fftSize + 2, x);
-    std::copy_n (k.peakBins.begin(), c, s.peakBins.begin());
-    std::copy_n (k.regionBounds.begin(), c, s.regionBounds.begin());
-    std::copy_n (k.frequencies.begin(), c, s.frequencies.begin());
-    std::copy_n (k.advances.begin(), c, s.advances.begin());
-    std::copy_n (k.analysedPhases.begin(), c, s.analysedPhases.begin());
-    std::copy_n (k.amplitudes.begin(), c, s.amplitudes.begin());
-    std::copy_n (k.inverseMagnitudes.begin(), c, s.inverseMagnitudes.begin());
+    forEachKeptArray (k, s, [c] (const auto& keptArray, auto& scratchArray)
+                      { std::copy_n (keptArray.begin(), c, scratchArray.begin()); });
 
     // X at the peak bins comes back from the spectrum itself.
     const int* peaks = s.peakBins.data();
@@ -745,14 +745,6 @@ void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
 float FreezeVoice::snapFrequency (float f, float k, float snapStrength) const noexcept
 {
     return snapAndStretch (f, k, snapStrength, snapBase, fundamental, pullTowardsHarmonic (fundamental, snapBase, snapStrength));
-}
-
-float FreezeVoice::processPartials (Complex* spectrum, int partialCount)
-{
-    Complex* rebuilt = spectrum;
-    const float factor = processPartials (spectrum, partialCount, rebuilt);
-    std::copy (rebuilt, rebuilt + fftSize / 2 + 1, spectrum);
-    return factor;
 }
 
 float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex*& rebuilt)

@@ -92,8 +92,8 @@ public:
     float snapFrequency (float f, float k, float snap) const noexcept;
 
     /** Rebuilds the partials with the frame's effects over the damped spectrum; returns the loudness
-        factor (the effected over the plain frame, with SNAP's and DARKEN's losses compensated). */
-    float processPartials (std::complex<float>* spectrum, int partialCount);
+        factor (the effected over the plain frame, with SNAP's and DARKEN's losses compensated). The rebuilt
+        spectrum is left in the scratch, at `rebuilt`, for the inverse transform. */
     float processPartials (std::complex<float>* spectrum, int partialCount, std::complex<float>*& rebuilt);
 
     /** Adds the partials, with SPARKLE, BEATS twins and (optionally) SNAP's attenuation, to a spectrum. */
