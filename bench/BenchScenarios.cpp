@@ -32,6 +32,12 @@ void setParameter (MorvaneFXProcessor& processor, const char* id, float value)
         p->setValueNotifyingHost (p->convertTo0to1 (value));
 }
 
+void dryWithLimiter (MorvaneFXProcessor& processor)
+{
+    setParameter (processor, "reverbOn", 0.0f);
+    setParameter (processor, "limiterOn", 1.0f);
+}
+
 void busyEffects (MorvaneFXProcessor& processor)
 {
     setParameter (processor, "aquaOn", 1.0f);

@@ -48,6 +48,9 @@ std::vector<Section>& sections();
 /** Sets a parameter to a value in its own units, as automation would. */
 void setParameter (MorvaneFXProcessor& processor, const char* id, float value);
 
+/** The dry path: REVERB off, the output limiter on. */
+void dryWithLimiter (MorvaneFXProcessor& processor);
+
 /** AQUA and DELAY on (feedback 50 %), REVERB with a stereo shimmer and the chorus: the busy effect chain. */
 void busyEffects (MorvaneFXProcessor& processor);
 

@@ -188,8 +188,8 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
                  1.0e6 * plain.voice.hop / rate);
 }
 
-// One voice's frames over and over (noise with all effects at 48 kHz), for a profiler to look at: no
-// planning, no other work in the run.
+// One voice's frames over and over (noise with all effects at 48 kHz, the window travelling as in the first
+// 30 s of a tail), for a profiler to look at: no planning, no other work in the run.
 bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
 {
     FrozenVoice effected (48000.0, toneWithNoise, 0.5f);
@@ -201,7 +201,7 @@ bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
         const double began = bench::threadCpuMicroseconds();
 
         for (int i = 0; i < frames; ++i)
-            effected.renderFrame();
+            effected.renderTravellingFrame();
 
         micros.push_back ((bench::threadCpuMicroseconds() - began) / frames);
     }
@@ -209,7 +209,6 @@ bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
     std::sort (micros.begin(), micros.end());
     std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, CPU %7.1f us a frame (best batch), %7.1f (median)\n",
                  effected.voice.fftSize, batches * frames, micros.front(), micros[micros.size() / 2]);
-    std::printf ("  channel frames tracked without the search (the window stood still): %d\n", effected.voice.directlyTracked);
 });
 
 // A frame whose window stands still (the DRIFT travel over, held, or DRIFT at 0) takes the analysis the

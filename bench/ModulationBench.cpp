@@ -223,12 +223,6 @@ struct PerBlockCase
     std::function<void (MorvaneFXProcessor&)> setUp;
 };
 
-void dryWithLimiter (MorvaneFXProcessor& p)
-{
-    bench::setParameter (p, "reverbOn", 0.0f);
-    bench::setParameter (p, "limiterOn", 1.0f);
-}
-
 void perBlockCost (const PerBlockCase& c, int blockSize)
 {
     constexpr double sampleRate = 48000.0, seconds = 10.0;
@@ -273,7 +267,7 @@ void perBlockCost (const PerBlockCase& c, int blockSize)
 bench::SectionRegistration perBlockSection ("callback per block at small blocks", []
 {
     const PerBlockCase cases[] = {
-        { "dry path, limiter", dryWithLimiter },
+        { "dry path, limiter", bench::dryWithLimiter },
         { "effects on, nothing assigned", bench::busyEffectsAndLimiter },
         { "effects on, modulation busy", busyModulationSetUp },
     };
