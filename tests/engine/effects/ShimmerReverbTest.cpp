@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EffectTestSignals.h"
+#include "engine/effects/LaneLoads.h"
 #include "engine/effects/ShimmerReverb.h"
 #include "support/AllocationCounter.h"
 
@@ -414,6 +415,13 @@ TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
     // read), one and two intervals, three and four taps, mono and stereo, with and without the chorus, the
     // chorus coming in and going out (one side's chorus heard while the other's is not cannot happen: both
     // follow one setting).
+#if defined(MORVANE_LANE_GATHERS)
+    if (! lanes::machineGathers())
+        GTEST_SKIP() << "this machine has no gathered loads: both reverbs would read one float at a time";
+#else
+    GTEST_SKIP() << "built without gathered loads: both reverbs would read one float at a time";
+#endif
+
     struct Case { const char* name; double sampleRate; int pitch, voices; float stereo, chorus, sizeTo, chorusTo; };
     const Case cases[] = {
         { "two intervals, stereo, chorus", 48000, 5, 2, 50.0f, 50.0f, 50.0f, 50.0f },
