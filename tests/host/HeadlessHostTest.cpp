@@ -1,0 +1,93 @@
+// A host run without a display (Ardour's headless export, a render server): the plug-in must not open one.
+// Xlib ends the whole host process when a display it holds goes away, and :0 is often the virtual display
+// of some other program (Xvfb gives out :0 first), which ends when that program does.
+
+#include <gtest/gtest.h>
+
+#include "PluginHost.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+/** The input-only windows on a display's root: every JUCE process makes one as its message window
+    as soon as it opens the display. */
+std::set<Window> inputOnlyWindows (Display* display)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::set<Window> found;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.c_class == InputOnly)
+                found.insert (children[i]);
+        }
+
+        XFree (children);
+    }
+
+    return found;
+}
+
+/** Runs a function with DISPLAY unset, as a host started without a display has it. */
+template <typename Function>
+void withoutDisplaySet (Function&& function)
+{
+    const std::string saved = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "";
+    unsetenv ("DISPLAY");
+    function();
+
+    if (! saved.empty())
+        setenv ("DISPLAY", saved.c_str(), 1);
+}
+} // namespace
+
+TEST (HeadlessHost, APluginLoadedWithoutADisplaySetOpensNone)
+{
+    // JUCE took :0 when no display was set: watch :0 (this program's own virtual display, when it got :0).
+    Display* watched = XOpenDisplay (":0");
+
+    if (watched == nullptr)
+        GTEST_SKIP() << "no display :0 to watch";
+
+    struct Format { const char* name; std::function<std::unique_ptr<juce::AudioPluginInstance> (juce::String&)> load; };
+    const Format formats[] = {
+        { "VST3", [] (juce::String& error) { return host::loadVst3 (48000.0, 512, error); } },
+        { "LV2", [] (juce::String& error) { return host::loadLv2 (48000.0, 512, error); } },
+    };
+
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE (format.name);
+        const auto before = inputOnlyWindows (watched);
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        juce::String error;
+
+        // The plug-in's message thread has opened its display (or not) once the instance exists.
+        withoutDisplaySet ([&] { plugin = format.load (error); });
+        ASSERT_NE (plugin, nullptr) << error;
+        host::pumpMessages();
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        host::render (*plugin, buffer, midi);
+
+        int opened = 0;
+        for (auto window : inputOnlyWindows (watched))
+            opened += before.count (window) == 0 ? 1 : 0;
+
+        EXPECT_EQ (opened, 0) << "the plug-in opened the display :0";
+        plugin->releaseResources();
+    }
+
+    XCloseDisplay (watched);
+}
