@@ -58,7 +58,11 @@ TEST (HeadlessHost, APluginLoadedWithoutADisplaySetOpensNone)
     if (watched == nullptr)
         GTEST_SKIP() << "no display :0 to watch";
 
-    struct Format { const char* name; std::function<std::unique_ptr<juce::AudioPluginInstance> (juce::String&)> load; };
+    struct Format
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioPluginInstance> (juce::String&)> load;
+    };
     const Format formats[] = {
         { "VST3", [] (juce::String& error) { return host::loadVst3 (48000.0, 512, error); } },
         { "LV2", [] (juce::String& error) { return host::loadLv2 (48000.0, 512, error); } },
