@@ -16,10 +16,10 @@ namespace Vst = Steinberg::Vst;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 1024;
 
-/** One bus of a host's process data: its own channels, of which the first `arranged` are the arrangement's. */
+/** One bus of a host's process data, with channels of its own. */
 struct HostBus
 {
-    HostBus (int numChannels) : channels ((size_t) numChannels, std::vector<float> (blockSize)), pointers ((size_t) numChannels)
+    explicit HostBus (int numChannels) : channels ((size_t) numChannels, std::vector<float> (blockSize)), pointers ((size_t) numChannels)
     {
         for (size_t c = 0; c < channels.size(); ++c)
             pointers[c] = channels[c].data();
@@ -34,8 +34,9 @@ struct HostBus
 };
 
 /** Ardour's calls on the plug-in's component and processor, in Ardour's order: buses activated, the track's
-    arrangement set, the processor set up and activated; its process data always carries the channel count
-    that the bus had when the plug-in was first described (two), whatever the arrangement. */
+    arrangement set, the processor set up and activated (Ardour never calls setProcessing); its process data
+    carries the channel count that the bus had when the plug-in was first described (two), whatever the
+    arrangement. */
 struct ArdourStyleHost
 {
     ArdourStyleHost (juce::AudioPluginInstance& pluginIn) : plugin (pluginIn)
@@ -52,7 +53,6 @@ struct ArdourStyleHost
     {
         if (processor != nullptr)
         {
-            processor->setProcessing (false);
             component->setActive (false);
             processor->release();
         }
