@@ -13,6 +13,10 @@
 
 namespace
 {
+/** A window of another program may close between the listing and the question about it: Xlib's default
+    handler would end this program for that. */
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
 /** The input-only windows on a display's root: every JUCE process makes one as its message window
     as soon as it opens the display. */
 std::set<Window> inputOnlyWindows (Display* display)
@@ -20,6 +24,7 @@ std::set<Window> inputOnlyWindows (Display* display)
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     std::set<Window> found;
+    const auto previousHandler = XSetErrorHandler (ignoreXError);
 
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
     {
@@ -34,6 +39,8 @@ std::set<Window> inputOnlyWindows (Display* display)
         XFree (children);
     }
 
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     return found;
 }
 
@@ -52,11 +59,15 @@ void withoutDisplaySet (Function&& function)
 
 TEST (HeadlessHost, APluginLoadedWithoutADisplaySetOpensNone)
 {
-    // JUCE took :0 when no display was set: watch :0 (this program's own virtual display, when it got :0).
+    // JUCE took :0 when no display was set: watch :0, started here when no program has it.
+    juce::ChildProcess virtualDisplay;
     Display* watched = XOpenDisplay (":0");
 
-    if (watched == nullptr)
-        GTEST_SKIP() << "no display :0 to watch";
+    if (watched == nullptr && virtualDisplay.start ("Xvfb :0 -nolisten tcp -terminate -screen 0 640x480x24", 0))
+        for (int attempt = 0; attempt < 100 && watched == nullptr; ++attempt, juce::Thread::sleep (50))
+            watched = XOpenDisplay (":0");
+
+    ASSERT_NE (watched, nullptr) << "no display :0 to watch, and Xvfb could not start one";
 
     struct Format
     {
@@ -93,5 +104,9 @@ TEST (HeadlessHost, APluginLoadedWithoutADisplaySetOpensNone)
         plugin->releaseResources();
     }
 
+    // A display started here ends (and cleans up) once its last client has gone.
     XCloseDisplay (watched);
+
+    if (virtualDisplay.isRunning() && ! virtualDisplay.waitForProcessToFinish (2000))
+        virtualDisplay.kill();
 }
