@@ -96,12 +96,19 @@ TEST (HeadlessHost, APluginLoadedWithoutADisplaySetOpensNone)
         buffer.clear();
         host::render (*plugin, buffer, midi);
 
+        const auto loaded = inputOnlyWindows (watched);
+        plugin->releaseResources();
+        plugin.reset();
+        host::pumpMessages();
+        const auto released = inputOnlyWindows (watched);
+
+        // A window that came with the plug-in and went with it is the plug-in's; another program may open
+        // :0 meanwhile, and its windows stay.
         int opened = 0;
-        for (auto window : inputOnlyWindows (watched))
-            opened += before.count (window) == 0 ? 1 : 0;
+        for (auto window : loaded)
+            opened += before.count (window) == 0 && released.count (window) == 0 ? 1 : 0;
 
         EXPECT_EQ (opened, 0) << "the plug-in opened the display :0";
-        plugin->releaseResources();
     }
 
     // A display started here ends (and cleans up) once its last client has gone.
