@@ -263,12 +263,10 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
     const juce::ScopeGuard removeHome { [&home] { home.deleteRecursively(); } };
 
-    // The editor's benchmark builds an editor, which opens an X display; JUCE takes :0 when none is set,
-    // possibly a display that another program starts and stops meanwhile. With none set, none is opened.
-    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == '\0')
-        setenv ("DISPLAY", ":65535", 1);
-    else
-        testdisplay::open(); // a bare display (xvfb-run) lacks the window manager's atoms the framework needs
+    // The editor's benchmark builds an editor, which opens the X display when one is set (with none set,
+    // none is opened). A bare display (xvfb-run) lacks the window manager's atoms the framework needs.
+    if (const char* display = std::getenv ("DISPLAY"); display != nullptr && *display != '\0')
+        testdisplay::open();
 
     juce::ScopedJuceInitialiser_GUI juce;
 

@@ -212,21 +212,6 @@ std::vector<float> renderSignal (juce::AudioPluginInstance& plugin, double rate,
     return out;
 }
 
-/** Amplitude of one frequency in a stretch of signal (a single-bin DFT with a Hann window). */
-double amplitudeAt (const std::vector<float>& x, int begin, int end, double hz, double rate)
-{
-    double re = 0.0, im = 0.0, windowSum = 0.0;
-    for (int i = begin; i < end; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (i - begin) / (end - begin - 1));
-        const double phase = 2.0 * juce::MathConstants<double>::pi * hz * i / rate;
-        re += w * x[(size_t) i] * std::cos (phase);
-        im += w * x[(size_t) i] * std::sin (phase);
-        windowSum += w;
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / windowSum;
-}
-
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* parameter : plugin.getParameters())
@@ -274,7 +259,7 @@ TEST (Vst3HostState, AStateWithAFrozenLayerPlaysAfterAReload)
         parameterNamed (*plugin, "Freeze 1")->setValueNotifyingHost (1.0f);
         renderSignal (*plugin, rate, 0.5, tone);
         const auto heard = renderSignal (*plugin, rate, 1.0, silence);
-        ASSERT_GT (amplitudeAt (heard, 24000, 48000, 440.0, rate), 0.05);
+        ASSERT_GT (host::amplitudeAt (heard, 24000, 48000, 440.0, rate), 0.05);
 
         plugin->getStateInformation (state);
         plugin->releaseResources();
@@ -288,7 +273,7 @@ TEST (Vst3HostState, AStateWithAFrozenLayerPlaysAfterAReload)
     EXPECT_EQ (parameterNamed (*plugin, "Freeze 1")->getValue(), 1.0f);
 
     const auto out = renderSignal (*plugin, rate, 2.0, silence);
-    EXPECT_GT (amplitudeAt (out, 48000, 96000, 440.0, rate), 0.05);
-    EXPECT_LT (amplitudeAt (out, 48000, 96000, 330.0, rate), 0.01);
+    EXPECT_GT (host::amplitudeAt (out, 48000, 96000, 440.0, rate), 0.05);
+    EXPECT_LT (host::amplitudeAt (out, 48000, 96000, 330.0, rate), 0.01);
     plugin->releaseResources();
 }

@@ -74,4 +74,18 @@ void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer
 {
     plugin.processBlock (buffer, midi);
 }
+
+double amplitudeAt (const std::vector<float>& x, int begin, int end, double hz, double rate)
+{
+    double re = 0.0, im = 0.0, windowSum = 0.0;
+    for (int i = begin; i < end; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (i - begin) / (end - begin - 1));
+        const double phase = 2.0 * juce::MathConstants<double>::pi * hz * i / rate;
+        re += w * x[(size_t) i] * std::cos (phase);
+        im += w * x[(size_t) i] * std::sin (phase);
+        windowSum += w;
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / windowSum;
+}
 } // namespace host

@@ -2,6 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace Steinberg::Vst
+{
+class IComponent;
+}
+
 /** A minimal DAW: finds the built plug-in bundles and loads them through JUCE's own plug-in hosting. */
 namespace host
 {
@@ -22,6 +27,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate, int block
 /** The description the VST3 format scan gives of the bundle (empty name when the scan finds nothing). */
 juce::PluginDescription describeVst3();
 
+/** The component of a loaded VST3 (null for another format), to drive the plug-in's interfaces directly. */
+Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance& plugin);
+
 /** The names of every program in the program lists the loaded VST3 publishes. */
 juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin);
 
@@ -30,4 +38,7 @@ void pumpMessages (int milliseconds = 100);
 
 /** Renders one block through a loaded plug-in, with the given MIDI. */
 void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+/** Amplitude of one frequency in samples [begin, end) of a signal (a single-bin DFT with a Hann window). */
+double amplitudeAt (const std::vector<float>& x, int begin, int end, double hz, double rate);
 } // namespace host

@@ -8,7 +8,7 @@
 
 namespace host
 {
-juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
+Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance& plugin)
 {
     struct ComponentFinder : juce::ExtensionsVisitor
     {
@@ -18,7 +18,12 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
 
     ComponentFinder finder;
     plugin.getExtensions (finder);
-    auto* component = finder.component;
+    return finder.component;
+}
+
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
+{
+    auto* component = vst3Component (plugin);
 
     juce::StringArray names;
     Steinberg::Vst::IUnitInfo* units = nullptr;

@@ -6,8 +6,6 @@
 
 #include "support/TemporaryHome.h"
 
-#include <cstdlib>
-
 // In a sanitizer build the first report ends the run, so that a test run with a report fails. Options given
 // in the environment (TSAN_OPTIONS, ASAN_OPTIONS, UBSAN_OPTIONS) still override these.
 #if defined (__SANITIZE_THREAD__)
@@ -31,12 +29,6 @@ extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-
-    // A processor test may build the editor, which opens an X display, and JUCE takes :0 when none is set:
-    // possibly the virtual display of a GUI test program running beside this one, which ends with that
-    // program (and losing it ends this one). With no display set, none is opened.
-    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == '\0')
-        setenv ("DISPLAY", ":65535", 1);
 
     TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
