@@ -35,6 +35,9 @@ constexpr double diffuserTimesMs[8] = { 4.77, 7.13, 10.91, 16.31,   // left, in 
 constexpr float diffuserCoefficient = 0.72f;
 constexpr float inverseSqrtOfLines = 0.35355339f;    // 1 / sqrt 8: makes the Hadamard mixing orthonormal
 constexpr double largestSizeScale = 1.85;
+constexpr int lineStagger = 16;                     // floats (a cache line) between two lines of the tank's block:
+                                                    // lines a power of two apart would put the eight writes of a
+                                                    // sample into one cache set
 constexpr double modulationDepthPerHz = 6.25e-5;    // 0.0625 ms of line modulation
 constexpr double longestPreDelaySeconds = 0.2;
 constexpr double sleepSeconds = 0.5;
@@ -96,7 +99,7 @@ void ShimmerReverb::prepare (double newSampleRate)
         baseLength[j] = (float) n;
         lineStart[j] = blockLength;
         lineMask[j] = fxdsp::powerOfTwoAtLeast (std::ceil (largestSizeScale * n) + 24.0) - 1;
-        blockLength += lineMask[j] + 1;
+        blockLength += lineMask[j] + 1 + lineStagger;
         modIncrement[j] = (float) ((0.11 + 0.09 * j * (1.0 + 0.13 * (j % 3))) / sr);
     }
 
