@@ -1,8 +1,13 @@
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
  #define MORVANE_COUNT_MALLOC 0
@@ -21,9 +26,62 @@ inline void noteAllocation() noexcept
         ++countedAllocations;
 }
 
+// The one SpacedAllocations there may be: its reserved address space and how far the placing has got.
+struct SpacedRegion
+{
+    std::atomic<char*> start { nullptr }, end { nullptr };
+    std::size_t spacing = 0, minimum = 0;
+    int blocks = 0;
+    std::atomic<int> placed { 0 };
+};
+
+SpacedRegion spacedRegion;
+thread_local int placingDepth = 0;
+
+bool isPlaced (const void* p) noexcept
+{
+    // The start is set last and cleared first: while it is set, the end is right.
+    const auto at = (std::uintptr_t) p, start = (std::uintptr_t) spacedRegion.start.load();
+    return start != 0 && at >= start && at < (std::uintptr_t) spacedRegion.end.load();
+}
+
+/** The next place for a block of `size` bytes, its pages made usable; null when this one is not placed. */
+void* place (std::size_t size) noexcept
+{
+    auto& r = spacedRegion;
+    char* const start = r.start.load (std::memory_order_relaxed);
+
+    if (placingDepth == 0 || start == nullptr || size < r.minimum)
+        return nullptr;
+
+    const auto page = (std::size_t) sysconf (_SC_PAGESIZE);
+    const std::size_t length = (size + page - 1) / page * page;
+    const int index = r.placed.load (std::memory_order_relaxed);
+
+    if (index >= r.blocks || length > r.spacing)
+        return nullptr;
+
+    char* const block = start + (std::size_t) index * r.spacing;
+
+    if (mprotect (block, length, PROT_READ | PROT_WRITE) != 0)
+        return nullptr;
+
+    r.placed.store (index + 1, std::memory_order_relaxed);
+    return block;
+}
+
+void release (void* p) noexcept
+{
+    if (! isPlaced (p))
+        std::free (p);
+}
+
 void* allocate (std::size_t size)
 {
     noteAllocation();
+
+    if (void* placed = place (size))
+        return placed;
 
     // The counting happened above; take the memory without counting it again through malloc.
     const int depth = countingDepth;
@@ -56,10 +114,10 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept          {
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept        { try { return allocate (size); } catch (...) { return nullptr; } }
 void* operator new (std::size_t size, std::align_val_t a)                      { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a)                    { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept                                        { std::free (p); }
-void operator delete[] (void* p) noexcept                                      { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                           { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                         { std::free (p); }
+void operator delete (void* p) noexcept                                        { release (p); }
+void operator delete[] (void* p) noexcept                                      { release (p); }
+void operator delete (void* p, std::size_t) noexcept                           { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept                         { release (p); }
 void operator delete (void* p, std::align_val_t) noexcept                      { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept                    { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept         { std::free (p); }
@@ -85,4 +143,44 @@ ScopedAllocationCount::ScopedAllocationCount() : start (countedAllocations) { ++
 ScopedAllocationCount::~ScopedAllocationCount()                              { --countingDepth; }
 long ScopedAllocationCount::allocations() const                              { return countedAllocations - start; }
 bool countsMalloc()                                                          { return MORVANE_COUNT_MALLOC != 0; }
+
+SpacedAllocations::SpacedAllocations (std::size_t spacingBytes, int blocks, std::size_t minimumBytes)
+{
+    auto& r = spacedRegion;
+    const std::size_t length = spacingBytes * (std::size_t) std::max (blocks, 0);
+
+    // Address space only: nothing is committed until a block is placed.
+    void* space = MAP_FAILED;
+    if (length > 0 && r.start.load() == nullptr)
+        space = mmap (nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+
+    if (space == MAP_FAILED)
+        return;
+
+    r.spacing = spacingBytes;
+    r.minimum = minimumBytes;
+    r.blocks = blocks;
+    r.placed.store (0);
+    r.end.store (static_cast<char*> (space) + length);
+    r.start.store (static_cast<char*> (space));
+    reserved = true;
+}
+
+SpacedAllocations::~SpacedAllocations()
+{
+    auto& r = spacedRegion;
+
+    if (! reserved)
+        return;
+
+    char* const start = r.start.exchange (nullptr);
+    char* const end = r.end.exchange (nullptr);
+    munmap (start, (std::size_t) (end - start));
+}
+
+bool SpacedAllocations::isReserved() const                                    { return reserved; }
+int SpacedAllocations::placedBlocks() const                                   { return spacedRegion.placed.load(); }
+
+SpacedAllocations::Placing::Placing (SpacedAllocations&)                      { ++placingDepth; }
+SpacedAllocations::Placing::~Placing()                                        { --placingDepth; }
 } // namespace testsupport

@@ -1,8 +1,11 @@
 #pragma once
 
-// Counts heap allocations made on one thread: the test binary replaces the global operator new and,
-// outside sanitizer builds, interposes malloc, calloc and realloc. Only the thread that holds a
-// ScopedAllocationCount is counted, so worker threads and the test framework never disturb a count.
+// The test programs' own operator new. It counts heap allocations made on one thread: the test binary
+// replaces the global operator new and, outside sanitizer builds, interposes malloc, calloc and realloc.
+// Only the thread that holds a ScopedAllocationCount is counted, so worker threads and the test framework
+// never disturb a count. It can also place a thread's allocations gigabytes apart (SpacedAllocations).
+
+#include <cstddef>
 
 namespace testsupport
 {
@@ -24,4 +27,40 @@ private:
 
 /** Whether malloc-family calls are counted too (false in sanitizer builds, which own malloc). */
 bool countsMalloc();
+
+/** Address space for blocks placed far apart, as a host's allocator may place them (separate arenas and
+    mappings, gigabytes from one another), where a test's own heap would put them side by side. While a
+    Placing guard lives, each allocation of at least minimumBytes that operator new makes on its thread
+    takes the next of `blocks` places, each `spacingBytes` after the one before; once all are taken, the
+    heap serves again. Placed blocks are never reused, and freeing one does nothing: everything placed must
+    be freed before this object is destroyed, which gives the address space back. One at a time. */
+class SpacedAllocations
+{
+public:
+    SpacedAllocations (std::size_t spacingBytes, int blocks, std::size_t minimumBytes);
+    ~SpacedAllocations();
+
+    SpacedAllocations (const SpacedAllocations&) = delete;
+    SpacedAllocations& operator= (const SpacedAllocations&) = delete;
+
+    /** Whether the address space could be reserved (without it nothing is placed). */
+    bool isReserved() const;
+
+    /** Blocks placed so far. */
+    int placedBlocks() const;
+
+    /** Places allocations on the thread that makes it, while it lives. */
+    class Placing
+    {
+    public:
+        explicit Placing (SpacedAllocations& owner);
+        ~Placing();
+
+        Placing (const Placing&) = delete;
+        Placing& operator= (const Placing&) = delete;
+    };
+
+private:
+    bool reserved = false;
+};
 } // namespace testsupport

@@ -49,3 +49,38 @@ TEST (AllocationCounter, CountsThisThreadOnly)
     // Starting a thread allocates its control block here; what the other thread allocates is never counted.
     EXPECT_LE (afterThread - beforeThread, 3);
 }
+
+TEST (AllocationCounter, PlacesBlocksTheSpacingApartWhilePlacing)
+{
+    // What a test of reads across buffers leans on: large blocks a gigabyte apart, usable and freed as usual;
+    // small ones, other threads' and those past the places taken come from the heap.
+    constexpr std::ptrdiff_t gigabyte = std::ptrdiff_t { 1 } << 30;
+    testsupport::SpacedAllocations spaced ((std::size_t) gigabyte, 3, 4096);
+    ASSERT_TRUE (spaced.isReserved());
+
+    std::vector<float> small, first, second, third, fourth, otherThread;
+    {
+        testsupport::SpacedAllocations::Placing placing (spaced);
+        small.assign (16, 0.5f);
+        first.assign (1024, 1.0f);
+        second.assign (5000, 2.0f);
+        std::thread other ([&] { otherThread.assign (4096, 5.0f); });
+        other.join();
+        third.assign (1024, 3.0f);
+        fourth.assign (1024, 4.0f);
+    }
+
+    const auto distance = [] (const std::vector<float>& a, const std::vector<float>& b)
+    { return (const char*) b.data() - (const char*) a.data(); };
+
+    EXPECT_EQ (spaced.placedBlocks(), 3);
+    EXPECT_EQ (distance (first, second), gigabyte);
+    EXPECT_EQ (distance (first, third), 2 * gigabyte);
+    for (const auto* heap : { &small, &fourth, &otherThread })
+    {
+        const auto fromFirst = distance (first, *heap);
+        EXPECT_TRUE (fromFirst < 0 || fromFirst >= 3 * gigabyte);
+    }
+    EXPECT_EQ (second[4999], 2.0f);
+    EXPECT_EQ (third[1023] + fourth[1023], 7.0f);
+}

@@ -54,6 +54,13 @@ inline bool withinIndexReach (const float* base, const float* other, int reach) 
            && distance / (std::intptr_t) sizeof (float) > -limit;
 }
 
+/** The lane index from `base` that reaches `other`, for floats in reach (see withinIndexReach). The distance
+    is counted in floats before it is narrowed to an int: in bytes it may not fit one. */
+inline int indexFrom (const float* base, const float* other) noexcept
+{
+    return (int) (((std::intptr_t) other - (std::intptr_t) base) / (std::intptr_t) sizeof (float));
+}
+
 #if defined(MORVANE_LANE_GATHERS)
 /** The same loads as AVX2 gathers; only for functions built for AVX2. */
 struct Gathered

@@ -5,7 +5,6 @@
 #include "engine/effects/SineTable.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -243,7 +242,7 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
         }
         else
         {
-            const int bStart = (int) (((std::intptr_t) lineB - (std::intptr_t) lineA) / (std::intptr_t) sizeof (float));
+            const int bStart = lanes::indexFrom (lineA, lineB);
             const LaneIndices mask { a.mask, a.mask, b.mask, b.mask }, start { 0, 0, bStart, bStart };
             return Loads::four (lineA, ((first + p) & mask) + start);
         }
@@ -300,10 +299,7 @@ inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4],
     const PitchShifter& b = *voices[1];
     const PitchShifter& c = *voices[2];
     const PitchShifter& d = *voices[3];
-    const auto start = [&] (const PitchShifter& v)
-    {
-        return (int) (((std::intptr_t) v.buffer.data() - (std::intptr_t) a.buffer.data()) / (std::intptr_t) sizeof (float));
-    };
+    const auto start = [&] (const PitchShifter& v) { return lanes::indexFrom (a.buffer.data(), v.buffer.data()); };
 
     const Lanes window { a.window, a.window, b.window, b.window, c.window, c.window, d.window, d.window };
     const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f, 0.0f, c.window * 0.5f, 0.0f, d.window * 0.5f };

@@ -35,6 +35,9 @@ constexpr double diffuserTimesMs[8] = { 4.77, 7.13, 10.91, 16.31,   // left, in 
 constexpr float diffuserCoefficient = 0.72f;
 constexpr float inverseSqrtOfLines = 0.35355339f;    // 1 / sqrt 8: makes the Hadamard mixing orthonormal
 constexpr double largestSizeScale = 1.85;
+constexpr int lineStagger = 16;                     // floats (a cache line) between two lines of the tank's block:
+                                                    // lines a power of two apart would put the eight writes of a
+                                                    // sample into one cache set
 constexpr double modulationDepthPerHz = 6.25e-5;    // 0.0625 ms of line modulation
 constexpr double longestPreDelaySeconds = 0.2;
 constexpr double sleepSeconds = 0.5;
@@ -85,6 +88,7 @@ void ShimmerReverb::prepare (double newSampleRate)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     const double sr = sampleRate;
 
+    int blockLength = 0;
     for (int j = 0; j < numLines; ++j)
     {
         // Prime lengths keep the lines' echoes from lining up.
@@ -93,12 +97,15 @@ void ShimmerReverb::prepare (double newSampleRate)
             n += 2;
 
         baseLength[j] = (float) n;
-        auto& line = lines[(size_t) j];
-        line.assign ((size_t) fxdsp::powerOfTwoAtLeast (std::ceil (largestSizeScale * n) + 24.0), 0.0f);
-        lineData[j] = line.data();
-        lineMask[j] = (int) line.size() - 1;
+        lineStart[j] = blockLength;
+        lineMask[j] = fxdsp::powerOfTwoAtLeast (std::ceil (largestSizeScale * n) + 24.0) - 1;
+        blockLength += lineMask[j] + 1 + lineStagger;
         modIncrement[j] = (float) ((0.11 + 0.09 * j * (1.0 + 0.13 * (j % 3))) / sr);
     }
+
+    lineBlock.assign ((size_t) blockLength, 0.0f);
+    for (int j = 0; j < numLines; ++j)
+        lineData[j] = lineBlock.data() + lineStart[j];
 
     modDepth = (float) (modulationDepthPerHz * sr);
     restartModulation();
@@ -1059,13 +1066,11 @@ forcedinline LineVector addOrSubtract (LineVector a, LineVector b, LineIndices m
 
 // Line reads with slow modulation and first-order allpass interpolation, the lines in the lanes of a vector;
 // only the table and line lookups are loads of one float per lane, one by one or gathered (see LaneLoads.h).
-// The one-by-one form is also built for AVX2 (without FMA, so every machine computes the same values) for
-// machines with AVX2 where the lines lie too far apart for a gather's index; ThreadSanitizer builds keep the
-// default code alone.
+// Every machine with AVX2 gathers them; the others, and ThreadSanitizer builds, read one by one.
 void ShimmerReverb::readLines (int count) noexcept
 {
 #if defined(MORVANE_LANE_GATHERS)
-    if (! loadsOneByOne && lanes::machineGathers() && linesWithinGatherReach())
+    if (! loadsOneByOne && lanes::machineGathers())
     {
         readLinesGathered (count);
         return;
@@ -1076,23 +1081,12 @@ void ShimmerReverb::readLines (int count) noexcept
 }
 
 #if defined(MORVANE_LANE_GATHERS)
-bool ShimmerReverb::linesWithinGatherReach() const noexcept
-{
-    for (int j = 1; j < numLines; ++j)
-        if (! lanes::withinIndexReach (lineData[0], lineData[j], lineMask[j] + 1))
-            return false;
-    return true;
-}
-
 __attribute__ ((noinline, target ("avx2"), flatten)) void ShimmerReverb::readLinesGathered (int count) noexcept
 {
     readLinesWith<lanes::Gathered> (count);
 }
 #endif
 
-#if defined(MORVANE_LANE_GATHERS)
-__attribute__ ((noinline, flatten, target_clones ("avx2", "default")))
-#endif
 void ShimmerReverb::readLinesOneByOne (int count) noexcept
 {
     readLinesWith<lanes::OneByOne> (count);
@@ -1109,14 +1103,13 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
     LineVector dampCoefficient = loadLines (dampCoef), full = loadLines (fullGain), lowExtra = loadLines (lowExtraGain);
     LineVector phase = loadLines (modPhase), allpass = loadLines (allpassState);
     LineVector damped = loadLines (dampState), low = loadLines (crossoverState);
-    LineIndices write, mask, lineStart;
+    LineIndices write, mask, start;
     std::memcpy (&write, lineWrite, sizeof write);
     std::memcpy (&mask, lineMask, sizeof mask);
+    std::memcpy (&start, lineStart, sizeof start);
 
-    // Gathered, every line's samples are indices from the first line's start (in reach: see readLines).
+    // Gathered, every line's samples are indices from the start of the block that holds the lines.
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
-    for (int j = 0; j < numLines; ++j)
-        lineStart[j] = gathered ? (int) ((std::intptr_t) lineData[j] - (std::intptr_t) lineData[0]) / (int) sizeof (float) : 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -1155,8 +1148,8 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
         LineVector newest, older;
         if constexpr (gathered)
         {
-            newest = Loads::eight (lineData[0], (readIndex & mask) + lineStart);
-            older = Loads::eight (lineData[0], ((readIndex - 1) & mask) + lineStart);
+            newest = Loads::eight (lineBlock.data(), (readIndex & mask) + start);
+            older = Loads::eight (lineBlock.data(), ((readIndex - 1) & mask) + start);
         }
         else
         {

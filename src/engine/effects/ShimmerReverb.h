@@ -82,7 +82,7 @@ public:
     float getTailLevel() const noexcept { return tailLevel; }
 
     int getBaseLength (int line) const noexcept { return (int) baseLength[(std::size_t) line]; }
-    int getLineBufferLength (int line) const noexcept { return (int) lines[(std::size_t) line].size(); }
+    int getLineBufferLength (int line) const noexcept { return lineMask[line] + 1; }
     /** Full-band gain of a line per pass, as used in the last block (before the 1/sqrt 8 of the mixing). */
     float getLineGain (int line) const noexcept;
     float getShimmerFeedbackTarget() const noexcept { return shimmerFeedback.target; }
@@ -127,7 +127,6 @@ private:
     void readLines (int count) noexcept;
     void readLinesOneByOne (int count) noexcept;
     void readLinesGathered (int count) noexcept;
-    bool linesWithinGatherReach() const noexcept;
     template <typename Loads>
     void readLinesWith (int count) noexcept;
     void readGlidingLines (float* outputs, float* feedback, int ahead) noexcept;
@@ -187,8 +186,10 @@ private:
     };
     ChunkValues chunkValues {};
 
-    // Tank.
-    std::array<std::vector<float>, numLines> lines;
+    // Tank. The eight lines lie one after another in one block, so that a gather reaches every line from
+    // the block's start by an index fixed when they are sized, wherever the allocator puts the block.
+    std::vector<float> lineBlock;
+    int lineStart[numLines] {};        // each line's first float in the block
     float* lineData[numLines] {};
     int lineMask[numLines] {};
     int lineWrite[numLines] {};        // index of each line's latest write

@@ -39,40 +39,10 @@ void assign (std::atomic<bool>& field, bool value, fxmod::ModulationEngine& engi
     engine.changeCounter.fetch_add (1);
 }
 
-void applyModulationResult (int result, fxmod::ModulationEngine& engine, fxmod::ModulationTarget& target)
+/** A range kind's source item: NONE clears the kind and its inversion; a source takes the kind, clearing the
+    kinds it excludes. */
+void applyRangeSource (int kind, int source, fxmod::ModulationEngine& engine, fxmod::ModulationTarget& target)
 {
-    using namespace knobmenu;
-
-    if (result == inverse)
-    {
-        assign (target.invert, ! target.invert.load(), engine);
-        return;
-    }
-
-    if (result >= modulatorNone && result < modulatorNone + fxmod::numModSources)
-    {
-        const int source = result - modulatorNone;
-        if (source == fxmod::sourceNone)
-            assign (target.invert, false, engine);
-        assign (target.source, source, engine);
-        return;
-    }
-
-    if (result < rangeBase - 1 || result >= rangeBase + 100 * fxmod::numRangeSlots)
-        return;
-
-    if ((result + 1) % 100 == 0) // 199, 299, 399: a kind's INVERT
-    {
-        const auto kind = (size_t) ((result + 1) / 100 - 2);
-        assign (target.slotInvert[kind], ! target.slotInvert[kind].load(), engine);
-        return;
-    }
-
-    const int kind = (result - rangeBase) / 100;
-    const int source = (result - rangeBase) % 100;
-    if (source >= fxmod::numModSources)
-        return;
-
     auto clearSlot = [&] (int slot)
     {
         assign (target.slotSource[(size_t) slot], fxmod::sourceNone, engine);
@@ -97,6 +67,45 @@ void applyModulationResult (int result, fxmod::ModulationEngine& engine, fxmod::
     }
 
     assign (target.slotSource[(size_t) kind], source, engine);
+}
+
+void applyModulationResult (int result, fxmod::ModulationEngine& engine, fxmod::ModulationTarget& target)
+{
+    using namespace knobmenu;
+
+    if (result == inverse)
+    {
+        assign (target.invert, ! target.invert.load(), engine);
+        return;
+    }
+
+    if (result >= modulatorNone && result < modulatorNone + fxmod::numModSources)
+    {
+        const int source = result - modulatorNone;
+        if (source == fxmod::sourceNone)
+            assign (target.invert, false, engine);
+        assign (target.source, source, engine);
+        return;
+    }
+
+    // Each range kind's items: its INVERT just below its base, NONE … MACRO from the base on. A result that
+    // no item carries writes nothing.
+    for (int kind = 0; kind < fxmod::numRangeSlots; ++kind)
+    {
+        const int base = rangeBase + 100 * kind;
+
+        if (result == base - 1)
+        {
+            assign (target.slotInvert[(size_t) kind], ! target.slotInvert[(size_t) kind].load(), engine);
+            return;
+        }
+
+        if (result >= base && result < base + fxmod::numModSources)
+        {
+            applyRangeSource (kind, result - base, engine, target);
+            return;
+        }
+    }
 }
 } // namespace
 

@@ -14,8 +14,7 @@ namespace knobmenu
 {
 constexpr int inverse = 4;
 constexpr int modulatorNone = 100;  // + source 1..11
-constexpr int rangeBase = 200;      // + 100 k + source (k 0 RANGE START, 1 RANGE END, 2 RANGE)
-constexpr int rangeInvertOffset = 99;
+constexpr int rangeBase = 200;      // + 100 k + source (k 0 RANGE START, 1 RANGE END, 2 RANGE); - 1: its INVERT
 } // namespace knobmenu
 
 /** The knob menu: "Modulator", "Inverse Modulation" while a source is set, "Range modulation" (with an

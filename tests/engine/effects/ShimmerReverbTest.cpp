@@ -460,6 +460,59 @@ TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
     }
 }
 
+TEST (ShimmerReverb, ReadsInsideItsBuffersWhereverTheHostsAllocatorPutsThem)
+{
+    // An LV2 host prepared the reverb at 44.1, 48 and 96 kHz with blocks of 1 to 4096 samples, then at
+    // 192 kHz, where its allocator put the larger buffers gigabytes from one another (separate arenas and
+    // mappings). The gathered reads reach the lines, the voices and the choruses by indices from one buffer's
+    // start: wherever the buffers lie, they must land inside them and read the very floats the reads one at a
+    // time do. Here the 192 kHz preparation places every buffer of 32 KiB or more 1 GiB after the one
+    // before (the eight lines then span 7 GiB, within a gather's reach), and the host's sequence goes on in
+    // blocks of 1, of 4096 and longer than any before, past every voice's first filling of its line.
+    constexpr std::size_t gigabyte = std::size_t { 1 } << 30;
+    testsupport::SpacedAllocations spaced (gigabyte, 20, 32 * 1024);
+    ASSERT_TRUE (spaced.isReserved());
+
+    ShimmerReverb::Settings s;
+    s.pitchIndex = 5; // two intervals
+    s.stereoPercent = 50.0f;
+    s.chorusPercent = 50.0f;
+    s.shimmerPercent = 80.0f;
+    s.outPercent = 50.0f;
+
+    ShimmerReverb gathered, oneByOne;
+    gathered.settings = oneByOne.settings = s;
+    oneByOne.loadsOneByOne = true;
+
+    const auto sameSound = [&] (int blockSize, int length)
+    {
+        const auto input = noise (length, (uint32_t) blockSize);
+        const auto a = run (gathered, input, &input, blockSize), b = run (oneByOne, input, &input, blockSize);
+        return a.left == b.left && a.right == b.right;
+    };
+
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (int blockSize : { 1, 64, 512, 4096 })
+        {
+            gathered.prepare (sampleRate);
+            oneByOne.prepare (sampleRate);
+            EXPECT_TRUE (sameSound (blockSize, std::max (1024, 4 * blockSize))) << sampleRate << " Hz, blocks of " << blockSize;
+        }
+
+    {
+        testsupport::SpacedAllocations::Placing placing (spaced);
+        gathered.prepare (192000);
+    }
+    oneByOne.prepare (192000);
+    ASSERT_GE (spaced.placedBlocks(), ShimmerReverb::numLines);
+
+    EXPECT_TRUE (sameSound (1, 2048));
+    EXPECT_TRUE (sameSound (4096, 20 * 4096));
+    EXPECT_TRUE (sameSound (16384, 2 * 16384));
+    gathered.settings.pitchIndex = oneByOne.settings.pitchIndex = 2; // one interval: both sides' voices side by side
+    EXPECT_TRUE (sameSound (512, 16384));
+}
+
 TEST (ShimmerReverb, HostileInputNeverLeavesAndNeverSticks)
 {
     // Everything on: stereo shimmer with two intervals, four taps, chorus, low band, shimmer to the output.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
 namespace
 {
 using guitest::Mouse;
@@ -303,6 +306,70 @@ TEST_F (KnobModulation, MenuResultsWriteTheRecordAndCountEachChange)
     fx::applyKnobMenuResult (1, &learn, learn.size(), &engine, index);
     EXPECT_EQ (engine.changeCounter.load(), engineBefore);
     EXPECT_EQ (target().source.load(), fxmod::sourceNone);
+}
+
+TEST_F (KnobModulation, MenuResultsAtTheEdgesOfTheirRangesAndPastThem)
+{
+    // Every range of item ids, at its first and last id and just past them: the ids within write what their
+    // item writes, any other writes nothing at all, in the record or past it (499 once toggled a fourth
+    // range-invert flag after the three there are).
+    struct Record
+    {
+        int source = fxmod::sourceNone;
+        bool invert = false;
+        std::array<int, fxmod::numRangeSlots> slotSource {};
+        std::array<bool, fxmod::numRangeSlots> slotInvert {};
+        std::array<float, 3> display {};
+        bool operator== (const Record& o) const
+        {
+            return source == o.source && invert == o.invert && slotSource == o.slotSource && slotInvert == o.slotInvert
+                   && display == o.display;
+        }
+    };
+
+    auto& engine = processor.modulation;
+    const auto read = [&]
+    {
+        Record r;
+        r.source = target().source.load();
+        r.invert = target().invert.load();
+        for (size_t k = 0; k < (size_t) fxmod::numRangeSlots; ++k)
+        {
+            r.slotSource[k] = target().slotSource[k].load();
+            r.slotInvert[k] = target().slotInvert[k].load();
+        }
+        r.display = { target().displayValue.load(), target().displayStart.load(), target().displayEnd.load() };
+        return r;
+    };
+
+    using Edit = void (*) (Record&);
+    struct Case { int result; int changes; Edit edit; };
+    const Case cases[] = {
+        { std::numeric_limits<int>::min(), 0, nullptr }, { -1, 0, nullptr }, { 0, 0, nullptr },
+        { 4, 1, [] (Record& r) { r.invert = true; } }, { 5, 0, nullptr },
+        { 99, 0, nullptr }, { 100, 2, nullptr }, { 111, 1, [] (Record& r) { r.source = 11; } }, { 112, 0, nullptr },
+        { 198, 0, nullptr }, { 199, 1, [] (Record& r) { r.slotInvert[0] = true; } }, { 200, 2, nullptr },
+        { 211, 3, [] (Record& r) { r.slotSource[0] = 11; } }, { 212, 0, nullptr },
+        { 298, 0, nullptr }, { 299, 1, [] (Record& r) { r.slotInvert[1] = true; } }, { 300, 2, nullptr },
+        { 311, 3, [] (Record& r) { r.slotSource[1] = 11; } }, { 312, 0, nullptr },
+        { 398, 0, nullptr }, { 399, 1, [] (Record& r) { r.slotInvert[2] = true; } }, { 400, 2, nullptr },
+        { 411, 5, [] (Record& r) { r.slotSource[2] = 11; } }, { 412, 0, nullptr },
+        { 498, 0, nullptr }, { 499, 0, nullptr }, { 500, 0, nullptr }, { 599, 0, nullptr },
+        { std::numeric_limits<int>::max(), 0, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        guitest::resetProcessor (processor);
+        auto expected = read();
+        if (c.edit != nullptr)
+            c.edit (expected);
+
+        const int before = engine.changeCounter.load();
+        fx::applyKnobMenuResult (c.result, nullptr, -1, &engine, knob->targetIndex);
+        EXPECT_EQ (engine.changeCounter.load() - before, c.changes) << c.result;
+        EXPECT_TRUE (read() == expected) << c.result;
+    }
 }
 
 TEST_F (KnobModulation, RightClickOpensTheMenuAndAChoiceReachesTheKnob)
