@@ -134,16 +134,9 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
     const int editorOpened = audio.blocks;
 
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        const host::PluginWindow window (*plugin);
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-
-        // The host's plug-in window: a top-level window with the plug-in's view embedded in it.
-        juce::Component window;
-        window.setOpaque (true);
-        window.addAndMakeVisible (*editor);
-        window.setBounds (40, 40, 1200, 560);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
 
         ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320 && editor->getHeight() == 512; }))
             << editor->getWidth() << " x " << editor->getHeight();
@@ -164,10 +157,6 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320; })) << editor->getWidth();
         EXPECT_TRUE (uiSettingsFile().loadFileAsString().contains ("compact=\"1\""));
         EXPECT_GT (audio.blocks.load(), blocksBefore);
-
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
     }
 
     // The processor keeps working after its window closed.
@@ -176,17 +165,10 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
 
     // A second editor opens as the first was left.
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        const host::PluginWindow window (*plugin);
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        juce::Component window;
-        window.addAndMakeVisible (*editor);
-        window.setBounds (40, 40, 1200, 560);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320; }));
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
     }
 
     const int editorClosed = audio.blocks;
@@ -214,14 +196,9 @@ TEST (Lv2HostEditor, OpensAndClosesWhileTheAudioRunsAndAnotherThreadSavesAndRest
 
     for (int round = 0; round < 3; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        const host::PluginWindow window (*plugin);
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        juce::Component window;
-        window.setOpaque (true);
-        window.addAndMakeVisible (*editor);
-        window.setBounds (40, 40, 1200, 560);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > 0 && editor->getHeight() > 0; }));
 
         // A host thread saves the state, moves every parameter and restores the state while the editor shows.
@@ -241,10 +218,6 @@ TEST (Lv2HostEditor, OpensAndClosesWhileTheAudioRunsAndAnotherThreadSavesAndRest
         // The last round closes at once, before the message loop has caught up with the opening.
         if (round < 2)
             pumpUntil ([] { return false; }, 300);
-
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
     }
 
     const int blocksAfterClose = audio.blocks;
