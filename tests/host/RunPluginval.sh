@@ -76,11 +76,9 @@ if [[ $format == LV2 ]]; then
     target=$uri
     # pluginval embeds a plug-in's window with its framework's XEmbedComponent as released, which on a
     # resize of the embedded window posts a call to itself by raw pointer; an editor closed before that
-    # call has run is deleted under it, and the call then crashes pluginval or corrupts its heap. Its LV2
-    # editor (a window of the host's own embedded around the plug-in's) meets this a few runs in a hundred,
-    # in whichever test comes next; its VST3 editor has not. Our framework copy has the fix, and the host
-    # test opens and closes the LV2's editor through it (Lv2HostEditor), so pluginval's editor tests run on
-    # the VST3 only.
+    # call has run is deleted under it, and the call then crashes pluginval (seen once in about 75 runs of
+    # its LV2 editor tests, never in its VST3's). Our framework copy has the fix, and the host test opens
+    # and closes the LV2's editor through it (Lv2HostEditor), so pluginval's editor tests run on the VST3.
     options+=(--skip-gui-tests)
 fi
 
