@@ -134,16 +134,9 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
     const int editorOpened = audio.blocks;
 
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        const host::PluginWindow window (*plugin);
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-
-        // The host's plug-in window: a top-level window with the plug-in's view embedded in it.
-        juce::Component window;
-        window.setOpaque (true);
-        window.addAndMakeVisible (*editor);
-        window.setBounds (40, 40, 1200, 560);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
 
         ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320 && editor->getHeight() == 512; }))
             << editor->getWidth() << " x " << editor->getHeight();
@@ -164,10 +157,6 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320; })) << editor->getWidth();
         EXPECT_TRUE (uiSettingsFile().loadFileAsString().contains ("compact=\"1\""));
         EXPECT_GT (audio.blocks.load(), blocksBefore);
-
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
     }
 
     // The processor keeps working after its window closed.
@@ -176,17 +165,10 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
 
     // A second editor opens as the first was left.
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        const host::PluginWindow window (*plugin);
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        juce::Component window;
-        window.addAndMakeVisible (*editor);
-        window.setBounds (40, 40, 1200, 560);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 320; }));
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
     }
 
     const int editorClosed = audio.blocks;
@@ -197,5 +179,49 @@ TEST (Vst3HostEditor, OpensSwitchesViewsAndClosesWhileTheAudioRuns)
     // views under automation and closed.
     EXPECT_EQ (audio.mostAllocations (countFrom, editorOpened), 0) << "before the editor opened";
     EXPECT_EQ (audio.mostAllocations (editorOpened, editorClosed), 0) << "with the editor open";
+    plugin->releaseResources();
+}
+
+TEST (Lv2HostEditor, OpensAndClosesWhileTheAudioRunsAndAnotherThreadSavesAndRestores)
+{
+    // What pluginval's editor tests do to the LV2, through this host's framework (whose embedding of a
+    // plug-in's window survives a close right after a resize, as pluginval's does not).
+    juce::String error;
+    auto plugin = host::loadLv2 (48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->hasEditor());
+
+    AudioThread audio (*plugin);
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > 20; }));
+
+    for (int round = 0; round < 3; ++round)
+    {
+        const host::PluginWindow window (*plugin);
+        auto* editor = window.editor();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > 0 && editor->getHeight() > 0; }));
+
+        // A host thread saves the state, moves every parameter and restores the state while the editor shows.
+        std::atomic<bool> restored { false };
+        std::thread stateThread ([&] {
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            juce::Random random (round);
+            for (auto* parameter : plugin->getParameters())
+                parameter->setValue (random.nextFloat());
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            restored = true;
+        });
+        EXPECT_TRUE (pumpUntil ([&] { return restored.load(); }, 10000));
+        stateThread.join();
+
+        // The last round closes at once, before the message loop has caught up with the opening.
+        if (round < 2)
+            pumpUntil ([] { return false; }, 300);
+    }
+
+    const int blocksAfterClose = audio.blocks;
+    EXPECT_TRUE (pumpUntil ([&] { return audio.blocks > blocksAfterClose + 20; })) << "the audio ran on";
+    audio.stop();
     plugin->releaseResources();
 }

@@ -4,7 +4,11 @@
 #include "PluginHost.h"
 #include "support/AllocationCounter.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <malloc.h>
 
 namespace
 {
@@ -49,6 +53,14 @@ const char* nameOf (Type type)
 }
 
 bool sameValue (float a, float b) { return std::abs (a - b) <= 1.0e-5f * std::max (1.0f, std::abs (b)); }
+
+/** While it lives, the C library fills freed memory with a pattern: a plug-in that goes on using memory it has
+    freed then crashes at once instead of reading what happens to be left there. */
+struct ScribbleOverFreedMemory
+{
+    ScribbleOverFreedMemory() { mallopt (M_PERTURB, 0xa5); }
+    ~ScribbleOverFreedMemory() { mallopt (M_PERTURB, 0); }
+};
 } // namespace
 
 TEST_F (Lv2Plugin, DescribesEachParameterByItsTypeAndItsOwnRange)
@@ -266,6 +278,33 @@ TEST (Lv2PluginAudio, RunsWithoutAllocatingAtAnyRateOrBlockLength)
 
             EXPECT_EQ (allocations, 0) << rate << " Hz, block " << block << " of " << length << " samples";
             ++block;
+        }
+    }
+}
+
+TEST (Lv2PluginTeardown, AHostClosingAnInstanceWhileItsParameterChangesAreWrittenFreesNothingStillInUse)
+{
+    // Hosts close an instance on a thread of their own while the plug-in's message thread may be writing the
+    // parameter changes of the last blocks into the instance's state (pluginval re-creates its instance at
+    // each preparation). Another instance keeps that message thread running, as in a session. Each round
+    // closes a little later after its last changes, so that some closes fall inside such a write; freed
+    // memory is scribbled over, so that anything still used after its close crashes the test.
+    const ScribbleOverFreedMemory scribble;
+    host::Lv2Host keeper { 48000.0, 64 };
+    ASSERT_TRUE (keeper.error().empty()) << keeper.error();
+
+    for (int round = 0; round < 150; ++round)
+    {
+        host::Lv2Host lv2 { 48000.0, 64 };
+        ASSERT_TRUE (lv2.error().empty()) << lv2.error();
+
+        for (int block = 0; block < 6; ++block)
+        {
+            for (const auto& parameter : lv2.parameters())
+                lv2.set (parameter, (block + round) % 2 == 0 ? parameter.minimum : parameter.maximum);
+
+            lv2.run (64);
+            std::this_thread::sleep_for (std::chrono::milliseconds (block < 5 ? 12 : round % 23));
         }
     }
 }

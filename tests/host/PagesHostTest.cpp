@@ -52,14 +52,9 @@ TEST (Vst3HostPages, FilterPanelClicksReachTheHostsParameters)
     ASSERT_EQ (in2->getValue(), 1.0f);
 
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        const host::PluginWindow window (*plugin);
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        juce::Component window;
-        window.setOpaque (true);
-        window.addAndMakeVisible (*editor);
-        window.setBounds (40, 40, 1200, 560);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
         ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1160; })) << editor->getWidth();
 
         // The FILTERS tab (fifth from the left), then BAND of FREEZE 1's panel and IN of FREEZE 2's.
@@ -78,10 +73,6 @@ TEST (Vst3HostPages, FilterPanelClicksReachTheHostsParameters)
         EXPECT_TRUE (pumpUntil ([&] { return in2->getValue() == 0.0f; })) << in2->getValue();
         EXPECT_EQ (inWatch.begins, 1);
         EXPECT_EQ (inWatch.ends, 1);
-
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
     }
 
     // The host's project keeps what the page set.

@@ -70,6 +70,27 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+PluginWindow::PluginWindow (juce::AudioPluginInstance& plugin) : view (plugin.createEditorIfNeeded())
+{
+    window.setOpaque (true);
+
+    if (view != nullptr)
+        window.addAndMakeVisible (*view);
+
+    window.setBounds (40, 40, 1200, 560);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+}
+
+PluginWindow::~PluginWindow()
+{
+    if (view != nullptr)
+        window.removeChildComponent (view.get());
+
+    view.reset();
+    window.removeFromDesktop();
+}
+
 void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     plugin.processBlock (buffer, midi);

@@ -39,6 +39,24 @@ void pumpMessages (int milliseconds = 100);
 /** Renders one block through a loaded plug-in, with the given MIDI. */
 void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
+/** A host's plug-in window: a top-level window with the plug-in's editor embedded in it. Closing it (its
+    end) takes the editor out and deletes it before the window leaves the screen. */
+class PluginWindow
+{
+public:
+    explicit PluginWindow (juce::AudioPluginInstance& plugin);
+    ~PluginWindow();
+
+    /** The editor shown; null when the plug-in made none. */
+    juce::AudioProcessorEditor* editor() const { return view.get(); }
+
+private:
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> view;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginWindow)
+};
+
 /** Amplitude of one frequency in samples [begin, end) of a signal (a single-bin DFT with a Hann window). */
 double amplitudeAt (const std::vector<float>& x, int begin, int end, double hz, double rate);
 } // namespace host
