@@ -58,6 +58,9 @@ juce::String PresetPanel::nameProblem (const juce::String& name) const
 
 void PresetPanel::startNameEdit (const juce::String& text, const juce::String& prompt, Action action)
 {
+    // The name row takes the place of any question still open, and of what that question was about.
+    question = {};
+    editTarget.clear();
     nameEditor.setText (text, false);
     promptLabel.setText (prompt, juce::dontSendNotification);
     setEditMode (true);

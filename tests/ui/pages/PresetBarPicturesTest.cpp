@@ -12,28 +12,7 @@ using presetbar::PresetBarTest;
 class PresetBarPictures : public PresetBarTest
 {
 protected:
-    void save (const juce::String& name)
-    {
-        auto& b = bar();
-        editor->repaint();
-        flush();
-
-        const auto area = b.getBounds().expanded (4);
-        const auto picture = editor->createComponentSnapshot (area, true, 3.0f);
-        const auto file = guitest::snapshotFolder().getChildFile ("pages").getChildFile ("presetbar-" + name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        {
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk()) << name;
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream)) << name;
-        }
-
-        const auto decoded = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_TRUE (decoded.isValid()) << name;
-        EXPECT_EQ (decoded.getWidth(), area.getWidth() * 3) << name;
-    }
+    void save (const juce::String& name) { saveBarPicture (name); }
 
     /** Whether a label's text fits its width in its own font (the label may squeeze it to 70 %). */
     static bool fits (const juce::Label& label)
