@@ -302,8 +302,10 @@ void FXLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
 
     if (slider.isEnabled() && ! modulated)
     {
+        // The origin's angle by the pointer's own arithmetic, so that a knob at its origin (the middle of a
+        // bipolar one) has an arc of no length at all rather than a sliver drawn as a dot.
         const bool bipolar = (bool) slider.getProperties().getWithDefault ("bipolar", false);
-        const float origin = bipolar ? (startAngle + endAngle) / 2.0f : startAngle;
+        const float origin = startAngle + (bipolar ? 0.5f : 0.0f) * (endAngle - startAngle);
 
         g.setGradientFill (juce::ColourGradient (fxcolours::accent, b.getBottomLeft(), fxcolours::accentBright,
                                                  b.getTopRight(), true));
