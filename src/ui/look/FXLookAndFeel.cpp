@@ -12,6 +12,11 @@ constexpr float buttonCorner = 5.0f;
 constexpr float highlightAlpha = 1.6f;  // outline alpha factor under the pointer
 constexpr float disabledAlpha = 0.6f;
 
+// Tooltips: the text's size, its widest line before it wraps, and the room around it.
+constexpr float tooltipFontHeight = 12.5f;
+constexpr float tooltipMaxWidth = 400.0f;
+constexpr int tooltipPaddingX = 8, tooltipPaddingY = 4;
+
 // Knob proportions, relative to the knob's radius R.
 constexpr float trackThicknessOfRadius = 0.15116f;
 
@@ -205,6 +210,40 @@ void FXLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int h
     g.fillAll();
     g.setColour (fxcolours::accentLine);
     g.drawRect (0, 0, width, height, 1);
+}
+
+//==============================================================================
+juce::TextLayout FXLookAndFeel::layoutTooltip (const juce::String& text)
+{
+    // The framework's own tooltip asks the host's global look for its (bold system) font; this one carries
+    // the embedded typeface itself.
+    juce::AttributedString string;
+    string.setJustification (juce::Justification::centred);
+    string.append (text, fxFont (tooltipFontHeight, 1.0f), fxcolours::textBright);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (string, tooltipMaxWidth);
+    return layout;
+}
+
+juce::Rectangle<int> FXLookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> pointer,
+                                                      juce::Rectangle<int> parentArea)
+{
+    // Beside the pointer, on the side of the window where there is room, as the framework places it.
+    const auto layout = layoutTooltip (text);
+    const int w = (int) std::ceil (layout.getWidth()) + 2 * tooltipPaddingX;
+    const int h = (int) std::ceil (layout.getHeight()) + 2 * tooltipPaddingY;
+
+    return juce::Rectangle<int> (pointer.x > parentArea.getCentreX() ? pointer.x - (w + 12) : pointer.x + 24,
+                                 pointer.y > parentArea.getCentreY() ? pointer.y - (h + 6) : pointer.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void FXLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    // As a popup menu: the window is opaque, so its whole area is filled.
+    drawPopupMenuBackground (g, width, height);
+    layoutTooltip (text).draw (g, juce::Rectangle<int> (width, height).reduced (tooltipPaddingX, tooltipPaddingY).toFloat());
 }
 
 void FXLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
