@@ -56,10 +56,11 @@ TEST_F (PresetBarPictures, TheBarInItsStates)
     EXPECT_TRUE (fits (b.promptLabel));
     save ("edit-row");
 
-    // A message beside the editor: the longest the bar shows there.
+    // A message beside the editor: a refused character, named so that it can be read there.
     type ("?");
     pressKey (juce::KeyPress::returnKey);
-    ASSERT_EQ (b.promptLabel.getText(), fxpresets::PresetPanel::illegalNameMessage);
+    ASSERT_EQ (b.promptLabel.getText(), "Not in a name: ?");
+    EXPECT_TRUE (fits (b.promptLabel));
     save ("edit-row-message");
     click (b.cancelButton);
 
