@@ -1,7 +1,8 @@
 // Pictures of the preset bar in its states, written as PNG files under the build folder's snapshots/pages/ for
 // a person to look at: browsing (a preset loaded and edited, a favourite, history and B lit; another category
-// shown), the edit row with its name editor, a question, a message beside the editor, and a message with
-// CANCEL only. Each is the bar's stretch of the editor window, background included, at three times its size.
+// shown), the edit row with its name editor, a question, a message beside the editor, a message with CANCEL
+// only, and A/B under the pointer. Each is the bar's stretch of the editor window, background included, at
+// three times its size.
 
 #include "ui/pages/PresetBarTestSupport.h"
 
@@ -81,5 +82,21 @@ TEST_F (PresetBarPictures, TheBarInItsStates)
     ASSERT_FALSE (b.okButton.isVisible());
     save ("failure");
     click (b.cancelButton);
+}
+
+TEST_F (PresetBarPictures, TheLitSideOfABUnderThePointerIsBrightenedAsTheLookBrightensText)
+{
+    openEditor();
+    auto& b = bar();
+    mouse->move (b.abButton, b.abButton.getLocalBounds().getCentre().toFloat());
+    flush();
+    ASSERT_TRUE (b.abButton.isOver());
+    save ("ab-hovered");
+
+    // Each channel c of the lit colour becomes 255 - (255 - c) / 1.2, the whole truncated: 0xff6ce7b6.
+    const auto picture = editor->createComponentSnapshot (editor->getLocalArea (&b.abButton, b.abButton.getLocalBounds()), true, 3.0f);
+    const juce::Colour lit (0xff6ce7b6), oneStepBrighter (0xff6de8b7);
+    EXPECT_GT (guitest::countPixelsNear (picture, lit, 0), 10);
+    EXPECT_EQ (guitest::countPixelsNear (picture, oneStepBrighter, 0), 0);
 }
 } // namespace
