@@ -1,6 +1,7 @@
 // The editor in the framework's standalone window, as a new user of the standalone application meets it:
 // the input is muted there (the framework's guard against a loop through a microphone and the speakers),
-// so a FREEZE takes silence and the editor says why.
+// so a FREEZE takes silence and the editor says why; the window grows with the full view and stays on its
+// screen.
 
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/editor/ScreenGrab.h"
@@ -50,6 +51,11 @@ protected:
         guitest::pumpMessages (60);
     }
 
+    juce::Rectangle<int> screenArea() const
+    {
+        return juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
+    }
+
     juce::PropertySet windowSettings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<guitest::Mouse> mouse;
@@ -79,6 +85,33 @@ TEST_F (StandaloneWindow, AFreezeOfTheMutedInputSaysSoInTheToast)
     guitest::pumpMessages (200);
     EXPECT_TRUE (e.freezeButtons[1].getToggleState());
     EXPECT_FALSE (e.toast.isVisible());
+}
+
+TEST_F (StandaloneWindow, TheFullViewKeepsTheWindowOnItsScreen)
+{
+    auto& e = *editor();
+    const auto area = screenArea();
+
+    // Towards the right of the screen, as a user may leave the compact window.
+    window->setTopLeftPosition (area.getRight() - window->getWidth() - 40, area.getY() + 60);
+    guitest::pumpMessages (100);
+    ASSERT_TRUE (area.contains (window->getScreenBounds()));
+
+    click (e.compactButton);
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return e.getWidth() == MorvaneFXEditor::fullWidth; }));
+    guitest::pumpMessages (200);
+
+    EXPECT_TRUE (area.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+    EXPECT_TRUE (area.contains (window->getPeer()->getBounds())) << "where the display has the window";
+    EXPECT_TRUE (area.contains (e.getScreenBounds())) << "the whole editor on screen";
+    window->repaint();
+    guitest::pumpMessages (100);
+    editortest::savePicture (editortest::grabFromScreen (*window), "editor", "standalone-full");
+
+    // Back to compact: where it is, and on screen.
+    click (e.compactButton);
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return e.getWidth() == MorvaneFXEditor::compactWidth; }));
+    EXPECT_TRUE (area.contains (window->getScreenBounds()));
 }
 
 TEST_F (EditorTest, InAPluginHostAFreezeSaysNothingOfAnInput)
