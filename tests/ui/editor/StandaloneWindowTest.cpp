@@ -101,7 +101,7 @@ TEST_F (StandaloneWindow, TheFullViewKeepsTheWindowOnItsScreen)
     ASSERT_TRUE (guitest::pumpUntil ([&] { return e.getWidth() == MorvaneFXEditor::fullWidth; }));
     guitest::pumpMessages (200);
 
-    EXPECT_TRUE (area.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+    ASSERT_TRUE (area.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
     EXPECT_TRUE (area.contains (window->getPeer()->getBounds())) << "where the display has the window";
     EXPECT_TRUE (area.contains (e.getScreenBounds())) << "the whole editor on screen";
     window->repaint();
