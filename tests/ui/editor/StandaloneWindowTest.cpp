@@ -30,12 +30,13 @@ protected:
         window->setVisible (true);
         ASSERT_TRUE (guitest::pumpUntil ([this] { return window->isShowing() && editor() != nullptr; }));
         mouse = std::make_unique<guitest::Mouse> (*window);
-        pagetest::parkSystemPointer();
+        parked = std::make_unique<pagetest::ParkedSystemPointer>();
         guitest::pumpMessages (100);
     }
 
     void TearDown() override
     {
+        parked.reset();
         mouse.reset();
         window.reset();
         // The framework remembers the format the last processor was made for; later tests make plain ones.
@@ -59,6 +60,7 @@ protected:
     juce::PropertySet windowSettings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<guitest::Mouse> mouse;
+    std::unique_ptr<pagetest::ParkedSystemPointer> parked;
 };
 
 TEST_F (StandaloneWindow, AFreezeOfTheMutedInputSaysSoInTheToast)

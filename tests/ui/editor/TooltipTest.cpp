@@ -40,7 +40,7 @@ TEST_F (Tooltips, AHelpTextShowsInTheEditorsLookAndTheHostsLookStaysItsOwn)
     ASSERT_NE (editor->tooltipWindow, nullptr) << "help texts are on for a new user";
     guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
     guitest::Mouse mouse (window);
-    pagetest::parkSystemPointer();
+    const pagetest::ParkedSystemPointer parked;
 
     // The pointer rests on "<<" of the preset bar.
     auto& target = editor->presetBar->previousButton;
