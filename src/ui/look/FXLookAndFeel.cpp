@@ -213,7 +213,7 @@ void FXLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int h
 }
 
 //==============================================================================
-juce::TextLayout FXLookAndFeel::layoutTooltip (const juce::String& text)
+juce::TextLayout FXLookAndFeel::layoutTooltip (const juce::String& text, float maxWidth)
 {
     // The framework's own tooltip asks the host's global look for its (bold system) font; this one carries
     // the embedded typeface itself.
@@ -222,15 +222,16 @@ juce::TextLayout FXLookAndFeel::layoutTooltip (const juce::String& text)
     string.append (text, fxFont (tooltipFontHeight, 1.0f), fxcolours::textBright);
 
     juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (string, tooltipMaxWidth);
+    layout.createLayoutWithBalancedLineLengths (string, juce::jmax (1.0f, maxWidth));
     return layout;
 }
 
 juce::Rectangle<int> FXLookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> pointer,
                                                       juce::Rectangle<int> parentArea)
 {
-    // Beside the pointer, on the side of the window where there is room, as the framework places it.
-    const auto layout = layoutTooltip (text);
+    // Beside the pointer, on the side of the window where there is room, as the framework places it; no
+    // wider than the window (the compact view is narrower than the framework's widest tooltip).
+    const auto layout = layoutTooltip (text, juce::jmin (tooltipMaxWidth, (float) (parentArea.getWidth() - 2 * tooltipPaddingX)));
     const int w = (int) std::ceil (layout.getWidth()) + 2 * tooltipPaddingX;
     const int h = (int) std::ceil (layout.getHeight()) + 2 * tooltipPaddingY;
 
@@ -243,7 +244,8 @@ void FXLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, in
 {
     // As a popup menu: the window is opaque, so its whole area is filled.
     drawPopupMenuBackground (g, width, height);
-    layoutTooltip (text).draw (g, juce::Rectangle<int> (width, height).reduced (tooltipPaddingX, tooltipPaddingY).toFloat());
+    const auto area = juce::Rectangle<int> (width, height).reduced (tooltipPaddingX, tooltipPaddingY).toFloat();
+    layoutTooltip (text, area.getWidth()).draw (g, area);
 }
 
 void FXLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,

@@ -62,7 +62,7 @@ public:
 
 private:
     void aimGradient (juce::Point<float> from, juce::Point<float> to);
-    static juce::TextLayout layoutTooltip (const juce::String& text);
+    static juce::TextLayout layoutTooltip (const juce::String& text, float maxWidth);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXLookAndFeel)
 };

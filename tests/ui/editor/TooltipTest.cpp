@@ -72,4 +72,29 @@ TEST_F (Tooltips, AHelpTextShowsInTheEditorsLookAndTheHostsLookStaysItsOwn)
     EXPECT_NEAR ((float) ink.getLength() + 1.0f, ours, 3.0f);
     EXPECT_TRUE (tip.getBounds().getRight() <= editor->getWidth() && tip.getBottom() <= editor->getHeight());
 }
+
+TEST_F (Tooltips, ALongHelpTextWrapsWithinTheCompactView)
+{
+    auto editor = openEditor();
+    ASSERT_EQ (editor->getWidth(), MorvaneFXEditor::compactWidth);
+    guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
+    guitest::Mouse mouse (window);
+    const pagetest::ParkedSystemPointer parked;
+
+    auto& target = editor->freezeButtons[0];
+    ASSERT_GT (fxFont (12.5f, 1.0f).getStringWidthFloat (target.getTooltip()), 3.0f * (float) editor->getWidth());
+    mouse.move (target, target.getLocalBounds().getCentre().toFloat());
+    auto& tip = *editor->tooltipWindow;
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return tip.isVisible() && tip.getWidth() > 0; }, 4000));
+    guitest::savePicture (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), "editor", "tooltip-long");
+
+    EXPECT_TRUE (editor->getLocalBounds().contains (tip.getBounds())) << tip.getBounds().toString() << ": cut off by the window";
+    EXPECT_GE (tip.getHeight(), 4 * 12) << "wrapped onto several lines";
+
+    // Every line inside the box, clear of its frame (a line laid out wider than the box runs out of it).
+    const auto ink = columnsNear (tip.createComponentSnapshot (tip.getLocalBounds(), true, 1.0f), fxcolours::textBright, 40);
+    ASSERT_GE (ink.getStart(), 0);
+    EXPECT_GE (ink.getStart(), 2);
+    EXPECT_LE (ink.getEnd(), tip.getWidth() - 3) << "the text runs out of its box";
+}
 } // namespace
