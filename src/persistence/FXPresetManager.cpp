@@ -88,15 +88,21 @@ bool FXPresetManager::isUserCategory (int index) const
     return juce::isPositiveAndBelow (index, categories.size()) && categories.getReference (index).user;
 }
 
-int FXPresetManager::getCurrentCategory() const
+juce::String FXPresetManager::chosenCategory() const
 {
     const juce::ScopedLock lock (fieldsLock);
     return currentCategory;
 }
 
+int FXPresetManager::getCurrentCategory() const
+{
+    return getCategoryNames().indexOf (chosenCategory());
+}
+
 juce::String FXPresetManager::getCurrentCategoryName() const
 {
-    return getCategoryNames()[getCurrentCategory()];
+    const auto name = chosenCategory();
+    return getCategoryNames().contains (name) ? name : juce::String();
 }
 
 void FXPresetManager::setCurrentCategory (int index)
@@ -106,12 +112,10 @@ void FXPresetManager::setCurrentCategory (int index)
 
 void FXPresetManager::setCurrentCategoryByName (const juce::String& name)
 {
-    const int index = getCategoryNames().indexOf (name);
-
-    if (index >= 0)
+    if (name.isNotEmpty() && getCategoryNames().contains (name))
     {
         const juce::ScopedLock lock (fieldsLock);
-        currentCategory = index;
+        currentCategory = name;
     }
 }
 
@@ -299,11 +303,11 @@ juce::String FXPresetManager::getPresetCategory() const
 
 void FXPresetManager::setLoadedCategory (const juce::String& name)
 {
-    const int index = name.isNotEmpty() ? getCategoryNames().indexOf (name) : -1;
+    const bool listed = name.isNotEmpty() && getCategoryNames().contains (name);
     const juce::ScopedLock lock (fieldsLock);
 
-    if (index >= 0)
-        currentCategory = index;
+    if (listed)
+        currentCategory = name;
 
     loadedCategory = name;
 }

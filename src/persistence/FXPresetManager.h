@@ -87,9 +87,11 @@ public:
     /** Whether presets may be saved and renamed in a category; false out of range. */
     bool isUserCategory (int index) const;
 
+    /** The current category's index in getCategories as listed now; -1 when its folder has gone. The
+        category is kept by its name, so a folder added or removed elsewhere never makes another one current. */
     int getCurrentCategory() const;
 
-    /** The current category's name; empty when the index is out of range. */
+    /** The current category's name; empty when its folder has gone. */
     juce::String getCurrentCategoryName() const;
 
     /** Makes the category at the index current (by its name; out of range leaves it unchanged). */
@@ -199,6 +201,7 @@ public:
 
 private:
     juce::File presetFile (int categoryIndex, const juce::String& name) const;
+    juce::String chosenCategory() const; // the current category's name, listed now or not
     juce::File favouritesFile() const;
     void readFavourites();
     void pushUndoForPresetChange();
@@ -214,7 +217,7 @@ private:
     // Reached from a host's state thread as well as the message thread. (The preset name lives in the
     // processor's preset fields, which the state writes.)
     juce::CriticalSection fieldsLock;
-    int currentCategory = 0;
+    juce::String currentCategory { fxpresets::userCategoryName };
     juce::String loadedCategory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXPresetManager)

@@ -101,6 +101,42 @@ TEST (FXPresetManager, CategoriesAreUserPresetsItsSubFoldersThenTheFactoryFolder
     EXPECT_EQ (presets.getCurrentCategoryName(), "") << "the folder went away outside the plug-in";
 }
 
+TEST (FXPresetManager, TheCurrentCategoryIsKeptByNameWhileFoldersComeAndGo)
+{
+    PresetRig rig;
+    auto& presets = rig.presets();
+    writeText (rig.user().getChildFile ("Pads/Warm.preset"), presetText ({ { "volume", -3.0f } }));
+    presets.setCurrentCategoryByName ("User / Pads");
+    ASSERT_EQ (presets.getCurrentCategory(), 1);
+
+    // Folders made elsewhere that sort before it, in the user's folder and in the presets root.
+    rig.user().getChildFile ("Bass").createDirectory();
+    rig.root().getChildFile ("A Factory").createDirectory();
+
+    EXPECT_EQ (presets.getCurrentCategoryName(), "User / Pads");
+    EXPECT_EQ (presets.getCurrentCategory(), 2);
+    EXPECT_EQ (presets.getPresetNames(), strings ({ "Warm" })) << "what a program change picks from";
+    EXPECT_TRUE (presets.loadPreset ("Warm"));
+    EXPECT_TRUE (presets.isLoadedCategoryCurrent());
+    EXPECT_TRUE (presets.savePreset ("Copy"));
+    EXPECT_TRUE (rig.user().getChildFile ("Pads/Copy.preset").existsAsFile());
+    EXPECT_EQ (presets.getPresetCategory(), "User / Pads") << "what the state saves";
+
+    // Its folder gone: no category is current (its index -1, the user's folder its stand-in) until another
+    // is chosen; one that comes back is current again.
+    rig.user().getChildFile ("Pads").deleteRecursively();
+    EXPECT_EQ (presets.getCurrentCategory(), -1);
+    EXPECT_EQ (presets.getCurrentCategoryName(), "");
+    EXPECT_FALSE (presets.savePreset ("Lost"));
+    rig.user().getChildFile ("Pads").createDirectory();
+    EXPECT_EQ (presets.getCurrentCategoryName(), "User / Pads");
+
+    presets.setCurrentCategoryByName ("No such");
+    EXPECT_EQ (presets.getCurrentCategoryName(), "User / Pads");
+    presets.setLoadedCategory ("A Factory");
+    EXPECT_EQ (presets.getCurrentCategoryName(), "A Factory") << "a restored state's category is shown";
+}
+
 TEST (FXPresetManager, APresetListIsTheCategorysPresetFilesSortedIgnoringCase)
 {
     PresetRig rig;

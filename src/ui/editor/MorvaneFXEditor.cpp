@@ -62,6 +62,10 @@ MorvaneFXEditor::MorvaneFXEditor (MorvaneFXProcessor& processorToEdit)
     repaint();
     setSpectralCloud (settings.spectralCloud);
     setLabelsAside (settings.labelsAside);
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        freezeSeenOn[(size_t) layer] = rawIsOn (rawparams::layerIndex (rawparams::freeze, layer));
+
     startTimerHz (refreshRateHz);
 }
 

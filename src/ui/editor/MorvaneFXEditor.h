@@ -200,6 +200,10 @@ public:
     fxfreezes::LibraryButton libraryButton;
     std::unique_ptr<fxfreezes::FreezePanel> libraryWindow;
     fxfreezes::Toast toast;
+    std::array<bool, params::numLayers> freezeSeenOn {}; // a FREEZE turning on, for the muted-input warning
+
+    /** The toast of a FREEZE that took silence because the standalone application mutes its input. */
+    static const juce::String mutedInputMessage;
 
     juce::Rectangle<int> titleArea;
     double lastTickMs = 0.0;
@@ -255,6 +259,7 @@ private:
     // Steps of the refresh timer, in the order a tick runs them.
     double advanceClock();
     void pollLayerLevels();
+    void pollFreezesOfAMutedInput();
     void pollMuteAndSolo();
     void pollOrbit (double dt);
     void startPausePulseIfDue();

@@ -5,6 +5,7 @@
 #include "ui/editor/MorvaneFXEditor.h"
 
 #include "ui/editor/MeterBallistics.h"
+#include "ui/editor/StandaloneInput.h"
 #include "ui/look/UiClock.h"
 #include "ui/pages/EnvPage.h"
 #include "ui/pages/FiltersPage.h"
@@ -51,6 +52,7 @@ void MorvaneFXEditor::timerCallback()
 {
     const double dt = advanceClock();
     pollLayerLevels();
+    pollFreezesOfAMutedInput();
     pollMuteAndSolo();
     pollOrbit (dt);
     pollDimmedKnobs();
@@ -86,6 +88,25 @@ void MorvaneFXEditor::pollLayerLevels()
             button.repaint();
         }
     }
+}
+
+const juce::String MorvaneFXEditor::mutedInputMessage { "INPUT MUTED: UNMUTE IT IN OPTIONS" };
+
+void MorvaneFXEditor::pollFreezesOfAMutedInput()
+{
+    // The standalone application starts with its input muted (against a loop through a microphone and the
+    // speakers), so a FREEZE there takes silence: the musician is told why, and where to change it.
+    bool frozeNow = false;
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+    {
+        const bool on = rawIsOn (rawparams::layerIndex (rawparams::freeze, layer));
+        frozeNow = frozeNow || (on && ! freezeSeenOn[(size_t) layer]);
+        freezeSeenOn[(size_t) layer] = on;
+    }
+
+    if (frozeNow && fxstandalone::isInputMuted (fxProcessor))
+        toast.show (mutedInputMessage, true);
 }
 
 void MorvaneFXEditor::pollMuteAndSolo()

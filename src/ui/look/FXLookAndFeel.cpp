@@ -12,6 +12,11 @@ constexpr float buttonCorner = 5.0f;
 constexpr float highlightAlpha = 1.6f;  // outline alpha factor under the pointer
 constexpr float disabledAlpha = 0.6f;
 
+// Tooltips: the text's size, its widest line before it wraps, and the room around it.
+constexpr float tooltipFontHeight = 12.5f;
+constexpr float tooltipMaxWidth = 400.0f;
+constexpr int tooltipPaddingX = 8, tooltipPaddingY = 4;
+
 // Knob proportions, relative to the knob's radius R.
 constexpr float trackThicknessOfRadius = 0.15116f;
 
@@ -207,6 +212,42 @@ void FXLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int h
     g.drawRect (0, 0, width, height, 1);
 }
 
+//==============================================================================
+juce::TextLayout FXLookAndFeel::layoutTooltip (const juce::String& text, float maxWidth)
+{
+    // The framework's own tooltip asks the host's global look for its (bold system) font; this one carries
+    // the embedded typeface itself.
+    juce::AttributedString string;
+    string.setJustification (juce::Justification::centred);
+    string.append (text, fxFont (tooltipFontHeight, 1.0f), fxcolours::textBright);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (string, juce::jmax (1.0f, maxWidth));
+    return layout;
+}
+
+juce::Rectangle<int> FXLookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> pointer,
+                                                      juce::Rectangle<int> parentArea)
+{
+    // Beside the pointer, on the side of the window where there is room, as the framework places it; no
+    // wider than the window (the compact view is narrower than the framework's widest tooltip).
+    const auto layout = layoutTooltip (text, juce::jmin (tooltipMaxWidth, (float) (parentArea.getWidth() - 2 * tooltipPaddingX)));
+    const int w = (int) std::ceil (layout.getWidth()) + 2 * tooltipPaddingX;
+    const int h = (int) std::ceil (layout.getHeight()) + 2 * tooltipPaddingY;
+
+    return juce::Rectangle<int> (pointer.x > parentArea.getCentreX() ? pointer.x - (w + 12) : pointer.x + 24,
+                                 pointer.y > parentArea.getCentreY() ? pointer.y - (h + 6) : pointer.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void FXLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    // As a popup menu: the window is opaque, so its whole area is filled.
+    drawPopupMenuBackground (g, width, height);
+    const auto area = juce::Rectangle<int> (width, height).reduced (tooltipPaddingX, tooltipPaddingY).toFloat();
+    layoutTooltip (text, area.getWidth()).draw (g, area);
+}
+
 void FXLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
                                        bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
                                        const juce::String& text, const juce::String& shortcutKeyText,
@@ -302,8 +343,10 @@ void FXLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
 
     if (slider.isEnabled() && ! modulated)
     {
+        // The origin's angle by the pointer's own arithmetic, so that a knob at its origin (the middle of a
+        // bipolar one) has an arc of no length at all rather than a sliver drawn as a dot.
         const bool bipolar = (bool) slider.getProperties().getWithDefault ("bipolar", false);
-        const float origin = bipolar ? (startAngle + endAngle) / 2.0f : startAngle;
+        const float origin = startAngle + (bipolar ? 0.5f : 0.0f) * (endAngle - startAngle);
 
         g.setGradientFill (juce::ColourGradient (fxcolours::accent, b.getBottomLeft(), fxcolours::accentBright,
                                                  b.getTopRight(), true));

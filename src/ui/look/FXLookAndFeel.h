@@ -34,6 +34,12 @@ public:
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
 
+    /** Help texts in the editor's palette and typeface (the editor's tooltip window is its child, so it
+        draws with this look whatever the host's global look is). */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> pointer,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -56,6 +62,7 @@ public:
 
 private:
     void aimGradient (juce::Point<float> from, juce::Point<float> to);
+    static juce::TextLayout layoutTooltip (const juce::String& text, float maxWidth);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXLookAndFeel)
 };

@@ -127,8 +127,10 @@ GainReductionMeter::GainReductionMeter()
 
 juce::String GainReductionMeter::readoutText (float holdDb)
 {
+    // The minus goes with every reduction that reads as one: 0.05 dB reads "-0.1 dB", not "0.1 dB".
     const float shown = std::isfinite (holdDb) ? holdDb : 0.0f;
-    return (shown > 0.05f ? "-" : "") + juce::String (shown, 1) + " dB";
+    const juce::String number (shown, 1);
+    return (shown > 0.0f && number != "0.0" ? "-" : "") + number + " dB";
 }
 
 GainReductionMeter::Shown GainReductionMeter::shownState() const

@@ -402,13 +402,13 @@ void FreezePanel::resized()
     saveLabelArea = saveRow.removeFromLeft (40);
     const int b = std::max (0, std::min (34, (saveRow.getWidth() - 72) / 4));
 
+    // The four SAVE FREEZE buttons 4 apart, then 4 more and ALL.
     for (auto& button : saveButtons)
     {
         placeIn (button, saveRow.removeFromLeft (b), b);
         saveRow.removeFromLeft (4);
     }
 
-    saveRow.removeFromLeft (4);
     placeIn (allButton, saveRow.removeFromLeft (52), 52);
 
     content.removeFromTop (10);

@@ -201,14 +201,14 @@ void LayerFilterPanel::resized()
     const int column = c / 3;
     lowKnob.setBounds (10, y, column, 62);
     highKnob.setBounds (10 + column, y, column, 62);
-    qKnob.setBounds (10 + 2 * column, y, juce::jmax (0, c - 2 * column), 62);
+    qKnob.setBounds (10 + 2 * column, y, juce::jlimit (0, column, c - 2 * column), 62);
 
     // The type row above that.
     y = juce::jmax (top, y - 8 - 22);
     const int cell = c / 4;
     for (int i = 0; i < 4; ++i)
     {
-        const int cellWidth = i < 3 ? cell : juce::jmax (0, c - 3 * cell);
+        const int cellWidth = i < 3 ? cell : juce::jlimit (0, cell, c - 3 * cell);
         typeButtons[(size_t) i].setBounds (10 + i * cell + 1, y, cellWidth < 3 ? 0 : cellWidth - 2, 22);
     }
 

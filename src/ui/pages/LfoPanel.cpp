@@ -75,13 +75,10 @@ void LfoPanel::collectLearnKnobs (std::vector<FXKnob*>& knobs)
 
 void LfoPanel::refresh()
 {
+    // Both from BPM every time: the two share one place, and only one of them may show there.
     const bool bpm = bpmToggle.getToggleState();
-
-    if (divisionKnob.isVisible() != bpm)
-    {
-        divisionKnob.setVisible (bpm);
-        rateKnob.setVisible (! bpm);
-    }
+    divisionKnob.setVisible (bpm);
+    rateKnob.setVisible (! bpm);
 
     rateKnob.refreshModulation();
     depthKnob.refreshModulation();

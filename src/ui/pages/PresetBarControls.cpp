@@ -16,13 +16,6 @@ void drawBackground (juce::Graphics& g, juce::Button& button, bool highlighted, 
     button.getLookAndFeel().drawButtonBackground (g, button, juce::Colours::transparentBlack, highlighted, down);
 }
 
-/** A colour brightened by 0.2: each channel c becomes 255 - (255 - c) / 1.2, alpha kept. */
-juce::Colour brightened (juce::Colour colour)
-{
-    const auto channel = [] (juce::uint8 c) { return (juce::uint8) (255 - (int) ((255 - c) / 1.2)); };
-    return juce::Colour (channel (colour.getRed()), channel (colour.getGreen()), channel (colour.getBlue()),
-                         colour.getAlpha());
-}
 } // namespace
 
 bool isMenuClick (const juce::MouseEvent& event)
@@ -134,7 +127,8 @@ void ABButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     drawBackground (g, *this, highlighted, down);
 
-    const auto lit = highlighted ? brightened (fxcolours::textOn) : fxcolours::textOn;
+    // Brightened as the look brightens button text: 255 - (255 - c) / 1.2 per channel, truncated.
+    const auto lit = highlighted ? fxcolours::textOn.brighter (0.2f) : fxcolours::textOn;
     const auto dim = fxcolours::withAlphaTimes (fxcolours::textOff, 0.45f);
     const int w = getWidth(), h = getHeight(), half = w / 2;
 

@@ -77,7 +77,7 @@ PresetPanel::PresetPanel (FXPresetManager& managerToUse)
     presetCombo.onRightClick = [this] { showPresetMenu(); };
 
     rebuildCategoryCombo();
-    categoryCombo.setSelectedId (manager.getCurrentCategory() + 1, juce::dontSendNotification);
+    selectCategoryItem (manager.getCurrentCategoryName());
     categoryCombo.onChange = [this] { categoryChosen(); };
     updateUserCategoryButtons();
 
@@ -263,6 +263,16 @@ juce::StringArray PresetPanel::categoryItemTexts() const
     return texts;
 }
 
+bool PresetPanel::selectCategoryItem (const juce::String& name)
+{
+    const int item = categoryItemTexts().indexOf (name);
+
+    if (item >= 0)
+        categoryCombo.setSelectedItemIndex (item, juce::dontSendNotification);
+
+    return item >= 0;
+}
+
 void PresetPanel::showPresets (const juce::String& selectName)
 {
     fillPresetCombo (selectName);
@@ -294,7 +304,10 @@ juce::String PresetPanel::currentPresetName() const
 
 void PresetPanel::updateUserCategoryButtons()
 {
-    const bool user = manager.isUserCategory (categoryCombo.getSelectedItemIndex());
+    // By the name shown: the list on disk may have changed since the combo was filled.
+    const auto shown = categoryCombo.getSelectedItemIndex() >= 0 ? categoryCombo.getText() : juce::String();
+    const bool user = manager.isUserCategory (manager.getCategoryNames().indexOf (shown));
+
     deleteButton.setEnabled (user);
     renameButton.setEnabled (user);
 }
@@ -334,11 +347,10 @@ void PresetPanel::updatePresetName()
 void PresetPanel::syncWithManager()
 {
     dropStaleQuestion();
-    const int current = manager.getCurrentCategory();
+    const auto current = manager.getCurrentCategoryName();
 
-    if (current != categoryCombo.getSelectedItemIndex() && current < categoryCombo.getNumItems())
+    if (current != categoryCombo.getText() && selectCategoryItem (current))
     {
-        categoryCombo.setSelectedId (current + 1, juce::dontSendNotification);
         fillPresetCombo ({});
         updateUserCategoryButtons();
     }
@@ -362,9 +374,10 @@ void PresetPanel::syncWithManager()
 void PresetPanel::selectCategory (const juce::String& name)
 {
     rebuildCategoryCombo();
-    const int index = juce::jmax (0, manager.getCategoryNames().indexOf (name));
-    categoryCombo.setSelectedId (index + 1, juce::dontSendNotification);
-    manager.setCurrentCategory (index);
+    const auto listed = categoryItemTexts();
+    const auto shown = listed.contains (name) ? name : listed[0];
+    selectCategoryItem (shown);
+    manager.setCurrentCategoryByName (shown);
     dropStaleQuestion();
 
     fillPresetCombo ({});
@@ -477,21 +490,25 @@ void PresetPanel::favouriteChosen()
     }
     else
     {
-        const int previous = manager.getCurrentCategory();
-
-        if (category != previous)
-            manager.setCurrentCategory (category);
+        const auto previous = manager.getCurrentCategoryName();
+        manager.setCurrentCategoryByName (favourite.category);
 
         if (manager.loadPreset (favourite.preset))
         {
-            categoryCombo.setSelectedId (manager.getCurrentCategory() + 1, juce::dontSendNotification);
+            // (A category made on disk since the list was filled is listed first.)
+            if (! selectCategoryItem (favourite.category))
+            {
+                rebuildCategoryCombo();
+                selectCategoryItem (favourite.category);
+            }
+
             fillPresetCombo (favourite.preset);
             updateUserCategoryButtons();
         }
         else
         {
             // Nothing was loaded: the bar goes on showing the category it showed.
-            manager.setCurrentCategory (previous);
+            manager.setCurrentCategoryByName (previous);
         }
     }
 

@@ -79,6 +79,9 @@ public:
     /** The texts of the CATEGORY combo's items in order, headings left out. */
     juce::StringArray categoryItemTexts() const;
 
+    /** Selects the CATEGORY item of that name; false (nothing changed) when the combo does not list it. */
+    bool selectCategoryItem (const juce::String& name);
+
     //==============================================================================
     // The edit row.
 
@@ -103,13 +106,14 @@ public:
 
     /** What those menus hold at this moment. */
     juce::PopupMenu buildCategoryMenu() const;
-    juce::PopupMenu buildPresetMenu() const;
+    juce::PopupMenu buildPresetMenu() const { return buildPresetMenu (moveTargets()); }
     juce::PopupMenu buildUndoMenu() const;
     juce::PopupMenu buildABMenu() const;
 
     /** The results of those menus, as a choice in them runs them. */
     void categoryMenuChosen (int result);
-    void presetMenuChosen (int result, const juce::String& shownWhenOpened, const juce::String& categoryWhenOpened);
+    void presetMenuChosen (int result, const juce::String& shownWhenOpened, const juce::String& categoryWhenOpened,
+                           const juce::StringArray& targetsWhenOpened);
     void undoMenuChosen (int result);
     void abMenuChosen (int result);
 
@@ -187,7 +191,9 @@ private:
     void confirmNewCategory (const juce::String& name);
     void confirmRenameCategory (const juce::String& name);
     void confirmDeleteCategory();
-    void movePreset (const juce::String& shown, int targetIndex);
+    juce::StringArray moveTargets() const; // the user's other categories, by name
+    juce::PopupMenu buildPresetMenu (const juce::StringArray& targets) const;
+    void movePreset (const juce::String& shown, const juce::String& targetName);
 
     // Questions bound to what they ask about.
     void bindQuestion();

@@ -22,6 +22,7 @@ namespace
 {
 const juce::String someInUserMessage { "Some are in User presets already - rename them first" };
 const juce::String tooLongMessage { "That name is too long" };
+const juce::String illegalCharacters { "\"#@,;:<>*^|?\\/" }; // those the file names here may not hold
 
 /** Whether a folder holds nothing but the preset files of these names: no other file, no folder, nothing
     hidden (links are not followed to decide). */
@@ -44,10 +45,11 @@ bool holdsOnlyPresets (const juce::File& folder, const juce::StringArray& names)
 //==============================================================================
 juce::String PresetPanel::nameProblem (const juce::String& name) const
 {
-    if (name != juce::File::createLegalFileName (name))
+    if (name.containsAnyOf (illegalCharacters))
         return illegalNameMessage;
 
-    if ((int) name.getNumBytesAsUTF8() > maxNameBytes)
+    // (What a file name may hold beyond that: 128 characters.)
+    if (name != juce::File::createLegalFileName (name) || (int) name.getNumBytesAsUTF8() > maxNameBytes)
         return tooLongMessage;
 
     if (! isUsableName (name))
@@ -58,6 +60,9 @@ juce::String PresetPanel::nameProblem (const juce::String& name) const
 
 void PresetPanel::startNameEdit (const juce::String& text, const juce::String& prompt, Action action)
 {
+    // The name row takes the place of any question still open, and of what that question was about.
+    question = {};
+    editTarget.clear();
     nameEditor.setText (text, false);
     promptLabel.setText (prompt, juce::dontSendNotification);
     setEditMode (true);
@@ -70,7 +75,19 @@ void PresetPanel::startNameEdit (const juce::String& text, const juce::String& p
 
 void PresetPanel::showMessage (const juce::String& text)
 {
-    promptLabel.setText (text, juce::dontSendNotification);
+    // Beside the name editor the whole list of refused characters does not fit: the message then names
+    // those the user typed, so that the one to take out can be read.
+    const auto border = promptLabel.getBorderSize().getLeftAndRight();
+    const bool fits = promptLabel.getFont().getStringWidthFloat (text) * promptLabel.getMinimumHorizontalScale()
+        <= (float) (promptLabel.getWidth() - border);
+    juce::String typedCharacters;
+
+    for (auto c : illegalCharacters)
+        if (nameEditor.getText().containsChar (c))
+            typedCharacters << (typedCharacters.isEmpty() ? "" : " ") << juce::String::charToString (c);
+
+    const bool nameTheTyped = text == illegalNameMessage && ! fits && typedCharacters.isNotEmpty();
+    promptLabel.setText (nameTheTyped ? "Not in a name: " + typedCharacters : text, juce::dontSendNotification);
     promptLabel.setVisible (true);
     repaint();
 }

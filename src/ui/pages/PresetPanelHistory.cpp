@@ -90,24 +90,31 @@ void PresetPanel::abMenuChosen (int result)
 }
 
 //==============================================================================
-juce::PopupMenu PresetPanel::buildPresetMenu() const
+juce::StringArray PresetPanel::moveTargets() const
+{
+    juce::StringArray targets;
+    const auto current = manager.getCurrentCategoryName();
+
+    for (const auto& category : manager.getCategories())
+        if (category.user && category.name != current)
+            targets.add (category.name);
+
+    return targets;
+}
+
+juce::PopupMenu PresetPanel::buildPresetMenu (const juce::StringArray& targets) const
 {
     const auto shown = currentPresetName();
-    const auto categories = manager.getCategories();
-    const int current = manager.getCurrentCategory();
-    const bool canMove = manager.isUserCategory (current) && shown.trim().isNotEmpty()
-                      && manager.getPresetNames().contains (shown);
+    const bool canMove = manager.isUserCategory (manager.getCurrentCategory()) && shown.trim().isNotEmpty()
+        && manager.getPresetNames().contains (shown);
 
-    juce::PopupMenu targets;
+    juce::PopupMenu targetMenu;
 
-    for (int i = 0; i < categories.size(); ++i)
-        if (i != current && categories.getReference (i).user)
-            targets.addItem (moveItemBase + i, categories.getReference (i).name);
-
-    const bool anyTarget = targets.getNumItems() > 0;
+    for (int i = 0; i < targets.size(); ++i)
+        targetMenu.addItem (moveItemBase + i, targets[i]);
 
     juce::PopupMenu menu;
-    menu.addSubMenu ("Move to", targets, canMove && anyTarget);
+    menu.addSubMenu ("Move to", targetMenu, canMove && ! targets.isEmpty());
     menu.addSeparator();
     menu.addItem (1, "Reset to Init", manager.getPresetName().isNotEmpty() || processor.differsFromInitState());
     return menu;
@@ -115,15 +122,17 @@ juce::PopupMenu PresetPanel::buildPresetMenu() const
 
 void PresetPanel::showPresetMenu()
 {
-    // The preset and category on show are kept for the result: it moves that preset or none.
-    showMenu (buildPresetMenu(), presetCombo,
-              [shown = currentPresetName(), category = manager.getCurrentCategoryName()] (PresetPanel& bar, int result)
-              {
-                  bar.presetMenuChosen (result, shown, category);
+    // The preset and category on show and the targets offered are kept by name for the result: it moves
+    // that preset, to the category the user picked, or none (the list on disk may change meanwhile).
+    const auto targets = moveTargets();
+    showMenu (buildPresetMenu (targets), presetCombo,
+              [shown = currentPresetName(), category = manager.getCurrentCategoryName(), targets] (PresetPanel& bar, int result) {
+                  bar.presetMenuChosen (result, shown, category, targets);
               });
 }
 
-void PresetPanel::presetMenuChosen (int result, const juce::String& shown, const juce::String& categoryWhenOpened)
+void PresetPanel::presetMenuChosen (int result, const juce::String& shown, const juce::String& categoryWhenOpened,
+                                    const juce::StringArray& targetsWhenOpened)
 {
     if (result == 1)
     {
@@ -145,13 +154,22 @@ void PresetPanel::presetMenuChosen (int result, const juce::String& shown, const
         return;
     }
 
-    movePreset (shown, result - moveItemBase);
+    movePreset (shown, targetsWhenOpened[result - moveItemBase]);
 }
 
-void PresetPanel::movePreset (const juce::String& shown, int target)
+void PresetPanel::movePreset (const juce::String& shown, const juce::String& targetName)
 {
+    // Both categories by name, in one listing of the disk.
     const auto categories = manager.getCategories();
-    const int current = manager.getCurrentCategory();
+    const auto indexOf = [&categories] (const juce::String& name) {
+        for (int i = 0; i < categories.size(); ++i)
+            if (name.isNotEmpty() && categories.getReference (i).name == name)
+                return i;
+
+        return -1;
+    };
+    const int current = indexOf (manager.getCurrentCategoryName());
+    const int target = indexOf (targetName);
 
     // Only a preset the category lists moves, as one file, onto a name nothing has in the target.
     const bool possible = shown.isNotEmpty() && target != current
@@ -177,13 +195,9 @@ void PresetPanel::movePreset (const juce::String& shown, int target)
     if (manager.getPresetName() == shown && manager.getLoadedCategory() == from)
         manager.setLoadedCategory (to);
 
-    if (manager.getCurrentCategory() == categoryCombo.getSelectedItemIndex())
-    {
+    if (manager.getCurrentCategoryName() == categoryCombo.getText())
         showPresets ({});
-    }
     else
-    {
         selectCategory (manager.getCurrentCategoryName());
-    }
 }
 } // namespace fxpresets

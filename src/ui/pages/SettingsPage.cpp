@@ -548,9 +548,11 @@ void SettingsPage::resized()
         buttons.removeFromLeft (6);
         clearButton.setBounds (buttons);
 
+        // Over the same row: CANCEL at its right end, OK 6 to its left, the prompt up to 8 before OK.
         auto confirm = buttonRow;
         cancelButton.setBounds (confirm.removeFromRight (70));
-        okButton.setBounds (confirm.removeFromRight (6 + 50).removeFromRight (50));
+        confirm.removeFromRight (6);
+        okButton.setBounds (confirm.removeFromRight (50));
         promptArea = confirm.withTrimmedRight (juce::jmin (8, confirm.getWidth()));
 
         takeTop (rows, 6);

@@ -346,6 +346,38 @@ TEST_F (Portholes, WithoutOpenGLTheEditorPaintsItself)
     editortest::savePicture (editortest::grabFromScreen (*editor), "editor", "cloud-unavailable-full-main");
 }
 
+TEST_F (Portholes, TheEditorShowsAtOnceAndTheCloudJoinsWithItsFirstFrame)
+{
+    auto editor = openFullEditor();
+    ASSERT_TRUE (editor->isCloudAttached());
+    const auto painted = guitest::render (*editor).convertedToFormat (juce::Image::RGB);
+
+    // On screen without letting the message loop run: the render thread cannot draw its first frame (it
+    // needs the message thread's lock), as on a loaded machine while the context starts.
+    juce::Component window;
+    window.setOpaque (true);
+    window.addAndMakeVisible (*editor);
+    window.setBounds (20, 20, editor->getWidth(), editor->getHeight());
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    window.getPeer()->performAnyPendingRepaintsNow();
+    window.getPeer()->isFocused(); // (a round trip: the display has drawn what it was sent)
+
+    ASSERT_EQ (editor->portholes->framesRendered(), 0u);
+    const auto beforeFrame = editortest::grabFromScreen (*editor);
+    editortest::savePicture (beforeFrame, "editor", "cloud-before-first-frame");
+    EXPECT_LT (editortest::meanDifference (beforeFrame, painted), 0.02) << "the editor is blank until the first frame";
+
+    // The loop runs: the frames come, and the context draws the editor from then on.
+    ASSERT_TRUE (waitForFrames (*editor, 2));
+    guitest::pumpMessages (200);
+    EXPECT_TRUE (editor->isCloudAttached());
+    EXPECT_LT (editortest::meanDifference (editortest::grabFromScreen (*editor), painted), 0.05);
+
+    window.removeChildComponent (editor.get());
+    window.removeFromDesktop();
+}
+
 TEST_F (Portholes, AContextThatNeverRendersIsGivenUp)
 {
     auto editor = openFullEditor();

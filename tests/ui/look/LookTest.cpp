@@ -195,6 +195,32 @@ TEST (Look, RotaryArcsFollowValueBipolarAndModulation)
     EXPECT_GT (guitest::countPixelsNear (drawRotary (look, slider, 80, 0.0f), fxcolours::range, 20), 3);
 }
 
+TEST (Look, ABipolarKnobAtItsMiddleDrawsNoValueArc)
+{
+    // PAN and STRETCH at their centre: exactly what a disabled knob (which has no value arc) draws.
+    FXLookAndFeel look;
+    ViewSlider slider;
+    slider.getProperties().set ("bipolar", true);
+
+    for (int size : { 36, 44, 80 })
+    {
+        const auto enabled = drawRotary (look, slider, size, 0.5f);
+        slider.setEnabled (false);
+        const auto withoutArc = drawRotary (look, slider, size, 0.5f);
+        slider.setEnabled (true);
+
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                differing += enabled.getPixelAt (x, y) != withoutArc.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << size;
+
+        if (size == 80)
+            guitest::savePicture (enabled, "look", "knob-bipolar-middle");
+    }
+}
+
 TEST (Look, DegenerateRotarySizesDrawNothingOutside)
 {
     FXLookAndFeel look;

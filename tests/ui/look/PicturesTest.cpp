@@ -315,7 +315,7 @@ TEST_F (Pictures, ToastAndMeters)
         vu.channels[1].hold = level;
         vu.clipCountdown = level >= 1.0f ? 10 : 0;
     }
-    for (float db : { 0.0f, 3.2f, 8.0f, 12.0f })
+    for (float db : { 0.0f, 0.05f, 3.2f, 8.0f, 12.0f })
     {
         auto& gr = meters.add (std::make_unique<fxmeters::GainReductionMeter>(), "GR " + juce::String (db));
         gr.value = db;

@@ -148,7 +148,13 @@ TEST_F (SmallControls, VuMeterSegmentsHoldAndClip)
 TEST_F (SmallControls, GainReductionMeterScaleAndReadout)
 {
     const std::pair<float, const char*> readouts[] = {
-        { 0.0f, "0.0 dB" }, { 0.04f, "0.0 dB" }, { 3.2f, "-3.2 dB" }, { 12.0f, "-12.0 dB" }, { 20.0f, "-20.0 dB" }
+        { 0.0f, "0.0 dB" },
+        { 0.04f, "0.0 dB" },
+        { 0.05f, "-0.1 dB" },
+        { 0.06f, "-0.1 dB" },
+        { 3.2f, "-3.2 dB" },
+        { 12.0f, "-12.0 dB" },
+        { 20.0f, "-20.0 dB" }
     };
     for (const auto& [hold, text] : readouts)
         EXPECT_EQ (fxmeters::GainReductionMeter::readoutText (hold), text) << hold;

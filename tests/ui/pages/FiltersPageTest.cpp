@@ -219,10 +219,12 @@ TEST_F (FiltersPage, PanelsShareThePageAndLayOutAsSpecified)
     EXPECT_EQ (p.muteSwitch.getBounds(), juce::Rectangle<int> (145, 10, 20, 16));
     EXPECT_EQ (p.inSwitch.getBounds(), juce::Rectangle<int> (31, 426, 64, 22));
     EXPECT_EQ (p.outSwitch.getBounds(), juce::Rectangle<int> (103, 426, 64, 22));
+    // Three knob columns of 178 / 3 = 59 and four type cells of 178 / 4 = 44, the last ones no wider.
     EXPECT_EQ (p.lowKnob.getBounds(), juce::Rectangle<int> (10, 354, 59, 62));
-    EXPECT_EQ (p.qKnob.getBounds(), juce::Rectangle<int> (128, 354, 60, 62));
+    EXPECT_EQ (p.highKnob.getBounds(), juce::Rectangle<int> (69, 354, 59, 62));
+    EXPECT_EQ (p.qKnob.getBounds(), juce::Rectangle<int> (128, 354, 59, 62));
     EXPECT_EQ (p.typeButtons[0].getBounds(), juce::Rectangle<int> (11, 324, 42, 22));
-    EXPECT_EQ (p.typeButtons[3].getBounds(), juce::Rectangle<int> (143, 324, 44, 22));
+    EXPECT_EQ (p.typeButtons[3].getBounds(), juce::Rectangle<int> (143, 324, 42, 22));
     EXPECT_EQ (p.response.getBounds(), juce::Rectangle<int> (10, 34, 178, 280));
 }
 } // namespace

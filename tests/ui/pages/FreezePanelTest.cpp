@@ -177,6 +177,12 @@ TEST_F (FreezeLibrary, OpensFromTheHeaderOverTheWholeEditorInBothViews)
             EXPECT_EQ (panel.listBox.getWidth(), 532);
             EXPECT_EQ (panel.listBox.getHeight(), 306);
             EXPECT_EQ (panel.saveButtons[0].getWidth(), 34);
+
+            // SAVE, the four buttons 4 apart, then 4 more and ALL.
+            for (int n = 1; n < 4; ++n)
+                EXPECT_EQ (panel.saveButtons[(size_t) n].getX() - panel.saveButtons[(size_t) n - 1].getRight(), 4) << n;
+            EXPECT_EQ (panel.allButton.getBounds(), juce::Rectangle<int> (506, 61, 52, 22));
+            EXPECT_EQ (panel.allButton.getX() - panel.saveButtons[3].getRight(), 4);
             snapshot (s, "library-empty-full");
         }
         else

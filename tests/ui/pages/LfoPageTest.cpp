@@ -1,8 +1,9 @@
 // The LFO page: four panels laid out in the page area, every control bound to its LFO's parameter, the BPM
 // swap, and scopes that draw what the engine's LFOs played.
 
-#include "params/ModulationEngine.h"
 #include "ui/pages/LfoPage.h"
+#include "params/ModulationEngine.h"
+#include "ui/look/Palette.h"
 #include "ui/pages/PageTestSupport.h"
 #include "ui/support/GuiTestSupport.h"
 
@@ -144,6 +145,37 @@ TEST_F (LfoPageTest, BpmSwapsRateForDivisionWithinOneTick)
     EXPECT_EQ (knobs[7], &panel (1).rateKnob);
     EXPECT_EQ (knobs[9], &panel (1).divisionKnob);
     EXPECT_EQ (knobs[27], &panel (3).fadeKnob);
+}
+
+TEST_F (LfoPageTest, AnLfoWithBpmOnWhenThePageOpensShowsItsDivisionKnobAlone)
+{
+    // LFO 2 synced, its RATE modulated by LFO 1, before the page exists (an editor opened on such a state).
+    guitest::setParameter (processor, "lfo2Sync", 1.0f);
+    processor.modulation.targets[(size_t) processor.modulation.findTarget ("lfo2Rate")].source = fxmod::sourceLfo1;
+    window.reset();
+    page = std::make_unique<fxpanels::LfoPage> (processor.parameters, processor.modulation, processor.midiLearn);
+    page->setSize (width, height);
+    window = std::make_unique<guitest::TestWindow> (*page, width, height);
+    mouse = std::make_unique<Mouse> (*window);
+    page->refresh();
+
+    auto& p = panel (1);
+    EXPECT_TRUE (p.divisionKnob.isVisible());
+    EXPECT_FALSE (p.rateKnob.isVisible()) << "RATE stays under the division knob";
+
+    // Nothing of RATE's modulation view (its lamp in LFO 1's colour, its window arc) shows at their place.
+    const auto picture = guitest::render (p);
+    guitest::savePicture (picture, "pages", "lfo-bpm-on-at-open");
+    const auto place = p.divisionKnob.getBounds();
+    EXPECT_EQ (guitest::countPixelsNear (picture, fxcolours::sourceColour (fxmod::sourceLfo1), 24, place), 0);
+    EXPECT_EQ (guitest::countPixelsNear (picture, fxcolours::modulation, 24, place), 0);
+
+    // And BPM off again: RATE alone.
+    guitest::setParameter (processor, "lfo2Sync", 0.0f);
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return ! p.bpmToggle.getToggleState(); }));
+    page->refresh();
+    EXPECT_TRUE (p.rateKnob.isVisible());
+    EXPECT_FALSE (p.divisionKnob.isVisible());
 }
 
 //==============================================================================

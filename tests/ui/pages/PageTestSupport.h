@@ -45,4 +45,14 @@ inline void parkSystemPointer()
 {
     juce::Desktop::setMousePosition ({ 1270, 1010 });
 }
+
+/** Parks the display's pointer for a scope and puts it back where it was at the end, so that the tests that
+    run later find it where they found it before. */
+struct ParkedSystemPointer
+{
+    ParkedSystemPointer() { parkSystemPointer(); }
+    ~ParkedSystemPointer() { juce::Desktop::setMousePosition (before); }
+
+    const juce::Point<int> before = juce::Desktop::getMousePosition();
+};
 } // namespace pagetest

@@ -203,12 +203,13 @@ TEST_F (PresetBarActions, HostileNamesAreRefusedWithAMessageAndTouchNothing)
     // Every name is tried for a new preset; the ones that would climb out or hide, for each action.
     struct Name { juce::String typed; juce::String message; bool everyAction; };
     const Name names[] = {
-        { "../x", Panel::illegalNameMessage, true },
-        { "../../../../outside", Panel::illegalNameMessage, false },
-        { "/abs", Panel::illegalNameMessage, true },
-        { "a\\b", Panel::illegalNameMessage, false },
-        { "what?", Panel::illegalNameMessage, false },
-        { juce::String::repeatedString ("n", 129), Panel::illegalNameMessage, false },
+        { "../x", "Not in a name: /", true },
+        { "../../../../outside", "Not in a name: /", false },
+        { "/abs", "Not in a name: /", true },
+        { "a\\b", "Not in a name: \\", false },
+        { "what?", "Not in a name: ?", false },
+        { "<a:b>", "Not in a name: : < >", false },
+        { juce::String::repeatedString ("n", 129), "That name is too long", false },
         { "~x", Panel::unusableNameMessage, true },
         { "~", Panel::unusableNameMessage, false },
         { ".hidden", Panel::unusableNameMessage, true },

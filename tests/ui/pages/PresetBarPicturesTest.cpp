@@ -1,7 +1,8 @@
 // Pictures of the preset bar in its states, written as PNG files under the build folder's snapshots/pages/ for
 // a person to look at: browsing (a preset loaded and edited, a favourite, history and B lit; another category
-// shown), the edit row with its name editor, a question, a message beside the editor, and a message with
-// CANCEL only. Each is the bar's stretch of the editor window, background included, at three times its size.
+// shown), the edit row with its name editor, a question, a message beside the editor, a message with CANCEL
+// only, and A/B under the pointer. Each is the bar's stretch of the editor window, background included, at
+// three times its size.
 
 #include "ui/pages/PresetBarTestSupport.h"
 
@@ -12,28 +13,7 @@ using presetbar::PresetBarTest;
 class PresetBarPictures : public PresetBarTest
 {
 protected:
-    void save (const juce::String& name)
-    {
-        auto& b = bar();
-        editor->repaint();
-        flush();
-
-        const auto area = b.getBounds().expanded (4);
-        const auto picture = editor->createComponentSnapshot (area, true, 3.0f);
-        const auto file = guitest::snapshotFolder().getChildFile ("pages").getChildFile ("presetbar-" + name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        {
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk()) << name;
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream)) << name;
-        }
-
-        const auto decoded = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_TRUE (decoded.isValid()) << name;
-        EXPECT_EQ (decoded.getWidth(), area.getWidth() * 3) << name;
-    }
+    void save (const juce::String& name) { saveBarPicture (name); }
 
     /** Whether a label's text fits its width in its own font (the label may squeeze it to 70 %). */
     static bool fits (const juce::Label& label)
@@ -77,10 +57,11 @@ TEST_F (PresetBarPictures, TheBarInItsStates)
     EXPECT_TRUE (fits (b.promptLabel));
     save ("edit-row");
 
-    // A message beside the editor: the longest the bar shows there.
+    // A message beside the editor: a refused character, named so that it can be read there.
     type ("?");
     pressKey (juce::KeyPress::returnKey);
-    ASSERT_EQ (b.promptLabel.getText(), fxpresets::PresetPanel::illegalNameMessage);
+    ASSERT_EQ (b.promptLabel.getText(), "Not in a name: ?");
+    EXPECT_TRUE (fits (b.promptLabel));
     save ("edit-row-message");
     click (b.cancelButton);
 
@@ -101,5 +82,21 @@ TEST_F (PresetBarPictures, TheBarInItsStates)
     ASSERT_FALSE (b.okButton.isVisible());
     save ("failure");
     click (b.cancelButton);
+}
+
+TEST_F (PresetBarPictures, TheLitSideOfABUnderThePointerIsBrightenedAsTheLookBrightensText)
+{
+    openEditor();
+    auto& b = bar();
+    mouse->move (b.abButton, b.abButton.getLocalBounds().getCentre().toFloat());
+    flush();
+    ASSERT_TRUE (b.abButton.isOver());
+    save ("ab-hovered");
+
+    // Each channel c of the lit colour becomes 255 - (255 - c) / 1.2, the whole truncated: 0xff6ce7b6.
+    const auto picture = editor->createComponentSnapshot (editor->getLocalArea (&b.abButton, b.abButton.getLocalBounds()), true, 3.0f);
+    const juce::Colour lit (0xff6ce7b6), oneStepBrighter (0xff6de8b7);
+    EXPECT_GT (guitest::countPixelsNear (picture, lit, 0), 10);
+    EXPECT_EQ (guitest::countPixelsNear (picture, oneStepBrighter, 0), 0);
 }
 } // namespace

@@ -297,6 +297,21 @@ void PresetBarTest::setValue (const char* id, float v)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
 }
 
+void PresetBarTest::saveBarPicture (const juce::String& name)
+{
+    editor->repaint();
+    flush();
+
+    const auto area = bar().getBounds().expanded (4);
+    const auto picture = editor->createComponentSnapshot (area, true, 3.0f);
+    const auto file = guitest::savePicture (picture, "pages", "presetbar-" + name);
+    ASSERT_TRUE (file.existsAsFile()) << name;
+
+    const auto decoded = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (decoded.isValid()) << name;
+    EXPECT_EQ (decoded.getWidth(), area.getWidth() * 3) << name;
+}
+
 float PresetBarTest::outputLevel()
 {
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -91,6 +91,10 @@ protected:
     /** The processor's output level (RMS of the left channel) for a steady tone after it has settled. */
     float outputLevel();
 
+    /** Writes the bar's stretch of the editor window, background included, at three times its size, as
+        snapshots/pages/presetbar-<name>.png. */
+    void saveBarPicture (const juce::String& name);
+
     TemporaryHome temporaryHome;
     std::unique_ptr<MorvaneFXProcessor> processor;
     std::unique_ptr<MorvaneFXEditor> editor;

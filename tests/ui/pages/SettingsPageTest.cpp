@@ -371,6 +371,12 @@ TEST_F (SettingsPageTest, ClearAlwaysAsksAndAnotherTabForgetsTheQuestion)
     EXPECT_TRUE (asking (page));
     EXPECT_EQ (page.promptText(), "Clear 2 mappings of this instance?");
 
+    // Over the three buttons' row: CANCEL at its right end, OK 6 px to its left, the prompt up to 8 px before OK.
+    const auto row = page.saveDefaultButton.getBounds().getUnion (page.clearButton.getBounds());
+    EXPECT_EQ (page.cancelButton.getBounds(), row.withTrimmedLeft (row.getWidth() - 70));
+    EXPECT_EQ (page.okButton.getBounds(), juce::Rectangle<int> (page.cancelButton.getX() - 6 - 50, row.getY(), 50, row.getHeight()));
+    EXPECT_EQ (page.promptArea, row.withRight (page.okButton.getX() - 8));
+
     clickMiddle (e.mouse, pagetest::tabOf (*e.editor, MorvaneFXEditor::filtersPage));
     EXPECT_FALSE (page.isVisible());
     EXPECT_EQ (page.pendingAction, 0);

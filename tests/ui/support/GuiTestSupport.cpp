@@ -71,7 +71,7 @@ juce::ComponentPeer& TestWindow::peer() const
 }
 
 //==============================================================================
-Mouse::Mouse (TestWindow& windowToDrive)
+Mouse::Mouse (juce::Component& windowToDrive)
     : window (windowToDrive), time (juce::Time::currentTimeMillis())
 {
 }
@@ -87,9 +87,9 @@ void Mouse::send (juce::Point<float> windowPosition, juce::ModifierKeys buttonsA
     position = windowPosition;
     // Keyboard modifiers reach mouse events through the framework's current modifier state.
     juce::ModifierKeys::currentModifiers = buttonsAndKeys;
-    window.peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowPosition, buttonsAndKeys,
-                                    juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, time);
+    window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowPosition, buttonsAndKeys,
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation, time);
 }
 
 void Mouse::move (juce::Component& target, juce::Point<float> local, juce::ModifierKeys withKeys)

@@ -33,11 +33,12 @@ private:
 
 /** Drives a window's controls with the framework's own mouse events, as the windowing system delivers
     them: a position in the window, the buttons and keyboard modifiers, and an event time. Separate clicks
-    lie a second apart, so they never read as a double-click by accident. */
+    lie a second apart, so they never read as a double-click by accident. The window is a test window or
+    any other one on the desktop. */
 class Mouse
 {
 public:
-    explicit Mouse (TestWindow& window);
+    explicit Mouse (juce::Component& window);
 
     void move (juce::Component& target, juce::Point<float> local, juce::ModifierKeys keys = {});
     void press (juce::Component& target, juce::Point<float> local, juce::ModifierKeys keys = {}, bool rightButton = false);
@@ -59,7 +60,7 @@ private:
     void send (juce::Point<float> windowPosition, juce::ModifierKeys buttonsAndKeys, juce::int64 advanceMs);
     juce::Point<float> toWindow (juce::Component& target, juce::Point<float> local) const;
 
-    TestWindow& window;
+    juce::Component& window;
     juce::Point<float> position;
     juce::ModifierKeys buttons, keys;
     juce::int64 time;
