@@ -15,8 +15,9 @@
 // ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
 // its runtime has started: a ThreadSanitizer build keeps the default code alone.
 #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
- // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
- #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
+ // Also built for AVX-512 and AVX2, picked at load time. Every lane computes what the default code computes
+ // (the build keeps products and sums apart, without fused multiply-adds): every machine has the same values.
+ #define vectorPass __attribute__ ((noinline, target_clones ("avx512f", "avx2", "default")))
 #elif defined (__GNUC__)
  #define vectorPass __attribute__ ((noinline))
 #elif defined (_MSC_VER)
