@@ -751,7 +751,6 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
 {
     auto& s = *scratch;
     const int n = fftSize / 2;
-    Complex* plain = s.workA.data();
     Complex* moved = s.workB.data();
 
     // The energy of the frame without effects: the damped residual with the clean kernels in its cleared
@@ -767,86 +766,45 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     for (int i = 0; i < partialCount; ++i)
         steps[i] = fastmath::roundToInt (s.shifts[(size_t) i]);
 
-    std::fill (moved, moved + n + 1, Complex {});
-    moveResidual (reinterpret_cast<const float*> (spectrum), n, s.regionStarts.data(), steps, reinterpret_cast<float*> (moved));
-    moved[n] = {};
-
-    // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
-    // attenuation give the reference.
+    const auto* residual = reinterpret_cast<const float*> (spectrum);
+    const float* tilt = darkenAmount > 0.0f ? darkenGains() : nullptr;
+    SpectrumEnergies energies;
     double snapCompensation = 1.0;
-    double movedEnergy = -1.0; // the energy of the moved spectrum as it is now, when known
 
     if (snapAmount > 0.0f && snapBase > 0.0f)
     {
-        std::copy (moved, moved + n + 1, plain);
-        addPartialsTo (moved, plain);
-        const double unattenuated = spectrumEnergy (plain, n);
-        const double attenuated = spectrumEnergy (moved, n);
-        movedEnergy = attenuated;
+        // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the attenuation
+        // give the reference. The two spectra are built side by side, each bin of both one piece of memory.
+        float* pairs = s.pairs.data();
+        std::fill (pairs, pairs + 4 * (n + 1), 0.0f);
+        moveResidualToPairs (residual, n, s.regionStarts.data(), steps, pairs);
+        addPartialsTo (pairs, KernelTarget::attenuatedAndPlain);
+        energies = finishPairs (pairs, n, tilt, reinterpret_cast<float*> (moved));
+        const double attenuated = energies.first, unattenuated = energies.second;
 
         if (attenuated > tinyEnergy && unattenuated > attenuated)
             snapCompensation = std::min (compensationLimit, unattenuated / attenuated);
     }
     else
     {
-        addPartialsTo (nullptr, moved);
+        std::fill (moved, moved + n + 1, Complex {});
+        moveResidual (residual, n, s.regionStarts.data(), steps, reinterpret_cast<float*> (moved));
+        addPartialsTo (reinterpret_cast<float*> (moved), KernelTarget::plain);
+        energies = finishSpectrum (reinterpret_cast<float*> (moved), n, tilt);
     }
 
-    // DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
-    // 16 bins up to the top bin, with its loss of level compensated by up to +9 dB.
+    // DARKEN, with its loss of level compensated by up to +9 dB.
     double darkenCompensation = 1.0;
 
-    if (darkenAmount > 0.0f)
+    if (tilt != nullptr)
     {
-        const double before = movedEnergy >= 0.0 ? movedEnergy : spectrumEnergy (moved, n);
-        const int start = std::max (1, (int) std::ceil (darkenBase));
-
-        if (start <= n)
-        {
-            // The gains at the segment ends, (x / base)^(−D / ln 2), all at once.
-            const int segments = (n - start) / 16 + 1;
-            float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
-            const float exponent = -darkenAmount / 0.69314718f;
-            const float base = darkenBase;
-
-            for (int j = 0; j <= segments; ++j)
-            {
-                const float x = (float) std::min (n + 1, start + 16 * j);
-                knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
-            }
-
-            auto* z = reinterpret_cast<float*> (moved);
-
-            for (int j = 0; j < segments; ++j)
-            {
-                const int b = start + 16 * j;
-                const int e = std::min (n + 1, b + 16);
-                const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
-
-                for (int x = b; x < e; ++x)
-                {
-                    const float g = g0 + (float) (x - b) * step;
-                    z[2 * x] *= g;
-                    z[2 * x + 1] *= g;
-                }
-
-                // Below −140 dB the tilt ends: everything above is silent.
-                if (knots[j + 1] < 1.0e-7f)
-                {
-                    std::fill (moved + e, moved + n + 1, Complex {});
-                    break;
-                }
-            }
-        }
-
-        const double after = spectrumEnergy (moved, n);
-        movedEnergy = after;
+        const double before = energies.first, after = energies.tilted;
 
         if (after > tinyEnergy && before > after)
             darkenCompensation = std::min (compensationLimit, before / after);
     }
 
-    const double finalEnergy = movedEnergy >= 0.0 ? movedEnergy : spectrumEnergy (moved, n);
+    const double finalEnergy = energies.tilted;
     rebuilt = moved; // the inverse transform takes it from here, without a copy back
 
     if (plainEnergy <= tinyEnergy)
@@ -855,19 +813,61 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     return (float) std::sqrt (snapCompensation * darkenCompensation * finalEnergy / plainEnergy);
 }
 
-void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
+const float* FreezeVoice::darkenGains()
 {
-    if (withAttenuation)
-        addPartialsTo (spectrum, nullptr);
-    else
-        addPartialsTo (nullptr, spectrum);
+    // A slope of D nepers per octave above the base, in straight segments of 16 bins up to the top bin: the
+    // gains at the segment ends are (x / base)^(−D / ln 2). Below −140 dB the tilt ends: everything above is
+    // silent.
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    float* gains = s.tiltGains.data();
+    const int start = std::max (1, (int) std::ceil (darkenBase));
+    std::fill (gains, gains + std::min (start, n + 1), 1.0f);
+
+    if (start > n)
+        return gains;
+
+    const int segments = (n - start) / 16 + 1;
+    float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
+    const float exponent = -darkenAmount / 0.69314718f;
+    const float base = darkenBase;
+
+    for (int j = 0; j <= segments; ++j)
+    {
+        const float x = (float) std::min (n + 1, start + 16 * j);
+        knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
+    }
+
+    for (int j = 0; j < segments; ++j)
+    {
+        const int b = start + 16 * j;
+        const int e = std::min (n + 1, b + 16);
+        const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
+
+        for (int x = b; x < e; ++x)
+            gains[x] = g0 + (float) (x - b) * step;
+
+        if (knots[j + 1] < 1.0e-7f)
+        {
+            std::fill (gains + e, gains + n + 1, 0.0f);
+            break;
+        }
+    }
+
+    return gains;
 }
 
-void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
+void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
+{
+    addPartialsTo (reinterpret_cast<float*> (spectrum), withAttenuation ? KernelTarget::attenuated : KernelTarget::plain);
+}
+
+void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
 {
     auto& s = *scratch;
     const int n = fftSize / 2;
     const int count = s.peakCount;
+    const bool attenuates = target != KernelTarget::plain;
 
     LevelSettings settings {};
     settings.topBin = n - 1;
@@ -878,7 +878,7 @@ void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
     const double gridTime = elapsed / 0.2;
     settings.gridCell = (std::uint32_t) (std::int64_t) std::floor (gridTime);
     settings.gridFraction = (float) (gridTime - std::floor (gridTime));
-    settings.snap = attenuated != nullptr ? snapAmount : 0.0f;
+    settings.snap = attenuates ? snapAmount : 0.0f;
     settings.snapBase = snapBase;
 
     // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
@@ -889,30 +889,35 @@ void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
     levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
 
     for (int i = 0; i < count; ++i)
-        s.levels[(size_t) i] = flicker[i] * (attenuated != nullptr ? attenuation[i] : 1.0f);
+        s.levels[(size_t) i] = flicker[i] * (attenuates ? attenuation[i] : 1.0f);
 
-    // Kernels at the centres with the given phases, into one or both spectra; the weights are shared.
+    // Kernels at the centres with the given phases; the weights serve both spectra of a pair.
     const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix)
     {
         auto& w = s.kernelWeights;
         computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
                               w[4].data(), w[5].data(), w[6].data());
 
-        // The weights serve both spectra, in one pass when there are two.
-        if (attenuated != nullptr)
+        if (attenuates)
             kernelValues (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuesRe.data(), s.valuesIm.data());
 
-        if (unattenuated != nullptr)
+        if (target != KernelTarget::attenuated)
             kernelValues (s.amplitudes.data(), flicker, nullptr, cosines, sines, mix, count, s.otherValuesRe.data(),
                           s.otherValuesIm.data());
 
-        auto* first = reinterpret_cast<float*> (attenuated != nullptr ? attenuated : unattenuated);
-        const float* firstRe = attenuated != nullptr ? s.valuesRe.data() : s.otherValuesRe.data();
-        const float* firstIm = attenuated != nullptr ? s.valuesIm.data() : s.otherValuesIm.data();
-        auto* second = attenuated != nullptr ? reinterpret_cast<float*> (unattenuated) : nullptr;
-
-        scatterKernels (first, n, centre, firstRe, firstIm, count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                        w[4].data(), w[5].data(), w[6].data(), second, s.otherValuesRe.data(), s.otherValuesIm.data());
+        if (target == KernelTarget::attenuatedAndPlain)
+        {
+            scatterKernelPairs (spectrum, n, centre, s.valuesRe.data(), s.valuesIm.data(), s.otherValuesRe.data(),
+                                s.otherValuesIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(),
+                                w[5].data(), w[6].data());
+        }
+        else
+        {
+            const bool plain = target == KernelTarget::plain;
+            scatterKernels (spectrum, n, centre, plain ? s.otherValuesRe.data() : s.valuesRe.data(),
+                            plain ? s.otherValuesIm.data() : s.valuesIm.data(), count, w[0].data(), w[1].data(), w[2].data(),
+                            w[3].data(), w[4].data(), w[5].data(), w[6].data());
+        }
     };
 
     addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);

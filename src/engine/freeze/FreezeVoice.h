@@ -248,7 +248,18 @@ private:
     void computeEffectValues();
     void stepTravel() noexcept;
     void addCleanKernels (std::complex<float>* spectrum) const noexcept;
-    void addPartialsTo (std::complex<float>* attenuated, std::complex<float>* unattenuated);
+    /** Where addPartialsTo adds the kernels: one spectrum without or with SNAP's attenuation, or a pair of
+        spectra side by side (see freezevectors::scatterKernelPairs), the first with it and the second without. */
+    enum class KernelTarget
+    {
+        plain,
+        attenuated,
+        attenuatedAndPlain
+    };
+    void addPartialsTo (float* spectrum, KernelTarget target);
+
+    /** DARKEN's gain for each bin 0 … N/2 of this frame (in the scratch): 1 below its base, 0 where it silences. */
+    const float* darkenGains();
 
     float sparkleKey = -1.0f; // sparkleAmount for which sparkleComp was last computed
 
