@@ -1,5 +1,6 @@
 #include "engine/freeze/FreezeVoice.h"
 
+#include "engine/dsp/SameBits.h"
 #include "engine/freeze/FastMath.h"
 #include "engine/freeze/FreezeVoiceVectors.h"
 #include "engine/freeze/UnitHash.h"
@@ -78,6 +79,9 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
         k.spectrum.assign ((size_t) n + 2, 0.0f);
         forEachKeptArray (k, audioThreadScratch, [n] (auto& keptArray, const auto&)
                           { keptArray.assign ((size_t) n / 4 + 1, {}); });
+
+        for (auto* effectValues : { &k.shifts, &k.detunes, &k.attenuations })
+            effectValues->assign ((size_t) n / 4 + 1, 0.0f);
     }
 
     forgetAnalysis();
@@ -331,6 +335,13 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
         return 1.0f;
     }
 
+    // A frame that took a kept analysis takes the effect values kept beside it, or makes them, while the
+    // effect settings stand still (SNAP and STRETCH as in the previous frame).
+    keptEffects = KeptEffects::none;
+
+    if (taken != nullptr && effectsActive && stretchFactor == prevStretchFactor && snapAmount == prevSnapAmount)
+        keptEffects = taken->effectsKnown && dsp::sameBits (taken->settings, effectSettings()) ? KeptEffects::take : KeptEffects::make;
+
     trackPartials (channel, count, firstFrame);
     moveAndDetunePartials (count, firstFrame);
     turnPartials (count, firstFrame);
@@ -351,11 +362,25 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
             addCleanKernels (X);
     }
 
+    if (keptEffects == KeptEffects::make)
+    {
+        taken->settings = effectSettings();
+        taken->effectsKnown = true;
+    }
+
+    keptEffects = KeptEffects::none;
+
     if (firstFrame && channel == 0)
         findFundamental (count);
 
     rememberPartials (channel, count, firstFrame);
     return factor;
+}
+
+std::array<float, 5> FreezeVoice::effectSettings() const noexcept
+{
+    // Everything the kept shifts, detunes and attenuations depend on besides the partials (and the seed).
+    return { stretchFactor, snapAmount, snapBase, fundamental, beatsRate };
 }
 
 //==============================================================================
@@ -386,6 +411,8 @@ void FreezeVoice::keepAnalysis (int channel, const Complex* X, int count, float 
     k.level = level;
     k.energy = energy;
     k.count = count;
+    k.kernelsEnergy = -1.0;
+    k.effectsKnown = false;
     std::copy (x, x + fftSize + 2, k.spectrum.begin());
     forEachKeptArray (k, s, [c] (auto& keptArray, const auto& scratchArray)
                       { std::copy_n (scratchArray.begin(), c, keptArray.begin()); });
@@ -585,29 +612,46 @@ void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
     auto& s = *scratch;
     const float* frequency = s.frequencies.data();
     float* phase = s.phases.data();
+    float* shifts = s.shifts.data();
 
     if (effectsActive)
     {
         // The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
+        const bool take = keptEffects == KeptEffects::take;
+
         if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
         {
-            // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
-            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
-                                           pullTowardsHarmonic (fundamental, snapBase, snapAmount),
-                                           pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
-            shiftPartials (frequency, count, settings, s.shifts.data(), phase);
+            if (take)
+            {
+                std::copy_n (taken->shifts.begin(), count, shifts);
+                followShifts (shifts, count, phase);
+            }
+            else
+            {
+                // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
+                const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
+                                               pullTowardsHarmonic (fundamental, snapBase, snapAmount),
+                                               pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
+                shiftPartials (frequency, count, settings, shifts, phase);
+            }
         }
         else
         {
-            std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+            std::fill (shifts, shifts + count, 0.0f);
         }
 
-        detuneTwins (frequency, s.matches.data(), s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(),
-                     s.twinPhases.data());
+        detuneTwins (frequency, s.matches.data(), s.centres.data(), count, rng, beatsRate, take ? taken->detunes.data() : nullptr,
+                     s.twinDetunes.data(), s.twinPhases.data());
+
+        if (keptEffects == KeptEffects::make)
+        {
+            std::copy_n (shifts, count, taken->shifts.begin());
+            std::copy_n (s.twinDetunes.begin(), count, taken->detunes.begin());
+        }
     }
     else
     {
-        std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+        std::fill (shifts, shifts + count, 0.0f);
 
         if (firstFrame)
             for (int i = 0; i < count; ++i)
@@ -756,7 +800,17 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     // The energy of the frame without effects: the damped residual with the clean kernels in its cleared
     // bins. Neighbouring kernels overlap only in their outer weights, at unrelated phases, so the kernels'
     // own energies added to the residual's give it without building that frame.
-    const double plainEnergy = spectrumEnergy (spectrum, n) + kernelsEnergy (s.frequencies.data(), s.amplitudes.data(), partialCount);
+    double ownEnergies = taken != nullptr ? taken->kernelsEnergy : -1.0;
+
+    if (ownEnergies < 0.0)
+    {
+        ownEnergies = kernelsEnergy (s.frequencies.data(), s.amplitudes.data(), partialCount);
+
+        if (taken != nullptr)
+            taken->kernelsEnergy = ownEnergies;
+    }
+
+    const double plainEnergy = spectrumEnergy (spectrum, n) + ownEnergies;
 
     // The residual moves with its partial by the whole bins of its shift (alternating in sign with
     // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves
@@ -821,6 +875,14 @@ const float* FreezeVoice::darkenGains()
     auto& s = *scratch;
     const int n = fftSize / 2;
     float* gains = s.tiltGains.data();
+
+    // Both channels of a frame, and every frame once DARKEN has settled, take the same gains.
+    if (s.tiltBins == n && dsp::sameBits (s.tiltAmount, darkenAmount) && dsp::sameBits (s.tiltBase, darkenBase))
+        return gains;
+
+    s.tiltBins = n;
+    s.tiltAmount = darkenAmount;
+    s.tiltBase = darkenBase;
     const int start = std::max (1, (int) std::ceil (darkenBase));
     std::fill (gains, gains + std::min (start, n + 1), 1.0f);
 
@@ -885,8 +947,14 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
     float* centre = s.centres.data();
     float* flicker = s.laterRe.data();
     float* attenuation = s.laterIm.data();
-    const auto levels = partialLevelsPass (settings.sparkle > 0.0f, settings.snap > 0.0f);
+    const bool snapOn = settings.snap > 0.0f, takeAttenuation = snapOn && keptEffects == KeptEffects::take;
+    const auto levels = partialLevelsPass (settings.sparkle > 0.0f, snapOn && ! takeAttenuation);
     levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
+
+    if (takeAttenuation)
+        std::copy_n (taken->attenuations.begin(), count, attenuation);
+    else if (snapOn && keptEffects == KeptEffects::make)
+        std::copy_n (attenuation, count, taken->attenuations.begin());
 
     for (int i = 0; i < count; ++i)
         s.levels[(size_t) i] = flicker[i] * (attenuates ? attenuation[i] : 1.0f);
@@ -1055,6 +1123,8 @@ void FreezeVoice::renderFrame (bool advance)
         float level = 0, energy = 0;
         int count = 0;
 
+        taken = reuse ? &kept[(size_t) channel] : nullptr;
+
         if (reuse)
         {
             count = restoreAnalysis (channel, X, level, energy);
@@ -1098,6 +1168,8 @@ void FreezeVoice::renderFrame (bool advance)
         fft->inverse (rebuilt, frame);
         overlapAdd (channel, frame, 1.0f / (float) n, { energy, level, factor }, flat); // the transforms are unscaled
     }
+
+    taken = nullptr;
 
     if (keep)
         keptKey = key;

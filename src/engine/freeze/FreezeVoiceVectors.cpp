@@ -890,6 +890,16 @@ vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restric
     }
 }
 
+/** The phase correction of shifts that are the same in this and the previous frame (see shiftPartials). */
+vectorPass void followShifts (const float* __restrict shift, int count, float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float now = shift[i], before = now;
+        phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+    }
+}
+
 /** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
     that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
 vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
@@ -903,14 +913,11 @@ vectorPass void shiftPartials (const float* __restrict frequency, int count, Shi
         {
             const float f = frequency[i];
             const bool moves = f > 0.5f;
-            const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
-                                                                       settings.pulledFundamental) - f, 0.0f);
-            const float before = now;
-
-            shift[i] = now;
-            phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+            shift[i] = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                settings.pulledFundamental) - f, 0.0f);
         }
 
+        followShifts (shift, count, phase);
         return;
     }
 
@@ -932,8 +939,30 @@ vectorPass void shiftPartials (const float* __restrict frequency, int count, Shi
     either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
     or random for a new one). Vector code. */
 vectorPass void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
-                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
+                             int count, std::uint32_t rng, float scale, const float* __restrict known, float* __restrict detune,
+                             float* __restrict twinPhase) noexcept
 {
+    const auto twin = [&] (int i, float delta)
+    {
+        const float f = frequency[i];
+        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
+        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
+        const float phase = delta * pi + start;
+        const float turns = phase * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+
+        detune[i] = delta;
+        twinPhase[i] = phase - twoPi * nearest;
+    };
+
+    if (known != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            twin (i, known[i]);
+
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const float f = frequency[i];
@@ -947,15 +976,7 @@ vectorPass void detuneTwins (const float* __restrict frequency, const int* __res
             return fastmath::choose (unitHash (rng ^ (2u * b)) < 0.5f, -size, size);
         };
 
-        const float delta = (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale;
-        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
-        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
-        const float phase = delta * pi + start;
-        const float turns = phase * (1.0f / twoPi);
-        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
-
-        detune[i] = delta;
-        twinPhase[i] = phase - twoPi * nearest;
+        twin (i, (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale);
     }
 }
 

@@ -234,11 +234,16 @@ struct ShiftSettings
 void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
                                float* __restrict shift, float* __restrict phase) noexcept;
 
+/** The phase correction alone, for shifts that are the same in this and the previous frame. */
+void followShifts (const float* __restrict shift, int count, float* __restrict phase) noexcept;
+
 /** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
     either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
-    or random for a new one). Vector code. */
+    or random for a new one). Detunes made before for the same partials and scale may be given as `known`.
+    Vector code. */
 void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
-                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept;
+                  int count, std::uint32_t rng, float scale, const float* __restrict known, float* __restrict detune,
+                  float* __restrict twinPhase) noexcept;
 
 struct LevelSettings
 {
