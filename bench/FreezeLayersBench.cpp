@@ -42,15 +42,38 @@ bench::ScenarioRegistration fourLayersWorkers ({
     true,
     false });
 
+void allPartialEffects (MorvaneFXProcessor& p)
+{
+    p.freezeEngine.useWorkers = false;
+    bench::setParameter (p, "reverbOn", 0.0f);
+    for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
+        bench::setParameter (p, id, 0.7f);
+    bench::setParameter (p, "loopStretch", 0.3f);
+}
+
 bench::ScenarioRegistration fourLayersAllEffects ({
     "4 layers, all partial effects, no workers (512)",
+    allPartialEffects,
+    [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
+    48000.0, 512, 20.0, 4,
+    [] (int block) { return isCaptureBlock (block, 1); } });
+
+// At 96 kHz a frame is twice as long (32768 points): the transforms' share of a frame is larger.
+bench::ScenarioRegistration fourLayersAllEffects96 ({
+    "4 layers, all partial effects, 96 kHz, no workers (512)",
+    allPartialEffects,
+    [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 2); },
+    96000.0, 512, 20.0, 8,
+    [] (int block) { return isCaptureBlock (block, 2); } });
+
+// DRIFT at 0: every window stands still from the start, as a tail's does once its travel is over.
+bench::ScenarioRegistration fourLayersAllEffectsSettled ({
+    "4 layers, all partial effects, windows settled (512)",
     [] (MorvaneFXProcessor& p)
     {
-        p.freezeEngine.useWorkers = false;
-        bench::setParameter (p, "reverbOn", 0.0f);
-        for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
-            bench::setParameter (p, id, 0.7f);
-        bench::setParameter (p, "loopStretch", 0.3f);
+        allPartialEffects (p);
+        for (const char* id : params::layerDriftIds)
+            bench::setParameter (p, id, 0.0f);
     },
     [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
     48000.0, 512, 20.0, 4,

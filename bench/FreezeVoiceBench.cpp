@@ -137,10 +137,18 @@ struct MeasuredTransforms
     double planningMillis = 0;
 };
 
+/** The median of some figures (sorted in place). */
+double median (std::vector<double>& values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void measure (double rate, const char* inputName, float (*input) (juce::Random&, int, double))
 {
     FrozenVoice plain (rate, input, 0.0f);
     FrozenVoice effected (rate, input, 0.5f);
+    FrozenVoice settled (rate, input, 0.5f, Window::settled, true);
     auto& scratch = plain.scratch;
     const auto* fft = scratch.getFft (plain.voice.order);
     MeasuredTransforms measured (plain.voice.fftSize);
@@ -159,40 +167,49 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
         }
     };
 
-    // Rounds of each in turn, keeping the best of each, so that other load on the machine affects
-    // the floor and the frames alike.
-    constexpr int rounds = 12, calls = 10;
-    double floorMicros = 1.0e30, ownMicros = 1.0e30, plainMicros = 1.0e30, effectedMicros = 1.0e30;
+    // Rounds of each in turn, in the thread's CPU time, so that other load on the machine affects the floor
+    // and the frames alike; each figure is the median of the rounds, each ratio the median of the rounds' ratios.
+    constexpr int rounds = 21, calls = 10;
+    std::vector<double> floorMicros, ownMicros, plainMicros, effectedMicros, settledMicros;
+    std::vector<double> ownRatios, plainRatios, effectedRatios, settledRatios;
 
     const auto time = [] (const std::function<void()>& work)
     {
-        const auto began = Clock::now();
+        const double began = bench::threadCpuMicroseconds();
         for (int i = 0; i < calls; ++i)
             work();
-        return std::chrono::duration<double, std::micro> (Clock::now() - began).count() / calls;
+        return (bench::threadCpuMicroseconds() - began) / calls;
     };
 
     for (int round = 0; round < rounds; ++round)
     {
-        floorMicros = std::min (floorMicros, time ([&] { measured.frameTransforms(); }));
-        ownMicros = std::min (ownMicros, time (transforms));
-        plainMicros = std::min (plainMicros, time ([&] { plain.renderFrame(); }));
-        effectedMicros = std::min (effectedMicros, time ([&] { effected.renderFrame(); }));
+        floorMicros.push_back (time ([&] { measured.frameTransforms(); }));
+        ownMicros.push_back (time (transforms));
+        plainMicros.push_back (time ([&] { plain.renderTravellingFrame(); }));
+        effectedMicros.push_back (time ([&] { effected.renderTravellingFrame(); }));
+        settledMicros.push_back (time ([&] { settled.renderFrame(); }));
+
+        ownRatios.push_back (ownMicros.back() / floorMicros.back());
+        plainRatios.push_back (plainMicros.back() / floorMicros.back());
+        effectedRatios.push_back (effectedMicros.back() / floorMicros.back());
+        settledRatios.push_back (settledMicros.back() / floorMicros.back());
     }
 
     std::printf ("%6.0f Hz  N = %5d  %-13s %5d partials/ch   FFT floor %7.1f us (measured plans, %4.0f ms to plan)"
-                 "   voice's FFTs %7.1f us   frame %7.1f us (x%.2f)   all effects at 0.5 %7.1f us (x%.2f)"
-                 "   real time %7.0f us\n",
-                 rate, plain.voice.fftSize, inputName, plain.scratch.peakCount, floorMicros, measured.planningMillis,
-                 ownMicros, plainMicros, plainMicros / floorMicros, effectedMicros, effectedMicros / floorMicros,
-                 1.0e6 * plain.voice.hop / rate);
+                 "   voice's FFTs %7.1f us (x%.2f)   frame %7.1f us (x%.2f)   all effects at 0.5: window travelling"
+                 " %7.1f us (x%.2f), settled %7.1f us (x%.2f)   real time %7.0f us\n",
+                 rate, plain.voice.fftSize, inputName, plain.scratch.peakCount, median (floorMicros), measured.planningMillis,
+                 median (ownMicros), median (ownRatios), median (plainMicros), median (plainRatios), median (effectedMicros),
+                 median (effectedRatios), median (settledMicros), median (settledRatios), 1.0e6 * plain.voice.hop / rate);
 }
 
-// One voice's frames over and over (noise with all effects at 48 kHz, the window travelling as in the first
-// 30 s of a tail), for a profiler to look at: no planning, no other work in the run.
-bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
+// One voice's frames over and over (noise with all effects), for a profiler to look at: no planning, no other
+// work in the run. At 48 kHz with the window travelling as in the first 30 s of a tail, with the window settled
+// (the analysis reused), and at 96 kHz travelling.
+void frameLoop (double rate, Window window)
 {
-    FrozenVoice effected (48000.0, toneWithNoise, 0.5f);
+    const bool settled = window == Window::settled;
+    FrozenVoice effected (rate, toneWithNoise, 0.5f, window, settled);
     constexpr int batches = 10, frames = 400;
     std::vector<double> micros;
 
@@ -201,15 +218,27 @@ bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop", []
         const double began = bench::threadCpuMicroseconds();
 
         for (int i = 0; i < frames; ++i)
-            effected.renderTravellingFrame();
+        {
+            if (settled)
+                effected.renderFrame();
+            else
+                effected.renderTravellingFrame();
+        }
 
         micros.push_back ((bench::threadCpuMicroseconds() - began) / frames);
     }
 
     std::sort (micros.begin(), micros.end());
-    std::printf ("48000 Hz  N = %5d  tone + noise, all effects at 0.5: %d frames, CPU %7.1f us a frame (best batch), %7.1f (median)\n",
-                 effected.voice.fftSize, batches * frames, micros.front(), micros[micros.size() / 2]);
-});
+    std::printf ("%5.0f Hz  N = %5d  tone + noise, all effects at 0.5, window %s: %d frames, CPU %7.1f us a frame (best batch), "
+                 "%7.1f (median)\n",
+                 rate, effected.voice.fftSize, settled ? "settled" : "travelling", batches * frames, micros.front(),
+                 micros[micros.size() / 2]);
+}
+
+bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop, 48 kHz", [] { frameLoop (48000.0, Window::travelling); });
+bench::SectionRegistration freezeVoiceFrameLoopSettled ("freeze voice frame loop, settled window",
+                                                        [] { frameLoop (48000.0, Window::settled); });
+bench::SectionRegistration freezeVoiceFrameLoop96 ("freeze voice frame loop, 96 kHz", [] { frameLoop (96000.0, Window::travelling); });
 
 // A frame whose window stands still (the DRIFT travel over, held, or DRIFT at 0) takes the analysis the
 // frame before it made of the same audio; beside it the same frame analysing afresh, and a travelling one.

@@ -1,5 +1,6 @@
 #include "engine/freeze/FreezeVoice.h"
 
+#include "engine/dsp/SameBits.h"
 #include "engine/freeze/FastMath.h"
 #include "engine/freeze/FreezeVoiceVectors.h"
 #include "engine/freeze/UnitHash.h"
@@ -78,6 +79,9 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
         k.spectrum.assign ((size_t) n + 2, 0.0f);
         forEachKeptArray (k, audioThreadScratch, [n] (auto& keptArray, const auto&)
                           { keptArray.assign ((size_t) n / 4 + 1, {}); });
+
+        for (auto* effectValues : { &k.shifts, &k.detunes, &k.attenuations })
+            effectValues->assign ((size_t) n / 4 + 1, 0.0f);
     }
 
     forgetAnalysis();
@@ -331,6 +335,13 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
         return 1.0f;
     }
 
+    // A frame that took a kept analysis takes the effect values kept beside it, or makes them, while the
+    // effect settings stand still (SNAP and STRETCH as in the previous frame).
+    keptEffects = KeptEffects::none;
+
+    if (taken != nullptr && effectsActive && stretchFactor == prevStretchFactor && snapAmount == prevSnapAmount)
+        keptEffects = taken->effectsKnown && dsp::sameBits (taken->settings, effectSettings()) ? KeptEffects::take : KeptEffects::make;
+
     trackPartials (channel, count, firstFrame);
     moveAndDetunePartials (count, firstFrame);
     turnPartials (count, firstFrame);
@@ -351,11 +362,25 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
             addCleanKernels (X);
     }
 
+    if (keptEffects == KeptEffects::make)
+    {
+        taken->settings = effectSettings();
+        taken->effectsKnown = true;
+    }
+
+    keptEffects = KeptEffects::none;
+
     if (firstFrame && channel == 0)
         findFundamental (count);
 
     rememberPartials (channel, count, firstFrame);
     return factor;
+}
+
+std::array<float, 5> FreezeVoice::effectSettings() const noexcept
+{
+    // Everything the kept shifts, detunes and attenuations depend on besides the partials (and the seed).
+    return { stretchFactor, snapAmount, snapBase, fundamental, beatsRate };
 }
 
 //==============================================================================
@@ -386,6 +411,8 @@ void FreezeVoice::keepAnalysis (int channel, const Complex* X, int count, float 
     k.level = level;
     k.energy = energy;
     k.count = count;
+    k.kernelsEnergy = -1.0;
+    k.effectsKnown = false;
     std::copy (x, x + fftSize + 2, k.spectrum.begin());
     forEachKeptArray (k, s, [c] (auto& keptArray, const auto& scratchArray)
                       { std::copy_n (scratchArray.begin(), c, keptArray.begin()); });
@@ -585,29 +612,46 @@ void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
     auto& s = *scratch;
     const float* frequency = s.frequencies.data();
     float* phase = s.phases.data();
+    float* shifts = s.shifts.data();
 
     if (effectsActive)
     {
         // The SNAP / STRETCH shifts with their phase corrections, and the BEATS twins.
+        const bool take = keptEffects == KeptEffects::take;
+
         if (snapAmount > 0.0f || prevSnapAmount > 0.0f || stretchFactor != 1.0f || prevStretchFactor != 1.0f)
         {
-            // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
-            const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
-                                           pullTowardsHarmonic (fundamental, snapBase, snapAmount),
-                                           pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
-            shiftPartials (frequency, count, settings, s.shifts.data(), phase);
+            if (take)
+            {
+                std::copy_n (taken->shifts.begin(), count, shifts);
+                followShifts (shifts, count, phase);
+            }
+            else
+            {
+                // Without SNAP the pull does nothing, and without a fundamental STRETCH does nothing.
+                const ShiftSettings settings { stretchFactor, prevStretchFactor, snapAmount, prevSnapAmount, snapBase, fundamental,
+                                               pullTowardsHarmonic (fundamental, snapBase, snapAmount),
+                                               pullTowardsHarmonic (fundamental, snapBase, prevSnapAmount) };
+                shiftPartials (frequency, count, settings, shifts, phase);
+            }
         }
         else
         {
-            std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+            std::fill (shifts, shifts + count, 0.0f);
         }
 
-        detuneTwins (frequency, s.matches.data(), s.centres.data(), count, rng, beatsRate, s.twinDetunes.data(),
-                     s.twinPhases.data());
+        detuneTwins (frequency, s.matches.data(), s.centres.data(), count, rng, beatsRate, take ? taken->detunes.data() : nullptr,
+                     s.twinDetunes.data(), s.twinPhases.data());
+
+        if (keptEffects == KeptEffects::make)
+        {
+            std::copy_n (shifts, count, taken->shifts.begin());
+            std::copy_n (s.twinDetunes.begin(), count, taken->detunes.begin());
+        }
     }
     else
     {
-        std::fill (s.shifts.begin(), s.shifts.begin() + count, 0.0f);
+        std::fill (shifts, shifts + count, 0.0f);
 
         if (firstFrame)
             for (int i = 0; i < count; ++i)
@@ -751,13 +795,22 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
 {
     auto& s = *scratch;
     const int n = fftSize / 2;
-    Complex* plain = s.workA.data();
     Complex* moved = s.workB.data();
 
     // The energy of the frame without effects: the damped residual with the clean kernels in its cleared
     // bins. Neighbouring kernels overlap only in their outer weights, at unrelated phases, so the kernels'
     // own energies added to the residual's give it without building that frame.
-    const double plainEnergy = spectrumEnergy (spectrum, n) + kernelsEnergy (s.frequencies.data(), s.amplitudes.data(), partialCount);
+    double ownEnergies = taken != nullptr ? taken->kernelsEnergy : -1.0;
+
+    if (ownEnergies < 0.0)
+    {
+        ownEnergies = kernelsEnergy (s.frequencies.data(), s.amplitudes.data(), partialCount);
+
+        if (taken != nullptr)
+            taken->kernelsEnergy = ownEnergies;
+    }
+
+    const double plainEnergy = spectrumEnergy (spectrum, n) + ownEnergies;
 
     // The residual moves with its partial by the whole bins of its shift (alternating in sign with
     // odd moves, like the kernel). Bins 0 and n, which the inverse transform drops, stay behind; moves
@@ -767,86 +820,45 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     for (int i = 0; i < partialCount; ++i)
         steps[i] = fastmath::roundToInt (s.shifts[(size_t) i]);
 
-    std::fill (moved, moved + n + 1, Complex {});
-    moveResidual (reinterpret_cast<const float*> (spectrum), n, s.regionStarts.data(), steps, reinterpret_cast<float*> (moved));
-    moved[n] = {};
-
-    // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the
-    // attenuation give the reference.
+    const auto* residual = reinterpret_cast<const float*> (spectrum);
+    const float* tilt = darkenAmount > 0.0f ? darkenGains() : nullptr;
+    SpectrumEnergies energies;
     double snapCompensation = 1.0;
-    double movedEnergy = -1.0; // the energy of the moved spectrum as it is now, when known
 
     if (snapAmount > 0.0f && snapBase > 0.0f)
     {
-        std::copy (moved, moved + n + 1, plain);
-        addPartialsTo (moved, plain);
-        const double unattenuated = spectrumEnergy (plain, n);
-        const double attenuated = spectrumEnergy (moved, n);
-        movedEnergy = attenuated;
+        // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the attenuation
+        // give the reference. The two spectra are built side by side, each bin of both one piece of memory.
+        float* pairs = s.pairs.data();
+        std::fill (pairs, pairs + 4 * (n + 1), 0.0f);
+        moveResidualToPairs (residual, n, s.regionStarts.data(), steps, pairs);
+        addPartialsTo (pairs, KernelTarget::attenuatedAndPlain);
+        energies = finishPairs (pairs, n, tilt, reinterpret_cast<float*> (moved));
+        const double attenuated = energies.first, unattenuated = energies.second;
 
         if (attenuated > tinyEnergy && unattenuated > attenuated)
             snapCompensation = std::min (compensationLimit, unattenuated / attenuated);
     }
     else
     {
-        addPartialsTo (nullptr, moved);
+        std::fill (moved, moved + n + 1, Complex {});
+        moveResidual (residual, n, s.regionStarts.data(), steps, reinterpret_cast<float*> (moved));
+        addPartialsTo (reinterpret_cast<float*> (moved), KernelTarget::plain);
+        energies = finishSpectrum (reinterpret_cast<float*> (moved), n, tilt);
     }
 
-    // DARKEN: a slope of D nepers per octave above the base, applied in straight segments of
-    // 16 bins up to the top bin, with its loss of level compensated by up to +9 dB.
+    // DARKEN, with its loss of level compensated by up to +9 dB.
     double darkenCompensation = 1.0;
 
-    if (darkenAmount > 0.0f)
+    if (tilt != nullptr)
     {
-        const double before = movedEnergy >= 0.0 ? movedEnergy : spectrumEnergy (moved, n);
-        const int start = std::max (1, (int) std::ceil (darkenBase));
-
-        if (start <= n)
-        {
-            // The gains at the segment ends, (x / base)^(−D / ln 2), all at once.
-            const int segments = (n - start) / 16 + 1;
-            float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
-            const float exponent = -darkenAmount / 0.69314718f;
-            const float base = darkenBase;
-
-            for (int j = 0; j <= segments; ++j)
-            {
-                const float x = (float) std::min (n + 1, start + 16 * j);
-                knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
-            }
-
-            auto* z = reinterpret_cast<float*> (moved);
-
-            for (int j = 0; j < segments; ++j)
-            {
-                const int b = start + 16 * j;
-                const int e = std::min (n + 1, b + 16);
-                const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
-
-                for (int x = b; x < e; ++x)
-                {
-                    const float g = g0 + (float) (x - b) * step;
-                    z[2 * x] *= g;
-                    z[2 * x + 1] *= g;
-                }
-
-                // Below −140 dB the tilt ends: everything above is silent.
-                if (knots[j + 1] < 1.0e-7f)
-                {
-                    std::fill (moved + e, moved + n + 1, Complex {});
-                    break;
-                }
-            }
-        }
-
-        const double after = spectrumEnergy (moved, n);
-        movedEnergy = after;
+        const double before = energies.first, after = energies.tilted;
 
         if (after > tinyEnergy && before > after)
             darkenCompensation = std::min (compensationLimit, before / after);
     }
 
-    const double finalEnergy = movedEnergy >= 0.0 ? movedEnergy : spectrumEnergy (moved, n);
+    const double finalEnergy = energies.tilted;
     rebuilt = moved; // the inverse transform takes it from here, without a copy back
 
     if (plainEnergy <= tinyEnergy)
@@ -855,19 +867,69 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     return (float) std::sqrt (snapCompensation * darkenCompensation * finalEnergy / plainEnergy);
 }
 
-void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
+const float* FreezeVoice::darkenGains()
 {
-    if (withAttenuation)
-        addPartialsTo (spectrum, nullptr);
-    else
-        addPartialsTo (nullptr, spectrum);
+    // A slope of D nepers per octave above the base, in straight segments of 16 bins up to the top bin: the
+    // gains at the segment ends are (x / base)^(−D / ln 2). Below −140 dB the tilt ends: everything above is
+    // silent.
+    auto& s = *scratch;
+    const int n = fftSize / 2;
+    float* gains = s.tiltGains.data();
+
+    // Both channels of a frame, and every frame once DARKEN has settled, take the same gains.
+    if (s.tiltBins == n && dsp::sameBits (s.tiltAmount, darkenAmount) && dsp::sameBits (s.tiltBase, darkenBase))
+        return gains;
+
+    s.tiltBins = n;
+    s.tiltAmount = darkenAmount;
+    s.tiltBase = darkenBase;
+    const int start = std::max (1, (int) std::ceil (darkenBase));
+    std::fill (gains, gains + std::min (start, n + 1), 1.0f);
+
+    if (start > n)
+        return gains;
+
+    const int segments = (n - start) / 16 + 1;
+    float* knots = s.advances.data(); // Nmax / 4 + 1 ≥ segments + 1
+    const float exponent = -darkenAmount / 0.69314718f;
+    const float base = darkenBase;
+
+    for (int j = 0; j <= segments; ++j)
+    {
+        const float x = (float) std::min (n + 1, start + 16 * j);
+        knots[j] = fastmath::exp2 (exponent * fastmath::log2 (x / base));
+    }
+
+    for (int j = 0; j < segments; ++j)
+    {
+        const int b = start + 16 * j;
+        const int e = std::min (n + 1, b + 16);
+        const float g0 = knots[j], step = (knots[j + 1] - g0) / 16.0f;
+
+        for (int x = b; x < e; ++x)
+            gains[x] = g0 + (float) (x - b) * step;
+
+        if (knots[j + 1] < 1.0e-7f)
+        {
+            std::fill (gains + e, gains + n + 1, 0.0f);
+            break;
+        }
+    }
+
+    return gains;
 }
 
-void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
+void FreezeVoice::addPartials (Complex* spectrum, bool withAttenuation)
+{
+    addPartialsTo (reinterpret_cast<float*> (spectrum), withAttenuation ? KernelTarget::attenuated : KernelTarget::plain);
+}
+
+void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
 {
     auto& s = *scratch;
     const int n = fftSize / 2;
     const int count = s.peakCount;
+    const bool attenuates = target != KernelTarget::plain;
 
     LevelSettings settings {};
     settings.topBin = n - 1;
@@ -878,41 +940,52 @@ void FreezeVoice::addPartialsTo (Complex* attenuated, Complex* unattenuated)
     const double gridTime = elapsed / 0.2;
     settings.gridCell = (std::uint32_t) (std::int64_t) std::floor (gridTime);
     settings.gridFraction = (float) (gridTime - std::floor (gridTime));
-    settings.snap = attenuated != nullptr ? snapAmount : 0.0f;
+    settings.snap = attenuates ? snapAmount : 0.0f;
     settings.snapBase = snapBase;
 
     // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
     float* centre = s.centres.data();
     float* flicker = s.laterRe.data();
     float* attenuation = s.laterIm.data();
-    const auto levels = partialLevelsPass (settings.sparkle > 0.0f, settings.snap > 0.0f);
+    const bool snapOn = settings.snap > 0.0f, takeAttenuation = snapOn && keptEffects == KeptEffects::take;
+    const auto levels = partialLevelsPass (settings.sparkle > 0.0f, snapOn && ! takeAttenuation);
     levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
 
-    for (int i = 0; i < count; ++i)
-        s.levels[(size_t) i] = flicker[i] * (attenuated != nullptr ? attenuation[i] : 1.0f);
+    if (takeAttenuation)
+        std::copy_n (taken->attenuations.begin(), count, attenuation);
+    else if (snapOn && keptEffects == KeptEffects::make)
+        std::copy_n (attenuation, count, taken->attenuations.begin());
 
-    // Kernels at the centres with the given phases, into one or both spectra; the weights are shared.
+    for (int i = 0; i < count; ++i)
+        s.levels[(size_t) i] = flicker[i] * (attenuates ? attenuation[i] : 1.0f);
+
+    // Kernels at the centres with the given phases; the weights serve both spectra of a pair.
     const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix)
     {
         auto& w = s.kernelWeights;
         computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
                               w[4].data(), w[5].data(), w[6].data());
 
-        // The weights serve both spectra, in one pass when there are two.
-        if (attenuated != nullptr)
+        if (attenuates)
             kernelValues (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuesRe.data(), s.valuesIm.data());
 
-        if (unattenuated != nullptr)
+        if (target != KernelTarget::attenuated)
             kernelValues (s.amplitudes.data(), flicker, nullptr, cosines, sines, mix, count, s.otherValuesRe.data(),
                           s.otherValuesIm.data());
 
-        auto* first = reinterpret_cast<float*> (attenuated != nullptr ? attenuated : unattenuated);
-        const float* firstRe = attenuated != nullptr ? s.valuesRe.data() : s.otherValuesRe.data();
-        const float* firstIm = attenuated != nullptr ? s.valuesIm.data() : s.otherValuesIm.data();
-        auto* second = attenuated != nullptr ? reinterpret_cast<float*> (unattenuated) : nullptr;
-
-        scatterKernels (first, n, centre, firstRe, firstIm, count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                        w[4].data(), w[5].data(), w[6].data(), second, s.otherValuesRe.data(), s.otherValuesIm.data());
+        if (target == KernelTarget::attenuatedAndPlain)
+        {
+            scatterKernelPairs (spectrum, n, centre, s.valuesRe.data(), s.valuesIm.data(), s.otherValuesRe.data(),
+                                s.otherValuesIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(),
+                                w[5].data(), w[6].data());
+        }
+        else
+        {
+            const bool plain = target == KernelTarget::plain;
+            scatterKernels (spectrum, n, centre, plain ? s.otherValuesRe.data() : s.valuesRe.data(),
+                            plain ? s.otherValuesIm.data() : s.valuesIm.data(), count, w[0].data(), w[1].data(), w[2].data(),
+                            w[3].data(), w[4].data(), w[5].data(), w[6].data());
+        }
     };
 
     addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);
@@ -1050,6 +1123,8 @@ void FreezeVoice::renderFrame (bool advance)
         float level = 0, energy = 0;
         int count = 0;
 
+        taken = reuse ? &kept[(size_t) channel] : nullptr;
+
         if (reuse)
         {
             count = restoreAnalysis (channel, X, level, energy);
@@ -1093,6 +1168,8 @@ void FreezeVoice::renderFrame (bool advance)
         fft->inverse (rebuilt, frame);
         overlapAdd (channel, frame, 1.0f / (float) n, { energy, level, factor }, flat); // the transforms are unscaled
     }
+
+    taken = nullptr;
 
     if (keep)
         keptKey = key;

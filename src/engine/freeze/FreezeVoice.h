@@ -226,6 +226,22 @@ private:
         std::vector<float> spectrum;                // bins 0 … N/2 of X before the rebuild, interleaved
         std::vector<int> peakBins, regionBounds;    // count each
         std::vector<float> frequencies, advances, analysedPhases, amplitudes, inverseMagnitudes;
+
+        // What the partial effects make of these partials and nothing else, kept by the first frame that takes
+        // this analysis: the kernels' own energy, and, while the effect settings stand still at `settings`,
+        // each partial's SNAP / STRETCH shift, BEATS detune and SNAP attenuation.
+        double kernelsEnergy = -1.0; // -1 until known
+        bool effectsKnown = false;
+        std::array<float, 5> settings {};
+        std::vector<float> shifts, detunes, attenuations; // count each
+    };
+
+    /** Whether this channel's frame takes the kept effect values, makes them, or neither (see KeptAnalysis). */
+    enum class KeptEffects
+    {
+        none,
+        take,
+        make
     };
 
     WindowKey windowKey (int windowPosition) const noexcept;
@@ -248,9 +264,26 @@ private:
     void computeEffectValues();
     void stepTravel() noexcept;
     void addCleanKernels (std::complex<float>* spectrum) const noexcept;
-    void addPartialsTo (std::complex<float>* attenuated, std::complex<float>* unattenuated);
+    /** Where addPartialsTo adds the kernels: one spectrum without or with SNAP's attenuation, or a pair of
+        spectra side by side (see freezevectors::scatterKernelPairs), the first with it and the second without. */
+    enum class KernelTarget
+    {
+        plain,
+        attenuated,
+        attenuatedAndPlain
+    };
+    void addPartialsTo (float* spectrum, KernelTarget target);
+
+    /** DARKEN's gain for each bin 0 … N/2 of this frame (in the scratch): 1 below its base, 0 where it silences. */
+    const float* darkenGains();
 
     float sparkleKey = -1.0f; // sparkleAmount for which sparkleComp was last computed
+
+    // The kept analysis this channel's frame took (null when it analysed its window), and what it does with the
+    // effect values kept beside it.
+    KeptAnalysis* taken = nullptr;
+    KeptEffects keptEffects = KeptEffects::none;
+    std::array<float, 5> effectSettings() const noexcept;
 
     // The kept analysis (sized by prepare for the largest order; read and written by the rendering thread).
     std::array<KeptAnalysis, 2> kept;

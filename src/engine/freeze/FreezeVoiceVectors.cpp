@@ -15,8 +15,9 @@
 // ThreadSanitizer instruments the resolvers that pick a clone, and they run while the program loads, before
 // its runtime has started: a ThreadSanitizer build keeps the default code alone.
 #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
- // Also built for AVX2 (without FMA, so that every machine computes the same values), picked at load time.
- #define vectorPass __attribute__ ((noinline, target_clones ("avx2", "default")))
+ // Also built for AVX-512 and AVX2, picked at load time. Every lane computes what the default code computes
+ // (the build keeps products and sums apart, without fused multiply-adds): every machine has the same values.
+ #define vectorPass __attribute__ ((noinline, target_clones ("avx512f", "avx2", "default")))
 #elif defined (__GNUC__)
  #define vectorPass __attribute__ ((noinline))
 #elif defined (_MSC_VER)
@@ -235,40 +236,91 @@ alwaysInline void addKernel (float* z, int n, int first, const float (&weights)[
         }
     }
 }
-} // namespace
 
-/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n), and with
-    other values to another spectrum when one is given. */
-vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
-                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
-                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
-                                const float* __restrict w5, const float* __restrict w6, float* __restrict other,
-                                const float* __restrict otherRe, const float* __restrict otherIm) noexcept
+/** Adds one kernel's seven weighted bins from bin `first` on to a pair of spectra held side by side (four floats
+    a bin: the first spectrum's re and im, then the second's), with the values (re, im) and (otherRe, otherIm),
+    within bins 1 … n − 1. Each bin of both is one 16-byte piece, read and written whole (see addKernel). A
+    spectrum whose value is 0 is left as it is, as addKernel leaves it. */
+alwaysInline void addKernelPair (float* pairs, int n, int first, const float (&weights)[7], float re, float im, float otherRe,
+                                 float otherIm) noexcept
 {
-    if (other == nullptr)
+    const bool none = re == 0.0f && im == 0.0f, otherNone = otherRe == 0.0f && otherIm == 0.0f;
+
+    if (none && otherNone)
+        return;
+
+#if defined (__SSE2__)
+    if (! none && ! otherNone && first >= 1 && first + 7 <= n)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
-            addKernel (z, n, fastmath::floorSmall (centre[i]) - 3, weights, valueRe[i], valueIm[i]);
-        }
+        const __m128 value = _mm_setr_ps (re, im, otherRe, otherIm);
+        float* bins = pairs + 4 * first;
+
+        for (int m = 0; m < 7; ++m)
+            _mm_storeu_ps (bins + 4 * m, _mm_add_ps (_mm_loadu_ps (bins + 4 * m), _mm_mul_ps (_mm_set1_ps (weights[m]), value)));
+
+        return;
     }
-    else
+#endif
+
+    // At the ends of the spectrum, or with one value 0: each spectrum as addKernel adds it.
+    for (int m = 0; m < 7; ++m)
     {
-        // Both spectra in one pass: the weights are read once, and the two spectra's additions overlap.
-        for (int i = 0; i < count; ++i)
+        const int x = first + m;
+
+        if (x < 1 || x > n - 1)
+            continue;
+
+        float* bin = pairs + 4 * x;
+
+        if (! none)
         {
-            const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
-            const int first = fastmath::floorSmall (centre[i]) - 3;
-            addKernel (z, n, first, weights, valueRe[i], valueIm[i]);
-            addKernel (other, n, first, weights, otherRe[i], otherIm[i]);
+            bin[0] += weights[m] * re;
+            bin[1] += weights[m] * im;
+        }
+
+        if (! otherNone)
+        {
+            bin[2] += weights[m] * otherRe;
+            bin[3] += weights[m] * otherIm;
         }
     }
 }
+} // namespace
 
-/** Moves each region of the residual by its partial's whole-bin step (see the header). */
-vectorPass void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
-                              const int* __restrict steps, float* __restrict to) noexcept
+/** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). */
+vectorPass void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
+                                const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
+                                const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
+                                const float* __restrict w5, const float* __restrict w6) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
+        addKernel (z, n, fastmath::floorSmall (centre[i]) - 3, weights, valueRe[i], valueIm[i]);
+    }
+}
+
+/** Adds each kernel's seven weighted bins to a pair of spectra held bin by bin side by side (see the header). */
+vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict valueRe,
+                                    const float* __restrict valueIm, const float* __restrict otherRe,
+                                    const float* __restrict otherIm, int count, const float* __restrict w0,
+                                    const float* __restrict w1, const float* __restrict w2, const float* __restrict w3,
+                                    const float* __restrict w4, const float* __restrict w5, const float* __restrict w6) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
+        addKernelPair (pairs, n, fastmath::floorSmall (centre[i]) - 3, weights, valueRe[i], valueIm[i], otherRe[i], otherIm[i]);
+    }
+}
+
+namespace
+{
+/** Moves each region of the residual by its partial's whole-bin step (see moveResidual), into one spectrum or,
+    with `pairs`, into both spectra of a pair (see scatterKernelPairs). */
+template <bool pairs>
+alwaysInline void moveResidualInto (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                                    const int* __restrict steps, float* __restrict to) noexcept
 {
     int region = 0;
 
@@ -279,19 +331,49 @@ vectorPass void moveResidual (const float* __restrict from, int n, const std::ui
         const int target = k + t;
         const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
 
-        // Bins land where earlier bins may just have landed: read and written as one 8-byte piece (see
-        // scatterKernels). An odd step turns the sign: the sign bit flipped, as a product by −1 does.
+        // Bins land where earlier bins may just have landed: read and written as one piece (see addKernel and
+        // addKernelPair). An odd step turns the sign: the sign bit flipped, as a product by −1 does.
 #if defined (__SSE2__)
         const __m128 turn = _mm_castsi128_ps (_mm_set1_epi32 ((int) ((std::uint32_t) (t & 1) << 31)));
         const __m128 value = _mm_xor_ps (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (from + 2 * k)), turn);
-        auto* bin = reinterpret_cast<__m64*> (to + 2 * landing);
-        _mm_storel_pi (bin, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), value));
+
+        if constexpr (pairs)
+        {
+            float* bin = to + 4 * landing;
+            _mm_storeu_ps (bin, _mm_add_ps (_mm_loadu_ps (bin), _mm_movelh_ps (value, value)));
+        }
+        else
+        {
+            auto* bin = reinterpret_cast<__m64*> (to + 2 * landing);
+            _mm_storel_pi (bin, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bin), value));
+        }
 #else
         const float sign = 1.0f - 2.0f * (float) (t & 1);
-        to[2 * landing] += sign * from[2 * k];
-        to[2 * landing + 1] += sign * from[2 * k + 1];
+        const float re = sign * from[2 * k], im = sign * from[2 * k + 1];
+
+        for (int copy = 0; copy < (pairs ? 2 : 1); ++copy)
+        {
+            float* bin = to + (pairs ? 4 : 2) * landing + 2 * copy;
+            bin[0] += re;
+            bin[1] += im;
+        }
 #endif
     }
+}
+} // namespace
+
+/** Moves each region of the residual by its partial's whole-bin step (see the header). */
+vectorPass void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                              const int* __restrict steps, float* __restrict to) noexcept
+{
+    moveResidualInto<false> (from, n, regionStart, steps, to);
+}
+
+/** The same into both spectra of a pair. */
+vectorPass void moveResidualToPairs (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                                     const int* __restrict steps, float* __restrict pairs) noexcept
+{
+    moveResidualInto<true> (from, n, regionStart, steps, pairs);
 }
 
 /** Copies samples as the analysis takes them (see usableSample). */
@@ -378,7 +460,7 @@ alwaysInline void turnRegionsFrom (float* __restrict z, const std::uint8_t* __re
 }
 
 #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
- #define MORVANE_TURN_REGIONS_AVX2 1
+ #define MORVANE_HAND_WRITTEN_AVX2 1
 
 /** Running sums of eight lanes, plus the sum before them. */
 __attribute__ ((target ("avx2"), always_inline)) inline __m256i runningSum (__m256i x, __m256i before) noexcept
@@ -437,7 +519,7 @@ __attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restr
 void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
                   const float* __restrict turnRe, const float* __restrict turnIm, int count) noexcept
 {
-#if defined (MORVANE_TURN_REGIONS_AVX2)
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
     // The processor's features are read once as the program loads; asking is a load and a test.
     if (__builtin_cpu_supports ("avx2"))
     {
@@ -451,7 +533,7 @@ void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStar
 
 namespace
 {
-#if defined (MORVANE_TURN_REGIONS_AVX2)
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
 __attribute__ ((target ("avx2"), noinline)) void runningSumsAvx2 (int* __restrict values, int count) noexcept
 {
     const __m256i last = _mm256_set1_epi32 (7);
@@ -475,7 +557,7 @@ __attribute__ ((target ("avx2"), noinline)) void runningSumsAvx2 (int* __restric
 /** Replaces each value by the sum of it and all before it. */
 void runningSums (int* values, int count) noexcept
 {
-#if defined (MORVANE_TURN_REGIONS_AVX2)
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
     if (__builtin_cpu_supports ("avx2"))
     {
         runningSumsAvx2 (values, count);
@@ -485,6 +567,185 @@ void runningSums (int* values, int count) noexcept
 
     for (int b = 1; b < count; ++b)
         values[b] += values[b - 1];
+}
+
+namespace
+{
+/** The sums of squares of finishSpectrum: the floats of bins 1 … n − 1 in groups of 32, each float of a group
+    summed into its own lane, the floats after the last whole group in double; then the lanes in order. The
+    same sums as dotProduct's. */
+struct SquareSums
+{
+    static constexpr int lanes = 32;
+    float lane[lanes] = {};
+    double rest = 0.0;
+
+    double total() const noexcept
+    {
+        double sum = rest;
+        for (float l : lane)
+            sum += l;
+        return sum;
+    }
+};
+
+/** finishSpectrum over bins `from` … n − 1 (bins `from` on fill no whole group), one float at a time. */
+template <bool pairs, bool tilted>
+alwaysInline void finishRest (const float* in, int n, const float* __restrict tilt, float* out, int from,
+                              SquareSums& first, SquareSums& second, SquareSums& after) noexcept
+{
+    for (int b = from; b < n; ++b)
+    {
+        for (int part = 0; part < 2; ++part)
+        {
+            const float p = in[(pairs ? 4 : 2) * b + part];
+            first.rest += (double) p * p;
+
+            if constexpr (pairs)
+            {
+                const float q = in[4 * b + 2 + part];
+                second.rest += (double) q * q;
+            }
+
+            if constexpr (tilted)
+            {
+                const float t = fastmath::choose (tilt[b] == 0.0f, 0.0f, p * tilt[b]);
+                out[2 * b + part] = t;
+                after.rest += (double) t * t;
+            }
+            else if constexpr (pairs)
+            {
+                out[2 * b + part] = p;
+            }
+        }
+    }
+}
+
+/** finishSpectrum, one float at a time (see the header). */
+template <bool pairs, bool tilted>
+SpectrumEnergies finishSpectrumPlain (const float* in, int n, const float* __restrict tilt, float* out) noexcept
+{
+    SquareSums first, second, after;
+    constexpr int binsPerGroup = SquareSums::lanes / 2;
+    const int groups = n > 1 ? (n - 1) / binsPerGroup : 0;
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int l = 0; l < SquareSums::lanes; ++l)
+        {
+            const int b = 1 + g * binsPerGroup + l / 2, part = l & 1;
+            const float p = in[(pairs ? 4 : 2) * b + part];
+            first.lane[l] += p * p;
+
+            if constexpr (pairs)
+            {
+                const float q = in[4 * b + 2 + part];
+                second.lane[l] += q * q;
+            }
+
+            if constexpr (tilted)
+            {
+                const float t = fastmath::choose (tilt[b] == 0.0f, 0.0f, p * tilt[b]);
+                out[2 * b + part] = t;
+                after.lane[l] += t * t;
+            }
+            else if constexpr (pairs)
+            {
+                out[2 * b + part] = p;
+            }
+        }
+    }
+
+    finishRest<pairs, tilted> (in, n, tilt, out, 1 + groups * binsPerGroup, first, second, after);
+    return { first.total(), second.total(), tilted ? after.total() : first.total() };
+}
+
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+/** finishSpectrum eight floats at a time: the same products and sums, lane by lane. */
+template <bool pairs, bool tilted>
+__attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 (const float* in, int n, const float* tilt, float* out) noexcept
+{
+    constexpr int binsPerGroup = SquareSums::lanes / 2;
+    const int groups = n > 1 ? (n - 1) / binsPerGroup : 0;
+    const __m256i twice = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
+    __m256 first[4], second[4], after[4];
+
+    for (int v = 0; v < 4; ++v)
+        first[v] = second[v] = after[v] = _mm256_setzero_ps();
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int v = 0; v < 4; ++v)
+        {
+            // Four bins: lanes 8v … 8v + 7 of the group.
+            const int b = 1 + g * binsPerGroup + 4 * v;
+            __m256 p;
+
+            if constexpr (pairs)
+            {
+                // Two bins in each load, both spectra of each: the first spectrum's halves, in bin order.
+                const __m256 low = _mm256_loadu_ps (in + 4 * b), high = _mm256_loadu_ps (in + 4 * b + 8);
+                p = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (low, high, 0x44)), 0xD8));
+                const __m256 q = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (low, high, 0xEE)), 0xD8));
+                second[v] = _mm256_add_ps (second[v], _mm256_mul_ps (q, q));
+            }
+            else
+            {
+                p = _mm256_loadu_ps (in + 2 * b);
+            }
+
+            first[v] = _mm256_add_ps (first[v], _mm256_mul_ps (p, p));
+
+            if constexpr (tilted)
+            {
+                const __m256 gain = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (_mm_loadu_ps (tilt + b)), twice);
+                const __m256 silenced = _mm256_cmp_ps (gain, _mm256_setzero_ps(), _CMP_EQ_OQ);
+                const __m256 t = _mm256_andnot_ps (silenced, _mm256_mul_ps (p, gain));
+                _mm256_storeu_ps (out + 2 * b, t);
+                after[v] = _mm256_add_ps (after[v], _mm256_mul_ps (t, t));
+            }
+            else if constexpr (pairs)
+            {
+                _mm256_storeu_ps (out + 2 * b, p);
+            }
+        }
+    }
+
+    SquareSums firstSums, secondSums, afterSums;
+
+    for (int v = 0; v < 4; ++v)
+    {
+        _mm256_storeu_ps (firstSums.lane + 8 * v, first[v]);
+        _mm256_storeu_ps (secondSums.lane + 8 * v, second[v]);
+        _mm256_storeu_ps (afterSums.lane + 8 * v, after[v]);
+    }
+
+    finishRest<pairs, tilted> (in, n, tilt, out, 1 + groups * binsPerGroup, firstSums, secondSums, afterSums);
+    return { firstSums.total(), secondSums.total(), tilted ? afterSums.total() : firstSums.total() };
+}
+#endif
+
+template <bool pairs, bool tilted>
+SpectrumEnergies finishSpectrumAs (const float* in, int n, const float* tilt, float* out) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx2"))
+        return finishSpectrumAvx2<pairs, tilted> (in, n, tilt, out);
+#endif
+
+    return finishSpectrumPlain<pairs, tilted> (in, n, tilt, out);
+}
+} // namespace
+
+SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noexcept
+{
+    return tilt != nullptr ? finishSpectrumAs<false, true> (spectrum, n, tilt, spectrum)
+                           : finishSpectrumAs<false, false> (spectrum, n, nullptr, spectrum);
+}
+
+SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept
+{
+    return tilt != nullptr ? finishSpectrumAs<true, true> (pairs, n, tilt, out) : finishSpectrumAs<true, false> (pairs, n, nullptr, out);
 }
 
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
@@ -629,6 +890,16 @@ vectorPass void wrapAndTurn (const float* __restrict xRe, const float* __restric
     }
 }
 
+/** The phase correction of shifts that are the same in this and the previous frame (see shiftPartials). */
+vectorPass void followShifts (const float* __restrict shift, int count, float* __restrict phase) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float now = shift[i], before = now;
+        phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+    }
+}
+
 /** Each partial's SNAP / STRETCH shift (bins) in this and the previous frame, and the phase correction
     that keeps its phase consistent with the moved frequency (2π / N × hop = π). Vector code. */
 vectorPass void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
@@ -642,14 +913,11 @@ vectorPass void shiftPartials (const float* __restrict frequency, int count, Shi
         {
             const float f = frequency[i];
             const bool moves = f > 0.5f;
-            const float now = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
-                                                                       settings.pulledFundamental) - f, 0.0f);
-            const float before = now;
-
-            shift[i] = now;
-            phase[i] += (1.5f * before - 0.5f * now) * pi + (now - before) * pi;
+            shift[i] = fastmath::choose (moves, snapAndStretch (f, settings.k, settings.snap, settings.base, settings.fundamental,
+                                                                settings.pulledFundamental) - f, 0.0f);
         }
 
+        followShifts (shift, count, phase);
         return;
     }
 
@@ -671,8 +939,30 @@ vectorPass void shiftPartials (const float* __restrict frequency, int count, Shi
     either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
     or random for a new one). Vector code. */
 vectorPass void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
-                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept
+                             int count, std::uint32_t rng, float scale, const float* __restrict known, float* __restrict detune,
+                             float* __restrict twinPhase) noexcept
 {
+    const auto twin = [&] (int i, float delta)
+    {
+        const float f = frequency[i];
+        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
+        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
+        const float phase = delta * pi + start;
+        const float turns = phase * (1.0f / twoPi);
+        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
+
+        detune[i] = delta;
+        twinPhase[i] = phase - twoPi * nearest;
+    };
+
+    if (known != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            twin (i, known[i]);
+
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const float f = frequency[i];
@@ -686,15 +976,7 @@ vectorPass void detuneTwins (const float* __restrict frequency, const int* __res
             return fastmath::choose (unitHash (rng ^ (2u * b)) < 0.5f, -size, size);
         };
 
-        const float delta = (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale;
-        const float fresh = twoPi * unitHash (rng ^ ((std::uint32_t) (int) f + 0x40000000u));
-        const float start = fastmath::choose (match[i] >= 0, previousTwin[i], fresh);
-        const float phase = delta * pi + start;
-        const float turns = phase * (1.0f / twoPi);
-        const auto nearest = (float) (int) (turns + std::copysign (0.5f, turns));
-
-        detune[i] = delta;
-        twinPhase[i] = phase - twoPi * nearest;
+        twin (i, (detuneAt (bin) * (1.0f - u) + detuneAt (bin + 1u) * u) * scale);
     }
 }
 

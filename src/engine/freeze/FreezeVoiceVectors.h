@@ -88,19 +88,47 @@ void computeKernelWeights (const float* __restrict centre, const int* __restrict
                                       float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept;
 
 /** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n; only bins
-    1 … n − 1 are written), and, when `other` is given, with the values otherRe / otherIm to that spectrum
-    too. Kernels whose value is 0 are skipped. */
+    1 … n − 1 are written). Kernels whose value is 0 are skipped. */
 void scatterKernels (float* __restrict z, int n, const float* __restrict centre, const float* __restrict valueRe,
                      const float* __restrict valueIm, int count, const float* __restrict w0, const float* __restrict w1,
                      const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
-                     const float* __restrict w5, const float* __restrict w6, float* __restrict other = nullptr,
-                     const float* __restrict otherRe = nullptr, const float* __restrict otherIm = nullptr) noexcept;
+                     const float* __restrict w5, const float* __restrict w6) noexcept;
+
+/** The same for two spectra that take the same kernels with other values, held bin by bin side by side: `pairs`
+    holds four floats a bin (the first spectrum's re and im, then the second's) for bins 0 … n, and each bin of
+    both is read and written as one piece. The first spectrum takes (valueRe, valueIm), the second
+    (otherRe, otherIm); a spectrum whose value is 0 is left as it is. */
+void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict valueRe,
+                         const float* __restrict valueIm, const float* __restrict otherRe, const float* __restrict otherIm,
+                         int count, const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
+                         const float* __restrict w3, const float* __restrict w4, const float* __restrict w5,
+                         const float* __restrict w6) noexcept;
 
 /** Moves each region of the residual (bins 0 … n − 1, interleaved complex) by its partial's whole-bin step,
     alternating in sign with odd steps, adding into `to`. Bin 0 and moves that would leave 1 … n − 1 land
     in bin n. Each bin finds its partial by a running count of region starts. */
 void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
                    const int* __restrict steps, float* __restrict to) noexcept;
+
+/** The same into both spectra of a pair (see scatterKernelPairs). */
+void moveResidualToPairs (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                          const int* __restrict steps, float* __restrict pairs) noexcept;
+
+/** Energies (as spectrumEnergy sums them) of a spectrum, of the second spectrum of a pair, and of the first after
+    a tilt. */
+struct SpectrumEnergies
+{
+    double first = 0, second = 0, tilted = 0;
+};
+
+/** The last pass of the partial effects over a spectrum (interleaved complex bins 0 … n): its energy, and, when
+    `tilt` is given (a gain for each bin; 0 silences the bin), the spectrum multiplied by it and that energy. In
+    place. Every energy is the same sum as spectrumEnergy's of the same spectrum, bit for bit. */
+SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noexcept;
+
+/** The same for a pair (see scatterKernelPairs), leaving its first spectrum, tilted when asked, in `out` (bins
+    1 … n − 1); the energy of the second spectrum is `second`. */
+SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept;
 
 /** Copies samples as the analysis takes them (see usableSample). */
 void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept;
@@ -206,11 +234,16 @@ struct ShiftSettings
 void shiftPartials (const float* __restrict frequency, int count, ShiftSettings settings,
                                float* __restrict shift, float* __restrict phase) noexcept;
 
+/** The phase correction alone, for shifts that are the same in this and the previous frame. */
+void followShifts (const float* __restrict shift, int count, float* __restrict phase) noexcept;
+
 /** BEATS: each partial's twin detune (bins: a steady random 0.4-1.0 of the scale per whole bin, of
     either sign, interpolated between whole bins) and twin phase (continued from the matched partial's,
-    or random for a new one). Vector code. */
+    or random for a new one). Detunes made before for the same partials and scale may be given as `known`.
+    Vector code. */
 void detuneTwins (const float* __restrict frequency, const int* __restrict match, const float* __restrict previousTwin,
-                             int count, std::uint32_t rng, float scale, float* __restrict detune, float* __restrict twinPhase) noexcept;
+                  int count, std::uint32_t rng, float scale, const float* __restrict known, float* __restrict detune,
+                  float* __restrict twinPhase) noexcept;
 
 struct LevelSettings
 {

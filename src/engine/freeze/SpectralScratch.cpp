@@ -61,8 +61,10 @@ void SpectralScratch::prepare (int order)
     for (auto& weights : kernelWeights)
         weights.assign (partials, 0.0f);
 
-    workA.assign (nMax / 2 + 1, {});
+    pairs.assign (4 * (nMax / 2 + 1), 0.0f);
     workB.assign (nMax / 2 + 1, {});
+    tiltGains.assign (nMax / 2 + 1, 0.0f);
+    tiltBins = 0;
     regionStarts.assign (nMax / 2 + 2, 0);
     clearedSpans.assign (nMax / 2 + 2, 0);
     partialsBelow.assign (nMax / 2 + 2, 0);

@@ -78,8 +78,11 @@ public:
     std::vector<float> otherValuesRe, otherValuesIm; // and in a second spectrum built alongside
     std::array<std::vector<float>, 7> kernelWeights; // weights of the bins −3 … +3 around each centre
 
-    std::vector<std::complex<float>> workA;        // Nmax / 2 + 1: spectra for the partial effects
-    dsp::AlignedVector<std::complex<float>> workB; // and the one they leave their result in, for the transform
+    dsp::AlignedVector<float> pairs;               // 4 (Nmax / 2 + 1): two spectra side by side, bin by bin, for SNAP
+    dsp::AlignedVector<std::complex<float>> workB; // Nmax / 2 + 1: the spectrum the partial effects leave, for the transform
+    std::vector<float> tiltGains;                  // Nmax / 2 + 1: DARKEN's gain for each bin,
+    float tiltAmount = 0, tiltBase = 0;            // made for this slope and base
+    int tiltBins = 0;                              // and N / 2 (0: not made)
     std::vector<std::uint8_t> regionStarts;        // Nmax / 2 + 2: 1 at the first bin of each region
     std::vector<int> clearedSpans;                 // Nmax / 2 + 2: +1 / −1 at the ends of the cleared bins
     std::vector<int> partialsBelow;                // Nmax / 2 + 2: previous partials below each bin

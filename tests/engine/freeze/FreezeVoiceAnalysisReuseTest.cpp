@@ -2,6 +2,7 @@
 
 #include "FreezeVoiceFixture.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -271,4 +272,36 @@ TEST (FreezeVoiceAnalysisReuse, PartialsTrackedWithoutTheSearchContinueAsTheSear
             EXPECT_EQ (searched.f.voice.directlyTracked, 0);
         }
     }
+}
+
+TEST (FreezeVoiceAnalysisReuse, EffectValuesKeptForASettledWindowFollowTheEffectSettings)
+{
+    // A frame that takes a kept analysis also takes the shifts, detunes and attenuations an earlier frame made
+    // of it while SNAP, STRETCH and BEATS stand still. Each knob moved at a settled window, one at a time and
+    // back, must sound as a voice analysing every frame does, while it moves and once it has settled again.
+    struct Change { int frame; std::atomic<float> FreezeVoice::*knob; float value; };
+    const Change changes[] = {
+        { 24, &FreezeVoice::snap, 0.2f },   { 32, &FreezeVoice::stretch, 0.6f }, { 40, &FreezeVoice::beats, 0.3f },
+        { 48, &FreezeVoice::darken, 0.1f }, { 56, &FreezeVoice::sparkle, 0.0f }, { 64, &FreezeVoice::snap, 1.0f },
+        { 72, &FreezeVoice::stretch, -1.0f }, { 80, &FreezeVoice::beats, 1.0f },
+    };
+
+    Voice reused (true, settledLength(), settledHandover(), 1.0f);
+    Voice fresh (false, settledLength(), settledHandover(), 1.0f);
+    ASSERT_TRUE (reused.started && fresh.started);
+
+    for (int frame = 1; frame < 90; ++frame)
+    {
+        for (auto* v : { &reused, &fresh })
+        {
+            for (const auto& change : changes)
+                if (change.frame == frame)
+                    (v->f.voice.*change.knob) = change.value;
+
+            v->render (1);
+        }
+    }
+
+    expectSameBits (reused, fresh);
+    EXPECT_GT (reused.f.voice.reusedAnalyses, 60);
 }

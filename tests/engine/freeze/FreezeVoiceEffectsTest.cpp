@@ -261,9 +261,9 @@ TEST (FreezeVoiceEffects, SnapAttenuatesPartialsAwayFromHarmonics)
         s.peakBins[0] = (int) std::round (s.frequencies[0]);
         s.amplitudes[0] = 1.0f;
         s.shifts[0] = 0.0f;
-        std::fill (s.workA.begin(), s.workA.end(), std::complex<float>());
+        std::vector<std::complex<float>> spectrum ((size_t) v.fftSize / 2 + 1);
 
-        v.addPartials (s.workA.data(), true);
+        v.addPartials (spectrum.data(), true);
         EXPECT_NEAR (toDb (s.levels[0]), c.expectedDb, 0.05);
     }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -165,4 +166,131 @@ TEST (FreezeVoiceVectors, KernelEnergiesMatchTheEnergyTheKernelsAdd)
 
     const double built = builtEnergy (centre, amplitude, phase);
     EXPECT_NEAR (freezevectors::kernelsEnergy (centre.data(), amplitude.data(), (int) centre.size()), built, 0.002 * built);
+}
+
+// SNAP builds its two spectra side by side, bin by bin, and the last pass takes their energies and DARKEN's tilt
+// at once: each spectrum, each energy and the tilted spectrum must be what the passes over one spectrum give,
+// bit for bit, for kernels at the spectrum's ends, kernels with no value in one spectrum or both, residual moves
+// off either end, and lengths that leave bins after the last whole group of the energy sums.
+TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
+{
+    const auto bits = [] (float x)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+
+    std::mt19937 random (13);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const auto value = [&] { return 2.0f * unit (random) - 1.0f; };
+
+    for (const int n : { 8, 37, 1024, 8192 })
+    {
+        SCOPED_TRACE (n);
+
+        // Kernels from below bin 1 to beyond n − 1; every seventh has no value in the first spectrum, every
+        // eleventh none in the second, every thirteenth none in either.
+        std::vector<float> centre, valueRe, valueIm, otherRe, otherIm;
+        std::vector<int> peak;
+
+        for (float bin = 0.25f; bin < (float) n + 2.0f; bin += 1.5f + 3.0f * unit (random))
+        {
+            const auto i = centre.size();
+            const bool none = i % 7 == 0 || i % 13 == 0, otherNone = i % 11 == 0 || i % 13 == 0;
+            centre.push_back (bin);
+            peak.push_back ((int) bin);
+            valueRe.push_back (none ? 0.0f : value());
+            valueIm.push_back (none ? 0.0f : value());
+            otherRe.push_back (otherNone ? 0.0f : value());
+            otherIm.push_back (otherNone ? 0.0f : value());
+        }
+
+        const int count = (int) centre.size();
+        std::array<std::vector<float>, 7> w;
+        for (auto& weights : w)
+            weights.assign ((size_t) count, 0.0f);
+        freezevectors::computeKernelWeights (centre.data(), peak.data(), count, w[0].data(), w[1].data(), w[2].data(),
+                                             w[3].data(), w[4].data(), w[5].data(), w[6].data());
+
+        // A residual in regions of two to five bins, each moved by a step that may take it off either end.
+        std::vector<float> residual (2 * (size_t) n);
+        std::vector<std::uint8_t> regionStart ((size_t) n + 1, 0);
+        std::vector<int> steps (1, (int) (unit (random) * 5.0f) - 2);
+
+        for (auto& x : residual)
+            x = value();
+
+        for (int b = 2 + (int) (unit (random) * 4.0f); b < n; b += 2 + (int) (unit (random) * 4.0f))
+        {
+            regionStart[(size_t) b] = 1;
+            steps.push_back ((int) (unit (random) * 9.0f) - 4);
+        }
+
+        // Each spectrum alone.
+        std::vector<float> first (2 * (size_t) n + 2, 0.0f), second (2 * (size_t) n + 2, 0.0f);
+        freezevectors::moveResidual (residual.data(), n, regionStart.data(), steps.data(), first.data());
+        freezevectors::moveResidual (residual.data(), n, regionStart.data(), steps.data(), second.data());
+        freezevectors::scatterKernels (first.data(), n, centre.data(), valueRe.data(), valueIm.data(), count, w[0].data(),
+                                       w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+        freezevectors::scatterKernels (second.data(), n, centre.data(), otherRe.data(), otherIm.data(), count, w[0].data(),
+                                       w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+
+        // Both side by side.
+        std::vector<float> pairs (4 * (size_t) n + 4, 0.0f);
+        freezevectors::moveResidualToPairs (residual.data(), n, regionStart.data(), steps.data(), pairs.data());
+        freezevectors::scatterKernelPairs (pairs.data(), n, centre.data(), valueRe.data(), valueIm.data(), otherRe.data(),
+                                           otherIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                                           w[4].data(), w[5].data(), w[6].data());
+
+        for (int b = 0; b <= n; ++b)
+            for (int part = 0; part < 2; ++part)
+            {
+                ASSERT_EQ (bits (pairs[4 * (size_t) b + (size_t) part]), bits (first[2 * (size_t) b + (size_t) part])) << "bin " << b;
+                ASSERT_EQ (bits (pairs[4 * (size_t) b + 2 + (size_t) part]), bits (second[2 * (size_t) b + (size_t) part]))
+                    << "bin " << b;
+            }
+
+        // A tilt that leaves the lowest bins, falls, and silences the top quarter.
+        std::vector<float> tilt ((size_t) n + 1, 1.0f);
+        for (int b = n / 8; b <= n; ++b)
+            tilt[(size_t) b] = b >= n - n / 4 ? 0.0f : 1.0f / (1.0f + 0.01f * (float) b);
+
+        std::vector<float> tilted = first;
+        for (int b = 1; b < n; ++b)
+            for (int part = 0; part < 2; ++part)
+            {
+                float& x = tilted[2 * (size_t) b + (size_t) part];
+                x = tilt[(size_t) b] == 0.0f ? 0.0f : x * tilt[(size_t) b];
+            }
+
+        const auto energyOf = [n] (const std::vector<float>& spectrum)
+        { return freezevectors::spectrumEnergy (reinterpret_cast<const std::complex<float>*> (spectrum.data()), n); };
+
+        for (const bool withTilt : { false, true })
+        {
+            SCOPED_TRACE (withTilt ? "tilted" : "not tilted");
+            const float* gains = withTilt ? tilt.data() : nullptr;
+            const auto& expected = withTilt ? tilted : first;
+
+            std::vector<float> out (2 * (size_t) n + 2, 0.0f);
+            const auto fromPairs = freezevectors::finishPairs (pairs.data(), n, gains, out.data());
+            EXPECT_EQ (fromPairs.first, energyOf (first));
+            EXPECT_EQ (fromPairs.second, energyOf (second));
+            EXPECT_EQ (fromPairs.tilted, energyOf (expected));
+
+            std::vector<float> inPlace = first;
+            const auto alone = freezevectors::finishSpectrum (inPlace.data(), n, gains);
+            EXPECT_EQ (alone.first, energyOf (first));
+            EXPECT_EQ (alone.tilted, energyOf (expected));
+
+            for (int b = 1; b < n; ++b)
+                for (int part = 0; part < 2; ++part)
+                {
+                    const auto j = 2 * (size_t) b + (size_t) part;
+                    ASSERT_EQ (bits (out[j]), bits (expected[j])) << "bin " << b;
+                    ASSERT_EQ (bits (inPlace[j]), bits (expected[j])) << "bin " << b;
+                }
+        }
+    }
 }
