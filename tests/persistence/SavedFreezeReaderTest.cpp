@@ -3,6 +3,7 @@
 #include "persistence/FlacBytes.h"
 #include "persistence/SavedFreezeReader.h"
 #include "support/TemporaryHome.h"
+#include "support/Watchdog.h"
 
 #include <cstring>
 
@@ -21,6 +22,14 @@ FlacBytes freezeBytes (const std::vector<std::string>& entries)
 }
 
 FlacBytes freezeWithXml (const std::string& xml) { return freezeBytes (std::vector<std::string> { "TITLE=Glass", "MFX_FREEZE=" + xml }); }
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
 
 /** A description whose layers nest this deep below the root, each with the extra attributes. */
 std::string nested (int depth, const std::string& attributes = {})
@@ -63,6 +72,10 @@ TEST (SavedFreezeReader, RefusesEveryDamagedFileWithoutHarm)
         { "depth hidden behind '/>' in values", freezeWithXml (nested (maxDescriptionDepth, " a=\"/>\" b='/>'")) },
         { "a document type", freezeWithXml ("<!DOCTYPE MFXFreeze [<!ENTITY e \"eeeeeeee\">]>" + description()) },
         { "a comment", freezeWithXml ("<!-- x -->" + description()) },
+        // The parser descended into what the tag scan took for the inside of a quoted value.
+        { "nesting after a stray character and a quote",
+          freezeWithXml (description ("version=\"1\"", "<Layer freeze=\"1\" ?\"" + repeated ("<a>", 21000) + "\"/>")) },
+        { "an attribute given twice", freezeWithXml (description ("version=\"1\" version=\"0\"")) },
         { "not XML", freezeWithXml ("MFXFreeze version=1") },
         { "XML cut short", freezeWithXml (description().substr (0, 60)) },
         { "another root", freezeWithXml ("<Preset version=\"1\"><Layer freeze=\"1\"/></Preset>") },

@@ -117,6 +117,19 @@ juce::MemoryBlock withXml (const juce::MemoryBlock& block, const juce::XmlElemen
     return result;
 }
 
+/** A block with its XML text replaced by any text (sound or not) and its tail (if any) kept. */
+juce::MemoryBlock withXmlText (const juce::MemoryBlock& block, const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    const auto xmlBytes = fxstate::stateTextLength (block.getData()) + 9u;
+    out.write (static_cast<const char*> (block.getData()) + xmlBytes, block.getSize() - xmlBytes);
+    return out.getMemoryBlock();
+}
+
 float rawValue (MorvaneFXProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 /** What a preset leaves in the processor, as the preset manager makes it: the loaded name, the category it
@@ -394,6 +407,10 @@ TEST (StateInformation, RefusedBlocksChangeNothing)
         { "nested 50000 deep", [&] { juce::MemoryOutputStream out; out.write ("VC2!", 4); out.writeInt ((int) deep.size());
                                      out.write (deep.data(), deep.size()); out.writeByte (0); return out.getMemoryBlock(); }() },
         { "another plug-in's root", blockOf (foreign) },
+        // Read one value and kept the other, so the state changed on its second round trip.
+        { "an attribute given twice", withXmlText (before, xmlTextOf (before).replace ("id=\"reverbDecay\" value=\"",
+                                                                               "id=\"reverbDecay\" value=\"15\" value=\"")) },
+        { "larger than any state", [&] { auto b = before; b.setSize ((size_t) fxstate::maxStateBlockBytes() + 1, true); return b; }() },
     };
 
     for (const auto& c : cases)
