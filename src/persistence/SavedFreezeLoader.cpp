@@ -34,8 +34,8 @@ namespace
     {
         const double rate = reader.sampleRate;
         return reader.numChannels >= 1 && reader.numChannels <= maxFileChannels && rate >= minLayerRate
-               && rate <= maxLayerRate && reader.lengthInSamples >= 1
-               && (double) reader.lengthInSamples <= maxLoadSeconds * rate;
+            && rate <= maxLayerRate && reader.lengthInSamples >= 1
+            && (double) reader.lengthInSamples <= maxLoadSeconds * rate;
     }
 
     /** One "Layer" element checked against the stream's header, before any audio is read; false when any of
@@ -55,10 +55,10 @@ namespace
         // Written as "not inside" so that a value that is not a number fails too; the first channel is
         // compared with the channels left after it, so that no sum can overflow.
         return plan.number >= 1 && plan.number <= 4 && (plan.channels == 1 || plan.channels == 2)
-               && plan.first >= 0 && plan.first <= fileChannels - plan.channels && plan.length >= 1
-               && plan.gain >= 1.0 && plan.gain < maxGain
-               && plan.rate >= minLayerRate && plan.rate <= maxLayerRate
-               && std::isfinite (plan.handover);
+            && plan.first >= 0 && plan.first <= fileChannels - plan.channels && plan.length >= 1
+            && plan.gain >= 1.0 && plan.gain < maxGain
+            && plan.rate >= minLayerRate && plan.rate <= maxLayerRate
+            && std::isfinite (plan.handover);
     }
 
     /** The file's audio, every channel, as floats. The buffer grows with the audio as it is decoded, so that a
