@@ -1,5 +1,5 @@
-# Builds everything from a copy of Debian's JUCE modules with this project's fixes to JUCE's plug-in
-# wrappers applied (patches/juce/, one fix per file, each saying what it fixes and why).
+# Builds everything from a copy of Debian's JUCE modules with this project's fixes to JUCE (its plug-in wrappers,
+# its XML parser, its FLAC reader; patches/juce/, one fix per file, each saying what it fixes and why).
 #
 # Include it right after find_package (JUCE): JUCE's configuration makes one interface target per
 # module that points at the installed module folder; these are pointed at the copy instead, so the

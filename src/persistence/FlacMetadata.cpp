@@ -210,11 +210,9 @@ bool parseVorbisComment (const void* data, std::size_t size, juce::StringPairArr
 
         const auto* equals = static_cast<const std::uint8_t*> (std::memchr (entry, '=', (std::size_t) length));
 
-        if (equals == nullptr)
-            return false;
-
-        if (equals == entry)
-            continue; // no key: nothing to file it under
+        // No "=" or no key: nothing to file it under (another tool's entry, not damage).
+        if (equals == nullptr || equals == entry)
+            continue;
 
         const auto key = juce::String::fromUTF8 (reinterpret_cast<const char*> (entry), (int) (equals - entry));
         const auto valueBytes = (int) (length - (std::uint64_t) (equals - entry) - 1);

@@ -42,8 +42,8 @@ bool rebuildFlacComments (const juce::MemoryBlock& flac, const juce::StringPairA
 
 /** Parses a VORBIS_COMMENT body into upper-case keys and their values; a later value of a key replaces an
     earlier one, also one from an earlier block. False for a damaged body: a length past the end, more
-    entries than could fit, an entry without "=", or text that is not UTF-8. An entry with nothing before
-    its "=" is ignored. */
+    entries than could fit, or text that is not UTF-8. An entry without "=" or with nothing before its "="
+    is ignored. */
 bool parseVorbisComment (const void* data, std::size_t size, juce::StringPairArray& pairs);
 
 /** The vendor string of the comment blocks this plug-in writes. */

@@ -15,66 +15,113 @@ namespace
     constexpr double minLayerRate = 8000.0;
     constexpr double maxLayerRate = 768000.0;
     constexpr double maxGain = 1000000.0;
+    // The writer divides a layer by its peak when that is above full scale, so a layer with a gain above 1
+    // reaches full scale in the file, less at most a step of its 24-bit samples.
+    constexpr float fullScale = 1.0f - 1.0e-5f;
+    constexpr int readChunkSamples = 1 << 16;
 
-    /** The file's audio, all channels, as floats. */
-    bool readAudio (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+    /** What one "Layer" element says. */
+    struct LayerPlan
     {
-        juce::FlacAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (file), true));
+        const juce::XmlElement* element = nullptr;
+        int number = 0, first = 0, channels = 0, length = 0;
+        double gain = 1.0, rate = 0.0, handover = 0.0;
+    };
 
-        if (reader == nullptr)
-            return false;
-
-        const int channels = (int) reader->numChannels;
-        const auto length = reader->lengthInSamples;
-        sampleRate = reader->sampleRate;
-
-        if (channels < 1 || channels > maxFileChannels || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate)
-            || length < 1 || (double) length > maxLoadSeconds * sampleRate)
-            return false;
-
-        audio.setSize (channels, (int) length);
-        return reader->read (audio.getArrayOfWritePointers(), channels, 0, (int) length);
+    /** Whether the stream's header describes what a saved freeze can be: 1 to 8 channels at a rate a layer
+        may have, 1 sample to ten seconds. */
+    bool isPlausibleStream (const juce::AudioFormatReader& reader)
+    {
+        const double rate = reader.sampleRate;
+        return reader.numChannels >= 1 && reader.numChannels <= maxFileChannels && rate >= minLayerRate
+            && rate <= maxLayerRate && reader.lengthInSamples >= 1
+            && (double) reader.lengthInSamples <= maxLoadSeconds * rate;
     }
 
-    /** One "Layer" element made into a record; false when any of its values is out of bounds. */
-    bool readLayer (const juce::XmlElement& element, const juce::AudioBuffer<float>& audio, double fileRate, LayerFreeze& layer)
+    /** One "Layer" element checked against the stream's header, before any audio is read; false when any of
+        its values is out of bounds. */
+    bool planLayer (const juce::XmlElement& element, const juce::AudioFormatReader& reader, LayerPlan& plan)
     {
-        const int number = element.getIntAttribute ("freeze", 0);
-        const int first = element.getIntAttribute ("first", -1);
-        const int channels = element.getIntAttribute ("channels", 0);
-        const int length = std::min (audio.getNumSamples(), element.getIntAttribute ("length", 0));
-        const auto gain = (float) element.getDoubleAttribute ("gain", 1.0);
-        const double rate = getExactDoubleAttribute (element, "sampleRateBits", "sampleRate", fileRate);
-        const double handover = getExactDoubleAttribute (element, "handoverBits", "handover", 0.0);
+        const int fileChannels = (int) reader.numChannels;
+        plan.element = &element;
+        plan.number = element.getIntAttribute ("freeze", 0);
+        plan.first = element.getIntAttribute ("first", -1);
+        plan.channels = element.getIntAttribute ("channels", 0);
+        plan.length = std::min ((int) reader.lengthInSamples, element.getIntAttribute ("length", 0));
+        plan.gain = element.getDoubleAttribute ("gain", 1.0);
+        plan.rate = getExactDoubleAttribute (element, "sampleRateBits", "sampleRate", reader.sampleRate);
+        plan.handover = getExactDoubleAttribute (element, "handoverBits", "handover", 0.0);
 
-        // Written as "not inside" so that a value that is not a number fails too.
-        if (number < 1 || number > 4 || (channels != 1 && channels != 2) || first < 0
-            || first + channels > audio.getNumChannels() || length < 1
-            || ! (gain >= 1.0f && gain < (float) maxGain)
-            || ! (rate >= minLayerRate && rate <= maxLayerRate)
-            || ! std::isfinite (handover))
-            return false;
+        // Written as "not inside" so that a value that is not a number fails too; the first channel is
+        // compared with the channels left after it, so that no sum can overflow.
+        return plan.number >= 1 && plan.number <= 4 && (plan.channels == 1 || plan.channels == 2)
+            && plan.first >= 0 && plan.first <= fileChannels - plan.channels && plan.length >= 1
+            && plan.gain >= 1.0 && plan.gain < maxGain
+            && plan.rate >= minLayerRate && plan.rate <= maxLayerRate
+            && std::isfinite (plan.handover);
+    }
 
+    /** The file's audio, every channel, as floats. The buffer grows with the audio as it is decoded, so that a
+        header promising more than the file holds costs no memory before the reading finds that out; audio
+        that ends before the header says fails the read. */
+    bool readAudio (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio)
+    {
+        const int channels = (int) reader.numChannels;
+        const int length = (int) reader.lengthInSamples;
+        float* destinations[maxFileChannels] {};
+
+        for (int done = 0; done < length;)
+        {
+            const int count = std::min (readChunkSamples, length - done);
+
+            if (audio.getNumSamples() < done + count)
+                audio.setSize (channels, std::min (length, std::max (done + count, 2 * audio.getNumSamples())), true, false, true);
+
+            for (int channel = 0; channel < channels; ++channel)
+                destinations[channel] = audio.getWritePointer (channel, done);
+
+            if (! reader.read (destinations, channels, done, count))
+                return false;
+
+            done += count;
+        }
+
+        return true;
+    }
+
+    /** A gain above 1 comes with audio at full scale: the writer could not have written it otherwise. */
+    bool gainFitsAudio (const LayerPlan& plan, const juce::AudioBuffer<float>& audio)
+    {
+        float peak = 0.0f;
+
+        for (int k = 0; k < plan.channels; ++k)
+            peak = std::max (peak, audio.getMagnitude (plan.first + k, 0, plan.length));
+
+        return plan.gain <= 1.0 || peak >= fullScale;
+    }
+
+    LayerFreeze makeLayer (const LayerPlan& plan, const juce::AudioBuffer<float>& audio)
+    {
+        LayerFreeze layer;
         auto& record = layer.record;
-        layer.layer = number - 1;
-        record.samples.setSize (2, length);
-        record.samples.copyFrom (0, 0, audio, first, 0, length);
-        record.samples.copyFrom (1, 0, audio, first + channels - 1, 0, length);
+        layer.layer = plan.number - 1;
+        record.samples.setSize (2, plan.length);
+        record.samples.copyFrom (0, 0, audio, plan.first, 0, plan.length);
+        record.samples.copyFrom (1, 0, audio, plan.first + plan.channels - 1, 0, plan.length);
 
-        if (gain != 1.0f)
+        if (const auto gain = (float) plan.gain; gain != 1.0f)
             record.samples.applyGain (gain);
 
-        record.count = length;
-        record.handover = juce::jlimit (0.0, (double) length, handover);
-        record.seed = (std::uint32_t) (element.getStringAttribute ("seed").getLargeIntValue() & 0xffffffff);
-        record.id = (std::uint64_t) element.getStringAttribute ("id").getHexValue64();
+        record.count = plan.length;
+        record.handover = juce::jlimit (0.0, (double) plan.length, plan.handover);
+        record.seed = (std::uint32_t) (plan.element->getStringAttribute ("seed").getLargeIntValue() & 0xffffffff);
+        record.id = (std::uint64_t) plan.element->getStringAttribute ("id").getHexValue64();
 
         if (record.id == 0)
             record.id = (std::uint64_t) juce::Random::getSystemRandom().nextInt64() | 1u;
 
-        record.sampleRate = rate;
-        return true;
+        record.sampleRate = plan.rate;
+        return layer;
     }
 } // namespace
 
@@ -88,12 +135,13 @@ juce::String readSavedFreezeLayers (const juce::File& fileToRead, std::vector<La
     if (! readSavedFreezeInfo (file, info, &xml))
         return "Not a saved freeze: " + name;
 
-    juce::AudioBuffer<float> audio;
-    double fileRate = 0.0;
+    juce::FlacAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (file), true));
 
-    if (! readAudio (file, audio, fileRate))
+    if (reader == nullptr || ! isPlausibleStream (*reader))
         return "Cannot read " + name;
 
+    std::vector<LayerPlan> plans;
     int seenLayers = 0;
 
     for (auto* element : xml->getChildIterator())
@@ -101,23 +149,32 @@ juce::String readSavedFreezeLayers (const juce::File& fileToRead, std::vector<La
         if (! element->getTagName().equalsIgnoreCase ("Layer"))
             continue;
 
-        LayerFreeze layer;
+        LayerPlan plan;
 
         // At most one element per layer: more could only come from a damaged file, and each would cost a
         // copy of the audio.
-        if (layers.size() >= (size_t) maxLayers || ! readLayer (*element, audio, fileRate, layer)
-            || (seenLayers & (1 << layer.layer)) != 0)
-        {
-            layers.clear();
+        if (plans.size() >= (size_t) maxLayers || ! planLayer (*element, *reader, plan)
+            || (seenLayers & (1 << (plan.number - 1))) != 0)
             return "Damaged metadata in " + name;
-        }
 
-        seenLayers |= 1 << layer.layer;
-        layers.push_back (std::move (layer));
+        seenLayers |= 1 << (plan.number - 1);
+        plans.push_back (plan);
     }
 
-    if (layers.empty())
+    if (plans.empty())
         return "No layer in " + name;
+
+    juce::AudioBuffer<float> audio;
+
+    if (! readAudio (*reader, audio))
+        return "Cannot read " + name;
+
+    for (const auto& plan : plans)
+        if (! gainFitsAudio (plan, audio))
+            return "Damaged metadata in " + name;
+
+    for (const auto& plan : plans)
+        layers.push_back (makeLayer (plan, audio));
 
     return {};
 }

@@ -1,6 +1,7 @@
 #include "persistence/SavedFreezeReader.h"
 
 #include "persistence/FlacMetadata.h"
+#include "persistence/XmlFileReader.h"
 #include "platform/FileOperations.h"
 
 #include <cmath>
@@ -80,72 +81,16 @@ namespace
         return false;
     }
 
-    // A cheap look at the description before the XML parser sees it: plain elements only (no comments,
-    // CDATA or document type, which this plug-in never writes) and nesting no deeper than the cap, so
-    // that the recursive parser cannot be driven into the stack's end.
-    bool isShallowPlainXml (const char* text, std::size_t size)
-    {
-        int depth = 0;
-
-        for (std::size_t i = 0; i < size; ++i)
-        {
-            if (text[i] != '<')
-                continue;
-
-            if (i + 1 >= size || text[i + 1] == '!')
-                return false;
-
-            if (text[i + 1] == '?')
-            {
-                const char* end = std::strstr (text + i + 2, "?>");
-
-                if (end == nullptr)
-                    return false;
-
-                i = (std::size_t) (end - text) + 1;
-                continue;
-            }
-
-            const bool closing = text[i + 1] == '/';
-            std::size_t j = i + 1;
-            char quote = 0;
-
-            for (; j < size; ++j)
-            {
-                const char c = text[j];
-
-                if (quote != 0)          { if (c == quote) quote = 0; }
-                else if (c == '"' || c == '\'') quote = c;
-                else if (c == '>')       break;
-            }
-
-            if (j >= size)
-                return false;
-
-            if (closing)
-            {
-                if (--depth < 0)
-                    return false;
-            }
-            else if (text[j - 1] != '/' && ++depth > maxDescriptionDepth)
-            {
-                return false;
-            }
-
-            i = j;
-        }
-
-        return true;
-    }
-
     std::unique_ptr<juce::XmlElement> parseDescription (const juce::String& text)
     {
         const auto bytes = text.getNumBytesAsUTF8();
 
-        if (text.isEmpty() || bytes > (size_t) maxDescriptionBytes || ! isShallowPlainXml (text.toRawUTF8(), bytes))
+        // Plain elements only: the writer never writes a comment, CDATA or a document type.
+        if (bytes > (size_t) maxDescriptionBytes || text.contains ("<!"))
             return {};
 
-        auto xml = juce::parseXML (text);
+        juce::String error;
+        auto xml = fxfiles::parseXmlText (text.toRawUTF8(), bytes, maxDescriptionDepth, error);
 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("MFXFreeze")
             || ! xml->hasAttribute ("version") || xml->getIntAttribute ("version") < 1)

@@ -24,9 +24,22 @@ constexpr double maxTailSeconds = 10.0;
 constexpr std::size_t tailTrailerBytes = 8; // T and "MFXL"
 constexpr std::size_t tailRecordHeaderBytes = 40;
 
+/** The payload of four stereo records of the given length in samples. */
+constexpr std::uint64_t tailPayloadBytes (std::uint64_t samplesPerRecord)
+{
+    return 8 + sessionLayers * (tailRecordHeaderBytes + 2 * sizeof (float) * samplesPerRecord);
+}
+
 /** The most a payload may decompress to: four records of the longest stereo freeze at the highest rate. */
-constexpr std::uint64_t maxTailPayloadBytes =
-    8 + sessionLayers * (tailRecordHeaderBytes + 2 * 4 * (std::uint64_t) (maxTailSeconds * maxTailSampleRate));
+constexpr std::uint64_t maxTailPayloadBytes = tailPayloadBytes ((std::uint64_t) (maxTailSeconds * maxTailSampleRate));
+
+/** The most frozen audio a real state carries: four stereo freezes of ten seconds at 192 kHz (a freeze is
+    captured at the host's rate, for at most three seconds; a loaded saved freeze may last ten), compressed,
+    with T and "MFXL". Deflate stores what it cannot compress in blocks of its own, adding a few bytes per
+    block; an eighth more is far beyond that. */
+constexpr double largestSessionSampleRate = 192000.0;
+constexpr std::uint64_t maxSessionTailBytes =
+    tailPayloadBytes ((std::uint64_t) (maxTailSeconds * largestSessionSampleRate)) * 9 / 8 + tailTrailerBytes;
 
 using SessionRecords = std::array<std::unique_ptr<FreezeRecord>, sessionLayers>;
 

@@ -1,6 +1,7 @@
 #include "persistence/StateBlock.h"
 
-#include "persistence/XmlNesting.h"
+#include "persistence/SessionFreezeTail.h"
+#include "persistence/XmlFileReader.h"
 
 #include <cstring>
 
@@ -38,9 +39,9 @@ std::uint32_t stateTextLength (const void* data) noexcept
     return readLittleEndian32 (static_cast<const std::uint8_t*> (data) + 4);
 }
 
-bool isNestedNoDeeperThan (const char* text, std::size_t size, int maxDepth) noexcept
+std::uint64_t maxStateBlockBytes() noexcept
 {
-    return fxxml::openElementsAtEnd (text, size, maxDepth) >= 0;
+    return stateHeaderBytes + maxStateTextBytes + 1 + maxSessionTailBytes;
 }
 
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, std::size_t size, juce::String& error)
@@ -54,6 +55,12 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, std::size_t 
         return {};
     }
 
+    if ((std::uint64_t) size > maxStateBlockBytes())
+    {
+        error = "the block's " + juce::String ((juce::int64) size) + " bytes are more than any state holds";
+        return {};
+    }
+
     if (readLittleEndian32 (bytes) != stateMagic)
     {
         error = "the block does not start with VC2!";
@@ -63,7 +70,7 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, std::size_t 
     // In 64-bit arithmetic: a length near 2^32 must not wrap around the block's size.
     const std::uint64_t length = stateTextLength (data);
 
-    if (length == 0 || length > (std::uint64_t) std::numeric_limits<std::int32_t>::max())
+    if (length == 0 || length > maxStateTextBytes)
     {
         error = "the text length " + juce::String ((juce::int64) length) + " is out of range";
         return {};
@@ -77,25 +84,6 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, std::size_t 
 
     const auto* text = reinterpret_cast<const char*> (bytes + stateHeaderBytes);
     const auto textLength = (std::size_t) (std::find (text, text + length, '\0') - text);
-
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
-    {
-        error = "the text is not UTF-8";
-        return {};
-    }
-
-    if (! isNestedNoDeeperThan (text, textLength, maxStateNesting))
-    {
-        error = "the XML nests too deep or holds a document type";
-        return {};
-    }
-
-    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) textLength));
-    auto xml = document.getDocumentElement();
-
-    if (xml == nullptr)
-        error = "the XML does not parse: " + document.getLastParseError();
-
-    return xml;
+    return fxfiles::parseXmlText (text, textLength, maxStateNesting, error);
 }
 } // namespace fxstate

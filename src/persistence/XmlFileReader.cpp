@@ -6,6 +6,33 @@
 
 namespace fxfiles
 {
+std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, std::size_t size, int maxNesting, juce::String& error)
+{
+    error.clear();
+
+    // The size fits an int: every caller caps its text far below 2 GiB.
+    if (text == nullptr || size == 0 || size > (std::size_t) std::numeric_limits<int>::max())
+        error = "there is no text";
+    else if (std::memchr (text, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        error = "the text is not UTF-8";
+    // The parser would take a text cut off inside its root's opening tag as an empty element.
+    else if (fxxml::openElementsAtEnd (text, size, maxNesting) != 0)
+        error = "the XML nests too deep, is cut short or holds a document type";
+
+    if (error.isNotEmpty())
+        return {};
+
+    // Parsed from the text, never from a file: the parser then has no way to open any other file.
+    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) size));
+    document.setMaximumNestingDepth (maxNesting);
+    auto xml = document.getDocumentElement();
+
+    if (xml == nullptr)
+        error = "the XML does not parse: " + document.getLastParseError();
+
+    return xml;
+}
+
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes, int maxNesting)
 {
     if (! file.existsAsFile())
@@ -20,20 +47,20 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
 
-    if ((juce::int64) bytes.getSize() > maxBytes || bytes.isEmpty())
+    if ((juce::int64) bytes.getSize() > maxBytes)
         return {};
 
     const auto* text = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
+    auto size = bytes.getSize();
 
-    // One whole document within the nesting limit: the parser would also take a file cut off inside its
-    // root's opening tag as an empty element.
-    if (std::memchr (text, 0, size) != nullptr
-        || ! juce::CharPointer_UTF8::isValidString (text, (int) size)
-        || fxxml::openElementsAtEnd (text, size, maxNesting) != 0)
-        return {};
+    // Text editors may start a UTF-8 file with a byte order mark, which is no part of the XML.
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
 
-    // Parsed from the text, not the file: the parser then has no way to open any other file.
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    juce::String error;
+    return parseXmlText (text, size, maxNesting, error);
 }
 } // namespace fxfiles

@@ -6,8 +6,14 @@
 
 namespace fxfiles
 {
+/** Parses XML text that anyone may have written or damaged: valid UTF-8 without a zero byte, one whole
+    document (no element left open, nothing cut off inside a tag), no document type (so no entity is ever
+    expanded or fetched), no more than maxNesting elements open at once (the parser itself stops there) and
+    no attribute given twice in one element. Null, with the reason in `error`, when any of that fails. */
+std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, std::size_t size, int maxNesting, juce::String& error);
+
 /** Reads an XML document from a file that anyone may have edited or replaced: a regular file of at most
-    maxBytes, read whole into memory, valid UTF-8, nesting no deeper than maxNesting and holding no document
-    type (so no entity is ever expanded or fetched), parsed from that memory. Null when any of that fails. */
+    maxBytes, read whole into memory (a leading UTF-8 byte order mark skipped) and parsed from that memory
+    with parseXmlText. Null when any of that fails. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes, int maxNesting);
 } // namespace fxfiles

@@ -13,8 +13,9 @@ juce::File getUISettingsFile();
 /** The default MIDI map: "MidiMap.xml" beside the editor's settings file. Creates nothing. */
 juce::File getMidiMapFile();
 
-/** The default map's "MidiLearn" root element; null when the file is missing, a folder, too large, nested too
-    deeply, does not parse, or has another root. */
+/** The default map's "MidiLearn" root element; null when the file is missing, a folder, or has another root, or
+    when fxfiles::readXmlFile refuses it (too large, nested too deeply, not one whole document, a document
+    type, an attribute given twice, ...). */
 std::unique_ptr<juce::XmlElement> loadMidiMapXml();
 
 /** Writes a map as the default, atomically (a temporary file in the same folder moved over the old one), so

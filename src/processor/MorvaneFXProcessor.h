@@ -123,12 +123,13 @@ public:
         name first), the MIDI learn assignments and the modulation with its envelopes. */
     std::unique_ptr<juce::XmlElement> createStateXml();
 
-    /** In session mode save, appends the frozen layers to a state block: per layer the stored freeze it has
-        not started yet, else the freeze it plays. Compresses only when the set of freezes changed. */
+    /** In session mode save, appends the frozen layers to a state block: per layer whose FREEZE is on, the
+        stored freeze it has not started yet, else the freeze it plays. Compresses only when the set of
+        freezes changed. */
     void appendSessionFreezes (juce::MemoryBlock& block);
 
     /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
-        tail is refused, whose reason is returned). */
+        tail is refused, whose reason is returned), leaving out any too short to play at the prepared rate. */
     juce::String restoreSessionFreezes (const void* data, size_t size);
 
     /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its

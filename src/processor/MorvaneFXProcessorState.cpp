@@ -203,6 +203,11 @@ void MorvaneFXProcessor::appendSessionFreezes (juce::MemoryBlock& block)
         if (stored != nullptr && ! isStoredFreezeWaiting (layer))
             stored.reset();
 
+        // A layer whose FREEZE is off holds nothing to keep: after a restore that switched it off, the audio
+        // thread plays the old freeze until its next block.
+        if (const auto* freeze = freezeParams[(size_t) layer]; freeze != nullptr && freeze->getValue() < 0.5f)
+            continue;
+
         ids[(size_t) layer] = stored != nullptr ? stored->id : freezeEngine.playingFreezeId (layer);
     }
 
@@ -241,14 +246,21 @@ void MorvaneFXProcessor::appendSessionFreezes (juce::MemoryBlock& block)
 
 juce::String MorvaneFXProcessor::restoreSessionFreezes (const void* data, size_t size)
 {
-    fxstate::SessionRecords records;
+    fxstate::SessionRecords records, tooShort;
     juce::String error;
 
     if (data != nullptr && size >= fxstate::stateHeaderBytes)
         error = fxstate::readSessionTail (data, size, fxstate::stateTextLength (data), records);
 
-    // The records replaced are freed after the lock is given back.
+    // The records replaced and those refused are freed after the lock is given back.
     const juce::ScopedLock lock (freezeStoreLock);
+
+    // A freeze shorter than a capture can be, at the rate it will play at (its own before the first
+    // preparation), would never play: its layer would stay on in silence. It is refused as a capture is.
+    for (size_t layer = 0; layer < records.size(); ++layer)
+        if (records[layer] != nullptr && resampledLength (*records[layer], preparedSampleRate) < FreezeEngine::minimumFreezeSamples)
+            std::swap (records[layer], tooShort[layer]);
+
     std::swap (records, storedFreezes);
     return error;
 }

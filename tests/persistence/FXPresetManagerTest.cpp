@@ -391,6 +391,7 @@ TEST (FXPresetManager, TheFavouritesFileIsReadWithoutTrustingIt)
         { "too deep", favourites (juce::String::repeatedString ("<x>", 40) + juce::String::repeatedString ("</x>", 40)), List() },
         { "an entity", "<!DOCTYPE Favourites [<!ENTITY e \"1\">]>" + favourites (R"(<Favourite category="A" preset="&e;"/>)"), List() },
         { "larger than any favourites file", favourites (R"(<Favourite category="A" preset="1"/>)" + juce::String::repeatedString (" ", 4 << 20)), List() },
+        { "an attribute given twice", favourites (R"(<Favourite category="A" preset="1" preset="2"/>)"), List() },
     };
 
     for (const auto& c : cases)
@@ -463,6 +464,12 @@ TEST (FXPresetManager, ADamagedOrForeignPresetFileIsRefusedWithNothingChanged)
         { "nested too deeply", bytes (good.replace ("</MorvaneFX>", juce::String::repeatedString ("<a>", 40) + juce::String::repeatedString ("</a>", 40) + "</MorvaneFX>")) },
         { "larger than any preset", bytes (good + juce::String::repeatedString (" ", 4 << 20)) },
         { "not UTF-8", notUtf8 },
+        // Loaded REVERB DECAY 4.0 and was saved again as 15.
+        { "an attribute given twice", bytes (presetText ({ { "reverbSize", 90.0f } }, {},
+                                                         "  <PARAM id=\"reverbDecay\" value=\"4.0\" value=\"15\"/>\r\n")) },
+        // Ran the parser off the stack behind a tag it gave up on.
+        { "nesting after a stray character and a quote",
+          bytes (good.replace ("</MorvaneFX>", "<PARAM id=\"x\" ?\"" + juce::String::repeatedString ("<a>", 100000) + "\"/></MorvaneFX>")) },
     };
 
     for (const auto& c : cases)

@@ -104,6 +104,7 @@ TEST (FlacMetadata, CommentParsingTakesSoundEntriesAndRefusesDamagedBodies)
         { "no entries", commentBody ({}), true },
         { "an empty value", commentBody ({ "TITLE=" }), true },
         { "an entry with nothing before its '='", commentBody ({ "=x", "TITLE=a" }), true },
+        { "an entry without '='", commentBody ({ "TITLE=a", "JUSTTEXT" }), true },
         { "UTF-8 text", commentBody ({ "TITLE=\xe6\x97\xa5\xf0\x9f\x8e\xb5" }), true },
         { "empty body", "", false },
         { "vendor length past the block", commentBody ({}, 5000u), false },
@@ -113,7 +114,6 @@ TEST (FlacMetadata, CommentParsingTakesSoundEntriesAndRefusesDamagedBodies)
         { "entry count 2^32 - 1", commentBody ({ "A=1" }, {}, 0xFFFFFFFFu), false },
         { "entry length past the block", commentBody ({ "A=1" }, {}, {}, 4u), false },
         { "entry length 2^32 - 1", commentBody ({ "A=1" }, {}, {}, 0xFFFFFFFFu), false },
-        { "an entry without '='", commentBody ({ "TITLE=a", "JUSTTEXT" }), false },
         { "a byte that is no UTF-8", commentBody ({ "TITLE=\xff" }), false },
         { "a sequence cut at the end", commentBody ({ "TITLE=\xe6\x97" }), false },
         { "an overlong '/'", commentBody ({ "TITLE=\xc0\xaf" }), false },
@@ -127,7 +127,7 @@ TEST (FlacMetadata, CommentParsingTakesSoundEntriesAndRefusesDamagedBodies)
     }
 
     juce::StringPairArray pairs;
-    const auto body = commentBody ({ "title=first", "Comment=b=c", "=ignored", "TITLE=second" });
+    const auto body = commentBody ({ "title=first", "Comment=b=c", "=ignored", "ignored too", "TITLE=second" });
     ASSERT_TRUE (parseVorbisComment (body.data(), body.size(), pairs));
     EXPECT_EQ (pairs.size(), 2);
     EXPECT_EQ (pairs.getAllKeys().joinIntoString (","), "TITLE,COMMENT");

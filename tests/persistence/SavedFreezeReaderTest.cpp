@@ -3,6 +3,7 @@
 #include "persistence/FlacBytes.h"
 #include "persistence/SavedFreezeReader.h"
 #include "support/TemporaryHome.h"
+#include "support/Watchdog.h"
 
 #include <cstring>
 
@@ -21,6 +22,14 @@ FlacBytes freezeBytes (const std::vector<std::string>& entries)
 }
 
 FlacBytes freezeWithXml (const std::string& xml) { return freezeBytes (std::vector<std::string> { "TITLE=Glass", "MFX_FREEZE=" + xml }); }
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
 
 /** A description whose layers nest this deep below the root, each with the extra attributes. */
 std::string nested (int depth, const std::string& attributes = {})
@@ -53,7 +62,6 @@ TEST (SavedFreezeReader, RefusesEveryDamagedFileWithoutHarm)
         { "a vendor length past the block", FlacBytes().block (0, streamInfo()).block (0x84, commentBody ({ "MFX_FREEZE=" + description() }, 0xFFFFFFF0u)) },
         { "an entry length past the block", FlacBytes().block (0, streamInfo()).block (0x84, commentBody ({ "MFX_FREEZE=" + description() }, {}, {}, 0xFFFFFFFFu)) },
         { "more entries than fit", FlacBytes().block (0, streamInfo()).block (0x84, commentBody ({ "MFX_FREEZE=" + description() }, {}, 1000000u)) },
-        { "an entry without '='", freezeBytes ({ "MFX_FREEZE=" + description(), "GARBAGE" }) },
         { "text that is no UTF-8", freezeBytes ({ "MFX_FREEZE=" + description(), "TITLE=\xc3" }) },
         { "no description", freezeBytes ({ "TITLE=Glass" }) },
         { "an empty description", freezeWithXml (std::string()) },
@@ -63,6 +71,10 @@ TEST (SavedFreezeReader, RefusesEveryDamagedFileWithoutHarm)
         { "depth hidden behind '/>' in values", freezeWithXml (nested (maxDescriptionDepth, " a=\"/>\" b='/>'")) },
         { "a document type", freezeWithXml ("<!DOCTYPE MFXFreeze [<!ENTITY e \"eeeeeeee\">]>" + description()) },
         { "a comment", freezeWithXml ("<!-- x -->" + description()) },
+        // The parser descended into what the tag scan took for the inside of a quoted value.
+        { "nesting after a stray character and a quote",
+          freezeWithXml (description ("version=\"1\"", "<Layer freeze=\"1\" ?\"" + repeated ("<a>", 21000) + "\"/>")) },
+        { "an attribute given twice", freezeWithXml (description ("version=\"1\" version=\"0\"")) },
         { "not XML", freezeWithXml ("MFXFreeze version=1") },
         { "XML cut short", freezeWithXml (description().substr (0, 60)) },
         { "another root", freezeWithXml ("<Preset version=\"1\"><Layer freeze=\"1\"/></Preset>") },
@@ -138,6 +150,21 @@ TEST (SavedFreezeReader, ReadsWhatASoundFileSays)
     ASSERT_TRUE (read (freezeWithXml (nested (maxDescriptionDepth - 1, " a=\"/>\" b='/>'")), info));
     ASSERT_TRUE (read (freezeWithXml (description ("version=\"1\" preset=\"a > b\"")), info));
     EXPECT_EQ (info.preset, "a > b");
+
+    // A comment entry without "=" is passed over, not a reason to refuse the file.
+    ASSERT_TRUE (read (freezeBytes ({ "TITLE=Glass Pad", "GARBAGE", "MFX_FREEZE=" + description() }), info));
+    EXPECT_EQ (info.title, "Glass Pad");
+    EXPECT_EQ (info.layerMask, 0b0010);
+
+    // An instruction followed by text kept the parser looping: read on a watched thread.
+    ASSERT_TRUE (freezeWithXml (description ("version=\"1\"", "<?x?>y<Layer freeze=\"3\"/>")).writeTo (file));
+    auto mask = std::make_shared<int> (-1);
+    ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [file, mask]
+    {
+        SavedFreezeInfo read;
+        *mask = readSavedFreezeInfo (file, read) ? read.layerMask : 0;
+    })) << "the read did not end";
+    EXPECT_EQ (*mask, 0b0100);
 
     // 128 metadata blocks with the last one last.
     FlacBytes many;

@@ -186,6 +186,17 @@ TEST (SessionFreezeTail, AnyFaultRefusesTheWholeTail)
         { "hand-over infinite", [&] { Payload p; p.header (1, 2); return good (p).record (1, 6, 8000.0, 100, HUGE_VAL, 1, 1).block(); } },
         { "audio cut short", [&] { Payload p; p.header (1, 2); return good (p).record (1, 6, 8000.0, 100, 0.0, 1, 2, 199).block(); } },
         { "header cut short", [&] { Payload p; p.header (1, 2); good (p).out.writeInt (1); return p.block(); } },
+        // Integer limits in each integer field (no audio follows: the fields alone must be refused).
+        { "version -2^31", [&] { Payload p; p.header (std::numeric_limits<int>::min(), 1); return good (p).block(); } },
+        { "count 2^31 - 1", [&] { Payload p; p.header (1, std::numeric_limits<int>::max()); return good (p).block(); } },
+        { "count -2^31", [&] { Payload p; p.header (1, std::numeric_limits<int>::min()); return good (p).block(); } },
+        { "layer 2^31 - 1", [&] { Payload p; p.header (1, 2); return good (p).record (std::numeric_limits<int>::max(), 6, 8000.0, 100, 0.0, 1, 1, 0).block(); } },
+        { "layer -2^31", [&] { Payload p; p.header (1, 2); return good (p).record (std::numeric_limits<int>::min(), 6, 8000.0, 100, 0.0, 1, 1, 0).block(); } },
+        { "n 2^31 - 1", [&] { Payload p; p.header (1, 2); return good (p).record (1, 6, 768000.0, std::numeric_limits<int>::max(), 0.0, 1, 1, 0).block(); } },
+        { "n -2^31", [&] { Payload p; p.header (1, 2); return good (p).record (1, 6, 8000.0, std::numeric_limits<int>::min(), 0.0, 1, 1, 0).block(); } },
+        { "channels 2^31 - 1", [&] { Payload p; p.header (1, 2); return good (p).record (1, 6, 8000.0, 100, 0.0, 1, std::numeric_limits<int>::max(), 0).block(); } },
+        { "channels -2^31", [&] { Payload p; p.header (1, 2); return good (p).record (1, 6, 8000.0, 100, 0.0, 1, std::numeric_limits<int>::min(), 0).block(); } },
+        { "rate the largest double", [&] { Payload p; p.header (1, 2); return good (p).record (1, 6, std::numeric_limits<double>::max(), 100, 0.0, 1, 1, 0).block(); } },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "persistence/StateBlock.h"
+#include "support/Watchdog.h"
 
 #include <cstring>
 
@@ -26,6 +27,26 @@ juce::MemoryBlock block (const std::string& text)
 std::unique_ptr<juce::XmlElement> read (const juce::MemoryBlock& b, juce::String& error)
 {
     return fxstate::readStateBlock (b.getData(), b.getSize(), error);
+}
+
+/** The root's text, then 100 000 elements the tag scan takes for a quoted value and the parser for nesting. */
+std::string nestingBehindATag (const std::string& brokenTag)
+{
+    std::string text = "<MorvaneFX>" + brokenTag;
+    for (int i = 0; i < 100000; ++i)
+        text += "<a>";
+    return text + "\"/></MorvaneFX>";
+}
+
+/** A block of exactly `size` bytes: a sound text of `textLength` bytes (white space after the root), its zero
+    byte, and bytes that are no tail after it. */
+juce::MemoryBlock blockOfSize (std::uint64_t size, std::uint32_t textLength = 12)
+{
+    std::string text = "<MorvaneFX/>";
+    text.resize (textLength, ' ');
+    auto data = block (text);
+    data.setSize ((size_t) size, true);
+    return data;
 }
 
 std::string nested (int depth)
@@ -89,6 +110,13 @@ TEST (StateBlock, RefusesDamagedBlocksWithoutReadingPastThem)
         { "a document type", block ("<!DOCTYPE MorvaneFX [<!ENTITY a \"b\">]><MorvaneFX/>") },
         { "33 levels deep", block (nested (33)) },
         { "100 000 levels deep", block (nested (100000)) },
+        // The parser descended into what the tag scan took for the inside of a quoted value.
+        { "nesting after a stray character and a quote", block (nestingBehindATag ("<PARAM id=\"x\" ?\"")) },
+        { "nesting after an unquoted value and a quote", block (nestingBehindATag ("<PARAM id=x\"")) },
+        { "nesting after a missing '=' and a quote", block (nestingBehindATag ("<PARAM id \"")) },
+        { "an attribute given twice", block ("<MorvaneFX><PARAM id=\"reverbDecay\" value=\"4.0\" value=\"15\"/></MorvaneFX>") },
+        { "a text longer than any state's", blockOfSize (fxstate::maxStateTextBytes + 10, fxstate::maxStateTextBytes + 1) },
+        { "a block larger than any state", blockOfSize (fxstate::maxStateBlockBytes() + 1) },
     };
 
     for (const auto& c : cases)
@@ -108,6 +136,10 @@ TEST (StateBlock, ReadsWhatItMayRead)
 
     const Case cases[] = {
         { "32 levels deep", block (nested (32)), "a" },
+        // Looped for ever in the parser.
+        { "an instruction then text", block ("<MorvaneFX><?x?>y<PARAM id=\"x\"/>z</MorvaneFX>"), "MorvaneFX" },
+        { "the longest text", blockOfSize (fxstate::maxStateTextBytes + 9, fxstate::maxStateTextBytes), "MorvaneFX" },
+        { "as large as any state", blockOfSize (fxstate::maxStateBlockBytes()), "MorvaneFX" },
         { "a zero byte ends the text early", block (20, std::string ("<MorvaneFX/>\0garbage", 20)), "MorvaneFX" },
         { "anything may follow the zero byte", block (12, "<MorvaneFX/>", std::string ("\0tail bytes", 11)), "MorvaneFX" },
         { "comments, CDATA and instructions are skipped",
@@ -117,9 +149,14 @@ TEST (StateBlock, ReadsWhatItMayRead)
 
     for (const auto& c : cases)
     {
-        juce::String error;
-        auto xml = read (c.data, error);
-        ASSERT_NE (xml, nullptr) << c.what << ": " << error;
-        EXPECT_EQ (xml->getTagName(), c.rootTag) << c.what;
+        // Read on a watched thread, from a copy it keeps: a read that never ends fails the case.
+        auto tag = std::make_shared<juce::String>();
+        ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [data = c.data, tag]
+        {
+            juce::String error;
+            auto xml = read (data, error);
+            *tag = xml != nullptr ? xml->getTagName() : "refused: " + error;
+        })) << c.what << ": the read did not end";
+        EXPECT_EQ (*tag, c.rootTag) << c.what;
     }
 }

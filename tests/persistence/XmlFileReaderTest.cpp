@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "persistence/XmlFileReader.h"
+#include "support/Watchdog.h"
 
 namespace
 {
@@ -48,13 +49,27 @@ TEST (XmlFileReader, ReadsOnlyASmallShallowSelfContainedDocument)
         { "cut off inside the root's tag", text ("<?xml version=\"1.0\"?>\r\n<Root a=\"1\""), false },
         { "cut off inside the closing tag", text ("<Root><b/></Ro"), false },
         { "an element left open", text ("<Root><b></Root>"), false },
+        { "cut off inside a closing tag after the root's", text ("<Root><b/></Root><x></x"), false },
+        { "a byte order mark first", text (juce::String::fromUTF8 ("\xef\xbb\xbf<Root a=\"1\"/>")), true },
+        // Looped for ever in the parser.
+        { "an instruction then text", text ("<Root><?x?>y</Root>"), true },
+        // Ran the parser off the stack, behind a tag the parser gave up on but the scan took as unfinished.
+        { "nesting after a stray character and a quote", text ("<Root><b x=\"1\" ?\"" + nested (400) + "\"/></Root>"), false },
+        { "nesting after an unquoted value and a quote", text ("<Root><b x=1\"" + nested (400) + "\"/></Root>"), false },
+        // Read one value, wrote back another.
+        { "an attribute given twice", text ("<Root a=\"1\" b=\"2\" a=\"3\"/>"), false },
     };
 
     for (const auto& c : cases)
     {
         const auto file = scratchFile();
         file.replaceWithData (c.bytes.getData(), c.bytes.getSize());
-        EXPECT_EQ (fxfiles::readXmlFile (file, cap, depth) != nullptr, c.readable) << c.what;
+        auto readable = std::make_shared<bool> (! c.readable);
+        ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [file, readable]
+        {
+            *readable = fxfiles::readXmlFile (file, cap, depth) != nullptr;
+        })) << c.what << ": the read did not end";
+        EXPECT_EQ (*readable, c.readable) << c.what;
         file.deleteFile();
     }
 

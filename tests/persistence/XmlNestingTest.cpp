@@ -1,4 +1,3 @@
-#include "persistence/StateBlock.h"
 #include "persistence/XmlNesting.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +28,5 @@ TEST (XmlNesting, CountsOnlyOpenElementsAndRefusesWhatAParserMustNotSee)
     {
         const auto size = std::strlen (c.text);
         EXPECT_EQ (fxxml::openElementsAtEnd (c.text, size, c.depth), c.open) << c.text;
-        EXPECT_EQ (fxstate::isNestedNoDeeperThan (c.text, size, c.depth), c.open >= 0) << c.text;
     }
 }

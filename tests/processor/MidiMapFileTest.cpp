@@ -3,6 +3,7 @@
 #include "processor/MidiMapFile.h"
 #include "processor/MorvaneFXProcessor.h"
 #include "support/TemporaryHome.h"
+#include "support/Watchdog.h"
 
 #include <cstdlib>
 
@@ -123,8 +124,17 @@ TEST (MidiMapFile, DamagedMapsLoadTheirValidPart)
         { "nested too deep", tooDeep, {} },
         { "nested far too deep", veryDeep, {} },
         { "larger than a map can be", oversized, {} },
+        // Document types are refused: one that defines an entity by itself ran the parser off the stack.
         { "a document type", R"(<?xml version="1.0"?><!DOCTYPE MidiLearn [<!ELEMENT MidiLearn ANY><!ATTLIST CC cc CDATA "0">]>)"
-                             R"(<MidiLearn><CC param="tail" cc="4"/></MidiLearn>)", { "tail=4" } },
+                             R"(<MidiLearn><CC param="tail" cc="4"/></MidiLearn>)", {} },
+        { "a recursive entity", R"(<!DOCTYPE MidiLearn [<!ENTITY a "x&a;">]><MidiLearn><CC param="&a;" cc="7"/></MidiLearn>)", {} },
+        // Looped for ever in the parser.
+        { "an instruction then text", mapText (R"(<?x?>y<CC param="tail" cc="5"/>)"), { "tail=5" } },
+        // Ran the parser off the stack behind a tag it gave up on.
+        { "nesting after a stray character and a quote",
+          mapText ("<CC param=\"tail\" cc=\"1\" ?\"" + juce::String::repeatedString ("<a>", 100000) + "\"/>"), {} },
+        // One value was checked and another saved.
+        { "an attribute given twice", mapText (R"(<CC param="tail" cc="1" cc="2"/><CC param="dry" cc="3"/>)"), {} },
         { "comments and instructions", R"(<?xml version="1.0"?><!-- <deep><deep> --><?tool x?>)"
                                        R"(<MidiLearn><![CDATA[<a><b>]]><CC param="tail" cc="'>3'"/><CC param="dry" cc="4"/></MidiLearn>)",
           { "tail=0", "dry=4" } },
@@ -133,6 +143,10 @@ TEST (MidiMapFile, DamagedMapsLoadTheirValidPart)
     for (const auto& c : cases)
     {
         writeMapFile (c.text);
+
+        // Read once on a watched thread first: a read that never ends fails the test instead of hanging it
+        // in the processor's constructor.
+        ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [] { loadMidiMapXml(); })) << c.what << ": the read did not end";
         MorvaneFXProcessor processor;
         EXPECT_EQ (assignmentsOf (processor), c.expected) << c.what;
     }

@@ -253,6 +253,34 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
         return file;
     };
 
+    // A valid file of half a second, changed byte by byte.
+    auto spoilBytes = [&] (const juce::String& name, const std::function<void (juce::MemoryBlock&)>& spoil)
+    {
+        const auto file = make (name, 4000, {});
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        spoil (bytes);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    const auto cutAt = [] (double fraction) { return [=] (juce::MemoryBlock& b) { b.setSize ((size_t) (fraction * (double) b.getSize())); }; };
+    // STREAMINFO's body starts after "fLaC" and the block's header: rate (20 bits), channels - 1 (3), bits - 1 (5),
+    // total samples (36).
+    const auto streamClaims = [] (std::uint32_t rate, int channels, std::uint64_t samples)
+    {
+        return [=] (juce::MemoryBlock& b)
+        {
+            auto* info = static_cast<std::uint8_t*> (b.getData()) + 8;
+            const int bitsMinus1 = ((info[12] & 1) << 4) | (info[13] >> 4);
+            info[10] = (std::uint8_t) (rate >> 12);
+            info[11] = (std::uint8_t) (rate >> 4);
+            info[12] = (std::uint8_t) (((rate & 0x0f) << 4) | ((channels - 1) << 1) | (bitsMinus1 >> 4));
+            info[13] = (std::uint8_t) (((bitsMinus1 & 0x0f) << 4) | (int) ((samples >> 32) & 0x0f));
+            for (int i = 0; i < 4; ++i)
+                info[14 + i] = (std::uint8_t) (samples >> (24 - 8 * i));
+        };
+    };
+
     const auto tenSeconds = make ("ten seconds.flac", 80000, {});
     const auto noId = make ("no id.flac", 4000, [] (juce::XmlElement& e) { e.getChildByName ("Layer")->removeAttribute ("id"); });
     const auto junk = folder.getChildFile ("junk.flac");
@@ -279,6 +307,18 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
                                                                    l->setAttribute ("handover", "inf"); }), "Damaged metadata in hand-over.flac" },
         { make ("twice.flac", 4000, [] (juce::XmlElement& e) { e.addChildElement (new juce::XmlElement (*e.getChildByName ("Layer"))); }),
           "Damaged metadata in twice.flac" },
+        // first + channels overflowed, and the copy read far outside the audio.
+        { make ("first at the limit.flac", 4000, layer ("first", "2147483647")), "Damaged metadata in first at the limit.flac" },
+        // The writer divides by the peak: a gain above 1 comes with audio at full scale, never below it.
+        { make ("gain beyond the audio.flac", 4000, layer ("gain", "999999")), "Damaged metadata in gain beyond the audio.flac" },
+        // Audio cut short loaded with silence in place of what was missing.
+        { spoilBytes ("cut at 60 %.flac", cutAt (0.6)), "Cannot read cut at 60 %.flac" },
+        { spoilBytes ("cut at 95 %.flac", cutAt (0.95)), "Cannot read cut at 95 %.flac" },
+        { spoilBytes ("one byte short.flac", [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 1); }), "Cannot read one byte short.flac" },
+        { spoilBytes ("cut in its metadata.flac", cutAt (0.02)), "Not a saved freeze: cut in its metadata.flac" },
+        // A header promising far more audio than the file holds was allocated in full before anything was read.
+        { spoilBytes ("eight channels at 1048575 Hz.flac", streamClaims (1048575, 8, 10485750)), "Cannot read eight channels at 1048575 Hz.flac" },
+        { spoilBytes ("eight channels at 768 kHz.flac", streamClaims (768000, 8, 7680000)), "Cannot read eight channels at 768 kHz.flac" },
     };
 
     auto host = plainHost (48000.0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "persistence/SavedFreezeFixtures.h"
+#include "persistence/SessionFreezeTail.h"
 #include "persistence/StateBlock.h"
 #include "persistence/StateXml.h"
 #include "support/ProcessorHarness.h"
@@ -115,6 +117,19 @@ juce::MemoryBlock withXml (const juce::MemoryBlock& block, const juce::XmlElemen
     const auto xmlBytes = fxstate::stateTextLength (block.getData()) + 9u;
     result.append (static_cast<const char*> (block.getData()) + xmlBytes, block.getSize() - xmlBytes);
     return result;
+}
+
+/** A block with its XML text replaced by any text (sound or not) and its tail (if any) kept. */
+juce::MemoryBlock withXmlText (const juce::MemoryBlock& block, const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    const auto xmlBytes = fxstate::stateTextLength (block.getData()) + 9u;
+    out.write (static_cast<const char*> (block.getData()) + xmlBytes, block.getSize() - xmlBytes);
+    return out.getMemoryBlock();
 }
 
 float rawValue (MorvaneFXProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
@@ -394,6 +409,10 @@ TEST (StateInformation, RefusedBlocksChangeNothing)
         { "nested 50000 deep", [&] { juce::MemoryOutputStream out; out.write ("VC2!", 4); out.writeInt ((int) deep.size());
                                      out.write (deep.data(), deep.size()); out.writeByte (0); return out.getMemoryBlock(); }() },
         { "another plug-in's root", blockOf (foreign) },
+        // Read one value and kept the other, so the state changed on its second round trip.
+        { "an attribute given twice", withXmlText (before, xmlTextOf (before).replace ("id=\"reverbDecay\" value=\"",
+                                                                               "id=\"reverbDecay\" value=\"15\" value=\"")) },
+        { "larger than any state", [&] { auto b = before; b.setSize ((size_t) fxstate::maxStateBlockBytes() + 1, true); return b; }() },
     };
 
     for (const auto& c : cases)
@@ -676,6 +695,90 @@ TEST (SessionFreezes, ARefusedTailKeepsTheRestOfTheStateAndNoFreeze)
     EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (0), 0u);
 }
 
+TEST (SessionFreezes, AFreezeTooShortToPlayIsRefusedAndItsLayerStaysOff)
+{
+    // Records a capture could never have made at the rate they would play at, beside one that plays.
+    const auto tone = testsupport::sine (440.0, 48000.0, 0.5f);
+    std::array<FreezeRecord, 4> records;
+    records[0] = testsupport::makeRecord (48000.0, 48000, tone, 0.0, 0, 11);
+    records[1] = testsupport::makeRecord (48000.0, 2000, tone, 0.0, 0, 13);    // below a capture's 2560 samples
+    records[2] = testsupport::makeRecord (44100.0, FreezeEngine::minimumFreezeSamples, testsupport::sine (660.0, 44100.0, 0.5f), 0.0, 0, 17);
+    records[3] = testsupport::makeRecord (96000.0, 4000, tone, 0.0, 0, 15);    // 1837 samples at 44.1 kHz
+    juce::MemoryBlock tail;
+    fxstate::compressSessionRecords ({ &records[0], &records[1], &records[2], &records[3] }, tail);
+
+    MorvaneFXProcessor source;
+    auto block = stateOf (source);
+    fxstate::appendSessionTail (block, tail);
+
+    auto host = plainHost (44100.0);
+    restore (**host, block);
+    for (int layer : { 0, 2 })
+        EXPECT_EQ (freezeValue (**host, layer), 1.0f) << layer;
+    for (int layer : { 1, 3 })
+    {
+        EXPECT_EQ (freezeValue (**host, layer), 0.0f) << layer;
+        EXPECT_EQ ((*host)->storedFreezes[(size_t) layer], nullptr) << layer;
+    }
+
+    // The shortest freeze a capture makes plays, as the longer one does.
+    host->renderFunction (22050, silence);
+    EXPECT_NE ((*host)->freezeEngine.playingFreezeId (0), 0u);
+    EXPECT_NE ((*host)->freezeEngine.playingFreezeId (2), 0u);
+    EXPECT_GT (amplitudeAfter (*host, 440.0), 0.1f);
+    EXPECT_GT (amplitudeAfter (*host, 660.0), 0.05f);
+
+    // Saved again, the tail holds the freezes that play and nothing else.
+    fxstate::SessionRecords saved;
+    const auto again = stateOf (**host);
+    ASSERT_EQ (fxstate::readSessionTail (again.getData(), again.getSize(), fxstate::stateTextLength (again.getData()), saved), "");
+    EXPECT_NE (saved[0], nullptr);
+    EXPECT_EQ (saved[1], nullptr);
+    EXPECT_NE (saved[2], nullptr);
+    EXPECT_EQ (saved[3], nullptr);
+}
+
+TEST (SessionFreezes, ASaveRightAfterARestoreCarriesOnlyWhatTheRestoredStateHolds)
+{
+    auto source = plainHost (48000.0);
+    freezeTone (*source, 2, 550.0);
+    const auto withLayer3 = stateOf (**source);
+    MorvaneFXProcessor unfrozen;
+    const auto withoutFreezes = stateOf (unfrozen);
+    auto damaged = withLayer3;
+    static_cast<char*> (damaged.getData())[damaged.getSize() - 12] ^= 0x55; // inside the zlib stream's check
+
+    struct Case { const char* what; juce::MemoryBlock state; std::array<bool, 4> layers; };
+    const Case cases[] = {
+        { "a state without freezes", withoutFreezes, { false, false, false, false } },
+        { "a state whose frozen audio is damaged", damaged, { false, false, false, false } },
+        { "a state with FREEZE 3", withLayer3, { false, false, true, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Layers 1 and 3 play freezes of their own when the host restores the state and saves at once,
+        // before the audio thread's next block.
+        auto host = plainHost (48000.0);
+        freezeTone (*host, 0, 440.0);
+        freezeTone (*host, 2, 660.0);
+        restore (**host, c.state);
+        const auto saved = stateOf (**host);
+
+        fxstate::SessionRecords records;
+        ASSERT_EQ (fxstate::readSessionTail (saved.getData(), saved.getSize(), fxstate::stateTextLength (saved.getData()), records), "") << c.what;
+        for (int layer = 0; layer < 4; ++layer)
+            EXPECT_EQ (records[(size_t) layer] != nullptr, c.layers[(size_t) layer]) << c.what << ", layer " << layer;
+
+        // And that block brings back the restored state's sound, not what the layers played before it.
+        auto next = plainHost (48000.0);
+        restore (**next, saved);
+        next->renderFunction (24000, silence);
+        EXPECT_LT (amplitudeAfter (*next, 440.0), 0.002f) << c.what;
+        EXPECT_LT (amplitudeAfter (*next, 660.0), 0.002f) << c.what;
+    }
+}
+
 TEST (SessionFreezes, SavingAgainReusesTheCompressedTailUntilTheFreezesChange)
 {
     auto host = plainHost (48000.0);
@@ -764,7 +867,7 @@ TEST (SessionFreezes, ALayerLeftOutOfTheTailIsTriedAgainByTheNextSave)
     auto host = plainHost (48000.0);
     freezeTone (*host, 0, 440.0);
 
-    // A stored freeze the tail cannot carry (its rate is below 8 kHz) waits on layer 2.
+    // A stored freeze the tail cannot carry (its rate is below 8 kHz) waits on layer 2, whose FREEZE is on.
     auto unstorable = std::make_unique<FreezeRecord>();
     unstorable->samples.setSize (2, 7000);
     unstorable->samples.clear();
@@ -772,6 +875,7 @@ TEST (SessionFreezes, ALayerLeftOutOfTheTailIsTriedAgainByTheNextSave)
     unstorable->sampleRate = 7000.0;
     unstorable->id = 42;
     (*host)->storedFreezes[1] = std::move (unstorable);
+    (*host)->freezeParams[1]->setValueNotifyingHost (1.0f);
 
     auto& cache = (*host)->sessionBlobCache;
     const auto first = stateOf (**host);

@@ -4,7 +4,26 @@ namespace
 {
 constexpr int interpolatorTailSamples = 64;  // zeros after the audio, so the interpolator can finish
 constexpr double interpolatorDelaySamples = 100.0; // the windowed-sinc interpolator's latency
+
+bool keepsItsRate (const FreezeRecord& source, double newSampleRate) noexcept
+{
+    return source.sampleRate <= 0.0 || std::abs (source.sampleRate - newSampleRate) < 1.0e-6 || newSampleRate <= 0.0;
+}
+
+int availableSamples (const FreezeRecord& source) noexcept
+{
+    return std::max (0, std::min ((int) source.count, source.samples.getNumSamples()));
+}
 } // namespace
+
+int resampledLength (const FreezeRecord& source, double newSampleRate) noexcept
+{
+    if (keepsItsRate (source, newSampleRate))
+        return source.count;
+
+    // count x new / old rather than count / ratio: the quotient of the rates must not cost a sample.
+    return std::max (0, (int) std::floor ((double) availableSamples (source) * newSampleRate / source.sampleRate));
+}
 
 std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, double newSampleRate, int maxSamples)
 {
@@ -13,9 +32,7 @@ std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, 
     result->id = source.id;
     result->sampleRate = newSampleRate;
 
-    const int available = std::max (0, std::min ((int) source.count, source.samples.getNumSamples()));
-
-    if (source.sampleRate <= 0.0 || std::abs (source.sampleRate - newSampleRate) < 1.0e-6 || newSampleRate <= 0.0)
+    if (keepsItsRate (source, newSampleRate))
     {
         result->samples.makeCopyOf (source.samples);
         result->count = source.count;
@@ -23,9 +40,9 @@ std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, 
         return result;
     }
 
+    const int available = availableSamples (source);
     const double ratio = source.sampleRate / newSampleRate;
-    // count x new / old rather than count / ratio: the quotient of the rates must not cost a sample.
-    int n = std::max (0, (int) std::floor ((double) available * newSampleRate / source.sampleRate));
+    int n = resampledLength (source, newSampleRate);
 
     if (maxSamples >= 0)
         n = std::min (n, maxSamples);

@@ -22,3 +22,6 @@ struct FreezeRecord
     negative): a layer holds no more than its voices' capacity, and converting the rest would be wasted.
     Message thread; allocates. */
 std::unique_ptr<FreezeRecord> resampleFreezeRecord (const FreezeRecord& source, double newSampleRate, int maxSamples = -1);
+
+/** How many samples resampleFreezeRecord makes of a record at another rate (before any maxSamples). */
+int resampledLength (const FreezeRecord& source, double newSampleRate) noexcept;

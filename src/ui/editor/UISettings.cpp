@@ -1,28 +1,14 @@
 #include "ui/editor/UISettings.h"
 
+#include "persistence/XmlFileReader.h"
 #include "processor/MidiMapFile.h"
 
 namespace
 {
 const char* const rootTag = "MorvaneFXUISettings";
 
-/** The file's text, or nothing when it cannot be read whole within the size cap. */
-bool readCapped (const juce::File& file, juce::String& text)
-{
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return false;
-
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) UISettings::maxFileBytes + 1);
-
-    if ((juce::int64) bytes.getSize() > UISettings::maxFileBytes)
-        return false;
-
-    text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    return true;
-}
+/** The file holds one element; anything nested deeper is not a settings file. */
+constexpr int maxNesting = 4;
 } // namespace
 
 UISettings UISettings::fromXml (const juce::XmlElement& element)
@@ -48,13 +34,7 @@ std::unique_ptr<juce::XmlElement> UISettings::toXml() const
 
 UISettings UISettings::load()
 {
-    const auto file = getUISettingsFile();
-    juce::String text;
-
-    if (file == juce::File() || ! file.existsAsFile() || ! readCapped (file, text))
-        return {};
-
-    if (const auto element = juce::parseXML (text))
+    if (const auto element = fxfiles::readXmlFile (getUISettingsFile(), maxFileBytes, maxNesting))
         return fromXml (*element);
 
     return {};

@@ -11,8 +11,9 @@ struct UISettings
     bool spectralCloud = true;    // the portholes draw each frozen layer's spectrum
     bool labelsAside = false;     // a porthole with a picture moves its FREEZE labels aside
 
-    /** The flags from the settings file: the defaults for a missing, oversized, unreadable or unparsable
-        file or a folder in its place; a missing attribute keeps its default. */
+    /** The flags from the settings file: the defaults for a missing file or a folder in its place, and for
+        one that fxfiles::readXmlFile refuses (oversized, unreadable, damaged); a missing attribute keeps its
+        default. */
     static UISettings load();
 
     /** Writes the flags to the settings file, whole or not at all (through a temporary file beside it);

@@ -2,6 +2,8 @@
 
 #include "ui/editor/EditorTestSupport.h"
 
+#include "support/Watchdog.h"
+
 namespace
 {
 using editortest::EditorTest;
@@ -72,6 +74,26 @@ TEST_F (UISettingsFile, DamagedMissingOrOversizedFilesGiveTheDefaults)
 
     writeSettings ("");
     expectFlags (UISettings::load(), defaults, "empty");
+
+    // Damage that ran the XML parser off the stack or kept it looping: refused, or read in full.
+    struct Case { const char* what; juce::String text; Flags expected; };
+    const Case cases[] = {
+        { "a recursive entity", "<!DOCTYPE MorvaneFXUISettings [<!ENTITY a \"x&a;\">]><MorvaneFXUISettings compact=\"&a;\"/>", defaults },
+        { "a document type", "<!DOCTYPE MorvaneFXUISettings><MorvaneFXUISettings compact=\"0\"/>", defaults },
+        { "nesting after a stray character and a quote",
+          "<MorvaneFXUISettings compact=\"0\" ?\"" + juce::String::repeatedString ("<a>", 2000) + "\"/>", defaults },
+        { "an attribute given twice", "<MorvaneFXUISettings compact=\"0\" compact=\"1\"/>", defaults },
+        { "cut short", "<MorvaneFXUISettings compact=\"0\"", defaults },
+        { "an instruction then text", "<MorvaneFXUISettings compact=\"0\"><?x?>y</MorvaneFXUISettings>", { false, true, true, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings (c.text);
+        auto read = std::make_shared<UISettings>();
+        ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [read] { *read = UISettings::load(); })) << c.what;
+        expectFlags (*read, c.expected, c.what);
+    }
 
     // A file far larger than the settings can be is not read at all (nor parsed into a deep tree).
     juce::String huge ("<MorvaneFXUISettings compact=\"0\">");

@@ -1,0 +1,78 @@
+// Reading damaged or hostile text as large as a state's or a preset's XML may be (4 MB): how long a host waits
+// in setStateInformation and the preset bar in a load. Each shape is one a fuzzer found slow; the time must
+// grow in proportion to the text, not with its square.
+
+#include "BenchScenarios.h"
+
+#include "persistence/FXPresetManager.h"
+#include "persistence/XmlFileReader.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+constexpr int textBytes = 4000000;
+
+double seconds (std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
+}
+
+/** A state or preset text of about textBytes whose root carries the given attribute text. */
+juce::String documentWith (const juce::String& attributes)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MorvaneFX " + attributes + "><PARAM id=\"space\" value=\"0.5\"/></MorvaneFX>";
+}
+
+/** One attribute whose value is nothing but entities. */
+juce::String manyEntities()
+{
+    return "presetName=\"" + juce::String::repeatedString ("&lt;", textBytes / 4) + "\"";
+}
+
+/** As many attributes as fit, each with a name of its own, in an order that is not sorted. */
+juce::String manyNames()
+{
+    juce::Random random (7);
+    juce::String text;
+    text.preallocateBytes ((size_t) textBytes + 64);
+
+    while (text.length() < textBytes)
+        text << "a" << juce::String::toHexString (random.nextInt64()) << "=\"\" ";
+
+    return text;
+}
+
+void measure (const char* what, const juce::String& text)
+{
+    juce::MemoryBlock state;
+    {
+        juce::MemoryOutputStream out (state, false);
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+    }
+
+    MorvaneFXProcessor processor;
+    auto began = std::chrono::steady_clock::now();
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    const double restore = seconds (began);
+
+    const auto file = juce::File::createTempFile (".preset");
+    file.replaceWithText (text);
+    began = std::chrono::steady_clock::now();
+    fxfiles::readXmlFile (file, FXPresetManager::maxFileBytes, FXPresetManager::maxFileNesting);
+    const double preset = seconds (began);
+    file.deleteFile();
+
+    std::printf ("%-44s %8.1f MB  state %8.3f s  preset %8.3f s\n", what, text.getNumBytesAsUTF8() / 1.0e6, restore, preset);
+}
+
+bench::SectionRegistration damagedText ("damaged text of 4 MB", []
+{
+    measure ("one value of a million entities", documentWith (manyEntities()));
+    measure ("attributes with names of their own", documentWith (manyNames()));
+});
+} // namespace
