@@ -21,6 +21,7 @@
 #include "persistence/SavedFreezeInfo.h"
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
+#include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/ProcessorModes.h"
@@ -42,6 +43,10 @@ juce::File getDataFolder();
 class MorvaneFXProcessor : public juce::AudioProcessor,
                            private juce::AsyncUpdater
 {
+    // The first member, so the last to go: while the processor is destroyed, the message thread runs nothing
+    // of it (see the destructor).
+    MessageThreadHold closingHold;
+
 public:
     MorvaneFXProcessor();
     ~MorvaneFXProcessor() override;
