@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 bool MessageThreadHold::hold (int timeoutMilliseconds)
@@ -18,13 +19,22 @@ bool MessageThreadHold::hold (int timeoutMilliseconds)
     std::condition_variable settledChanged;
     bool settled = false;
 
-    std::thread watchdog ([&]
-    {
-        std::unique_lock<std::mutex> guard (mutex);
+    std::thread watchdog;
 
-        if (! settledChanged.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [&] { return settled; }))
-            lock.abort();
-    });
+    try
+    {
+        watchdog = std::thread ([&]
+        {
+            std::unique_lock<std::mutex> guard (mutex);
+
+            if (! settledChanged.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [&] { return settled; }))
+                lock.abort();
+        });
+    }
+    catch (const std::system_error&)
+    {
+        return false; // no thread to spare: better not to hold than to wait without end
+    }
 
     const bool held = lock.tryEnter();
 

@@ -16,7 +16,7 @@ public:
 
     /** True once nothing else runs on the message thread: at once on the message thread itself, on a thread
         that holds it already, or when there is no message thread. False when the message thread did not come
-        free within the time-out; nothing is held then. */
+        free within the time-out (or no thread was left to time the wait); nothing is held then. */
     bool hold (int timeoutMilliseconds);
 
 private:
