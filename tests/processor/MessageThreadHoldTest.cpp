@@ -28,47 +28,113 @@ TEST (MessageThreadHold, OnTheMessageThreadItselfItHoldsAtOnce)
     EXPECT_LT (millisecondsSince (start), 1000);
 }
 
-TEST (MessageThreadHold, ElsewhereItWaitsForTheJobUnderWayAndNothingRunsWhileHeld)
+namespace
 {
-    std::atomic<bool> jobRunning { false }, jobDone { false }, postedRan { false }, finished { false };
-    bool held = false, jobDoneWhenHeld = false, postedRanWhileHeld = true;
+/** The kinds of job the processor has on the message thread: a posted message, a timer's callback (the
+    program-change watch: stopping a timer elsewhere does not wait for a callback under way) and an
+    asynchronous update (the program-change load). */
+enum class JobKind { postedMessage, timerCallback, asyncUpdate };
 
-    // A job of the message thread that takes a while.
-    juce::MessageManager::callAsync ([&]
+/** A job of the message thread that takes a while each time it runs. */
+class SlowJob : private juce::Timer,
+                private juce::AsyncUpdater
+{
+public:
+    explicit SlowJob (JobKind jobKind) : kind (jobKind) {}
+
+    ~SlowJob() override
     {
-        jobRunning = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        jobDone = true;
-    });
-
-    std::thread other ([&]
-    {
-        while (! jobRunning.load())
-            std::this_thread::yield();
-
-        {
-            MessageThreadHold hold;
-            held = hold.hold (10000);
-            jobDoneWhenHeld = jobDone.load();
-
-            juce::MessageManager::callAsync ([&] { postedRan = true; });
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            postedRanWhileHeld = postedRan.load();
-        }
-
-        finished = true;
-    });
-
-    while (! finished.load() || ! postedRan.load())
-    {
-        testsupport::dispatchPendingMessages();
-        std::this_thread::yield();
+        stopTimer();
+        cancelPendingUpdate();
     }
 
-    other.join();
-    EXPECT_TRUE (held);
-    EXPECT_TRUE (jobDoneWhenHeld) << "the hold came only after the job had ended";
-    EXPECT_FALSE (postedRanWhileHeld) << "nothing runs on the message thread while it is held";
+    /** Asks for one run; any thread. */
+    void start()
+    {
+        switch (kind)
+        {
+            case JobKind::postedMessage: juce::MessageManager::callAsync ([this] { run(); }); break;
+            case JobKind::timerCallback: startTimer (1); break;
+            case JobKind::asyncUpdate: triggerAsyncUpdate(); break;
+        }
+    }
+
+    std::atomic<bool> running { false };
+    std::atomic<int> runs { 0 };
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        run();
+    }
+
+    void handleAsyncUpdate() override { run(); }
+
+    void run()
+    {
+        running = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        ++runs;
+    }
+
+    const JobKind kind;
+};
+} // namespace
+
+TEST (MessageThreadHold, ElsewhereItWaitsForTheJobUnderWayAndNothingRunsWhileHeld)
+{
+    struct Case
+    {
+        const char* what;
+        JobKind kind;
+    };
+
+    const Case cases[] = {
+        { "a posted message", JobKind::postedMessage },
+        { "a timer's callback", JobKind::timerCallback },
+        { "an asynchronous update", JobKind::asyncUpdate },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SlowJob job (c.kind);
+        std::atomic<bool> finished { false };
+        bool held = false;
+        int runsWhenHeld = 0, runsWhileHeld = 0;
+
+        job.start();
+
+        std::thread other ([&]
+        {
+            while (! job.running.load())
+                std::this_thread::yield();
+
+            {
+                MessageThreadHold hold;
+                held = hold.hold (10000);
+                runsWhenHeld = job.runs.load();
+
+                job.start();
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                runsWhileHeld = job.runs.load() - runsWhenHeld;
+            }
+
+            finished = true;
+        });
+
+        while (! finished.load() || job.runs.load() < 2)
+        {
+            testsupport::dispatchPendingMessages();
+            std::this_thread::yield();
+        }
+
+        other.join();
+        EXPECT_TRUE (held);
+        EXPECT_EQ (runsWhenHeld, 1) << "the hold came only after the job had ended";
+        EXPECT_EQ (runsWhileHeld, 0) << "nothing runs on the message thread while it is held";
+    }
 }
 
 TEST (MessageThreadHold, AMessageThreadThatDoesNotComeIsNotWaitedForBeyondTheTimeOut)
