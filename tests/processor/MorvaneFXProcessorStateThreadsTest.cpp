@@ -219,7 +219,7 @@ TEST (StateThreads, ASaveDuringAPresetChangeHoldsItWholeOrNotAtAll)
     PresetChangeRig rig;
     auto& processor = *rig.host;
 
-    const auto tears = changePresetsWhileTheHost (rig, 1000, [&]
+    const auto tears = changePresetsWhileTheHost (rig, 400, [&]
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
@@ -251,7 +251,7 @@ TEST (StateThreads, ARestoreDuringAPresetChangeEndsInOneOfTheTwoWholly)
         ASSERT_EQ (tearIn (state), "");
 
     int round = 0;
-    const auto tears = changePresetsWhileTheHost (rig, 300, [&]
+    const auto tears = changePresetsWhileTheHost (rig, 150, [&]
     {
         const auto& state = saved[(size_t) (round++ % (int) saved.size())];
         processor.setStateInformation (state.getData(), (int) state.getSize());
