@@ -160,6 +160,9 @@ bool FXPresetManager::loadPreset (const juce::String& name)
     if (! fxpresets::isUsableName (name))
         return false;
 
+    // One preset change for a host that saves or restores meanwhile (and may change the category on show),
+    // from the file read to the reference taken.
+    const juce::ScopedLock change (processor.getPresetChangeLock());
     const auto xml = fxfiles::readXmlFile (presetFile (getCurrentCategory(), name), maxFileBytes, maxFileNesting);
 
     if (xml == nullptr || ! processor.isPresetXml (*xml))
@@ -182,6 +185,7 @@ bool FXPresetManager::loadPreset (const juce::String& name)
 
 bool FXPresetManager::savePreset (const juce::String& name)
 {
+    const juce::ScopedLock change (processor.getPresetChangeLock());
     const int index = getCurrentCategory();
 
     if (! fxpresets::isUsableName (name) || ! isUserCategory (index))
@@ -217,6 +221,7 @@ bool FXPresetManager::savePreset (const juce::String& name)
 
 bool FXPresetManager::renamePreset (const juce::String& oldName, const juce::String& newName)
 {
+    const juce::ScopedLock change (processor.getPresetChangeLock());
     const int index = getCurrentCategory();
 
     if (! fxpresets::isUsableName (oldName) || ! fxpresets::isUsableName (newName) || oldName == newName
@@ -277,6 +282,8 @@ bool FXPresetManager::hasPresetName() const
 
 void FXPresetManager::setPresetName (const juce::String& name, bool present)
 {
+    // The edited mark a host saves goes with the name: it is worked out under the same lock.
+    const juce::ScopedLock change (processor.getPresetChangeLock());
     processor.presetFields.update ([&] (PresetStateFields::Values& fields)
     {
         fields.hasName = present;

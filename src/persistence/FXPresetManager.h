@@ -19,7 +19,9 @@ class MorvaneFXProcessor;
 
     Threads: the message thread runs everything, except that a host saving or restoring its state on
     another thread calls getPresetCategory, getPresetName, hasPresetName and setLoadedCategory; the fields
-    those reach are kept under a lock. */
+    those reach are kept under a lock. Every change of the preset state (a load, a save, a rename, Init, a
+    snapshot applied) holds the processor's preset change lock throughout, so that a host's save or restore
+    sees it whole or not at all. */
 class FXPresetManager
 {
 public:

@@ -7,6 +7,7 @@
 
 FXPresetManager::Snapshot FXPresetManager::createSnapshot() const
 {
+    const juce::ScopedLock change (processor.getPresetChangeLock());
     Snapshot snapshot;
 
     if (const auto xml = processor.createPresetXml())
@@ -44,6 +45,9 @@ void FXPresetManager::pushSnapshot (std::vector<Snapshot>& stack, Snapshot snaps
 
 void FXPresetManager::applySnapshot (const Snapshot& snapshot)
 {
+    // The state, the category and the reference as one preset change.
+    const juce::ScopedLock change (processor.getPresetChangeLock());
+
     if (const auto xml = juce::parseXML (snapshot.stateText))
         processor.applyPresetXml (*xml, MorvaneFXProcessor::presetFromSnapshot);
 
@@ -107,6 +111,7 @@ void FXPresetManager::resetToInit()
     if (init == nullptr)
         return;
 
+    const juce::ScopedLock change (processor.getPresetChangeLock());
     pushUndoForPresetChange();
     processor.applyPresetXml (*init, MorvaneFXProcessor::presetFromFile);
     setPresetName ({});

@@ -22,6 +22,10 @@ constexpr double fallbackSampleRate = 44100.0;
 // The audio path's buffers hold at least this many samples, so that a host handing over a block longer
 // than it announced (several do) does not make the audio thread allocate.
 constexpr int minimumBufferSamples = 8192;
+
+// How long a close waits for the message thread to finish a job of this instance (a preset load takes
+// milliseconds). A message thread that waits for the closing thread itself would never come.
+constexpr int closeWaitMilliseconds = 5000;
 } // namespace
 
 MorvaneFXProcessor::MorvaneFXProcessor()
@@ -43,6 +47,13 @@ MorvaneFXProcessor::MorvaneFXProcessor()
 
 MorvaneFXProcessor::~MorvaneFXProcessor()
 {
+    // A host may close the plug-in on a thread of its own (the LV2 wrapper deletes it wherever the host calls)
+    // while the message thread loads a preset, runs a timer or delivers an update of this instance. Wait for
+    // that job to end and keep the message thread from starting another until every part has gone: the hold
+    // is the last member to go.
+    if (! closingHold.hold (closeWaitMilliseconds))
+        juce::Logger::writeToLog ("Morvane FX: closed while its message thread was still busy");
+
     cancelPendingUpdate();
     freezeEngine.stopWorkers(); // no worker may touch a voice once members start to go
 }

@@ -21,6 +21,7 @@
 #include "persistence/SavedFreezeInfo.h"
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
+#include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/ProcessorModes.h"
@@ -42,6 +43,10 @@ juce::File getDataFolder();
 class MorvaneFXProcessor : public juce::AudioProcessor,
                            private juce::AsyncUpdater
 {
+    // The first member, so the last to go: while the processor is destroyed, the message thread runs nothing
+    // of it (see the destructor).
+    MessageThreadHold closingHold;
+
 public:
     MorvaneFXProcessor();
     ~MorvaneFXProcessor() override;
@@ -174,6 +179,13 @@ public:
 
     /** Whether the sound differs from the loaded preset (false while none is loaded). Any thread but audio. */
     bool isPresetEdited();
+
+    /** Held across every change of the preset state (the parameters with the modulation, the preset name, the
+        category and the loaded preset's reference, which together make the edited mark) and by the host's save
+        and restore, so that a state is written and read with all of them from one moment: the host may save or
+        restore on its own thread while the message thread loads a preset. Recursive; never taken by the audio
+        thread, which tells an apply under way by the preset generation. */
+    juce::CriticalSection& getPresetChangeLock() const noexcept { return presetChangeLock; }
 
     /** Whether the sound differs from the default one, the performance parameters aside. */
     bool differsFromInitState();
@@ -365,9 +377,12 @@ private:
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;
 
-    // The loaded preset's unedited state, the basis of the edited test; the host may save the state (and so
-    // ask whether the preset is edited) on its own thread.
-    mutable juce::CriticalSection presetReferenceLock;
+    /** Whether the state (of this moment, or made here when null) differs from the loaded preset; with the
+        preset change lock held. */
+    bool isPresetEditedIn (const juce::XmlElement* state);
+
+    mutable juce::CriticalSection presetChangeLock;
+    // The loaded preset's unedited state, the basis of the edited test. Guarded by presetChangeLock.
     std::unique_ptr<juce::XmlElement> loadedPresetReference;
     std::unique_ptr<const juce::XmlElement> initReference;
 

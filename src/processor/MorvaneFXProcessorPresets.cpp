@@ -33,6 +33,17 @@ void removeChildrenTagged (juce::XmlElement& root, const juce::String& tag)
         child = next;
     }
 }
+
+/** Makes a state a preset: without MIDI assignments and without the performance parameters (FREEZE, ORBIT,
+    mute, solo). */
+void keepOnlyThePreset (juce::XmlElement& state)
+{
+    removeChildrenTagged (state, midiLearnTag);
+
+    for (const char* id : params::performanceParameterIds)
+        if (auto* child = findParam (state, id))
+            state.removeChildElement (child, true);
+}
 } // namespace
 
 //==============================================================================
@@ -52,15 +63,8 @@ std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createPresetXml()
 {
     auto xml = createStateXml();
 
-    if (xml == nullptr)
-        return {};
-
-    // A preset never carries MIDI assignments or the performance parameters (FREEZE, ORBIT, mute, solo).
-    removeChildrenTagged (*xml, midiLearnTag);
-
-    for (const char* id : params::performanceParameterIds)
-        if (auto* child = findParam (*xml, id))
-            xml->removeChildElement (child, true);
+    if (xml != nullptr)
+        keepOnlyThePreset (*xml);
 
     return xml;
 }
@@ -108,6 +112,9 @@ void MorvaneFXProcessor::applyPresetXml (const juce::XmlElement& xml, PresetSour
             child->setAttribute ("value", (double) value->load());
     }
 
+    // The parameters and the name change as one for a host that saves meanwhile.
+    const juce::ScopedLock lock (presetChangeLock);
+
     applyAsPresetChange (source, [&]
     {
         modulation.loadModulationXml (modulationXml.get());
@@ -137,15 +144,21 @@ void MorvaneFXProcessor::applyAsPresetChange (PresetSource source, const std::fu
 
 bool MorvaneFXProcessor::isPresetEdited()
 {
+    const juce::ScopedLock lock (presetChangeLock);
+    return isPresetEditedIn (nullptr);
+}
+
+bool MorvaneFXProcessor::isPresetEditedIn (const juce::XmlElement* state)
+{
     if (presetManager == nullptr || presetManager->getPresetName().isEmpty())
         return false;
 
-    const auto current = createPresetXml();
-    const juce::ScopedLock lock (presetReferenceLock);
+    auto current = state != nullptr ? std::make_unique<juce::XmlElement> (*state) : createStateXml();
 
     if (loadedPresetReference == nullptr || current == nullptr)
         return true;
 
+    keepOnlyThePreset (*current);
     return ! fxstate::xmlEquivalent (*current, *loadedPresetReference);
 }
 
@@ -162,18 +175,19 @@ bool MorvaneFXProcessor::differsFromInitState()
 
 void MorvaneFXProcessor::storePresetSnapshot()
 {
-    setLoadedPresetReference (createPresetXml());
+    const juce::ScopedLock lock (presetChangeLock);
+    loadedPresetReference = createPresetXml();
 }
 
 std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::copyLoadedPresetReference() const
 {
-    const juce::ScopedLock lock (presetReferenceLock);
+    const juce::ScopedLock lock (presetChangeLock);
     return loadedPresetReference != nullptr ? std::make_unique<juce::XmlElement> (*loadedPresetReference) : nullptr;
 }
 
 void MorvaneFXProcessor::setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference)
 {
-    const juce::ScopedLock lock (presetReferenceLock);
+    const juce::ScopedLock lock (presetChangeLock);
     loadedPresetReference = std::move (reference);
 }
 

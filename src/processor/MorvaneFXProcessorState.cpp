@@ -1,9 +1,10 @@
 // The processor's side of the host's state: the block written from the parameter tree, MIDI learn, modulation,
 // settings, preset marks and frozen layers, and the same read back as a whole.
 //
-// Both calls run on a host or message thread while the audio thread plays on: they take the freeze-store lock
-// (never taken by the audio thread), the parameter tree's own lock, and the freeze engine's store spin lock
-// only for a few pointer writes (the audio thread only tries it and leaves the hand-over to a later block).
+// Both calls run on a host or message thread while the audio thread plays on: they take the preset change lock
+// (a preset load on the message thread holds it too) and the freeze-store lock, never taken by the audio
+// thread, the parameter tree's own lock, and the freeze engine's store spin lock only for a few pointer writes
+// (the audio thread only tries it and leaves the hand-over to a later block).
 
 #include "processor/MorvaneFXProcessor.h"
 
@@ -86,13 +87,21 @@ std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createStateXml()
 
 void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto xml = createStateXml();
+    std::unique_ptr<juce::XmlElement> xml;
 
-    if (xml == nullptr)
-        return;
+    {
+        // The parameters, the preset name, its edited mark (worked out from these very parameters) and its
+        // category of one moment: no preset change is half done meanwhile.
+        const juce::ScopedLock lock (presetChangeLock);
+        xml = createStateXml();
 
-    xml->setAttribute ("presetEdited", isPresetEdited() ? 1 : 0);
-    xml->setAttribute ("presetCategory", presetManager->getPresetCategory());
+        if (xml == nullptr)
+            return;
+
+        xml->setAttribute ("presetEdited", isPresetEditedIn (xml.get()) ? 1 : 0);
+        xml->setAttribute ("presetCategory", presetManager->getPresetCategory());
+    }
+
     fxstate::writeSettingsAttributes (*xml, currentSettings());
 
     fxstate::writeStateBlock (*xml, destData);
@@ -111,6 +120,14 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     }
 
+    // The frozen layers are read first (decoding them takes a while) and are no part of a preset.
+    error = restoreSessionFreezes (modeFromState (document->settings.sessionMode, SessionMode::off) == SessionMode::save ? data : nullptr, size);
+
+    if (error.isNotEmpty())
+        reportStateProblem ("the frozen layers of a state were refused: " + error);
+
+    // The rest goes in as one, before or after a preset change of the message thread, never amid it.
+    const juce::ScopedLock lock (presetChangeLock);
     presetManager->setPresetName (document->preset.name, document->preset.hasName);
 
     // The category the preset came from (shown as current when the list still has it).
@@ -119,11 +136,6 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         presetManager->setLoadedCategory (document->preset.category);
         presetLoadCounter.fetch_add (1);
     }
-
-    error = restoreSessionFreezes (modeFromState (document->settings.sessionMode, SessionMode::off) == SessionMode::save ? data : nullptr, size);
-
-    if (error.isNotEmpty())
-        reportStateProblem ("the frozen layers of a state were refused: " + error);
 
     applySettings (document->settings);
     midiLearn.loadFromXml (document->midiLearn.get());

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace
 {
@@ -74,6 +75,23 @@ float playUntil (juce::AudioPluginInstance& plugin, float level, float tolerance
 
     return reached;
 }
+
+/** While it lives, the C library fills freed memory with a pattern: a plug-in that goes on using memory it has
+    freed then crashes at once instead of reading what happens to be left there. */
+struct ScribbleOverFreedMemory
+{
+    ScribbleOverFreedMemory()  { mallopt (M_PERTURB, 0xa5); }
+    ~ScribbleOverFreedMemory() { mallopt (M_PERTURB, 0); }
+};
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
 } // namespace
 
 TEST (Lv2HostMidi, ProgramChangesLoadThePresetsOfTheCategoryOnShow)
@@ -98,4 +116,31 @@ TEST (Lv2HostMidi, ProgramChangesLoadThePresetsOfTheCategoryOnShow)
     EXPECT_NEAR (play (*plugin, {}), 0.5f, 0.01f);
 
     plugin->releaseResources();
+}
+
+TEST (Lv2HostMidi, AHostClosingThePlugInDuringAProgramChangeLoadWaitsForIt)
+{
+    UserPresets presets ({ { "Quiet", -20.0f }, { "Loud", 0.0f } });
+    const ScribbleOverFreedMemory scribble;
+
+    // The host destroys the instance on its own thread (here, this one) as soon as it hears the first value
+    // that the preset changes (the limiter's switch, which the plug-in sets before the volume): the plug-in's
+    // message thread is then in the middle of loading the preset.
+    for (int round = 0; round < 12; ++round)
+    {
+        juce::String error;
+        auto plugin = host::loadLv2 (48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        auto* limiter = parameterNamed (*plugin, "Limiter On");
+        ASSERT_NE (limiter, nullptr);
+        const float before = limiter->getValue();
+
+        play (*plugin, { juce::MidiMessage::programChange (1, 1) }, 1);
+
+        for (int block = 0; block < 20000 && limiter->getValue() == before; ++block)
+            play (*plugin, {}, 1);
+
+        EXPECT_NE (limiter->getValue(), before) << "round " << round << ": the preset was loaded";
+        plugin.reset();
+    }
 }
