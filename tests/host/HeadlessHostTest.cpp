@@ -63,8 +63,10 @@ TEST (HeadlessHost, APluginLoadedWithoutADisplaySetOpensNone)
     juce::ChildProcess virtualDisplay;
     Display* watched = XOpenDisplay (":0");
 
+    // A server starting on a busy machine (this one, or another program's that took :0 first) may take
+    // many seconds to answer: the wait ends as soon as :0 answers.
     if (watched == nullptr && virtualDisplay.start ("Xvfb :0 -nolisten tcp -terminate -screen 0 640x480x24", 0))
-        for (int attempt = 0; attempt < 100 && watched == nullptr; ++attempt, juce::Thread::sleep (50))
+        for (int attempt = 0; attempt < 600 && watched == nullptr; ++attempt, juce::Thread::sleep (50))
             watched = XOpenDisplay (":0");
 
     ASSERT_NE (watched, nullptr) << "no display :0 to watch, and Xvfb could not start one";
