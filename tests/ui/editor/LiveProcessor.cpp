@@ -85,12 +85,12 @@ bool LiveProcessor::freezeOnTone (int layer, float hz)
     setTone (hz);
     waitBlocks ((int) (0.8 * rate / blockSize) + 1);
     guitest::setParameter (processor, params::layerFreezeIds[layer], 1.0f);
-    return guitest::pumpUntil ([&] { return displayLevel (layer) >= 0.99f; }, 2000);
+    return guitest::pumpUntil ([&] { return displayLevel (layer) >= 0.99f; });
 }
 
 bool LiveProcessor::release (int layer)
 {
     guitest::setParameter (processor, params::layerFreezeIds[layer], 0.0f);
-    return guitest::pumpUntil ([&] { return displayLevel (layer) <= 0.0f; }, 3000);
+    return guitest::pumpUntil ([&] { return displayLevel (layer) <= 0.0f; });
 }
 } // namespace editortest

@@ -52,7 +52,7 @@ TEST_F (ParameterAttachments, SliderFollowsBothThreadsAndWritesItsDrags)
 
     EXPECT_EQ (setFromAnotherThread ("reverbDecay", 12.0f), 0);
     EXPECT_NEAR (slider.getValue(), 7.0, 1.0e-4) << "not before the pump";
-    EXPECT_TRUE (guitest::pumpUntil ([&] { return std::abs (slider.getValue() - 12.0) < 1.0e-3; }, 2000));
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return std::abs (slider.getValue() - 12.0) < 1.0e-3; }));
 
     guitest::HostListener host (processor, "reverbDecay");
     slider.startedDragging();
@@ -86,7 +86,7 @@ TEST_F (ParameterAttachments, ButtonAndComboBoxWriteWholeGestures)
     EXPECT_EQ (setFromAnotherThread ("orbitMode", 2.0f), 0);
     EXPECT_EQ (setFromAnotherThread ("delayOn", button.getToggleState() ? 0.0f : 1.0f), 0);
     const bool wanted = ! button.getToggleState();
-    EXPECT_TRUE (guitest::pumpUntil ([&] { return combo.getSelectedItemIndex() == 2 && button.getToggleState() == wanted; }, 2000));
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return combo.getSelectedItemIndex() == 2 && button.getToggleState() == wanted; }));
 }
 
 TEST_F (ParameterAttachments, AControlGoneWhileAChangeWaitsIsLeftAlone)

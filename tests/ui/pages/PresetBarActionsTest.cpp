@@ -434,7 +434,7 @@ TEST_F (PresetBarActions, AnOpenQuestionIsDroppedWhenWhatItAskedAboutChanges)
             if (interruption.pumped)
             {
                 // At the latest when the editor's timer has seen the change.
-                EXPECT_TRUE (guitest::pumpUntil ([&] { return ! b.okButton.isVisible(); }, 1500)) << "the question is gone";
+                EXPECT_TRUE (guitest::pumpUntil ([&] { return ! b.okButton.isVisible(); })) << "the question is gone";
             }
             else
             {

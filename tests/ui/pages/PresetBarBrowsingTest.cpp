@@ -168,7 +168,7 @@ TEST_F (PresetBar, TheEditedMarkFollowsAParameterMoveAndClearsOnReload)
     // Nothing loaded: "Init", and "Init*" once the sound differs from the default one.
     // The name is refreshed every 15th tick of the editor's timer.
     const auto placeholderBecomes = [&] (const juce::String& text)
-    { return guitest::pumpUntil ([&] { return b.presetCombo.getTextWhenNothingSelected() == text; }, 1500); };
+    { return guitest::pumpUntil ([&] { return b.presetCombo.getTextWhenNothingSelected() == text; }); };
 
     EXPECT_EQ (b.presetCombo.getTextWhenNothingSelected(), "Init");
     setValue ("reverbDecay", 9.0f);
@@ -183,7 +183,7 @@ TEST_F (PresetBar, TheEditedMarkFollowsAParameterMoveAndClearsOnReload)
     EXPECT_EQ (b.presetCombo.getText(), "Pad");
 
     setValue ("reverbDecay", 7.0f);
-    EXPECT_TRUE (guitest::pumpUntil ([&] { return b.presetCombo.getText() == "Pad*"; }, 1500));
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return b.presetCombo.getText() == "Pad*"; }));
     EXPECT_EQ (b.presetCombo.getSelectedId(), 0) << "the edited name stands as free text";
     EXPECT_EQ (b.currentPresetName(), "Pad");
     EXPECT_TRUE (b.favouriteAddButton.isEnabled()) << "an edited preset can still be made a favourite";

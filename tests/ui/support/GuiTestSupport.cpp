@@ -53,7 +53,7 @@ TestWindow::TestWindow (juce::Component& contentToShow, int width, int height)
     // from whatever control grabbed it meanwhile. Asking the display whether the window has the focus reads
     // the event into Xlib's queue, where the loop does not see it; a repaint brings more traffic, which
     // makes the loop read the queue.
-    pumpUntil ([this] { return getPeer()->isFocused(); });
+    pumpUntil ([this] { return getPeer()->isFocused(); }, 2000);
     repaint();
     pumpMessages (50);
 }

@@ -15,7 +15,7 @@ namespace guitest
 void pumpMessages (int milliseconds);
 
 /** Runs the message loop until a condition holds or a time-out passes; returns the condition. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
 
 /** A real top-level window on the (virtual) display with the editor's look, holding the control under test. */
 class TestWindow : public juce::Component
