@@ -14,7 +14,7 @@ std::unique_ptr<StateDocument> readStateDocument (const void* data, std::size_t 
     if (root == nullptr)
         return {};
 
-    const auto stateType = parameters.state.getType().toString();
+    const juce::String stateType (stateRootType);
 
     if (! root->getTagName().equalsIgnoreCase (stateType))
     {

@@ -24,9 +24,13 @@ struct StateDocument
     bool hasCategory = false;
 };
 
+/** The type of the parameter tree and the root element of a state. */
+inline constexpr const char* stateRootType = "MorvaneFX";
+
 /** Reads a whole state block (the XML part; the frozen audio is read apart). Null, with the reason in
     `error`, when the block is refused (see readStateBlock) or its root is not the parameter tree's type
-    (compared ignoring case); nothing of such a block is to be applied. */
+    (compared ignoring case); nothing of such a block is to be applied. Reads nothing of the parameters' tree
+    (only their ranges), so a host may call it while the message thread replaces that tree. */
 std::unique_ptr<StateDocument> readStateDocument (const void* data, std::size_t size,
                                                   const juce::AudioProcessorValueTreeState& parameters,
                                                   juce::String& error);

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Ramps.h"
 #include "params/ParameterLayout.h"
+#include "persistence/StateDocument.h"
 #include "platform/Folders.h"
 #include "ui/editor/MorvaneFXEditor.h"
 
@@ -32,7 +33,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("MorvaneFX"), createParameterLayout())
+      parameters (*this, nullptr, juce::Identifier (fxstate::stateRootType), createParameterLayout())
 {
     cacheParameterPointers();
     connectOrbit();
