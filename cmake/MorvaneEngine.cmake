@@ -43,11 +43,10 @@ target_include_directories (MorvaneEngine PUBLIC "${MORVANE_ENGINE_INCLUDE}")
 
 # The modules' sources move from their interface targets into the engine, so that the plug-in's shared code,
 # which reaches these modules again through juce_audio_utils, does not compile them a second time. A program
-# that uses the framework without the engine (the host test) adds MORVANE_ENGINE_JUCE_SOURCES itself.
-set (MORVANE_ENGINE_JUCE_SOURCES)
+# that uses the framework without the engine (the host test) compiles them with morvane_add_juce_module_sources.
 foreach (module IN LISTS MORVANE_ENGINE_JUCE_MODULES)
-    get_target_property (module_sources ${module} INTERFACE_SOURCES)
-    list (APPEND MORVANE_ENGINE_JUCE_SOURCES ${module_sources})
+    get_target_property (MORVANE_JUCE_SOURCES_${module} ${module} INTERFACE_SOURCES)
+    target_sources (MorvaneEngine PRIVATE ${MORVANE_JUCE_SOURCES_${module}})
     set_target_properties (${module} PROPERTIES INTERFACE_SOURCES "")
 
     # What the module asks of a target that uses it, the other three modules aside.
@@ -59,7 +58,13 @@ foreach (module IN LISTS MORVANE_ENGINE_JUCE_MODULES)
     target_compile_features (MorvaneEngine PUBLIC ${features})
     target_link_libraries (MorvaneEngine PUBLIC ${libraries})
 endforeach()
-target_sources (MorvaneEngine PRIVATE ${MORVANE_ENGINE_JUCE_SOURCES})
+
+# Compiles the named modules of the engine's into a program that uses them without the engine.
+function (morvane_add_juce_module_sources target)
+    foreach (module IN LISTS ARGN)
+        target_sources (${target} PRIVATE ${MORVANE_JUCE_SOURCES_${module}})
+    endforeach()
+endfunction()
 
 # The modules' settings, which every program that sees their headers shares.
 target_compile_definitions (MorvaneEngine
