@@ -93,14 +93,11 @@ void MorvaneFXProcessor::connectOrbit()
         p.freeze[(size_t) layer] = &rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
         p.mute[(size_t) layer] = &rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
         p.solo[(size_t) layer] = &rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
-        p.freezeParameters[(size_t) layer] = freezeParams[(size_t) layer];
     }
 
     p.orbit = &rawValues[rawparams::orbit];
     p.orbitMode = &rawValues[rawparams::orbitMode];
     p.orbitPause = &rawValues[rawparams::orbitPause];
-    p.orbitParameter = orbitParam;
-    p.orbitPauseParameter = orbitPauseParam;
     orbit.connect (p);
 }
 

@@ -99,6 +99,10 @@ public:
     /** A parameter the snapshot reads modulated, in its own units, at the last sample of the block. */
     float modulatedValue (targetslot::Slot slot) const noexcept;
 
+    /** Sets the switches ORBIT asked for on the host's FREEZE, ORBIT and ORBIT PAUSE parameters, in order,
+        each with host notification (audio thread). */
+    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept;
+
     //==============================================================================
     // Saved freezes (message thread).
 
@@ -249,7 +253,7 @@ public:
     /** The input mode's blend between stereo, one side and the sum. */
     InputModeBlend inputModeBlend;
 
-    /** The ORBIT sequencer: switches the FREEZE parameters in turn, always with host notification. */
+    /** The ORBIT sequencer: asks for the FREEZE parameters to be switched in turn (see applyOrbitSwitches). */
     OrbitState orbit;
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
@@ -352,6 +356,9 @@ private:
     void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
     void runLimiterAndMeters (int numSamples) noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
+
+    /** The audio thread's one way to switch a host parameter (ON STOP, ORBIT, a learned ORBIT press). */
+    void setHostSwitch (juce::RangedAudioParameter* parameter, bool on) noexcept;
 
     void takeSnapshot (int numSamples) noexcept;
     void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;

@@ -52,7 +52,7 @@ bool MorvaneFXProcessor::pressLearnedOrbit (int entry, bool pressed, int sampleP
 
     if (! pressed)
     {
-        orbit.releasePendingNoteAction (samplePosition);
+        applyOrbitSwitches (orbit.releasePendingNoteAction (samplePosition));
         return true;
     }
 
@@ -62,7 +62,7 @@ bool MorvaneFXProcessor::pressLearnedOrbit (int entry, bool pressed, int sampleP
     {
         // In TRIGGER every press is a step: ORBIT toggles, and the release does nothing.
         if (orbitParam != nullptr)
-            orbitParam->setValueNotifyingHost (orbitParam->getValue() < 0.5f ? 1.0f : 0.0f);
+            setHostSwitch (orbitParam, orbitParam->getValue() < 0.5f);
 
         return true;
     }
@@ -73,8 +73,8 @@ bool MorvaneFXProcessor::pressLearnedOrbit (int entry, bool pressed, int sampleP
     // restarts) it once the press has lasted half a second. A stopped ORBIT starts at once.
     if (orbitOn || orbit.releasing.load (std::memory_order_relaxed))
         orbit.schedulePendingNoteAction (orbitOn ? OrbitState::noteActionOff : OrbitState::noteActionOn, samplePosition);
-    else if (orbitParam != nullptr)
-        orbitParam->setValueNotifyingHost (1.0f);
+    else
+        setHostSwitch (orbitParam, true);
 
     return true;
 }

@@ -1,7 +1,5 @@
 #include "engine/orbit/OrbitState.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -36,12 +34,6 @@ bool OrbitState::readSwitch (const OrbitParameters::Value* value) const noexcept
     return value != nullptr && value->load() > 0.5f;
 }
 
-void OrbitState::setParameter (juce::AudioProcessorParameter* parameter, bool on) noexcept
-{
-    if (parameter != nullptr)
-        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
-}
-
 //==============================================================================
 void OrbitState::resetForHostStart() noexcept
 {
@@ -73,48 +65,46 @@ void OrbitState::schedulePendingNoteAction (int kind, int samplePosition) noexce
     pendingNoteElapsed = -(double) samplePosition;
 }
 
-void OrbitState::runPendingNoteAction (int numSamples) noexcept
+OrbitSwitches OrbitState::runPendingNoteAction (int numSamples) noexcept
 {
     if (! pendingNoteAction)
-        return;
+        return {};
 
     pendingNoteElapsed += numSamples;
 
     if (pendingNoteElapsed < noteActionDelaySeconds * effectiveSampleRate())
-        return;
+        return {};
 
     pendingNoteAction = false;
-    carryOutNoteAction (pendingNoteKind);
+    return carryOutNoteAction (pendingNoteKind);
 }
 
-void OrbitState::releasePendingNoteAction (int samplePosition) noexcept
+OrbitSwitches OrbitState::releasePendingNoteAction (int samplePosition) noexcept
 {
     if (! pendingNoteAction)
-        return;
+        return {};
 
     pendingNoteAction = false;
     // The ORBIT stage has added the length of every block since the press's own.
     const double heldSamples = pendingNoteElapsed + samplePosition;
-    carryOutNoteAction (heldSamples < noteActionDelaySeconds * effectiveSampleRate() ? noteActionTogglePause
-                                                                                     : pendingNoteKind);
+    return carryOutNoteAction (heldSamples < noteActionDelaySeconds * effectiveSampleRate() ? noteActionTogglePause
+                                                                                            : pendingNoteKind);
 }
 
-void OrbitState::carryOutNoteAction (int kind) noexcept
+OrbitSwitches OrbitState::carryOutNoteAction (int kind) const noexcept
 {
-    auto* orbitParameter = parameters.orbitParameter;
-    auto* pauseParameter = parameters.orbitPauseParameter;
-
-    if (orbitParameter == nullptr || pauseParameter == nullptr)
-        return;
+    OrbitSwitches switches;
 
     switch (kind)
     {
-        case noteActionOn:          setParameter (orbitParameter, true); break;
-        case noteActionToggle:      setParameter (orbitParameter, ! readSwitch (parameters.orbit)); break;
-        case noteActionTogglePause: setParameter (pauseParameter, ! readSwitch (parameters.orbitPause)); break;
-        case noteActionOff:         setParameter (orbitParameter, false); break;
+        case noteActionOn:          switches.add (OrbitSwitches::orbit, true); break;
+        case noteActionToggle:      switches.add (OrbitSwitches::orbit, ! readSwitch (parameters.orbit)); break;
+        case noteActionTogglePause: switches.add (OrbitSwitches::orbitPause, ! readSwitch (parameters.orbitPause)); break;
+        case noteActionOff:         switches.add (OrbitSwitches::orbit, false); break;
         default: break;
     }
+
+    return switches;
 }
 
 //==============================================================================
@@ -318,10 +308,10 @@ void OrbitState::timedStep (bool oneShotMode) noexcept
 }
 
 //==============================================================================
-void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport& transport) noexcept
+OrbitSwitches OrbitState::advanceBlock (int numSamples, float rateValue, const Transport& transport) noexcept
 {
     if (numSamples <= 0)
-        return;
+        return {};
 
     auto block = readBlock (rateValue, transport);
     eventCount = 0;
@@ -339,13 +329,12 @@ void OrbitState::advanceBlock (int numSamples, float rateValue, const Transport&
     if (block.mode == trigger)
     {
         runTriggerMode (triggerStepDue);
-        applyEvents();
-        return;
+        return takeSwitches();
     }
 
     takeInputTriggers (numSamples, block.mode);
     advanceSteps (numSamples, block, transport);
-    applyEvents();
+    return takeSwitches();
 }
 
 OrbitState::Block OrbitState::readBlock (float rateValue, const Transport& transport) noexcept
@@ -616,12 +605,14 @@ void OrbitState::advanceFreeRunning (int numSamples, int mode, double stepLength
     progress.store (visible ? (float) std::clamp (elapsed / stepLength, 0.0, 1.0) : 0.0f, std::memory_order_relaxed);
 }
 
-void OrbitState::applyEvents() noexcept
+OrbitSwitches OrbitState::takeSwitches() noexcept
 {
+    OrbitSwitches switches;
+
     for (int i = 0; i < eventCount; ++i)
     {
         const auto& event = events[(size_t) i];
-        setParameter (parameters.freezeParameters[(size_t) event.layer], event.on);
+        switches.add (event.layer, event.on);
     }
 
     eventCount = 0;
@@ -629,14 +620,16 @@ void OrbitState::applyEvents() noexcept
     if (stopRequest)
     {
         stopRequest = false;
-        setParameter (parameters.orbitParameter, false);
+        switches.add (OrbitSwitches::orbit, false);
     }
 
     if (pauseClearRequest)
     {
         pauseClearRequest = false;
-        setParameter (parameters.orbitPauseParameter, false);
+        switches.add (OrbitSwitches::orbitPause, false);
     }
+
+    return switches;
 }
 
 //==============================================================================

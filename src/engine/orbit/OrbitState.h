@@ -7,14 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace juce { class AudioProcessorParameter; }
-
-/** The parameters ORBIT reads and writes, handed over once by the processor.
+/** The parameters ORBIT reads, handed over once by the processor.
 
     Values are read from the parameters' raw values (their own units: 0/1 for switches, the choice index for
-    "orbitMode"), the last finite one while a host has set a value to NaN; a missing pointer reads as 0. Every
-    change ORBIT makes goes through the parameter's host-notifying setter, so the host, the editor and the
-    block's parameter snapshot see it like a user's change; a missing parameter object is skipped. */
+    "orbitMode"), the last finite one while a host has set a value to NaN; a missing pointer reads as 0. */
 struct OrbitParameters
 {
     static constexpr int numLayers = 4;
@@ -27,18 +23,51 @@ struct OrbitParameters
     const Value* orbit = nullptr;
     const Value* orbitMode = nullptr;
     const Value* orbitPause = nullptr;
+};
 
-    std::array<juce::AudioProcessorParameter*, numLayers> freezeParameters {};
-    juce::AudioProcessorParameter* orbitParameter = nullptr;
-    juce::AudioProcessorParameter* orbitPauseParameter = nullptr;
+/** The switches ORBIT asks to be set, in the order they are to be set.
+
+    The sequencer never writes a parameter itself: the processor sets each of these through the parameter's
+    host-notifying setter as soon as the call that returned them ends, so the host, the editor and the next
+    read of the raw values see them like a user's change. Fixed in size: made and copied on the audio thread
+    without allocating. */
+struct OrbitSwitches
+{
+    /** FREEZE 1-4 are targets 0-3 (the layer's index); then ORBIT and ORBIT PAUSE. */
+    enum Target { orbit = OrbitParameters::numLayers, orbitPause };
+
+    struct Switch
+    {
+        int target;
+        bool on;
+    };
+
+    /** A block's FREEZE switches at most, then ORBIT off and ORBIT PAUSE off. */
+    static constexpr int maxFreezeSwitches = 16;
+    static constexpr int capacity = maxFreezeSwitches + 2;
+
+    /** Appends a switch; one beyond the capacity is dropped. */
+    void add (int target, bool on) noexcept
+    {
+        if (count < capacity)
+            switches[(size_t) count++] = { target, on };
+    }
+
+    const Switch* begin() const noexcept { return switches.data(); }
+    const Switch* end() const noexcept { return switches.data() + count; }
+
+    std::array<Switch, capacity> switches {};
+    int count = 0;
 };
 
 /** The ORBIT sequencer: switches the four FREEZE parameters on in turn, driven by time (the host's grid or
     a free-running clock), by presses of ORBIT, or by onsets and new notes heard in the input.
 
-    It never touches audio. The audio thread runs, once per block and in this order, runPendingNoteAction,
-    advanceBlock and detectFreezePresses; later in the block the onset stage appends step triggers, which the
-    next block's advanceBlock takes. The editor polls the display values (atomics) from the message thread. */
+    It never touches audio, and never a parameter: the calls that switch return the switches for the processor
+    to set before anything else reads the parameters. The audio thread runs, once per block and in this order,
+    runPendingNoteAction, advanceBlock and detectFreezePresses; later in the block the onset stage appends step
+    triggers, which the next block's advanceBlock takes. The editor polls the display values (atomics) from the
+    message thread. */
 class OrbitState
 {
 public:
@@ -47,7 +76,7 @@ public:
     enum NoteAction { noteActionOn = 1, noteActionToggle = 2, noteActionTogglePause = 3, noteActionOff = 4 };
 
     static constexpr int numLayers = OrbitParameters::numLayers;
-    static constexpr int maxEventsPerBlock = 16;
+    static constexpr int maxEventsPerBlock = OrbitSwitches::maxFreezeSwitches;
     static constexpr int maxTriggers = 64;
     static constexpr int numRates = 7;
 
@@ -74,12 +103,14 @@ public:
     /** Resets the running sequence when the host starts playing in "follow" session mode. */
     void resetForHostStart() noexcept;
 
-    /** Runs the MIDI-note action waiting since a learned note press, once half a second has passed. */
-    void runPendingNoteAction (int numSamples) noexcept;
+    /** Runs the MIDI-note action waiting since a learned note press, once half a second has passed: the
+        ORBIT or ORBIT PAUSE switch it makes, if any. */
+    [[nodiscard]] OrbitSwitches runPendingNoteAction (int numSamples) noexcept;
 
-    /** The sequencer's block stage: rules for start, stop, pause and mode, then the steps due in this block,
-        applied to the FREEZE parameters. rateValue is "orbitRate" as modulated at the end of the previous block. */
-    void advanceBlock (int numSamples, float rateValue, const Transport& transport) noexcept;
+    /** The sequencer's block stage: rules for start, stop, pause and mode, then the steps due in this block:
+        the FREEZE switches they make, then ORBIT or ORBIT PAUSE switched off where a rule says so. rateValue
+        is "orbitRate" as modulated at the end of the previous block. */
+    [[nodiscard]] OrbitSwitches advanceBlock (int numSamples, float rateValue, const Transport& transport) noexcept;
 
     /** True when any FREEZE parameter rose from off to on since the previous call (ORBIT's own steps too). */
     bool detectFreezePresses() noexcept;
@@ -94,8 +125,8 @@ public:
     void cancelPendingNoteAction() noexcept { pendingNoteAction = false; }
 
     /** The note's release at a sample of the current block: a waiting action runs now, as a toggle of ORBIT
-        PAUSE when the press lasted less than half a second, else as recorded. */
-    void releasePendingNoteAction (int samplePosition) noexcept;
+        PAUSE when the press lasted less than half a second, else as recorded; returns its switch. */
+    [[nodiscard]] OrbitSwitches releasePendingNoteAction (int samplePosition) noexcept;
 
     bool hasPendingNoteAction() const noexcept { return pendingNoteAction; }
 
@@ -155,8 +186,7 @@ private:
     void advanceSteps (int numSamples, const Block& block, const Transport& transport) noexcept;
 
     bool readSwitch (const OrbitParameters::Value* value) const noexcept;
-    void setParameter (juce::AudioProcessorParameter* parameter, bool on) noexcept;
-    void carryOutNoteAction (int kind) noexcept;
+    OrbitSwitches carryOutNoteAction (int kind) const noexcept;
 
     void rebuildOrderList (const std::array<bool, numLayers>& nowEnabled) noexcept;
     void queue (int layer, bool on) noexcept;
@@ -168,7 +198,7 @@ private:
     bool timedStepsRun (int mode) const noexcept;
     void advanceOnGrid (int numSamples, int mode) noexcept;
     void advanceFreeRunning (int numSamples, int mode, double stepLength) noexcept;
-    void applyEvents() noexcept;
+    OrbitSwitches takeSwitches() noexcept;
     double effectiveSampleRate() const noexcept;
 
     OrbitParameters parameters;

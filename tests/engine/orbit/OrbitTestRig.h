@@ -30,14 +30,11 @@ public:
             p.freeze[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
             p.mute[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
             p.solo[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
-            p.freezeParameters[(size_t) layer] = processor.freezeParams[(size_t) layer];
         }
 
         p.orbit = &processor.rawValues[rawparams::orbit];
         p.orbitMode = &processor.rawValues[rawparams::orbitMode];
         p.orbitPause = &processor.rawValues[rawparams::orbitPause];
-        p.orbitParameter = processor.orbitParam;
-        p.orbitPauseParameter = processor.orbitPauseParam;
 
         orbit.connect (p);
         orbit.setSampleRate (sampleRate);
@@ -57,12 +54,13 @@ public:
 
     float value (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
 
-    /** One block of the callback's ORBIT stages; the rate is read as the modulation engine will hand it. */
+    /** One block of the callback's ORBIT stages, the processor setting the switches each asks for; the rate is
+        read as the modulation engine will hand it. */
     void runBlock (int numSamples)
     {
         recording = true;
-        orbit.runPendingNoteAction (numSamples);
-        orbit.advanceBlock (numSamples, processor.raw (rawparams::orbitRate), transport);
+        processor.applyOrbitSwitches (orbit.runPendingNoteAction (numSamples));
+        processor.applyOrbitSwitches (orbit.advanceBlock (numSamples, processor.raw (rawparams::orbitRate), transport));
         lastPressed = orbit.detectFreezePresses();
         recording = false;
         ++block;
