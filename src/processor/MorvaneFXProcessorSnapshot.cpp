@@ -64,34 +64,44 @@ FxSettings MorvaneFXProcessor::gatherFxSettings() const noexcept
     using namespace targetslot;
     FxSettings f;
 
-    f.aquaOn = raw (rawparams::aquaOn) > 0.5f;
-    f.aquaDepth = modulatedValue (aquaDepth) * 0.01f;
-    f.delayOn = raw (rawparams::delayOn) > 0.5f;
-    f.delayTime = modulatedValue (delayTime);
-    f.delayFeedback = modulatedValue (delayFeedback);
-    f.delayTone = modulatedValue (delayTone);
-    f.delayMix = modulatedValue (delayMix);
-    f.reverbOn = raw (rawparams::reverbOn) > 0.5f;
-    f.space = modulatedValue (space);
-    f.reverbPreDelay = modulatedValue (reverbPreDelay);
-    f.reverbDecay = modulatedValue (reverbDecay);
-    f.reverbDamping = modulatedValue (reverbDamping);
-    f.reverbSize = modulatedValue (reverbSize);
-    f.reverbWidth = modulatedValue (reverbWidth);
-    f.reverbShimmer = modulatedValue (reverbShimmer);
-    f.dryReverbMix = modulatedValue (dryReverbMix);
-    f.dryDelayMix = modulatedValue (dryDelayMix);
-    f.reverbLow = modulatedValue (reverbLow);
-    f.reverbLowXover = modulatedValue (reverbLowXover);
-    f.shimmerPitch = juce::jlimit (0, 6, juce::roundToInt (modulatedValue (shimmerPitch)));
-    f.shimmerVoices = juce::jlimit (0, 2, juce::roundToInt (modulatedValue (shimmerVoices))) + 2;
-    f.shimmerLowCut = std::round (modulatedValue (shimmerLowCut));
-    f.shimmerHighCut = std::round (modulatedValue (shimmerHighCut) * 0.1f) * 10.0f;
-    f.shimmerStereo = modulatedValue (shimmerStereo);
-    f.shimmerOut = modulatedValue (shimmerOut);
-    f.shimmerChorus = modulatedValue (shimmerChorus);
-    f.shimmerTimbre = modulatedValue (shimmerTimbre);
-    f.shimmerFilter = std::round (modulatedValue (shimmerFilter) * 10.0f) * 0.1f;
+    f.aqua.on = raw (rawparams::aquaOn) > 0.5f;
+    f.aqua.depth = modulatedValue (aquaDepth) * 0.01f; // AQUA takes its depth as 0-1
+
+    auto& delay = f.layerDelay;
+    delay.on = raw (rawparams::delayOn) > 0.5f;
+    delay.delayTimeMs = modulatedValue (delayTime);
+    delay.feedbackPercent = modulatedValue (delayFeedback);
+    delay.tonePercent = modulatedValue (delayTone);
+    delay.mixPercent = modulatedValue (delayMix);
+
+    // The dry bus's DELAY is the layers' DELAY with a mix of its own.
+    f.dryDelay = delay;
+    f.dryDelay.mixPercent = modulatedValue (dryDelayMix);
+
+    auto& r = f.reverb;
+    r.on = raw (rawparams::reverbOn) > 0.5f;
+    r.mixPercent = modulatedValue (space);
+    r.dryMixPercent = modulatedValue (dryReverbMix);
+    r.preDelayMs = modulatedValue (reverbPreDelay);
+    r.decaySeconds = modulatedValue (reverbDecay);
+    r.dampingPercent = modulatedValue (reverbDamping);
+    r.sizePercent = modulatedValue (reverbSize);
+    r.widthPercent = modulatedValue (reverbWidth);
+    r.shimmerPercent = modulatedValue (reverbShimmer);
+    r.lowDecay = modulatedValue (reverbLow);
+    r.crossoverHz = modulatedValue (reverbLowXover);
+
+    // The shimmer's choices become an interval index and a tap count (2-4); its cuts and chorus filter are
+    // taken in their parameters' steps (whole Hz, 10 Hz, 0.1 %), modulated or not.
+    r.pitchIndex = juce::jlimit (0, 6, juce::roundToInt (modulatedValue (shimmerPitch)));
+    r.voices = juce::jlimit (0, 2, juce::roundToInt (modulatedValue (shimmerVoices))) + 2;
+    r.lowCutHz = std::round (modulatedValue (shimmerLowCut));
+    r.highCutHz = std::round (modulatedValue (shimmerHighCut) * 0.1f) * 10.0f;
+    r.stereoPercent = modulatedValue (shimmerStereo);
+    r.outPercent = modulatedValue (shimmerOut);
+    r.chorusPercent = modulatedValue (shimmerChorus);
+    r.timbrePercent = modulatedValue (shimmerTimbre);
+    r.filterPercent = std::round (modulatedValue (shimmerFilter) * 10.0f) * 0.1f;
     return f;
 }
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 // What one audio block uses of the parameters: the snapshot that a preset morph blends (the effect settings
-// handed to an effect chain, FxSettings, are the chain's own).
+// handed to an effect chain, FxSettings, are its stages' own).
 
 /** The values a preset morph blends, each in its parameter's own units, indexed by morphfield (per-layer
     fields as morphfield::level1 + layer and so on). */

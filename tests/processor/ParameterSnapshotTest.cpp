@@ -94,21 +94,84 @@ TEST (ParameterSnapshot, EffectSettingsAreScaledForTheChain)
     host.set ("shimmerPitch", 5.0f);
 
     const auto f = host->gatherFxSettings();
-    EXPECT_EQ (f.shimmerVoices, 3);
-    EXPECT_FLOAT_EQ (f.aquaDepth, 0.4f);
-    EXPECT_TRUE (f.delayOn);
-    EXPECT_EQ (f.shimmerPitch, 5);
-    EXPECT_FLOAT_EQ (f.shimmerHighCut, 7000.0f);
-    EXPECT_NEAR (f.shimmerFilter, 60.0f, 1.0e-4f);
+    EXPECT_EQ (f.reverb.voices, 3);
+    EXPECT_FLOAT_EQ (f.aqua.depth, 0.4f);
+    EXPECT_TRUE (f.layerDelay.on);
+    EXPECT_EQ (f.reverb.pitchIndex, 5);
+    EXPECT_FLOAT_EQ (f.reverb.highCutHz, 7000.0f);
+    EXPECT_NEAR (f.reverb.filterPercent, 60.0f, 1.0e-4f);
 
     // Defaults of a fresh record equal the parameters' defaults.
     const FxSettings defaults;
     const auto fresh = testsupport::ProcessorHarness()->gatherFxSettings();
-    EXPECT_EQ (fresh.reverbOn, defaults.reverbOn);
-    EXPECT_FLOAT_EQ (fresh.space, defaults.space);
-    EXPECT_FLOAT_EQ (fresh.reverbDecay, defaults.reverbDecay);
-    EXPECT_FLOAT_EQ (fresh.shimmerLowCut, defaults.shimmerLowCut);
-    EXPECT_EQ (fresh.shimmerVoices, defaults.shimmerVoices);
+    EXPECT_EQ (fresh.reverb.on, defaults.reverb.on);
+    EXPECT_FLOAT_EQ (fresh.reverb.mixPercent, defaults.reverb.mixPercent);
+    EXPECT_FLOAT_EQ (fresh.reverb.decaySeconds, defaults.reverb.decaySeconds);
+    EXPECT_FLOAT_EQ (fresh.reverb.lowCutHz, defaults.reverb.lowCutHz);
+    EXPECT_EQ (fresh.reverb.voices, defaults.reverb.voices);
+    EXPECT_EQ (fresh.layerDelay.on, defaults.layerDelay.on);
+    EXPECT_EQ (fresh.dryDelay.on, defaults.dryDelay.on);
+}
+
+TEST (ParameterSnapshot, EveryEffectParameterReachesItsOwnSetting)
+{
+    // Every effect parameter at once, each at a value of its own away from its default: a parameter wired to
+    // another one's setting, or to none, shows in its row. Both DELAYs share all but their mix.
+    struct Case
+    {
+        const char* id;
+        float value;
+        float expected;
+        float (*setting) (const FxSettings&);
+    };
+    const Case cases[] = {
+        { "aquaOn", 1.0f, 1.0f, [] (const FxSettings& f) { return (float) f.aqua.on; } },
+        { "aquaDepth", 42.0f, 0.42f, [] (const FxSettings& f) { return f.aqua.depth; } },
+        { "delayOn", 1.0f, 1.0f, [] (const FxSettings& f) { return (float) f.layerDelay.on; } },
+        { "delayTime", 120.0f, 120.0f, [] (const FxSettings& f) { return f.layerDelay.delayTimeMs; } },
+        { "delayFeedback", 61.0f, 61.0f, [] (const FxSettings& f) { return f.layerDelay.feedbackPercent; } },
+        { "delayTone", 33.0f, 33.0f, [] (const FxSettings& f) { return f.layerDelay.tonePercent; } },
+        { "delayMix", 41.0f, 41.0f, [] (const FxSettings& f) { return f.layerDelay.mixPercent; } },
+        { "delayOn", 1.0f, 1.0f, [] (const FxSettings& f) { return (float) f.dryDelay.on; } },
+        { "delayTime", 120.0f, 120.0f, [] (const FxSettings& f) { return f.dryDelay.delayTimeMs; } },
+        { "delayFeedback", 61.0f, 61.0f, [] (const FxSettings& f) { return f.dryDelay.feedbackPercent; } },
+        { "delayTone", 33.0f, 33.0f, [] (const FxSettings& f) { return f.dryDelay.tonePercent; } },
+        { "dryDelayMix", 16.0f, 16.0f, [] (const FxSettings& f) { return f.dryDelay.mixPercent; } },
+        { "reverbOn", 0.0f, 0.0f, [] (const FxSettings& f) { return (float) f.reverb.on; } },
+        { "space", 71.0f, 71.0f, [] (const FxSettings& f) { return f.reverb.mixPercent; } },
+        { "dryReverbMix", 45.0f, 45.0f, [] (const FxSettings& f) { return f.reverb.dryMixPercent; } },
+        { "reverbPreDelay", 55.0f, 55.0f, [] (const FxSettings& f) { return f.reverb.preDelayMs; } },
+        { "reverbDecay", 7.0f, 7.0f, [] (const FxSettings& f) { return f.reverb.decaySeconds; } },
+        { "reverbDamping", 21.0f, 21.0f, [] (const FxSettings& f) { return f.reverb.dampingPercent; } },
+        { "reverbSize", 82.0f, 82.0f, [] (const FxSettings& f) { return f.reverb.sizePercent; } },
+        { "reverbWidth", 57.0f, 57.0f, [] (const FxSettings& f) { return f.reverb.widthPercent; } },
+        { "reverbShimmer", 12.0f, 12.0f, [] (const FxSettings& f) { return f.reverb.shimmerPercent; } },
+        { "reverbLow", 1.5f, 1.5f, [] (const FxSettings& f) { return f.reverb.lowDecay; } },
+        { "reverbLowXover", 400.0f, 400.0f, [] (const FxSettings& f) { return f.reverb.crossoverHz; } },
+        { "shimmerPitch", 5.0f, 5.0f, [] (const FxSettings& f) { return (float) f.reverb.pitchIndex; } },
+        { "shimmerVoices", 2.0f, 4.0f, [] (const FxSettings& f) { return (float) f.reverb.voices; } },
+        { "shimmerLowCut", 300.0f, 300.0f, [] (const FxSettings& f) { return f.reverb.lowCutHz; } },
+        { "shimmerHighCut", 9000.0f, 9000.0f, [] (const FxSettings& f) { return f.reverb.highCutHz; } },
+        { "shimmerStereo", 72.0f, 72.0f, [] (const FxSettings& f) { return f.reverb.stereoPercent; } },
+        { "shimmerOut", 31.0f, 31.0f, [] (const FxSettings& f) { return f.reverb.outPercent; } },
+        { "shimmerChorus", 63.0f, 63.0f, [] (const FxSettings& f) { return f.reverb.chorusPercent; } },
+        { "shimmerTimbre", 44.0f, 44.0f, [] (const FxSettings& f) { return f.reverb.timbrePercent; } },
+        { "shimmerFilter", 70.5f, 70.5f, [] (const FxSettings& f) { return f.reverb.filterPercent; } },
+    };
+
+    ProcessorHarness host;
+    const auto defaults = host->gatherFxSettings();
+
+    for (const auto& c : cases)
+    {
+        ASSERT_NE (c.setting (defaults), c.expected) << c.id << ": the case must move the setting";
+        host.set (c.id, c.value);
+    }
+
+    const auto f = host->gatherFxSettings();
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.setting (f), c.expected, 1.0e-4f * std::max (1.0f, c.expected)) << c.id;
 }
 
 TEST (ParameterSnapshot, FadeAndLimiterSettings)

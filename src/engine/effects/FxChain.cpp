@@ -4,40 +4,11 @@
 
 void FxChain::applySettings (const FxSettings& s) noexcept
 {
-    aqua.settings.on = s.aquaOn;
-    aqua.settings.depth = std::clamp (s.aquaDepth, 0.0f, 1.0f);
-
-    DelayEffect::Settings delay;
-    delay.on = s.delayOn;
-    delay.delayTimeMs = s.delayTime;
-    delay.feedbackPercent = s.delayFeedback;
-    delay.tonePercent = s.delayTone;
-    delay.mixPercent = s.delayMix;
-    layerDelay.settings = delay;
-    delay.mixPercent = s.dryDelayMix;
-    dryDelay.settings = delay;
-
-    auto& r = reverb.settings;
-    r.on = s.reverbOn;
-    r.mixPercent = s.space;
-    r.dryMixPercent = s.dryReverbMix;
-    r.preDelayMs = s.reverbPreDelay;
-    r.decaySeconds = s.reverbDecay;
-    r.dampingPercent = s.reverbDamping;
-    r.sizePercent = s.reverbSize;
-    r.widthPercent = s.reverbWidth;
-    r.shimmerPercent = s.reverbShimmer;
-    r.pitchIndex = s.shimmerPitch;
-    r.voices = s.shimmerVoices;
-    r.lowCutHz = s.shimmerLowCut;
-    r.highCutHz = s.shimmerHighCut;
-    r.stereoPercent = s.shimmerStereo;
-    r.outPercent = s.shimmerOut;
-    r.chorusPercent = s.shimmerChorus;
-    r.timbrePercent = s.shimmerTimbre;
-    r.filterPercent = s.shimmerFilter;
-    r.lowDecay = s.reverbLow;
-    r.crossoverHz = s.reverbLowXover;
+    aqua.settings = s.aqua;
+    aqua.settings.depth = std::clamp (s.aqua.depth, 0.0f, 1.0f);
+    layerDelay.settings = s.layerDelay;
+    dryDelay.settings = s.dryDelay;
+    reverb.settings = s.reverb;
 }
 
 void FxChain::prepare (double sampleRate)

@@ -4,37 +4,16 @@
 #include "engine/effects/DelayEffect.h"
 #include "engine/effects/ShimmerReverb.h"
 
-/** The effect parameters of a block, scaled as an effect chain uses them. */
+/** The effect settings of a block: each stage's own settings under the stage's name in FxChain, so that a
+    setting reaches its stage as it is. Both DELAYs start off, as their parameter does. */
 struct FxSettings
 {
-    bool aquaOn = false;
-    float aquaDepth = 0.5f;       // 0-1
-    bool delayOn = false;
-    float delayTime = 350.0f;     // ms
-    float delayFeedback = 35.0f;  // percent
-    float delayTone = 65.0f;      // percent
-    float delayMix = 25.0f;       // percent
-    bool reverbOn = true;
-    float space = 30.0f;          // percent: REVERB mix
-    float reverbPreDelay = 20.0f; // ms
-    float reverbDecay = 4.0f;     // s
-    float reverbDamping = 40.0f;  // percent
-    float reverbSize = 50.0f;     // percent
-    float reverbWidth = 100.0f;   // percent
-    float reverbShimmer = 35.0f;  // percent
-    float dryReverbMix = 30.0f;   // percent
-    float dryDelayMix = 25.0f;    // percent
-    float reverbLow = 1.0f;       // multiplier
-    float reverbLowXover = 200.0f; // Hz
-    int shimmerPitch = 2;         // choice index 0-6
-    int shimmerVoices = 2;        // voice count 2-4
-    float shimmerLowCut = 200.0f; // Hz, whole
-    float shimmerHighCut = 7000.0f; // Hz, multiple of 10
-    float shimmerStereo = 0.0f;   // percent
-    float shimmerOut = 0.0f;      // percent
-    float shimmerChorus = 0.0f;   // percent
-    float shimmerTimbre = 50.0f;  // percent
-    float shimmerFilter = 60.0f;  // percent, rounded to 0.1
+    FxSettings() noexcept { layerDelay.on = dryDelay.on = false; }
+
+    AquaEffect::Settings aqua;
+    DelayEffect::Settings layerDelay;
+    DelayEffect::Settings dryDelay;
+    ShimmerReverb::Settings reverb;
 };
 
 /** One complete effect chain: AQUA and a DELAY on the layer bus, a DELAY on the dry bus, and the shimmer
@@ -44,8 +23,8 @@ struct FxSettings
 class FxChain
 {
 public:
-    /** Copies the effect settings into the chain's effects; they take them at their next block (each one
-        smooths what needs smoothing). */
+    /** Hands each effect its settings; they take them at their next block (each one smooths what needs
+        smoothing). */
     void applySettings (const FxSettings& settings) noexcept;
 
     /** Sizes every effect for the rate (<= 0 counts as 44100) and starts them empty. Allocates. */

@@ -16,10 +16,10 @@ constexpr int blockSize = 480; // 10 ms
 FxSettings ringingReverb()
 {
     FxSettings s;
-    s.reverbDecay = 8.0f;
-    s.reverbShimmer = 0.0f;
-    s.space = 100.0f;
-    s.dryReverbMix = 0.0f;
+    s.reverb.decaySeconds = 8.0f;
+    s.reverb.shimmerPercent = 0.0f;
+    s.reverb.mixPercent = 100.0f;
+    s.reverb.dryMixPercent = 0.0f;
     return s;
 }
 
@@ -119,7 +119,7 @@ TEST (ChainSwitch, AChangeWithoutSwitchReachesTheRunningChainAndAnotherWaits)
     rig.chains.requestSwitch (ChainSwitch::Kind::spill);
     rig.chains.requestSwitch (ChainSwitch::Kind::none);
     auto settings = ringingReverb();
-    settings.reverbSize = 80.0f;
+    settings.reverb.sizePercent = 80.0f;
     rig.chains.update (settings, {});
     EXPECT_FALSE (rig.chains.isSwitching());
     EXPECT_EQ (rig.chains.getActiveIndex(), 0);

@@ -16,23 +16,24 @@ namespace
 FxSettings busySettings()
 {
     FxSettings s;
-    s.aquaOn = true;
-    s.aquaDepth = 0.7f;
-    s.delayOn = true;
-    s.delayTime = 120.0f;
-    s.delayFeedback = 60.0f;
-    s.delayMix = 40.0f;
-    s.dryDelayMix = 30.0f;
-    s.space = 60.0f;
-    s.reverbPreDelay = 15.0f;
-    s.reverbDecay = 3.0f;
-    s.reverbShimmer = 60.0f;
-    s.shimmerPitch = 5;
-    s.shimmerVoices = 4;
-    s.shimmerStereo = 70.0f;
-    s.shimmerOut = 30.0f;
-    s.shimmerChorus = 60.0f;
-    s.reverbLow = 1.5f;
+    s.aqua.on = true;
+    s.aqua.depth = 0.7f;
+    s.layerDelay.on = true;
+    s.layerDelay.delayTimeMs = 120.0f;
+    s.layerDelay.feedbackPercent = 60.0f;
+    s.layerDelay.mixPercent = 40.0f;
+    s.dryDelay = s.layerDelay;
+    s.dryDelay.mixPercent = 30.0f;
+    s.reverb.mixPercent = 60.0f;
+    s.reverb.preDelayMs = 15.0f;
+    s.reverb.decaySeconds = 3.0f;
+    s.reverb.shimmerPercent = 60.0f;
+    s.reverb.pitchIndex = 5;
+    s.reverb.voices = 4;
+    s.reverb.stereoPercent = 70.0f;
+    s.reverb.outPercent = 30.0f;
+    s.reverb.chorusPercent = 60.0f;
+    s.reverb.lowDecay = 1.5f;
     return s;
 }
 
@@ -70,18 +71,18 @@ Output run (FxChain& chain, const std::vector<float>& layer, const std::vector<f
 TEST (FxChain, SettingsReachTheirEffects)
 {
     FxSettings s = busySettings();
-    s.aquaDepth = 1.7f; // out of range: clamped
-    s.delayTone = 33.0f;
-    s.reverbOn = false;
-    s.dryReverbMix = 12.0f;
-    s.reverbDamping = 21.0f;
-    s.reverbSize = 80.0f;
-    s.reverbWidth = 55.0f;
-    s.reverbLowXover = 400.0f;
-    s.shimmerLowCut = 300.0f;
-    s.shimmerHighCut = 9000.0f;
-    s.shimmerTimbre = 40.0f;
-    s.shimmerFilter = 70.5f;
+    s.aqua.depth = 1.7f; // out of range: clamped
+    s.layerDelay.tonePercent = s.dryDelay.tonePercent = 33.0f;
+    s.reverb.on = false;
+    s.reverb.dryMixPercent = 12.0f;
+    s.reverb.dampingPercent = 21.0f;
+    s.reverb.sizePercent = 80.0f;
+    s.reverb.widthPercent = 55.0f;
+    s.reverb.crossoverHz = 400.0f;
+    s.reverb.lowCutHz = 300.0f;
+    s.reverb.highCutHz = 9000.0f;
+    s.reverb.timbrePercent = 40.0f;
+    s.reverb.filterPercent = 70.5f;
 
     FxChain chain;
     chain.applySettings (s);
@@ -150,7 +151,7 @@ TEST (FxChain, AFullResetSoundsExactlyLikeAFreshChain)
         used.applySettings (busySettings());
         used.prepare (sampleRate);
         auto other = busySettings();
-        other.reverbSize = 10.0f;
+        other.reverb.sizePercent = 10.0f;
         used.applySettings (other);
         const int history = (int) (0.2 * sampleRate);
         run (used, noise (history, 99u, 0.8f), sine (97.0, sampleRate, history, 0.5f), 256);
