@@ -19,7 +19,7 @@ juce::String layerTooltip (bool solo, int layer)
 } // namespace
 
 ChannelSwitch::ChannelSwitch (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, bool solo, int layer)
-    : juce::Button (parameterId),
+    : MenuPressGuard (parameterId),
       colour (solo ? fxcolours::glow : fxcolours::warm),
       baseTooltip (layerTooltip (solo, layer))
 {
@@ -29,7 +29,7 @@ ChannelSwitch::ChannelSwitch (juce::AudioProcessorValueTreeState& tree, const ju
 
 ChannelSwitch::ChannelSwitch (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
                               const juce::String& buttonText, const juce::String& tooltip, juce::Colour litColour)
-    : juce::Button (parameterId), colour (litColour), baseTooltip (tooltip)
+    : MenuPressGuard (parameterId), colour (litColour), baseTooltip (tooltip)
 {
     setButtonText (buttonText);
     finishConstruction (tree, parameterId);
@@ -68,40 +68,19 @@ void ChannelSwitch::refreshMidiTooltip()
 
 void ChannelSwitch::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
+    if (e.mods.isPopupMenu() && midiLearn != nullptr)
     {
-        menuPress = midiLearn != nullptr;
-        if (menuPress)
-        {
+        return takePress ([this] {
             juce::Component::SafePointer<ChannelSwitch> self (this);
             fx::showLearnMenu (*this, *midiLearn, learnIndex, [self]
             {
                 if (self != nullptr)
                     self->refreshMidiTooltip();
             });
-            return;
-        }
+        });
     }
 
-    menuPress = false;
-    juce::Button::mouseDown (e);
-}
-
-void ChannelSwitch::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! menuPress)
-        juce::Button::mouseDrag (e);
-}
-
-void ChannelSwitch::mouseUp (const juce::MouseEvent& e)
-{
-    if (menuPress)
-    {
-        menuPress = false;
-        return;
-    }
-
-    juce::Button::mouseUp (e);
+    passPress (e);
 }
 
 void ChannelSwitch::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/MenuPressGuard.h"
 #include "ui/look/ParameterAttachments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,7 +10,7 @@ class MidiLearn;
 /** A small latching switch bound to an on/off parameter: the layers' mute ("M") and solo ("S") and the
     filter page's IN and OUT. With MIDI learn on, a right-click opens its learn menu, a yellow dot shows a
     binding and brackets show a pending learn. */
-class ChannelSwitch : public juce::Button
+class ChannelSwitch : public MenuPressGuard<juce::Button>
 {
 public:
     /** The mute or solo switch of a layer (0-3). */
@@ -25,8 +26,6 @@ public:
     void refreshMidiTooltip();
 
     void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     juce::Colour colour;
@@ -39,7 +38,6 @@ public:
     MidiLearn* midiLearn = nullptr;  // set by the owner, with learnIndex, to turn MIDI learn on
     int learnIndex = -1;
     bool learning = false;
-    bool menuPress = false;
     juce::String assignmentText;
 
 private:

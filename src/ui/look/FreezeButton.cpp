@@ -8,21 +8,8 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr float pi = juce::MathConstants<float>::pi;
-constexpr float glowReach = 10.0f;       // pixels the level glow reaches beyond the disc
-constexpr float labelFadeEnd = 0.65f;    // the word "FREEZE" is gone at this point of the transition
-constexpr float numberShrink = 0.64f;    // aside, the number keeps 36 % of its size
-
-float smooth (float q)
-{
-    q = juce::jlimit (0.0f, 1.0f, q);
-    return q * q * (3.0f - 2.0f * q);
-}
-
 /** The geometry of a glass button: the disc of diameter D at (ox, oy), its band t and the glass inside. */
-struct Glass
+struct FreezeButton::Glass
 {
     float D, R, ox, oy, cx, cy, t, D2;
 
@@ -42,6 +29,21 @@ struct Glass
     juce::Rectangle<float> disc() const  { return { ox, oy, D, D }; }
     juce::Rectangle<float> glass() const { return { ox + t, oy + t, D2, D2 }; }
 };
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float glowReach = 10.0f;    // pixels the level glow reaches beyond the disc
+constexpr float labelFadeEnd = 0.65f; // the word "FREEZE" is gone at this point of the transition
+constexpr float numberShrink = 0.64f; // aside, the number keeps 36 % of its size
+
+float smooth (float q)
+{
+    q = juce::jlimit (0.0f, 1.0f, q);
+    return q * q * (3.0f - 2.0f * q);
+}
+
+using Glass = FreezeButton::Glass;
 
 void fillDisc (juce::Graphics& g, const Glass& geometry, bool highlighted)
 {
@@ -104,7 +106,7 @@ juce::Rectangle<int> roundedBox (float x, float y, float w, float h)
 
 //==============================================================================
 FreezeButton::FreezeButton()
-    : juce::Button ("FREEZE"),
+    : MenuPressGuard ("FREEZE"),
       labelVBlank (this, [this] { onLabelVBlank(); })
 {
     setButtonText ("FREEZE");
@@ -139,51 +141,21 @@ void FreezeButton::openLearnMenu (int entry2, const juce::String& header2, std::
 
 void FreezeButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
+    if (e.mods.isPopupMenu() && midiLearn != nullptr)
     {
-        menuPress = midiLearn != nullptr;
-        if (menuPress)
-        {
+        return takePress ([this] {
             juce::Component::SafePointer<FreezeButton> self (this);
             openLearnMenu (-1, {}, [self] { if (self != nullptr) self->refreshLearnLabel(); });
-            return;
-        }
+        });
     }
-
-    menuPress = false;
 
     if (e.mods.isCommandDown() && onCommandClick)
-    {
-        menuPress = true;
-        onCommandClick();
-        return;
-    }
+        return takePress (onCommandClick);
 
     if ((e.mods.isShiftDown() || e.mods.isAltDown()) && onModifierClick)
-    {
-        menuPress = true;
-        onModifierClick (e.mods.isShiftDown());
-        return;
-    }
+        return takePress ([this, shift = e.mods.isShiftDown()] { onModifierClick (shift); });
 
-    juce::Button::mouseDown (e);
-}
-
-void FreezeButton::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! menuPress)
-        juce::Button::mouseDrag (e);
-}
-
-void FreezeButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (menuPress)
-    {
-        menuPress = false;
-        return;
-    }
-
-    juce::Button::mouseUp (e);
+    passPress (e);
 }
 
 bool FreezeButton::hitTest (int x, int y)
@@ -220,67 +192,114 @@ void FreezeButton::onLabelVBlank()
         repaint (area);
 }
 
+/** Where the labels stand at one point v of the labels-aside transition: the number moves to the top and
+    shrinks, the word fades out. */
+struct FreezeButton::Labels
+{
+    Labels (const FreezeButton& button, const Glass& geometry, float position)
+        : v (position),
+          fade (1.0f - juce::jlimit (0.0f, 1.0f, v / labelFadeEnd)),
+          numberFont (fxFont (0.36f * geometry.D2, 1.0f)),
+          textFont (fxFont (0.11f * geometry.D2, 1.2f)),
+          number (button.layer + 1)
+    {
+        const float ox = geometry.ox, oy = geometry.oy, t = geometry.t, D2 = geometry.D2;
+        const float numberX = (float) juce::roundToInt (ox + t) + (float) juce::roundToInt (D2) / 2.0f;
+        const float numberY = (float) juce::roundToInt (oy + t) + (float) juce::roundToInt (0.86f * D2) / 2.0f;
+        aside = juce::AffineTransform::translation (-numberX, -numberY)
+                    .scaled (1.0f - numberShrink * v)
+                    .translated (numberX + v * ((ox + t + D2 / 2.0f) - numberX),
+                                 numberY + v * ((oy + t + 0.12f * D2) - numberY));
+    }
+
+    float v, fade;
+    juce::Font numberFont, textFont;
+    juce::String number;
+    juce::AffineTransform aside; // takes the number from the middle to its place at v
+};
+
 void FreezeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     // The glow, brackets and labels are laid out for a button of a sensible size; a tiny one keeps them in.
     g.reduceClipRegion (getLocalBounds());
     const Glass geometry ((float) getWidth(), (float) getHeight(), down ? hitInset + 1.0f : hitInset, 0.16f);
-    const float D = geometry.D, R = geometry.R, ox = geometry.ox, oy = geometry.oy, cx = geometry.cx, cy = geometry.cy;
-    const float t = geometry.t, D2 = geometry.D2;
     const float shownLevel = std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
+
+    paintLevelGlow (g, geometry, shownLevel);
+    fillDisc (g, geometry, highlighted);
+    paintBandMarks (g, geometry);
+    fillGlass (g, geometry, fxcolours::bgTop.brighter (0.25f).interpolatedWith (fxcolours::glow, 0.6f * shownLevel));
+    const bool pictureShown = paintPorthole (g, geometry, shownLevel);
+    paintShadeRingAndHighlight (g, geometry);
+    const float aside = advanceLabelTransition (pictureShown);
+
+    if (geometry.D2 <= 0.0f)
+        return;
+
+    const Labels labels (*this, geometry, aside);
+
+    if (pictureShown)
+        paintLabelHalos (g, geometry, labels, shownLevel, g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    paintLabels (g, geometry, labels, highlighted, shownLevel);
+    paintMuteSoloPill (g, geometry, labels);
+    paintLearnState (g, geometry);
+}
+
+void FreezeButton::paintLevelGlow (juce::Graphics& g, const Glass& geometry, float shownLevel) const
+{
+    if (shownLevel <= 0.0f)
+        return;
+
+    const float R = geometry.R, cx = geometry.cx, cy = geometry.cy;
+    const float a = shownLevel * (silenced ? 0.15f : 0.6f);
+    const auto alpha = (juce::uint8) (a <= 0.0f ? 0 : a >= 1.0f ? 255
+                                                                : juce::roundToInt (255.0f * a));
+    g.setGradientFill (juce::ColourGradient (fxcolours::warm.withAlpha (alpha), cx, cy,
+                                             fxcolours::warm.withAlpha ((juce::uint8) 0), cx + R + glowReach, cy, true));
+    g.fillEllipse (cx - R - glowReach, cy - R - glowReach, 2.0f * (R + glowReach), 2.0f * (R + glowReach));
+}
+
+void FreezeButton::paintBandMarks (juce::Graphics& g, const Glass& geometry)
+{
+    const float R = geometry.R, cx = geometry.cx, cy = geometry.cy, t = geometry.t;
+    const float markDiameter = 0.34f * t;
+    if (markDiameter <= 0.0f)
+        return;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        const float angle = (float) (2 * k + 1) * pi / 8.0f;
+        const juce::Point<float> p (cx + (R - t / 2.0f) * std::cos (angle), cy + (R - t / 2.0f) * std::sin (angle));
+        g.setGradientFill (juce::ColourGradient (fxcolours::accentBright.withAlpha ((juce::uint8) 0x8c),
+                                                 p - juce::Point<float> (0.3f, 0.3f) * markDiameter, fxcolours::glassDark,
+                                                 p + juce::Point<float> (0.5f, 0.5f) * markDiameter, true));
+        g.fillEllipse (juce::Rectangle<float> (markDiameter, markDiameter).withCentre (p));
+    }
+}
+
+bool FreezeButton::paintPorthole (juce::Graphics& g, const Glass& geometry, float shownLevel) const
+{
+    const float D2 = geometry.D2;
+    if (imageSource == nullptr || shownLevel <= 0.0f || D2 <= 0.0f)
+        return false;
+
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int size = juce::jmax (8, juce::roundToInt (D2 * pixelScale));
+    const auto picture = imageSource->getImage (layer, size);
+    if (! picture.isValid())
+        return false;
+
+    g.setOpacity (shownLevel);
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (D2 / (float) picture.getWidth(), D2 / (float) picture.getHeight()).translated (geometry.ox + geometry.t, geometry.oy + geometry.t));
+    g.setOpacity (1.0f);
+    return true;
+}
+
+void FreezeButton::paintShadeRingAndHighlight (juce::Graphics& g, const Glass& geometry) const
+{
     const bool on = getToggleState();
 
-    // 1. The level's glow around the disc.
-    if (shownLevel > 0.0f)
-    {
-        const float a = shownLevel * (silenced ? 0.15f : 0.6f);
-        const auto alpha = (juce::uint8) (a <= 0.0f ? 0 : a >= 1.0f ? 255 : juce::roundToInt (255.0f * a));
-        g.setGradientFill (juce::ColourGradient (fxcolours::warm.withAlpha (alpha), cx, cy,
-                                                 fxcolours::warm.withAlpha ((juce::uint8) 0), cx + R + glowReach, cy, true));
-        g.fillEllipse (cx - R - glowReach, cy - R - glowReach, 2.0f * (R + glowReach), 2.0f * (R + glowReach));
-    }
-
-    // 2-3. The disc and the eight marks in its band.
-    fillDisc (g, geometry, highlighted);
-
-    const float markDiameter = 0.34f * t;
-    if (markDiameter > 0.0f)
-    {
-        for (int k = 0; k < 8; ++k)
-        {
-            const float angle = (float) (2 * k + 1) * pi / 8.0f;
-            const juce::Point<float> p (cx + (R - t / 2.0f) * std::cos (angle), cy + (R - t / 2.0f) * std::sin (angle));
-            g.setGradientFill (juce::ColourGradient (fxcolours::accentBright.withAlpha ((juce::uint8) 0x8c),
-                                                     p - juce::Point<float> (0.3f, 0.3f) * markDiameter, fxcolours::glassDark,
-                                                     p + juce::Point<float> (0.5f, 0.5f) * markDiameter, true));
-            g.fillEllipse (juce::Rectangle<float> (markDiameter, markDiameter).withCentre (p));
-        }
-    }
-
-    // 4. The glass, lighter with the level.
-    fillGlass (g, geometry, fxcolours::bgTop.brighter (0.25f).interpolatedWith (fxcolours::glow, 0.6f * shownLevel));
-
-    // 5. The porthole picture.
-    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    bool pictureShown = false;
-
-    if (imageSource != nullptr && shownLevel > 0.0f && D2 > 0.0f)
-    {
-        const int size = juce::jmax (8, juce::roundToInt (D2 * pixelScale));
-        const auto picture = imageSource->getImage (layer, size);
-
-        if (picture.isValid())
-        {
-            g.setOpacity (shownLevel);
-            g.drawImageTransformed (picture, juce::AffineTransform::scale (D2 / (float) picture.getWidth(),
-                                                                           D2 / (float) picture.getHeight())
-                                                 .translated (ox + t, oy + t));
-            g.setOpacity (1.0f);
-            pictureShown = true;
-        }
-    }
-
-    // 6-8. Silenced shade, ring and highlight.
     if (silenced)
     {
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
@@ -291,9 +310,11 @@ void FreezeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.drawEllipse (geometry.glass(), on ? 2.5f : 1.5f);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x21));
-    strokeArc (g, { cx, cy }, 0.4f * D2, -0.55f * pi, -pi / 8.0f, 0.035f * D2);
+    strokeArc (g, { geometry.cx, geometry.cy }, 0.4f * geometry.D2, -0.55f * pi, -pi / 8.0f, 0.035f * geometry.D2);
+}
 
-    // 9. The labels-aside transition: the number moves to the top and shrinks, the word fades out.
+float FreezeButton::advanceLabelTransition (bool pictureShown)
+{
     const double now = fx::nowMs();
     const float target = pictureShown && labelsAside ? 1.0f : 0.0f;
     if (target != labelTarget)
@@ -303,89 +324,88 @@ void FreezeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         labelStartMs = now;
     }
     labelDone = now - labelStartMs >= labelTransitionMs;
-    const float v = labelPositionAt (now);
-    const float fade = 1.0f - juce::jlimit (0.0f, 1.0f, v / labelFadeEnd);
+    return labelPositionAt (now);
+}
 
-    if (D2 <= 0.0f)
-        return;
-
-    const float numberX = (float) juce::roundToInt (ox + t) + (float) juce::roundToInt (D2) / 2.0f;
-    const float numberY = (float) juce::roundToInt (oy + t) + (float) juce::roundToInt (0.86f * D2) / 2.0f;
-    const auto aside = juce::AffineTransform::translation (-numberX, -numberY)
-                           .scaled (1.0f - numberShrink * v)
-                           .translated (numberX + v * ((ox + t + D2 / 2.0f) - numberX),
-                                        numberY + v * ((oy + t + 0.12f * D2) - numberY));
-
-    const auto numberFont = fxFont (0.36f * D2, 1.0f);
-    const auto textFont = fxFont (0.11f * D2, 1.2f);
-    const juce::String number (layer + 1);
-
-    // 10. Halos behind the labels, so they read over the picture.
-    if (pictureShown)
+void FreezeButton::paintLabelHalos (juce::Graphics& g, const Glass& geometry, const Labels& labels, float shownLevel,
+                                    float pixelScale)
+{
+    // Soft shadows behind the labels, so they read over the picture.
+    const float D2 = geometry.D2;
+    const HaloKey key { D2, D2, pixelScale, (float) layer };
+    if (! (key == haloKey))
     {
-        const HaloKey key { D2, D2, pixelScale, (float) layer };
-        if (! (key == haloKey))
-        {
-            numberHalo = makeButtonShadow (glyphPath (number, numberFont, { 0.0f, 0.0f, D2, 0.86f * D2 }), D2, pixelScale);
-            textHalo = makeButtonShadow (glyphPath (getButtonText(), textFont, { 0.0f, 0.56f * D2, D2, 0.14f * D2 }), D2, pixelScale);
-            haloKey = key;
-        }
-
-        const auto toGlass = juce::AffineTransform::scale (D2 / (float) numberHalo.getWidth()).translated (ox + t, oy + t);
-        g.setOpacity (shownLevel);
-        g.drawImageTransformed (numberHalo, toGlass.followedBy (aside));
-        if (fade > 0.0f)
-        {
-            g.setOpacity (shownLevel * fade);
-            g.drawImageTransformed (textHalo, toGlass);
-        }
-        g.setOpacity (1.0f);
+        numberHalo = makeButtonShadow (glyphPath (labels.number, labels.numberFont, { 0.0f, 0.0f, D2, 0.86f * D2 }), D2, pixelScale);
+        textHalo = makeButtonShadow (glyphPath (getButtonText(), labels.textFont, { 0.0f, 0.56f * D2, D2, 0.14f * D2 }), D2, pixelScale);
+        haloKey = key;
     }
 
-    // 11-13. The number and the word.
-    auto labelColour = on ? fxcolours::warm.brighter (0.25f * shownLevel)
-                          : fxcolours::textTitle.brighter (highlighted ? 0.6f : 0.35f);
+    const auto toGlass = juce::AffineTransform::scale (D2 / (float) numberHalo.getWidth())
+                             .translated (geometry.ox + geometry.t, geometry.oy + geometry.t);
+    g.setOpacity (shownLevel);
+    g.drawImageTransformed (numberHalo, toGlass.followedBy (labels.aside));
+    if (labels.fade > 0.0f)
+    {
+        g.setOpacity (shownLevel * labels.fade);
+        g.drawImageTransformed (textHalo, toGlass);
+    }
+    g.setOpacity (1.0f);
+}
+
+void FreezeButton::paintLabels (juce::Graphics& g, const Glass& geometry, const Labels& labels, bool highlighted,
+                                float shownLevel) const
+{
+    const float ox = geometry.ox, oy = geometry.oy, t = geometry.t, D2 = geometry.D2;
+    auto labelColour = getToggleState() ? fxcolours::warm.brighter (0.25f * shownLevel)
+                                        : fxcolours::textTitle.brighter (highlighted ? 0.6f : 0.35f);
     if (silenced)
         labelColour = fxcolours::withAlphaTimes (labelColour, 0.5f);
 
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (aside);
-        g.setColour (fxcolours::withAlphaTimes (labelColour, 1.0f - 0.15f * v));
-        g.setFont (numberFont);
-        g.drawText (number, roundedBox (ox + t, oy + t, D2, 0.86f * D2), juce::Justification::centred, false);
+        g.addTransform (labels.aside);
+        g.setColour (fxcolours::withAlphaTimes (labelColour, 1.0f - 0.15f * labels.v));
+        g.setFont (labels.numberFont);
+        g.drawText (labels.number, roundedBox (ox + t, oy + t, D2, 0.86f * D2), juce::Justification::centred, false);
     }
 
-    if (fade > 0.0f)
+    if (labels.fade > 0.0f)
     {
-        g.setColour (fxcolours::withAlphaTimes (labelColour, fade));
-        g.setFont (textFont);
-        g.drawText (getButtonText(), roundedBox (ox + t, oy + t + 0.56f * D2, D2, 0.14f * D2),
-                    juce::Justification::centred, false);
+        g.setColour (fxcolours::withAlphaTimes (labelColour, labels.fade));
+        g.setFont (labels.textFont);
+        g.drawText (getButtonText(), roundedBox (ox + t, oy + t + 0.56f * D2, D2, 0.14f * D2), juce::Justification::centred, false);
     }
+}
 
-    // 14. The M / S pill, above the number, sliding to its right as the labels move aside.
-    if (muteOn || soloOn)
-    {
-        const float h = juce::jmax (10.0f, 0.12f * D2);
-        const float numberWidth = numberFont.getStringWidthFloat (number);
-        const juce::Point<float> from (cx, oy + t + 0.13f * D2), to (cx + 0.18f * numberWidth + 1.1f * h, oy + t + 0.12f * D2);
-        const auto centre = from + (to - from) * v;
-        const auto pill = juce::Rectangle<float> (1.5f * h, h).withCentre (centre);
+void FreezeButton::paintMuteSoloPill (juce::Graphics& g, const Glass& geometry, const Labels& labels) const
+{
+    // Above the number, sliding to its right as the labels move aside.
+    if (! (muteOn || soloOn))
+        return;
 
-        g.setColour ((muteOn ? fxcolours::warm : fxcolours::glow).withAlpha ((juce::uint8) 0xeb));
-        g.fillRoundedRectangle (pill, 0.3f * h);
-        g.setColour (fxcolours::bgBottom);
-        g.setFont (fxFont (0.85f * h, 1.0f));
-        g.drawText (muteOn ? "M" : "S", pill.getSmallestIntegerContainer(), juce::Justification::centred, true);
-    }
+    const float oy = geometry.oy, t = geometry.t, D2 = geometry.D2, cx = geometry.cx;
+    const float h = juce::jmax (10.0f, 0.12f * D2);
+    const float numberWidth = labels.numberFont.getStringWidthFloat (labels.number);
+    const juce::Point<float> from (cx, oy + t + 0.13f * D2), to (cx + 0.18f * numberWidth + 1.1f * h, oy + t + 0.12f * D2);
+    const auto centre = from + (to - from) * labels.v;
+    const auto pill = juce::Rectangle<float> (1.5f * h, h).withCentre (centre);
 
-    // 15-16. MIDI learn.
+    g.setColour ((muteOn ? fxcolours::warm : fxcolours::glow).withAlpha ((juce::uint8) 0xeb));
+    g.fillRoundedRectangle (pill, 0.3f * h);
+    g.setColour (fxcolours::bgBottom);
+    g.setFont (fxFont (0.85f * h, 1.0f));
+    g.drawText (muteOn ? "M" : "S", pill.getSmallestIntegerContainer(), juce::Justification::centred, true);
+}
+
+void FreezeButton::paintLearnState (juce::Graphics& g, const Glass& geometry) const
+{
+    const float ox = geometry.ox, oy = geometry.oy, D = geometry.D;
+
     if (learning)
         drawLearnBrackets (g, { ox - 4.0f, oy - 4.0f, juce::jmax (0.0f, D + 8.0f), juce::jmax (0.0f, D + 8.0f) });
 
     if (learnText.isNotEmpty())
-        drawLearnBadge (g, learnText, { cx, oy + t + 0.9f * D2 }, 12.0f);
+        drawLearnBadge (g, learnText, { geometry.cx, oy + geometry.t + 0.9f * geometry.D2 }, 12.0f);
 }
 
 //==============================================================================
@@ -462,18 +482,14 @@ void OrbitButton::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu() && midiLearn != nullptr)
     {
-        menuPress = true;
-        juce::Component::SafePointer<OrbitButton> self (this);
-        openLearnMenu (pauseLearnIndex, "PAUSE", [self] { if (self != nullptr) self->refreshLearnLabels(); });
-        return;
+        return takePress ([this] {
+            juce::Component::SafePointer<OrbitButton> self (this);
+            openLearnMenu (pauseLearnIndex, "PAUSE", [self] { if (self != nullptr) self->refreshLearnLabels(); });
+        });
     }
 
     if (e.mods.isCommandDown() && onCommandClick)
-    {
-        menuPress = true;
-        onCommandClick();
-        return;
-    }
+        return takePress (onCommandClick);
 
     if (triggerMode)
     {

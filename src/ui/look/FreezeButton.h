@@ -2,6 +2,7 @@
 
 #include "ui/look/ImageSource.h"
 #include "ui/look/LearnMenu.h"
+#include "ui/look/MenuPressGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ class MidiLearn;
     and turns modifier clicks into actions: Shift / Alt for solo / mute, Ctrl for saving the layer, a
     right-click for the learn menu. The owner writes the display members (level, silenced, muteOn, soloOn)
     from its timer. */
-class FreezeButton : public juce::Button
+class FreezeButton : public MenuPressGuard<juce::Button>
 {
 public:
     FreezeButton();
@@ -26,8 +27,6 @@ public:
     void refreshLearnLabel();
 
     void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     bool hitTest (int x, int y) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
@@ -68,17 +67,32 @@ public:
     MidiLearn* midiLearn = nullptr;
     int learnIndex = -1;
     bool learning = false;
-    bool menuPress = false;
     juce::String learnText;
 
     static constexpr double labelTransitionMs = 200.0;
+
+    /** The geometry of a glass button: its disc, band and glass. */
+    struct Glass;
 
 protected:
     /** Opens the learn menu (with the owner's extra items) for this button's entry and a second one. */
     void openLearnMenu (int entry2, const juce::String& header2, std::function<void()> onChange);
 
 private:
+    struct Labels;
+
     void onLabelVBlank();
+
+    // The steps of painting, back to front.
+    void paintLevelGlow (juce::Graphics&, const Glass&, float shownLevel) const;
+    static void paintBandMarks (juce::Graphics&, const Glass&);
+    bool paintPorthole (juce::Graphics&, const Glass&, float shownLevel) const;
+    void paintShadeRingAndHighlight (juce::Graphics&, const Glass&) const;
+    float advanceLabelTransition (bool pictureShown);
+    void paintLabelHalos (juce::Graphics&, const Glass&, const Labels&, float shownLevel, float pixelScale);
+    void paintLabels (juce::Graphics&, const Glass&, const Labels&, bool highlighted, float shownLevel) const;
+    void paintMuteSoloPill (juce::Graphics&, const Glass&, const Labels&) const;
+    void paintLearnState (juce::Graphics&, const Glass&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FreezeButton)
 };

@@ -12,35 +12,10 @@ LearnableSlider::~LearnableSlider() = default;
 
 void LearnableSlider::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
-    {
-        menuPress = static_cast<bool> (onPopupMenu);
-        if (menuPress)
-        {
-            onPopupMenu();
-            return;
-        }
-    }
+    if (e.mods.isPopupMenu() && onPopupMenu)
+        return takePress (onPopupMenu);
 
-    menuPress = false;
-    juce::Slider::mouseDown (e);
-}
-
-void LearnableSlider::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! menuPress)
-        juce::Slider::mouseDrag (e);
-}
-
-void LearnableSlider::mouseUp (const juce::MouseEvent& e)
-{
-    if (menuPress)
-    {
-        menuPress = false;
-        return;
-    }
-
-    juce::Slider::mouseUp (e);
+    passPress (e);
 }
 
 void LearnableSlider::paint (juce::Graphics& g)
