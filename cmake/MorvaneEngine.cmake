@@ -86,6 +86,10 @@ target_link_libraries (MorvaneEngine
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# Products and sums stay apart (no fused multiply-add), also in code built for instruction sets that have it:
+# every machine computes the same values.
+target_compile_options (MorvaneEngine PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-ffp-contract=off>)
+
 # Compiled as the plug-in's shared code is: it ends up in the plug-in's shared libraries.
 set_target_properties (MorvaneEngine PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
