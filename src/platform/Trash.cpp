@@ -175,8 +175,9 @@ juce::String trashInfoText (const juce::String& path, std::time_t deletedAt)
     juce::String escaped;
     const std::string bytes = path.toStdString();
 
-    for (unsigned char c : bytes)
+    for (const char byte : bytes)
     {
+        const auto c = static_cast<unsigned char> (byte);
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
                         || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
 

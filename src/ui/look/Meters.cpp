@@ -85,7 +85,6 @@ void VuMeter::paint (juce::Graphics& g)
     const float usable = (float) juce::jmax (0, height - 4);
     const int n = (juce::jmax (0, height - 4) + 1) / 3;
     const int N = juce::jmax (1, n);
-    const int M = juce::jmax (1, N - 2);
     const float columnWidth = ((float) juce::jmax (0, width - 2) - 1.0f) / 2.0f;
     const auto shown = shownState();
 

@@ -45,15 +45,15 @@ void Combo::showPopup()
     if (menu.getNumItems() == 0)
         menu.addItem (1, getTextWhenNoChoicesAvailable(), false, false);
 
-    juce::Label* label = nullptr;
+    juce::Label* textLabel = nullptr;
 
     for (auto* child : getChildren())
-        if (label == nullptr)
-            label = dynamic_cast<juce::Label*> (child);
+        if (textLabel == nullptr)
+            textLabel = dynamic_cast<juce::Label*> (child);
 
     auto& look = getLookAndFeel();
     menu.setLookAndFeel (&look);
-    const auto options = label != nullptr ? look.getOptionsForComboBoxPopupMenu (*this, *label)
+    const auto options = textLabel != nullptr ? look.getOptionsForComboBoxPopupMenu (*this, *textLabel)
                                           : juce::PopupMenu::Options().withTargetComponent (this);
 
     menu.showMenuAsync (options, [combo = juce::Component::SafePointer<Combo> (this)] (int result)
