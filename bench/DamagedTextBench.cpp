@@ -31,17 +31,17 @@ juce::String manyEntities()
     return "presetName=\"" + juce::String::repeatedString ("&lt;", textBytes / 4) + "\"";
 }
 
-/** As many attributes as fit, each with a name of its own, in an order that is not sorted. */
+/** As many attributes as fit, each with a name of its own, in an order that is not sorted. Built in a
+    stream: appending to a string walks the whole text each time. */
 juce::String manyNames()
 {
     juce::Random random (7);
-    juce::String text;
-    text.preallocateBytes ((size_t) textBytes + 64);
+    juce::MemoryOutputStream text;
 
-    while (text.length() < textBytes)
+    while ((int) text.getDataSize() < textBytes)
         text << "a" << juce::String::toHexString (random.nextInt64()) << "=\"\" ";
 
-    return text;
+    return text.toString();
 }
 
 void measure (const char* what, const juce::String& text)
