@@ -3,6 +3,7 @@
 #include "persistence/XmlNesting.h"
 
 #include <cstring>
+#include <limits>
 
 namespace fxfiles
 {
