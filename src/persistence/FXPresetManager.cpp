@@ -3,7 +3,6 @@
 #include "persistence/AtomicFileWriter.h"
 #include "persistence/XmlFileReader.h"
 #include "platform/FileOperations.h"
-#include "processor/MorvaneFXProcessor.h"
 
 namespace
 {
@@ -35,8 +34,8 @@ juce::MemoryBlock utf8Bytes (const juce::String& text)
 }
 } // namespace
 
-FXPresetManager::FXPresetManager (MorvaneFXProcessor& owner, const juce::File& root)
-    : processor (owner), presetsRoot (root)
+FXPresetManager::FXPresetManager (PresetTarget& pluginToUse, const juce::File& root)
+    : plugin (pluginToUse), presetsRoot (root)
 {
     // A failure here is not fatal: saving creates the folder again and reports its own failure.
     presetsRoot.getChildFile (fxpresets::userCategoryName).createDirectory();
@@ -162,15 +161,15 @@ bool FXPresetManager::loadPreset (const juce::String& name)
 
     // One preset change for a host that saves or restores meanwhile (and may change the category on show),
     // from the file read to the reference taken.
-    const juce::ScopedLock change (processor.getPresetChangeLock());
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
     const auto xml = fxfiles::readXmlFile (presetFile (getCurrentCategory(), name), maxFileBytes, maxFileNesting);
 
-    if (xml == nullptr || ! processor.isPresetXml (*xml))
+    if (xml == nullptr || ! plugin.isPresetXml (*xml))
         return false;
 
     // Only now, with a preset that can be applied, does anything change.
     pushUndoForPresetChange();
-    processor.applyPresetXml (*xml, MorvaneFXProcessor::presetFromFile);
+    plugin.applyPresetXml (*xml, PresetTarget::presetFromFile);
 
     const auto category = getCurrentCategoryName();
     setPresetName (name);
@@ -179,13 +178,13 @@ bool FXPresetManager::loadPreset (const juce::String& name)
         loadedCategory = category;
     }
 
-    processor.storePresetSnapshot();
+    plugin.storePresetSnapshot();
     return true;
 }
 
 bool FXPresetManager::savePreset (const juce::String& name)
 {
-    const juce::ScopedLock change (processor.getPresetChangeLock());
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
     const int index = getCurrentCategory();
 
     if (! fxpresets::isUsableName (name) || ! isUserCategory (index))
@@ -196,7 +195,7 @@ bool FXPresetManager::savePreset (const juce::String& name)
 
     // The file carries the name it is saved under.
     setPresetName (name);
-    const auto xml = processor.createPresetXml();
+    const auto xml = plugin.createPresetXml();
     const auto target = presetFile (index, name);
     juce::String error = "no preset state";
 
@@ -215,13 +214,13 @@ bool FXPresetManager::savePreset (const juce::String& name)
         loadedCategory = category;
     }
 
-    processor.setLoadedPresetReference (processor.createPresetXml());
+    plugin.setLoadedPresetReference (plugin.createPresetXml());
     return true;
 }
 
 bool FXPresetManager::renamePreset (const juce::String& oldName, const juce::String& newName)
 {
-    const juce::ScopedLock change (processor.getPresetChangeLock());
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
     const int index = getCurrentCategory();
 
     if (! fxpresets::isUsableName (oldName) || ! fxpresets::isUsableName (newName) || oldName == newName
@@ -258,12 +257,12 @@ bool FXPresetManager::renamePreset (const juce::String& oldName, const juce::Str
 
     if (getPresetName() == oldName && isLoadedCategoryCurrent())
     {
-        const bool edited = processor.isPresetEdited();
+        const bool edited = plugin.isPresetEdited();
         setPresetName (newName);
 
         // The reference carries the name: retaken, a rename alone does not mark the preset edited.
         if (! edited)
-            processor.storePresetSnapshot();
+            plugin.storePresetSnapshot();
     }
 
     return true;
@@ -272,19 +271,19 @@ bool FXPresetManager::renamePreset (const juce::String& oldName, const juce::Str
 //==============================================================================
 juce::String FXPresetManager::getPresetName() const
 {
-    return processor.presetFields.get().name;
+    return plugin.getPresetFields().get().name;
 }
 
 bool FXPresetManager::hasPresetName() const
 {
-    return processor.presetFields.get().hasName;
+    return plugin.getPresetFields().get().hasName;
 }
 
 void FXPresetManager::setPresetName (const juce::String& name, bool present)
 {
     // The edited mark a host saves goes with the name: it is worked out under the same lock.
-    const juce::ScopedLock change (processor.getPresetChangeLock());
-    processor.presetFields.update ([&] (PresetStateFields::Values& fields)
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
+    plugin.getPresetFields().update ([&] (PresetStateFields::Values& fields)
     {
         fields.hasName = present;
         fields.name = present ? name : juce::String();

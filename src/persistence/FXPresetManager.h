@@ -1,13 +1,12 @@
 #pragma once
 
 #include "persistence/PresetNames.h"
+#include "persistence/PresetTarget.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
 #include <vector>
-
-class MorvaneFXProcessor;
 
 /** The presets on disk and the bookkeeping around them: the categories ("User presets" with its sub-folders,
     then the factory folders), the preset files of a category, loading, saving and renaming, the loaded
@@ -20,7 +19,7 @@ class MorvaneFXProcessor;
     Threads: the message thread runs everything, except that a host saving or restoring its state on
     another thread calls getPresetCategory, getPresetName, hasPresetName and setLoadedCategory; the fields
     those reach are kept under a lock. Every change of the preset state (a load, a save, a rename, Init, a
-    snapshot applied) holds the processor's preset change lock throughout, so that a host's save or restore
+    snapshot applied) holds the plug-in's preset change lock throughout, so that a host's save or restore
     sees it whole or not at all. */
 class FXPresetManager
 {
@@ -64,17 +63,14 @@ public:
     static constexpr int maxFileNesting = 32;
 
     /** Sets the presets root (the data folder's "Presets"), creates its "User presets" and reads the
-        favourites. The processor must outlive the manager. */
-    FXPresetManager (MorvaneFXProcessor& processor, const juce::File& presetsRoot);
+        favourites. The plug-in must outlive the manager. */
+    FXPresetManager (PresetTarget& plugin, const juce::File& presetsRoot);
     virtual ~FXPresetManager();
 
     //==============================================================================
     // Categories and preset files.
 
     juce::File getPresetsRoot() const { return presetsRoot; }
-
-    /** The processor whose presets these are (the preset bar asks it whether the sound was edited). */
-    MorvaneFXProcessor& getProcessor() const noexcept { return processor; }
 
     /** "User presets", its sub-folders as "User / " + name, then the other folders of the presets root; each
         group sorted ignoring case, hidden folders left out. */
@@ -213,11 +209,11 @@ private:
     bool hasOther = false, isB = false;
     juce::Array<Favourite> favourites;
 
-    MorvaneFXProcessor& processor;
+    PresetTarget& plugin;
     const juce::File presetsRoot;
 
     // Reached from a host's state thread as well as the message thread. (The preset name lives in the
-    // processor's preset fields, which the state writes.)
+    // plug-in's preset fields, which the state writes.)
     juce::CriticalSection fieldsLock;
     juce::String currentCategory { fxpresets::userCategoryName };
     juce::String loadedCategory;

@@ -3,22 +3,20 @@
 
 #include "persistence/FXPresetManager.h"
 
-#include "processor/MorvaneFXProcessor.h"
-
 FXPresetManager::Snapshot FXPresetManager::createSnapshot() const
 {
-    const juce::ScopedLock change (processor.getPresetChangeLock());
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
     Snapshot snapshot;
 
-    if (const auto xml = processor.createPresetXml())
+    if (const auto xml = plugin.createPresetXml())
         snapshot.stateText = xml->toString();
 
     snapshot.category = getPresetCategory();
 
-    if (const auto reference = processor.copyLoadedPresetReference())
+    if (const auto reference = plugin.copyLoadedPresetReference())
         snapshot.referenceText = reference->toString();
 
-    snapshot.edited = processor.isPresetEdited();
+    snapshot.edited = plugin.isPresetEdited();
     const auto name = getPresetName();
     snapshot.displayName = name.isNotEmpty() && snapshot.edited ? name + "*" : name;
     return snapshot;
@@ -46,14 +44,14 @@ void FXPresetManager::pushSnapshot (std::vector<Snapshot>& stack, Snapshot snaps
 void FXPresetManager::applySnapshot (const Snapshot& snapshot)
 {
     // The state, the category and the reference as one preset change.
-    const juce::ScopedLock change (processor.getPresetChangeLock());
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
 
     if (const auto xml = juce::parseXML (snapshot.stateText))
-        processor.applyPresetXml (*xml, MorvaneFXProcessor::presetFromSnapshot);
+        plugin.applyPresetXml (*xml, PresetTarget::presetFromSnapshot);
 
     setLoadedCategory (snapshot.category);
-    processor.setLoadedPresetReference (snapshot.referenceText.isNotEmpty() ? juce::parseXML (snapshot.referenceText)
-                                                                             : nullptr);
+    plugin.setLoadedPresetReference (snapshot.referenceText.isNotEmpty() ? juce::parseXML (snapshot.referenceText)
+                                                                         : nullptr);
 }
 
 bool FXPresetManager::undo()
@@ -106,19 +104,19 @@ void FXPresetManager::pushUndoForPresetChange()
 
 void FXPresetManager::resetToInit()
 {
-    const auto* init = processor.getInitReference();
+    const auto* init = plugin.getInitReference();
 
     if (init == nullptr)
         return;
 
-    const juce::ScopedLock change (processor.getPresetChangeLock());
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
     pushUndoForPresetChange();
-    processor.applyPresetXml (*init, MorvaneFXProcessor::presetFromFile);
+    plugin.applyPresetXml (*init, PresetTarget::presetFromFile);
     setPresetName ({});
     {
         const juce::ScopedLock lock (fieldsLock);
         loadedCategory.clear();
     }
 
-    processor.storePresetSnapshot();
+    plugin.storePresetSnapshot();
 }

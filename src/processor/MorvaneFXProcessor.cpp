@@ -4,7 +4,6 @@
 #include "params/ParameterLayout.h"
 #include "persistence/StateDocument.h"
 #include "platform/Folders.h"
-#include "ui/editor/MorvaneFXEditor.h"
 
 juce::File getDataFolder()
 {
@@ -121,13 +120,6 @@ double MorvaneFXProcessor::getTailLengthSeconds() const
 bool MorvaneFXProcessor::acceptsMidi() const  { return true; }
 bool MorvaneFXProcessor::producesMidi() const { return false; }
 bool MorvaneFXProcessor::isMidiEffect() const { return false; }
-
-bool MorvaneFXProcessor::hasEditor() const { return true; }
-
-juce::AudioProcessorEditor* MorvaneFXProcessor::createEditor()
-{
-    return new MorvaneFXEditor (*this);
-}
 
 int MorvaneFXProcessor::getNumPrograms()                              { return 1; }
 int MorvaneFXProcessor::getCurrentProgram()                           { return 0; }

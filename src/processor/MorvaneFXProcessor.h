@@ -18,6 +18,7 @@
 #include "persistence/FXPresetManager.h"
 #include "persistence/FreezeFolder.h"
 #include "persistence/PresetStateFields.h"
+#include "persistence/PresetTarget.h"
 #include "persistence/SavedFreezeInfo.h"
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
@@ -41,6 +42,7 @@ juce::File getDataFolder();
 
     Members are declared in construction order; the destructor releases them in reverse. */
 class MorvaneFXProcessor : public juce::AudioProcessor,
+                           public PresetTarget,
                            private juce::AsyncUpdater
 {
     // The first member, so the last to go: while the processor is destroyed, the message thread runs nothing
@@ -159,50 +161,34 @@ public:
     bool loadMidiMap();
 
     //==============================================================================
-    // Presets (message thread, except where said).
+    // Presets (message thread, except where said). What the preset manager needs is described in PresetTarget.
 
-    /** Where an applied preset state comes from: a preset load (or Init), which a MORPH setting glides to, or
-        an undo, redo or A/B snapshot, which always switches as SPILLOVER does. */
-    enum PresetSource { presetFromFile = 0, presetFromSnapshot = 1 };
-
-    /** The state as a preset: without MIDI learn and without the performance parameters; null when the
-        parameter tree gives no state. */
-    std::unique_ptr<juce::XmlElement> createPresetXml();
-
-    /** Whether the element is a state or preset of this plug-in (its tag, ignoring case). */
-    bool isPresetXml (const juce::XmlElement& xml) const;
-
-    /** Applies a preset XML (of another root tag: nothing happens): its parameters, its modulation and its
-        preset name; the performance parameters and the MIDI map stay as they are. */
-    void applyPresetXml (const juce::XmlElement& xml, PresetSource source);
+    std::unique_ptr<juce::XmlElement> createPresetXml() override;
+    bool isPresetXml (const juce::XmlElement& xml) const override;
+    void applyPresetXml (const juce::XmlElement& xml, PresetSource source) override;
 
     /** Makes a change of parameters one preset change for the audio thread: the preset generation is raised
         before and after it, so that no block sees it half done, and the effect chains switch as the preset
         change setting says. A load also restarts the free-running modulators. */
     void applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters);
 
-    /** Whether the sound differs from the loaded preset (false while none is loaded). Any thread but audio. */
-    bool isPresetEdited();
+    bool isPresetEdited() override;
 
-    /** Held across every change of the preset state (the parameters with the modulation, the preset name, the
-        category and the loaded preset's reference, which together make the edited mark) and by the host's save
-        and restore, so that a state is written and read with all of them from one moment: the host may save or
-        restore on its own thread while the message thread loads a preset. Recursive; never taken by the audio
-        thread, which tells an apply under way by the preset generation. */
-    juce::CriticalSection& getPresetChangeLock() const noexcept { return presetChangeLock; }
+    /** Also held by the host's save and restore; the audio thread never takes it, and tells an apply under
+        way by the preset generation. */
+    juce::CriticalSection& getPresetChangeLock() const noexcept override { return presetChangeLock; }
 
     /** Whether the sound differs from the default one, the performance parameters aside. */
     bool differsFromInitState();
 
-    /** Makes the current state the loaded preset's unedited reference. */
-    void storePresetSnapshot();
+    void storePresetSnapshot() override;
+    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const override;
+    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference) override;
 
-    /** The unedited reference of the loaded preset (a copy), or null. Any thread but audio. */
-    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const;
-    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference);
+    /** Taken once at construction. */
+    const juce::XmlElement* getInitReference() const noexcept override { return initReference.get(); }
 
-    /** The preset XML of the default state, without a preset name; taken once at construction. */
-    const juce::XmlElement* getInitReference() const noexcept { return initReference.get(); }
+    PresetStateFields& getPresetFields() noexcept override { return presetFields; }
 
     /** Loads the preset that the last program change asked for, if any (message thread). */
     void loadPendingProgram();

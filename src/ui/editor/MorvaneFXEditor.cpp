@@ -390,7 +390,7 @@ void MorvaneFXEditor::bindRemainingModulation()
 
 void MorvaneFXEditor::buildPresetBarAndLibrary()
 {
-    presetBar = std::make_unique<fxpresets::PresetPanel> (*fxProcessor.presetManager);
+    presetBar = std::make_unique<fxpresets::PresetPanel> (*fxProcessor.presetManager, fxProcessor);
     addAndMakeVisible (*presetBar);
     seenPresetLoadCounter = (unsigned int) readPresetLoadCounter();
 

@@ -26,8 +26,8 @@ juce::Rectangle<int> under (juce::Rectangle<int> column, juce::Rectangle<int> ro
 }
 } // namespace
 
-PresetPanel::PresetPanel (FXPresetManager& managerToUse)
-    : manager (managerToUse), processor (managerToUse.getProcessor())
+PresetPanel::PresetPanel (FXPresetManager& managerToUse, MorvaneFXProcessor& processorToUse)
+    : manager (managerToUse), processor (processorToUse)
 {
     setName ("Preset bar");
 

@@ -38,7 +38,8 @@ public:
         noAction = 7
     };
 
-    explicit PresetPanel (FXPresetManager& manager);
+    /** The bar of a processor's preset manager (the processor tells whether the sound was edited). */
+    PresetPanel (FXPresetManager& manager, MorvaneFXProcessor& processor);
     ~PresetPanel() override;
 
     void paint (juce::Graphics&) override;

@@ -35,7 +35,7 @@ protected:
 
 TEST_F (PresetBar, LaysItsPiecesOutAtTheCompactSizeAndNeverNegative)
 {
-    fxpresets::PresetPanel panel (manager());
+    fxpresets::PresetPanel panel (manager(), *processor);
     panel.setBounds (0, 0, 300, 57);
 
     struct Piece { const char* name; juce::Component& component; juce::Rectangle<int> bounds; };
