@@ -119,7 +119,7 @@ TEST (AtomicFileWriter, FailuresAreReported)
     EXPECT_EQ (namesIn (folder).joinIntoString ("|"), "dir.flac");
 }
 
-// Each case starts from a folder holding "keep.txt" and what `existing` puts at the target's name, writes
+// Each case starts from a folder holding "keep.txt" and what `before` puts at the target's name, writes
 // "new" there, and ends with the target as expected and no other name in the folder.
 TEST (AtomicFileWriter, EndsWithTheNewFileOrTheOldOneAsItWas)
 {
