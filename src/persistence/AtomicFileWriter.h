@@ -2,11 +2,26 @@
 
 #include <juce_core/juce_core.h>
 
-namespace fxfreezes
+namespace fxfiles
 {
-/** Writes bytes to a file so that it appears whole or not at all: first into a hidden ".<name>.tmp" beside
-    it, then moved to the name. An existing file is never replaced, except the one named as replaceable
-    (a file being renamed onto its own name). Returns an error text, empty on success. */
-void writeFileAtomically (juce::String& error, const juce::MemoryBlock& bytes, const juce::File& target,
-                          const juce::File& replaceable = {});
-} // namespace fxfreezes
+/** What a write does when something already has the target's name. */
+enum class ExistingTarget
+{
+    replace, // a file is replaced in one step (a folder in its place makes the write fail)
+    keep     // the write fails and whatever has the name stays as it is
+};
+
+/** Writes bytes to a file so that it appears whole or not at all, and so that a failure leaves the old file as
+    it was: the bytes go into a new hidden temporary file beside the target (".<name>.<random>.tmp", created
+    exclusively, so that two writers never share one), are flushed to the disk, and the temporary file then
+    takes the target's name, replacing an existing file or only when the name is free. On any failure the
+    temporary file is removed. Returns an error text, empty on success: "Cannot write to <folder>" when the
+    temporary file could not be written, "Cannot write <target>" when it could not take the name or when
+    there are no bytes. */
+juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes, ExistingTarget existing);
+
+/** Writes an XML document over the target with writeFileAtomically, in the framework's default text format
+    (the XML declaration with UTF-8 encoding, CR LF line ends, long lines wrapped at 60 characters): the bytes
+    the framework's own file writer produces. Returns an error text, empty on success. */
+juce::String writeXmlFile (const juce::File& target, const juce::XmlElement& xml);
+} // namespace fxfiles

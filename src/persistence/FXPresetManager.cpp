@@ -27,11 +27,6 @@ juce::Array<juce::File> listFolders (const juce::File& folder)
     });
     return found;
 }
-
-juce::MemoryBlock utf8Bytes (const juce::String& text)
-{
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
 } // namespace
 
 FXPresetManager::FXPresetManager (PresetTarget& pluginToUse, const juce::File& root)
@@ -200,7 +195,7 @@ bool FXPresetManager::savePreset (const juce::String& name)
     juce::String error = "no preset state";
 
     if (xml != nullptr && target.getParentDirectory().createDirectory().wasOk())
-        fxfreezes::writeFileAtomically (error, utf8Bytes (xml->toString()), target, target);
+        error = fxfiles::writeXmlFile (target, *xml);
 
     if (error.isNotEmpty())
     {
@@ -388,7 +383,7 @@ bool FXPresetManager::saveFavourites()
     juce::String error = "no presets folder";
 
     if (presetsRoot.createDirectory().wasOk())
-        fxfreezes::writeFileAtomically (error, utf8Bytes (root.toString()), file, file);
+        error = fxfiles::writeXmlFile (file, root);
 
     return error.isEmpty();
 }

@@ -105,7 +105,9 @@ RenameResult renameSavedFreeze (const juce::File& file, const juce::String& newN
         return result;
     }
 
-    writeFileAtomically (result.error, rebuilt, target, file);
+    // The file replaces only itself (a new title that keeps its name); any other file is never replaced.
+    const bool ownName = target.exists() && platform::isSameFile (target, file);
+    result.error = fxfiles::writeFileAtomically (target, rebuilt, ownName ? fxfiles::ExistingTarget::replace : fxfiles::ExistingTarget::keep);
 
     if (result.error.isNotEmpty())
         return result;

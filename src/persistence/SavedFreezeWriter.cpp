@@ -353,7 +353,8 @@ void writeSavedFreeze (juce::String& error, FreezeFolder& folder, const std::vec
         return;
     }
 
-    writeFileAtomically (error, bytes, file);
+    // The name was free a moment ago; a file another instance has written there since is never replaced.
+    error = fxfiles::writeFileAtomically (file, bytes, fxfiles::ExistingTarget::keep);
 
     if (error.isNotEmpty())
         return;

@@ -1,6 +1,7 @@
 #include "persistence/XmlFileReader.h"
 
 #include "persistence/XmlNesting.h"
+#include "platform/FileOperations.h"
 
 #include <cstring>
 #include <limits>
@@ -36,7 +37,9 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, std::size_t si
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes, int maxNesting)
 {
-    if (! file.existsAsFile())
+    // Opening a named pipe would wait for a writer for good (a new instance reads its MIDI map while the host
+    // constructs it), and a device may never end.
+    if (! platform::isRegularFile (file))
         return {};
 
     juce::FileInputStream in (file);

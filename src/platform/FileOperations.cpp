@@ -66,6 +66,24 @@ bool moveReplacing (const juce::File& from, const juce::File& to)
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info = {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool createNewFile (const juce::File& file)
+{
+    // The mode the framework's file streams give a file they create.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+
+    if (fd < 0)
+        return false;
+
+    ::close (fd);
+    return true;
+}
+
 bool createNewFolder (const juce::File& folder)
 {
     return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0;

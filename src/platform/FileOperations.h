@@ -17,6 +17,13 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
 /** Moves a file over another in one step (rename(2)): the target is replaced atomically. */
 bool moveReplacing (const juce::File& from, const juce::File& to);
 
+/** Whether the name leads, through any symbolic links, to a regular file: not a folder, pipe, socket or device. */
+bool isRegularFile (const juce::File& file);
+
+/** Creates one new, empty file (read and write for its owner, read for others, less the umask), failing when
+    anything already has that name, a symbolic link included: an existing file is never taken over. */
+bool createNewFile (const juce::File& file);
+
 /** Creates one new, empty folder (its parent must exist), failing when anything already has that name:
     an existing folder is never taken over as if it were new. */
 bool createNewFolder (const juce::File& folder);

@@ -1,5 +1,6 @@
 #include "processor/MidiMapFile.h"
 
+#include "persistence/AtomicFileWriter.h"
 #include "persistence/XmlFileReader.h"
 #include "platform/Folders.h"
 
@@ -35,25 +36,7 @@ bool writeMidiMapXml (const juce::XmlElement& map)
 {
     const auto file = getMidiMapFile();
 
-    if (! file.getParentDirectory().createDirectory().wasOk())
-        return false;
-
-    juce::TemporaryFile temporary (file);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        map.writeTo (out, {});
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return file.getParentDirectory().createDirectory().wasOk() && fxfiles::writeXmlFile (file, map).isEmpty();
 }
 
 bool deleteMidiMapFile()

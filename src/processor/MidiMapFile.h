@@ -18,8 +18,8 @@ juce::File getMidiMapFile();
     type, an attribute given twice, ...). */
 std::unique_ptr<juce::XmlElement> loadMidiMapXml();
 
-/** Writes a map as the default, atomically (a temporary file in the same folder moved over the old one), so
-    that a failed save leaves the old map as it was. False when it could not be written. */
+/** Writes a map as the default with fxfiles::writeXmlFile (whole or not at all), so that a failed save leaves
+    the old map as it was. False when it could not be written. */
 bool writeMidiMapXml (const juce::XmlElement& map);
 
 /** Deletes the default map; true when no map file is left. */

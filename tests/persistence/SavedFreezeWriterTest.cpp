@@ -335,9 +335,7 @@ TEST (SavedFreezeWriter, ATitleCannotLeadOutOfTheFolder)
         EXPECT_TRUE (platform::isSameFile (file.getParentDirectory(), f.folder.folder)) << title;
 
         // And writing it puts the file there, nowhere else.
-        juce::String error;
-        writeFileAtomically (error, juce::MemoryBlock ("x", 1), file);
-        EXPECT_EQ (error, "") << title;
+        EXPECT_EQ (fxfiles::writeFileAtomically (file, juce::MemoryBlock ("x", 1), fxfiles::ExistingTarget::keep), "") << title;
         EXPECT_TRUE (file.existsAsFile()) << title;
         file.deleteFile();
     }
@@ -348,9 +346,7 @@ TEST (SavedFreezeWriter, ATitleCannotLeadOutOfTheFolder)
     ASSERT_TRUE (makeUniqueFreezeFile (file, f.folder.folder, longTitle, {}, titleOut));
     EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 200u);
     EXPECT_TRUE (longTitle.startsWith (file.getFileNameWithoutExtension()));
-    juce::String error;
-    writeFileAtomically (error, juce::MemoryBlock ("x", 1), file);
-    EXPECT_EQ (error, "");
+    EXPECT_EQ (fxfiles::writeFileAtomically (file, juce::MemoryBlock ("x", 1), fxfiles::ExistingTarget::keep), "");
 }
 
 TEST (SavedFreezeWriter, WhenEveryNameIsTakenNothingIsOverwritten)

@@ -3,6 +3,10 @@
 #include "persistence/XmlFileReader.h"
 #include "support/Watchdog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 juce::File scratchFile()
@@ -78,4 +82,19 @@ TEST (XmlFileReader, ReadsOnlyASmallShallowSelfContainedDocument)
     EXPECT_EQ (fxfiles::readXmlFile (folder, cap, depth), nullptr) << "a folder";
     EXPECT_EQ (fxfiles::readXmlFile (folder.getChildFile ("missing.xml"), cap, depth), nullptr) << "a missing file";
     folder.deleteRecursively();
+
+    // A named pipe where the file should be, with nothing that writes to it.
+    const auto pipe = scratchFile();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    auto pipeRead = std::make_shared<bool> (true);
+    EXPECT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [pipe, pipeRead] {
+        *pipeRead = fxfiles::readXmlFile (pipe, cap, depth) != nullptr;
+    })) << "a named pipe: the read did not end";
+    EXPECT_FALSE (*pipeRead) << "a named pipe";
+
+    // A read still waiting on the pipe sees it closed and ends.
+    if (const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        ::close (fd);
+
+    pipe.deleteFile();
 }

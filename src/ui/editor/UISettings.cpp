@@ -1,5 +1,6 @@
 #include "ui/editor/UISettings.h"
 
+#include "persistence/AtomicFileWriter.h"
 #include "persistence/XmlFileReader.h"
 #include "processor/MidiMapFile.h"
 
@@ -47,8 +48,7 @@ void UISettings::save() const
     if (file == juce::File())
         return;
 
+    // Failures are silent: the flags stay in force for this editor and the old file as it was.
     file.getParentDirectory().createDirectory();
-
-    // The framework writes a temporary file beside the target and moves it over the target.
-    toXml()->writeTo (file);
+    fxfiles::writeXmlFile (file, *toXml());
 }

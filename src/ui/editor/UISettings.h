@@ -16,8 +16,8 @@ struct UISettings
         default. */
     static UISettings load();
 
-    /** Writes the flags to the settings file, whole or not at all (through a temporary file beside it);
-        failures are silent and leave the old file as it was. */
+    /** Writes the flags to the settings file with fxfiles::writeXmlFile (whole or not at all); failures are
+        silent and leave the old file as it was. */
     void save() const;
 
     /** The flags as the settings file's element: root "MorvaneFXUISettings" with "compact", "tips",
