@@ -14,6 +14,7 @@
 // them, so scenarios about workers run at a live host's pace (realTimePacing).
 
 #include "BenchScenarios.h"
+#include "support/ProcessorInternals.h"
 #include "ui/support/VirtualDisplay.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -79,7 +80,7 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr, std::v
         scenario.setUp (processor);
 
     if ((hash != nullptr || rendered != nullptr) && ! scenario.workersInRenders)
-        processor.freezeEngine.useWorkers = false;
+        internals (processor).freezeEngine.useWorkers = false;
 
     processor.prepareToPlay (scenario.sampleRate, scenario.blockSize);
 

@@ -130,8 +130,8 @@ void runEditorBench()
     std::this_thread::sleep_for (std::chrono::seconds (3));
 
     float lowest = 1.0f;
-    for (auto& layer : processor.freezeEngine.layers)
-        lowest = std::min (lowest, layer.guiLevel.load());
+    for (auto& layer : processor.getDisplay().layers)
+        lowest = std::min (lowest, layer.level.load());
 
     {
         MorvaneFXEditor editor (processor);

@@ -1,4 +1,5 @@
 #include "BenchScenarios.h"
+#include "support/ProcessorInternals.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ bench::ScenarioRegistration fourLayersNoWorkers ({
     "4 layers frozen, no workers (512)",
     [] (MorvaneFXProcessor& p)
     {
-        p.freezeEngine.useWorkers = false;
+        internals (p).freezeEngine.useWorkers = false;
         bench::setParameter (p, "reverbOn", 0.0f);
     },
     [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
@@ -44,7 +45,7 @@ bench::ScenarioRegistration fourLayersWorkers ({
 
 void allPartialEffects (MorvaneFXProcessor& p)
 {
-    p.freezeEngine.useWorkers = false;
+    internals (p).freezeEngine.useWorkers = false;
     bench::setParameter (p, "reverbOn", 0.0f);
     for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
         bench::setParameter (p, id, 0.7f);
@@ -83,7 +84,7 @@ bench::ScenarioRegistration replaceModulated ({
     "4 layers, REPLACE, modulated mix (512)",
     [] (MorvaneFXProcessor& p)
     {
-        p.freezeEngine.useWorkers = false;
+        internals (p).freezeEngine.useWorkers = false;
         bench::setParameter (p, "freezeMode", 1.0f);
         for (const char* id : { "dry", "level1", "level2", "level3", "level4", "pan1", "pan2", "pan3", "pan4" })
             p.modulation.assignSource (p.modulation.findTarget (id), 1 + (int) (id[0] % 4), false);
@@ -100,7 +101,7 @@ bench::ScenarioRegistration fourLayersSmallOddBlocks ({
     "4 layers frozen, filters in and out, reverb, no workers (37)",
     [] (MorvaneFXProcessor& p)
     {
-        p.freezeEngine.useWorkers = false;
+        internals (p).freezeEngine.useWorkers = false;
         for (int layer = 0; layer < 4; ++layer)
         {
             bench::setParameter (p, params::layerFilterTypeIds[layer], 3.0f);

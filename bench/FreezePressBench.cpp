@@ -4,6 +4,7 @@
 // special"); the 99.9th-percentile block covers the blocks after them, in which the new freeze plays.
 
 #include "BenchScenarios.h"
+#include "support/ProcessorInternals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -161,7 +162,7 @@ PacedRun renderPresses (int blockSize)
         midi.clear();
     }
 
-    run.audioThreadFrames = processor.freezeEngine.audioThreadFrames;
+    run.audioThreadFrames = internals (processor).freezeEngine.audioThreadFrames;
     processor.releaseResources();
     return run;
 }

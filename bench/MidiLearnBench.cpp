@@ -3,6 +3,7 @@
 // program changes) on a block of program changes.
 
 #include "BenchScenarios.h"
+#include "support/ProcessorInternals.h"
 
 #include <chrono>
 #include <cstdio>
@@ -59,7 +60,7 @@ void runMidiStages (const char* what, int eventsPerBlock)
         busy += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
 
         // What the message thread would do between blocks: take the number (nothing to load: no presets).
-        processor.pendingProgram = -1;
+        internals (processor).pendingProgram = -1;
     }
 
     std::printf ("%-58s %8.0f ns per event\n", what, 1.0e9 * busy / (blocks * (double) eventsPerBlock));

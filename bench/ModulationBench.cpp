@@ -4,6 +4,7 @@
 #include "BenchScenarios.h"
 
 #include "params/ModulationEngine.h"
+#include "support/ProcessorInternals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ int targetOf (MorvaneFXProcessor& p, const char* id) { return p.modulation.findT
 
 void busyModulationSetUp (MorvaneFXProcessor& p)
 {
-    p.freezeEngine.useWorkers = false;
+    internals (p).freezeEngine.useWorkers = false;
 
     bench::busyEffectsAndLimiter (p);
     for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
@@ -232,7 +233,7 @@ void perBlockCost (const PerBlockCase& c, int blockSize)
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.setNonRealtime (false);
     c.setUp (processor);
-    processor.freezeEngine.useWorkers = false;
+    internals (processor).freezeEngine.useWorkers = false;
     processor.prepareToPlay (sampleRate, blockSize);
 
     const int blocks = (int) (seconds * sampleRate) / blockSize;

@@ -233,14 +233,14 @@ void measureDrawing()
     const auto off = spreadOf (audio.measure (5.0));
 
     juce::OpenGLContext context;
+    const auto& display = audio.processor.getDisplay();
     std::array<fxcloud::PortholeRing, 4> rings;
     for (int layer = 0; layer < 4; ++layer)
-        rings[(size_t) layer] = fxcloud::PortholeRing::of (audio.processor.freezeEngine.layers[(size_t) layer]);
+        rings[(size_t) layer] = display.layers[(size_t) layer].ring;
 
-    auto& engine = audio.processor.freezeEngine;
-    fxcloud::PortholeLights lights (context, rings, [&engine] (int layer)
+    fxcloud::PortholeLights lights (context, rings, [&display] (int layer)
     {
-        return engine.layers[(size_t) layer].guiLevel.load (std::memory_order_relaxed);
+        return display.layerLevel (layer);
     });
     TimedRenderer timed (lights);
 

@@ -5,6 +5,7 @@
 #include "BenchScenarios.h"
 
 #include "persistence/SessionFreezeTail.h"
+#include "support/ProcessorInternals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,7 +89,7 @@ bench::SectionRegistration stateSaveAndRestore ("state with four frozen 10 s lay
     {
         // Restored into a prepared instance at the same rate: decompression, checks, a plain copy per layer.
         MorvaneFXProcessor processor;
-        processor.freezeEngine.useWorkers = false;
+        internals (processor).freezeEngine.useWorkers = false;
         processor.prepareToPlay (sampleRate, 512);
 
         auto began = std::chrono::steady_clock::now();
@@ -104,14 +105,14 @@ bench::SectionRegistration stateSaveAndRestore ("state with four frozen 10 s lay
         cachedSaves.push_back (seconds (began));
 
         MorvaneFXProcessor other;
-        other.freezeEngine.useWorkers = false;
+        internals (other).freezeEngine.useWorkers = false;
         other.prepareToPlay (44100.0, 512);
         began = std::chrono::steady_clock::now();
         other.setStateInformation (block.getData(), (int) block.getSize());
         restoresConverted.push_back (seconds (began));
 
-        if (processor.sessionBlobCache.compressions != 1)
-            std::printf ("the cached save compressed again (%d compressions)\n", processor.sessionBlobCache.compressions);
+        if (internals (processor).sessionBlobCache.compressions != 1)
+            std::printf ("the cached save compressed again (%d compressions)\n", internals (processor).sessionBlobCache.compressions);
     }
 
     const double rawMegabytes = 4.0 * 2.0 * layerSamples * sizeof (float) / 1.0e6;

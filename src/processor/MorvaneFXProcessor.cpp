@@ -36,6 +36,7 @@ MorvaneFXProcessor::MorvaneFXProcessor()
 {
     cacheParameterPointers();
     connectOrbit();
+    publishPortholeRings();
     registerLearnableParameters();
     registerModulationTargets();
     connectControllerHook();
@@ -69,6 +70,12 @@ void MorvaneFXProcessor::cacheParameterPointers()
 
     orbitParam = parameters.getParameter ("orbit");
     orbitPauseParam = parameters.getParameter ("orbitPause");
+}
+
+void MorvaneFXProcessor::publishPortholeRings()
+{
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        display.layers[(size_t) layer].ring = freezeEngine.layers[(size_t) layer].porthole();
 }
 
 void MorvaneFXProcessor::registerModulationTargets()
@@ -190,6 +197,9 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     // The output volume ramps over 50 ms of the host's own rate; without a rate it jumps.
     outputVolume.prepare (hostRate, raw (rawparams::volume));
+
+    // The layers start silent and ORBIT afresh: the window shows it before the first block.
+    publishDisplay();
 }
 
 void MorvaneFXProcessor::releaseResources()

@@ -25,6 +25,7 @@
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ProcessorDisplay.h"
 #include "processor/ProcessorModes.h"
 #include "processor/ProgramChangeWatch.h"
 
@@ -81,29 +82,9 @@ public:
         finite one while the host has set it to something that is not a number. */
     float raw (int index) const noexcept { return rawValues[(size_t) index].load(); }
 
-    //==============================================================================
-    // Parameter snapshot (once per block, on the audio thread).
-
-    /** Turns the parameters into what the engine uses during a block: the snapshot (blended while a preset
-        morph runs, or the previous block's while a preset is being applied), the layer-mix gains and FADE,
-        and the limiter's settings. */
-    void updateParameters (bool useStored, int numSamples) noexcept;
-
-    /** The 35 snapshot values of the moment, unblended. */
-    MorphSnapshot gatherMorphSnapshot() const noexcept;
-
-    /** The effect parameters of the moment, scaled for an effect chain. */
-    FxSettings gatherFxSettings() const noexcept;
-
-    /** Starts (or restarts) a preset morph from the values heard now, over morphSeconds at the given rate. */
-    void startSnapshotMorph (double sampleRate) noexcept;
-
-    /** A parameter the snapshot reads modulated, in its own units, at the last sample of the block. */
-    float modulatedValue (targetslot::Slot slot) const noexcept;
-
-    /** Sets the switches ORBIT asked for on the host's FREEZE, ORBIT and ORBIT PAUSE parameters, in order,
-        each with host notification (audio thread). */
-    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept;
+    /** What the window shows of the audio thread (levels, portholes, ORBIT, meters); published every block. */
+    ProcessorDisplay& getDisplay() noexcept { return display; }
+    const ProcessorDisplay& getDisplay() const noexcept { return display; }
 
     //==============================================================================
     // Saved freezes (message thread).
@@ -206,23 +187,13 @@ public:
 
     /** Raised by one before and after every preset apply (message thread): odd while an apply is under way. */
     std::atomic<int> presetGeneration { 0 };
-    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
-    std::atomic<int> presetApplyFromSnapshot { 0 };
+
+    /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
+    std::atomic<int> presetLoadCounter { 0 };
 
     //==============================================================================
-    // Published by the audio thread: meters, which the editor takes each with an exchange that leaves 0, the
-    // host's input channels, and the program number a MIDI program change left for the message thread.
-    std::array<std::atomic<float>, 2> outputPeak {};
-    std::atomic<float> gainReductionPeak { 0.0f };
-    std::array<std::atomic<float>, 2> inputPeak {};
-    std::atomic<int> inputChannelCount { 0 };
-
-    /** The program number waiting to be loaded (0-127), -1 when none. */
-    std::atomic<int> pendingProgram { -1 };
-
-    //==============================================================================
-    // The plug-in's parts, in construction order (the destructor releases them in reverse). Each says on
-    // which threads it may be used.
+    // The parts the editor and the preset manager use, in construction order (the destructor releases them
+    // in reverse). Each says on which threads it may be used.
 
     /** The saved-freeze folder ("Saved Freezes" in the data folder, created only by saving) and its
         listing cache. Message thread. */
@@ -236,6 +207,33 @@ public:
     /** LFOs, drawn envelopes, input followers and the macro, moving the modulation targets. */
     fxmod::ModulationEngine modulation;
 
+    /** Presets, favourites, undo, redo and A/B; exists from construction on. Message thread. */
+    std::unique_ptr<FXPresetManager> presetManager;
+
+    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
+        manager keeps it. The edited mark and the category are worked out when the state is written. */
+    PresetStateFields presetFields;
+
+    /** Each modulation slot's target index in the modulation engine (see targetslot::targets). */
+    static constexpr const std::array<int, targetslot::count>& targetSlots = targetslot::targets;
+
+private:
+    // The tests' and the benchmark's one door to the private parts below.
+    friend struct ProcessorInternals;
+
+    //==============================================================================
+    // Written by the audio thread, read by others.
+
+    /** What the window shows; see ProcessorDisplay. */
+    ProcessorDisplay display;
+
+    /** The program number a MIDI program change left for the message thread (0-127), -1 when none. */
+    std::atomic<int> pendingProgram { -1 };
+
+    //==============================================================================
+    // The engine's stages, in the order a block runs them: the audio thread's (and prepareToPlay's, while
+    // no block runs).
+
     /** The input mode's blend between stereo, one side and the sum. */
     InputModeBlend inputModeBlend;
 
@@ -244,9 +242,6 @@ public:
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
     OnsetDetector onsetDetector;
-
-    /** Presets, favourites, undo, redo and A/B; exists from construction on. Message thread. */
-    std::unique_ptr<FXPresetManager> presetManager;
 
     /** The four FREEZE layers with their voices and frame workers. */
     FreezeEngine freezeEngine;
@@ -270,14 +265,14 @@ public:
     juce::RangedAudioParameter* orbitParam = nullptr;
     juce::RangedAudioParameter* orbitPauseParam = nullptr;
 
-    /** Each modulation slot's target index in the modulation engine (see targetslot::targets). */
-    static constexpr const std::array<int, targetslot::count>& targetSlots = targetslot::targets;
-
     /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
     std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
 
     /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
     int orbitLearnIndex = -1;
+
+    /** The preset XML of the default state, without a preset name; taken once at construction. */
+    std::unique_ptr<const juce::XmlElement> initReference;
 
     //==============================================================================
     // The message and host threads' own, under their locks.
@@ -297,11 +292,13 @@ public:
 
     double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
 
-    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
-        manager keeps it. The edited mark and the category are worked out when the state is written. */
-    PresetStateFields presetFields;
-    /** Raised whenever a preset or a state with a preset category has been loaded; the editor polls it. */
-    std::atomic<int> presetLoadCounter { 0 };
+    /** See getPresetChangeLock. */
+    mutable juce::CriticalSection presetChangeLock;
+    /** The loaded preset's unedited state, the basis of the edited test. Guarded by presetChangeLock. */
+    std::unique_ptr<juce::XmlElement> loadedPresetReference;
+
+    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
+    std::atomic<int> presetApplyFromSnapshot { 0 };
 
     //==============================================================================
     // The audio thread's own (and prepareToPlay's, while no block runs).
@@ -327,7 +324,30 @@ public:
     /** Wakes the message thread's preset load for a pending program number; the first part to go. */
     ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
 
-private:
+    //==============================================================================
+    // Parameter snapshot (once per block, on the audio thread).
+
+    /** Turns the parameters into what the engine uses during a block: the snapshot (blended while a preset
+        morph runs, or the previous block's while a preset is being applied), the layer-mix gains and FADE,
+        and the limiter's settings. */
+    void updateParameters (bool useStored, int numSamples) noexcept;
+
+    /** The 35 snapshot values of the moment, unblended. */
+    MorphSnapshot gatherMorphSnapshot() const noexcept;
+
+    /** The effect parameters of the moment, scaled for an effect chain. */
+    FxSettings gatherFxSettings() const noexcept;
+
+    /** Starts (or restarts) a preset morph from the values heard now, over morphSeconds at the given rate. */
+    void startSnapshotMorph (double sampleRate) noexcept;
+
+    /** A parameter the snapshot reads modulated, in its own units, at the last sample of the block. */
+    float modulatedValue (targetslot::Slot slot) const noexcept;
+
+    /** Sets the switches ORBIT asked for on the host's FREEZE, ORBIT and ORBIT PAUSE parameters, in order,
+        each with host notification (audio thread). */
+    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept;
+
     //==============================================================================
     // Stages of the audio callback, in the order they run.
     void handleProgramChanges (const juce::MidiBuffer& midi) noexcept;
@@ -342,6 +362,7 @@ private:
     void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
     void runLimiterAndMeters (int numSamples) noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
+    void publishDisplay() noexcept;
 
     /** The audio thread's one way to switch a host parameter (ON STOP, ORBIT, a learned ORBIT press). */
     void setHostSwitch (juce::RangedAudioParameter* parameter, bool on) noexcept;
@@ -360,6 +381,7 @@ private:
     void handleAsyncUpdate() override;
     void createPresetManager();
     void cacheParameterPointers();
+    void publishPortholeRings();
     void connectOrbit();
     void registerModulationTargets();
     void registerLearnableParameters();
@@ -373,11 +395,6 @@ private:
     /** Whether the state (of this moment, or made here when null) differs from the loaded preset; with the
         preset change lock held. */
     bool isPresetEditedIn (const juce::XmlElement* state);
-
-    mutable juce::CriticalSection presetChangeLock;
-    // The loaded preset's unedited state, the basis of the edited test. Guarded by presetChangeLock.
-    std::unique_ptr<juce::XmlElement> loadedPresetReference;
-    std::unique_ptr<const juce::XmlElement> initReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

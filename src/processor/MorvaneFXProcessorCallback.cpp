@@ -70,6 +70,7 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     applyOutputVolume (inputScratch, n);
     runLimiterAndMeters (n);
     writeOutput (buffer, n);
+    publishDisplay();
 }
 
 //==============================================================================
@@ -105,11 +106,11 @@ void MorvaneFXProcessor::runInputStage (const juce::AudioBuffer<float>& buffer, 
     for (int channel = 0; channel < 2; ++channel)
         boundInput (inputScratch.getWritePointer (channel), n);
 
-    inputChannelCount.store (inputs, std::memory_order_relaxed);
+    display.inputChannelCount.store (inputs, std::memory_order_relaxed);
 
     // The input meters see the input before the input mode.
     for (int channel = 0; channel < 2; ++channel)
-        raisePeak (inputPeak[(size_t) channel], blockPeak (inputScratch.getReadPointer (channel), n));
+        raisePeak (display.inputPeak[(size_t) channel], blockPeak (inputScratch.getReadPointer (channel), n));
 
     if (inputs >= 2)
         inputModeBlend.process (inputScratch.getWritePointer (0), inputScratch.getWritePointer (1), n,
@@ -332,9 +333,9 @@ void MorvaneFXProcessor::runLimiterAndMeters (int n) noexcept
     sanitiseOutput (left, n);
     sanitiseOutput (right, n);
 
-    raisePeak (outputPeak[0], blockPeak (left, n));
-    raisePeak (outputPeak[1], blockPeak (right, n));
-    raisePeak (gainReductionPeak, limiter.getGainReductionDb());
+    raisePeak (display.outputPeak[0], blockPeak (left, n));
+    raisePeak (display.outputPeak[1], blockPeak (right, n));
+    raisePeak (display.gainReductionPeak, limiter.getGainReductionDb());
 }
 
 void MorvaneFXProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n) const noexcept
@@ -396,4 +397,19 @@ bool MorvaneFXProcessor::checkPresetChange() noexcept
     chainSwitch.update (settings, { spillSeconds.load (std::memory_order_relaxed),
                                     morphSeconds.load (std::memory_order_relaxed) });
     return false;
+}
+
+void MorvaneFXProcessor::publishDisplay() noexcept
+{
+    // A few relaxed copies per block, so that the window reads no stage of the engine itself.
+    const auto copy = [] (const auto& from, auto& to) { to.store (from.load (std::memory_order_relaxed), std::memory_order_relaxed); };
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        copy (freezeEngine.layers[(size_t) layer].guiLevel, display.layers[(size_t) layer].level);
+
+    copy (orbit.progress, display.orbitProgress);
+    copy (orbit.progressVisible, display.orbitProgressVisible);
+    copy (orbit.releasing, display.orbitReleasing);
+    copy (orbit.orbitFlashCounter, display.orbitFlashCounter);
+    copy (onsetDetector.onsetFlashCounter, display.onsetFlashCounter);
 }

@@ -11,6 +11,7 @@
 #include "persistence/StateBlock.h"
 #include "processor/MidiMapFile.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 #include "support/TemporaryHome.h"
 #include "support/Watchdog.h"
 #include "ui/editor/UISettings.h"
@@ -383,7 +384,7 @@ TEST (DamagedFiles, AStateCutAnywhereChangesNothingOrLosesOnlyItsFrozenAudio)
 {
     // A state with a frozen layer, cut at several places in its text and in its frozen audio.
     testsupport::ProcessorHarness source;
-    source->freezeEngine.useWorkers = false;
+    internals (*source).freezeEngine.useWorkers = false;
     source->prepareToPlay (48000.0, 512);
     source.renderFunction (24000, [] (int i) { return 0.5f * (float) std::sin (0.05 * i); });
     source.set ("freeze", 1.0f);
@@ -405,7 +406,7 @@ TEST (DamagedFiles, AStateCutAnywhereChangesNothingOrLosesOnlyItsFrozenAudio)
             if (size < textEnd)
                 EXPECT_EQ (after, before) << "cut to " << size << " bytes: refused, nothing changed";
             else
-                EXPECT_EQ (host->freezeParams[0]->getValue(), 0.0f) << "cut to " << size << " bytes: the state without its freeze";
+                EXPECT_EQ (internals (*host).freezeParams[0]->getValue(), 0.0f) << "cut to " << size << " bytes: the state without its freeze";
 
             host->setStateInformation (before.getData(), (int) before.getSize());
         }

@@ -3,6 +3,7 @@
 #include "PresetTestSupport.h"
 
 #include "persistence/StateBlock.h"
+#include "support/ProcessorInternals.h"
 
 using presettest::PresetRig;
 using presettest::presetText;
@@ -251,7 +252,7 @@ TEST (FXPresetManager, ALoadKeepsPerformanceParametersAndTheMidiMapAndReplacesMo
 
     // One apply, bracketed: the audio thread saw it as one preset load, which restarts the modulators.
     EXPECT_EQ (host->presetGeneration, generation + 2);
-    EXPECT_EQ (host->presetApplyFromSnapshot, 0);
+    EXPECT_EQ (internals (*host).presetApplyFromSnapshot, 0);
     EXPECT_TRUE (host->modulation.retriggerRequest);
 
     // The state tree took the parameters only.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PresetTestSupport.h"
+#include "support/ProcessorInternals.h"
 
 #include <functional>
 
@@ -134,7 +135,7 @@ TEST (PresetSnapshots, UndoRedoAndABWalkThroughWholeStates)
             EXPECT_EQ (host->presetGeneration, generation + 2) << step.action;
             const bool fromSnapshot = juce::String (step.action).startsWith ("undo") || juce::String (step.action).startsWith ("redo")
                                    || juce::String (step.action).startsWith ("A/B");
-            EXPECT_EQ (host->presetApplyFromSnapshot, fromSnapshot ? 1 : 0) << step.action;
+            EXPECT_EQ (internals (*host).presetApplyFromSnapshot, fromSnapshot ? 1 : 0) << step.action;
         }
     }
 }

@@ -75,7 +75,7 @@ TEST (AudioCallback, LimiterHoldsTheCeilingOfALoudBurst)
     for (const auto& channel : out)
         EXPECT_LE (testsupport::peakBetween (channel, 0, (int) channel.size()), ceiling);
 
-    EXPECT_GT (host->gainReductionPeak.exchange (0.0f), 10.0f);
+    EXPECT_GT (host->getDisplay().gainReductionPeak.exchange (0.0f), 10.0f);
 }
 
 TEST (AudioCallback, VolumeFadesToSilenceAtItsFloorHoldsItAndFadesInFromIt)
@@ -259,8 +259,8 @@ TEST (AudioCallback, MetersHoldPeaksUntilTaken)
     reverbOffFromTheStart (host);
     host.renderFunction (1024, [] (int i) { return i == 100 ? 0.8f : 0.0f; });
 
-    EXPECT_FLOAT_EQ (host->inputPeak[0].exchange (0.0f), 0.8f);
-    EXPECT_FLOAT_EQ (host->inputPeak[0].load(), 0.0f);
-    EXPECT_NEAR (host->outputPeak[1].exchange (0.0f), 0.8f, 1.0e-6f);
-    EXPECT_EQ (host->inputChannelCount.load(), 2);
+    EXPECT_FLOAT_EQ (host->getDisplay().inputPeak[0].exchange (0.0f), 0.8f);
+    EXPECT_FLOAT_EQ (host->getDisplay().inputPeak[0].load(), 0.0f);
+    EXPECT_NEAR (host->getDisplay().outputPeak[1].exchange (0.0f), 0.8f, 1.0e-6f);
+    EXPECT_EQ (host->getDisplay().inputChannelCount.load(), 2);
 }

@@ -2,6 +2,7 @@
 
 #include "processor/MidiTestSupport.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 #include "support/TemporaryHome.h"
 
 #include <thread>
@@ -74,11 +75,11 @@ TEST_F (MidiLearnStage, RegistersTheLearnableParametersInTheirOrder)
 
     EXPECT_EQ (switches, 22); // FREEZE 1-4, ORBIT, ORBIT PAUSE, mute and solo 1-4, filter IN and OUT 1-4
 
-    EXPECT_EQ (host->orbitLearnIndex, 58);
-    EXPECT_EQ (host->learnTargetIndex[(size_t) entry ("space")], host->modulation.findTarget ("space"));
-    EXPECT_EQ (host->learnTargetIndex[(size_t) entry ("lfo2Division")], host->modulation.findTarget ("lfo2Division"));
-    EXPECT_EQ (host->learnTargetIndex[(size_t) entry ("freeze")], -1);
-    EXPECT_EQ (host->learnTargetIndex[(size_t) entry ("macro")], -1);
+    EXPECT_EQ (internals (*host).orbitLearnIndex, 58);
+    EXPECT_EQ (internals (*host).learnTargetIndex[(size_t) entry ("space")], host->modulation.findTarget ("space"));
+    EXPECT_EQ (internals (*host).learnTargetIndex[(size_t) entry ("lfo2Division")], host->modulation.findTarget ("lfo2Division"));
+    EXPECT_EQ (internals (*host).learnTargetIndex[(size_t) entry ("freeze")], -1);
+    EXPECT_EQ (internals (*host).learnTargetIndex[(size_t) entry ("macro")], -1);
 
     // Queries outside the entries answer "nothing".
     for (int outside : { -1, 126, 127, 128, 1000 })

@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 
 #include <functional>
 
@@ -75,9 +76,9 @@ TEST (ModulationCallback, SnapshotReadsModulatedValuesAndTheCallbackStaysAllocat
         assign (host, id, fxmod::sourceLfo2);
 
     host.renderFunction (24000, [] (int) { return 0.1f; });
-    EXPECT_LT (host->morphSnapshots.current[morphfield::tail], 0.0f) << "the snapshot follows the LFO, not the raw 0 dB";
-    EXPECT_TRUE (host->shimmerOutModulated);
-    EXPECT_NE (host->freezeEngine.layers[0].levelModBase, nullptr);
+    EXPECT_LT (internals (*host).morphSnapshots.current[morphfield::tail], 0.0f) << "the snapshot follows the LFO, not the raw 0 dB";
+    EXPECT_TRUE (internals (*host).shimmerOutModulated);
+    EXPECT_NE (internals (*host).freezeEngine.layers[0].levelModBase, nullptr);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -174,9 +175,9 @@ TEST (ModulationCallback, ChangesBetweenTwoSmallBlocksAreHeardInTheNextOne)
         step.change();
         block();
 
-        EXPECT_NEAR (host->morphSnapshots.current[morphfield::tail], step.tailDb, 1.0e-4f) << step.what;
-        EXPECT_EQ (host->shimmerOutModulated, step.mixModulated) << step.what;
-        EXPECT_EQ (host->freezeEngine.layers[0].levelModBase != nullptr, step.mixModulated) << step.what;
+        EXPECT_NEAR (internals (*host).morphSnapshots.current[morphfield::tail], step.tailDb, 1.0e-4f) << step.what;
+        EXPECT_EQ (internals (*host).shimmerOutModulated, step.mixModulated) << step.what;
+        EXPECT_EQ (internals (*host).freezeEngine.layers[0].levelModBase != nullptr, step.mixModulated) << step.what;
         EXPECT_EQ (tailTarget.displayValue.load() >= 0.0f, engine.isModulated (engine.findTarget ("tail"))) << step.what;
     }
 
@@ -187,5 +188,5 @@ TEST (ModulationCallback, ChangesBetweenTwoSmallBlocksAreHeardInTheNextOne)
     midi.clear();
     const float learned = host->parameters.getRawParameterValue ("tail")->load();
     EXPECT_GT (std::abs (learned + 20.0f), 0.5f);
-    EXPECT_NEAR (host->morphSnapshots.current[morphfield::tail], learned, 1.0e-4f);
+    EXPECT_NEAR (internals (*host).morphSnapshots.current[morphfield::tail], learned, 1.0e-4f);
 }

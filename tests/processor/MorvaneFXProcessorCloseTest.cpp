@@ -7,6 +7,7 @@
 
 #include "../persistence/PresetTestSupport.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessorInternals.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +47,7 @@ void closeOnAHostThread (ClosingRig& rig, CloseWhen when, int milliseconds)
         {
             // The message thread takes the number as its load begins.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-            while (processor.pendingProgram.load() >= 0 && std::chrono::steady_clock::now() < giveUp)
+            while (internals (processor).pendingProgram.load() >= 0 && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::yield();
         }
         else if (when == CloseWhen::afterAFewMilliseconds)

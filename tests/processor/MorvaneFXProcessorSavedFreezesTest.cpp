@@ -4,6 +4,7 @@
 #include "persistence/SavedFreezeLoader.h"
 #include "persistence/SavedFreezeReader.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 #include "support/Spectrum.h"
 #include "support/TemporaryHome.h"
 
@@ -27,7 +28,7 @@ std::function<float (int)> tone (double hz, double rate, float amplitude = 0.5f)
 std::unique_ptr<ProcessorHarness> plainHost (double rate)
 {
     auto host = std::make_unique<ProcessorHarness> (rate, 512);
-    (*host)->freezeEngine.useWorkers = false;
+    internals (**host).freezeEngine.useWorkers = false;
     (*host)->prepareToPlay (rate, 512);
     host->set ("limiterOn", 0.0f);
     host->set ("reverbOn", 0.0f);
@@ -55,7 +56,7 @@ float amplitudeAfter (ProcessorHarness& host, double hz)
     return amplitudeAt (out[0], n / 2, n, hz, host.sampleRate);
 }
 
-float freezeValue (MorvaneFXProcessor& p, int layer) { return p.freezeParams[(size_t) layer]->getValue(); }
+float freezeValue (MorvaneFXProcessor& p, int layer) { return internals (p).freezeParams[(size_t) layer]->getValue(); }
 
 juce::File saveLayers (MorvaneFXProcessor& p, int mask, int kind)
 {
@@ -104,7 +105,7 @@ TEST (SavedFreezes, SavesTheFrozenLayersAsASlotOrASet)
     for (const auto& layer : layers)
     {
         FreezeRecord playing;
-        ASSERT_TRUE ((*host)->freezeEngine.copyLayerFreeze (layer.layer, playing));
+        ASSERT_TRUE (internals (**host).freezeEngine.copyLayerFreeze (layer.layer, playing));
         EXPECT_EQ (layer.record.id, playing.id);
         EXPECT_EQ (layer.record.seed, playing.seed);
         EXPECT_EQ (layer.record.handover, playing.handover);
@@ -140,7 +141,7 @@ TEST (SavedFreezes, ALoadedFreezePlaysTheSavedSoundAlsoAtAnotherRate)
         {
             EXPECT_LT (amplitudeAfter (*host, 440.0 * 48000.0 / rate), 0.05f * level) << rate;
         }
-        EXPECT_NE ((*host)->freezeEngine.playingFreezeId (0), 0u) << rate;
+        EXPECT_NE (internals (**host).freezeEngine.playingFreezeId (0), 0u) << rate;
     }
 }
 
@@ -165,8 +166,8 @@ TEST (SavedFreezes, ASetReplacesEveryLayerAndASlotGoesOntoTheLayerChosen)
     const float expected[] = { 1.0f, 0.0f, 1.0f, 0.0f };
     for (int layer = 0; layer < 4; ++layer)
         EXPECT_EQ (freezeValue (**host, layer), expected[layer]) << layer;
-    EXPECT_NE ((*host)->storedFreezes[0], nullptr);
-    EXPECT_EQ ((*host)->storedFreezes[1], nullptr);
+    EXPECT_NE (internals (**host).storedFreezes[0], nullptr);
+    EXPECT_EQ (internals (**host).storedFreezes[1], nullptr);
 
     host->renderFunction (24000, silence);
     EXPECT_GT (amplitudeAfter (*host, 300.0), 0.1f);
@@ -187,7 +188,7 @@ TEST (SavedFreezes, ASetReplacesEveryLayerAndASlotGoesOntoTheLayerChosen)
     for (int layer = 0; layer < 4; ++layer)
         EXPECT_EQ (freezeValue (**host, layer), afterSlot[layer]) << layer;
     host->renderFunction (24000, silence);
-    EXPECT_NE ((*host)->freezeEngine.playingFreezeId (3), 0u);
+    EXPECT_NE (internals (**host).freezeEngine.playingFreezeId (3), 0u);
 }
 
 TEST (SavedFreezes, ALoadBeforePreparationWaitsForIt)
@@ -202,9 +203,9 @@ TEST (SavedFreezes, ALoadBeforePreparationWaitsForIt)
     juce::String error;
     fresh.loadSavedFreeze (error, file, 1, nullptr);
     ASSERT_EQ (error, "");
-    ASSERT_NE (fresh.storedFreezes[1], nullptr);
-    EXPECT_EQ (fresh.storedFreezes[1]->sampleRate, 48000.0);
-    EXPECT_FALSE (fresh.freezeEngine.layers[1].pendingInstall.load()) << "no engine to hand it to yet";
+    ASSERT_NE (internals (fresh).storedFreezes[1], nullptr);
+    EXPECT_EQ (internals (fresh).storedFreezes[1]->sampleRate, 48000.0);
+    EXPECT_FALSE (internals (fresh).freezeEngine.layers[1].pendingInstall.load()) << "no engine to hand it to yet";
 
     // Saving now takes the freeze waiting for its layer.
     fxfreezes::SavedFreezeInfo info;
@@ -213,14 +214,14 @@ TEST (SavedFreezes, ALoadBeforePreparationWaitsForIt)
     EXPECT_EQ (info.layerMask, 0b0010);
     std::vector<fxfreezes::LayerFreeze> layers;
     ASSERT_EQ (fxfreezes::readSavedFreezeLayers (info.file, layers, info), "");
-    EXPECT_EQ (layers.front().record.id, fresh.storedFreezes[1]->id);
+    EXPECT_EQ (layers.front().record.id, internals (fresh).storedFreezes[1]->id);
 
     // Prepared at another rate, it plays.
     ProcessorHarness host (44100.0, 512);
     host.processor.reset();
     host.processor.reset (new MorvaneFXProcessor());
     host->loadSavedFreeze (error, file, 1, nullptr);
-    host->freezeEngine.useWorkers = false;
+    internals (*host).freezeEngine.useWorkers = false;
     host->prepareToPlay (44100.0, 512);
     host.set ("limiterOn", 0.0f);
     host.set ("reverbOn", 0.0f);
@@ -323,7 +324,7 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
 
     auto host = plainHost (48000.0);
     freezeTone (*host, 0, 440.0);
-    const auto playing = (*host)->freezeEngine.playingFreezeId (0);
+    const auto playing = internals (**host).freezeEngine.playingFreezeId (0);
 
     for (const auto& c : cases)
     {
@@ -335,12 +336,12 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
         for (int l = 0; l < 4; ++l)
         {
             EXPECT_EQ (freezeValue (**host, l), l == 0 ? 1.0f : 0.0f) << c.error;
-            EXPECT_EQ ((*host)->storedFreezes[(size_t) l], nullptr) << c.error;
-            EXPECT_FALSE ((*host)->freezeEngine.layers[(size_t) l].pendingInstall.load()) << c.error;
+            EXPECT_EQ (internals (**host).storedFreezes[(size_t) l], nullptr) << c.error;
+            EXPECT_FALSE (internals (**host).freezeEngine.layers[(size_t) l].pendingInstall.load()) << c.error;
         }
     }
     host->renderFunction (4800, silence);
-    EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (0), playing);
+    EXPECT_EQ (internals (**host).freezeEngine.playingFreezeId (0), playing);
 
     // Ten seconds exactly is fine; a layer without an id gets a new odd one at every load.
     juce::String error;
@@ -348,12 +349,12 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
     EXPECT_EQ (error, "");
     (*host)->loadSavedFreeze (error, noId, 2, nullptr);
     ASSERT_EQ (error, "");
-    const auto firstId = (*host)->storedFreezes[2]->id;
+    const auto firstId = internals (**host).storedFreezes[2]->id;
     (*host)->loadSavedFreeze (error, noId, 2, nullptr);
     ASSERT_EQ (error, "");
-    EXPECT_NE ((*host)->storedFreezes[2]->id, firstId);
+    EXPECT_NE (internals (**host).storedFreezes[2]->id, firstId);
     EXPECT_EQ (firstId & 1u, 1u);
-    EXPECT_EQ ((*host)->storedFreezes[2]->id & 1u, 1u);
+    EXPECT_EQ (internals (**host).storedFreezes[2]->id & 1u, 1u);
 }
 
 TEST (SavedFreezes, AFileNamesThePresetItWasMadeWith)

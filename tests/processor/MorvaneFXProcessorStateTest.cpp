@@ -5,6 +5,7 @@
 #include "persistence/StateBlock.h"
 #include "persistence/StateXml.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 #include "support/Spectrum.h"
 
 #include <cmath>
@@ -29,7 +30,7 @@ std::function<float (int)> tone (double hz, double rate, float amplitude = 0.5f)
 std::unique_ptr<ProcessorHarness> plainHost (double rate)
 {
     auto host = std::make_unique<ProcessorHarness> (rate, 512);
-    (*host)->freezeEngine.useWorkers = false;
+    internals (**host).freezeEngine.useWorkers = false;
     (*host)->prepareToPlay (rate, 512);
     host->set ("limiterOn", 0.0f);
     host->set ("reverbOn", 0.0f);
@@ -161,11 +162,11 @@ void setRaw (MorvaneFXProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-float freezeValue (MorvaneFXProcessor& p, int layer) { return p.freezeParams[(size_t) layer]->getValue(); }
+float freezeValue (MorvaneFXProcessor& p, int layer) { return internals (p).freezeParams[(size_t) layer]->getValue(); }
 
 bool storeIsEmpty (MorvaneFXProcessor& p)
 {
-    for (const auto& stored : p.storedFreezes)
+    for (const auto& stored : internals (p).storedFreezes)
         if (stored != nullptr)
             return false;
     return true;
@@ -387,7 +388,7 @@ TEST (StateInformation, RefusedBlocksChangeNothing)
     changeSettings (p);
     p.sessionMode = SessionMode::save;
     freezeTone (*host, 1, 440.0);
-    const auto playing = p.freezeEngine.playingFreezeId (1);
+    const auto playing = internals (p).freezeEngine.playingFreezeId (1);
     const auto before = stateOf (p);
     ASSERT_NE (playing, 0u);
 
@@ -428,7 +429,7 @@ TEST (StateInformation, RefusedBlocksChangeNothing)
     EXPECT_EQ (stateOf (p), before);
 
     host->renderFunction (4800, silence);
-    EXPECT_EQ (p.freezeEngine.playingFreezeId (1), playing) << "the layer played on throughout";
+    EXPECT_EQ (internals (p).freezeEngine.playingFreezeId (1), playing) << "the layer played on throughout";
 }
 
 TEST (StateInformation, ParamValuesAreMadeSafeBeforeTheTreeSeesThem)
@@ -552,7 +553,7 @@ TEST (SessionFreezes, FrozenLayersRoundTripByteIdentical)
 
         // Once the layers play the freezes, the tail is built from what they play: the same bytes.
         restored->renderFunction (4800, silence);
-        (*restored)->sessionBlobCache.valid = false;
+        internals (**restored).sessionBlobCache.valid = false;
         EXPECT_TRUE (sameBlocks (stateOf (**restored), first)) << "from the playing layers: " << layers.size();
         EXPECT_TRUE (storeIsEmpty (**restored)) << "taken over, so no longer stored";
     }
@@ -582,8 +583,8 @@ TEST (SessionFreezes, ARestoredFreezePlaysTheSameSoundAtAnyRate)
                 EXPECT_LT (amplitudeAfter (*host, 440.0 * savedRate / rate), 0.05f * level) << savedRate << " -> " << rate;
             }
             for (int layer : { 0, 1, 3 })
-                EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (layer), 0u) << layer;
-            EXPECT_NE ((*host)->freezeEngine.playingFreezeId (2), 0u);
+                EXPECT_EQ (internals (**host).freezeEngine.playingFreezeId (layer), 0u) << layer;
+            EXPECT_NE (internals (**host).freezeEngine.playingFreezeId (2), 0u);
         }
     }
 }
@@ -621,13 +622,13 @@ TEST (SessionFreezes, ARestoreBeforePreparationWaitsForIt)
     ProcessorHarness host (44100.0, 512);
     host.processor.reset (new MorvaneFXProcessor());
     restore (*host, block);
-    ASSERT_NE (host->storedFreezes[1], nullptr);
-    EXPECT_EQ (host->storedFreezes[1]->sampleRate, 48000.0);
+    ASSERT_NE (internals (*host).storedFreezes[1], nullptr);
+    EXPECT_EQ (internals (*host).storedFreezes[1]->sampleRate, 48000.0);
     EXPECT_EQ (freezeValue (*host, 1), 1.0f);
     EXPECT_TRUE (sameBlocks (stateOf (*host), block)) << "saved again before it ever played";
 
     host->setPlayHead (&host.playHead);
-    host->freezeEngine.useWorkers = false;
+    internals (*host).freezeEngine.useWorkers = false;
     host->prepareToPlay (44100.0, 512);
     host.set ("limiterOn", 0.0f);
     host.set ("reverbOn", 0.0f);
@@ -692,7 +693,7 @@ TEST (SessionFreezes, ARefusedTailKeepsTheRestOfTheStateAndNoFreeze)
     EXPECT_TRUE (storeIsEmpty (**host));
     EXPECT_EQ (freezeValue (**host, 0), 0.0f);
     host->renderFunction (24000, silence);
-    EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (0), 0u);
+    EXPECT_EQ (internals (**host).freezeEngine.playingFreezeId (0), 0u);
 }
 
 TEST (SessionFreezes, AFreezeTooShortToPlayIsRefusedAndItsLayerStaysOff)
@@ -718,13 +719,13 @@ TEST (SessionFreezes, AFreezeTooShortToPlayIsRefusedAndItsLayerStaysOff)
     for (int layer : { 1, 3 })
     {
         EXPECT_EQ (freezeValue (**host, layer), 0.0f) << layer;
-        EXPECT_EQ ((*host)->storedFreezes[(size_t) layer], nullptr) << layer;
+        EXPECT_EQ (internals (**host).storedFreezes[(size_t) layer], nullptr) << layer;
     }
 
     // The shortest freeze a capture makes plays, as the longer one does.
     host->renderFunction (22050, silence);
-    EXPECT_NE ((*host)->freezeEngine.playingFreezeId (0), 0u);
-    EXPECT_NE ((*host)->freezeEngine.playingFreezeId (2), 0u);
+    EXPECT_NE (internals (**host).freezeEngine.playingFreezeId (0), 0u);
+    EXPECT_NE (internals (**host).freezeEngine.playingFreezeId (2), 0u);
     EXPECT_GT (amplitudeAfter (*host, 440.0), 0.1f);
     EXPECT_GT (amplitudeAfter (*host, 660.0), 0.05f);
 
@@ -784,7 +785,7 @@ TEST (SessionFreezes, SavingAgainReusesTheCompressedTailUntilTheFreezesChange)
     auto host = plainHost (48000.0);
     freezeTone (*host, 0, 440.0);
     freezeTone (*host, 1, 550.0);
-    auto& cache = (*host)->sessionBlobCache;
+    auto& cache = internals (**host).sessionBlobCache;
 
     const auto first = stateOf (**host);
     EXPECT_EQ (cache.compressions, 1);
@@ -847,13 +848,13 @@ TEST (SessionFreezes, TheHostHearsOfFreezeSwitchesOutsideTheStoreLock)
 
     auto host = plainHost (48000.0);
     freezeTone (*host, 0, 300.0);
-    Listener listener ((*host)->freezeStoreLock);
-    for (auto* parameter : (*host)->freezeParams)
+    Listener listener (internals (**host).freezeStoreLock);
+    for (auto* parameter : internals (**host).freezeParams)
         parameter->addListener (&listener);
 
     restore (**host, block);
 
-    for (auto* parameter : (*host)->freezeParams)
+    for (auto* parameter : internals (**host).freezeParams)
         parameter->removeListener (&listener);
 
     EXPECT_GE (listener.calls, 2) << "layer 1 off, layer 3 on";
@@ -874,10 +875,10 @@ TEST (SessionFreezes, ALayerLeftOutOfTheTailIsTriedAgainByTheNextSave)
     unstorable->count = 7000;
     unstorable->sampleRate = 7000.0;
     unstorable->id = 42;
-    (*host)->storedFreezes[1] = std::move (unstorable);
-    (*host)->freezeParams[1]->setValueNotifyingHost (1.0f);
+    internals (**host).storedFreezes[1] = std::move (unstorable);
+    internals (**host).freezeParams[1]->setValueNotifyingHost (1.0f);
 
-    auto& cache = (*host)->sessionBlobCache;
+    auto& cache = internals (**host).sessionBlobCache;
     const auto first = stateOf (**host);
     EXPECT_EQ (cache.compressions, 1);
     EXPECT_EQ (cache.ids[1], 0u) << "keyed by what was written";
@@ -888,6 +889,6 @@ TEST (SessionFreezes, ALayerLeftOutOfTheTailIsTriedAgainByTheNextSave)
 
     auto restored = plainHost (48000.0);
     restore (**restored, first);
-    EXPECT_NE ((*restored)->storedFreezes[0], nullptr);
-    EXPECT_EQ ((*restored)->storedFreezes[1], nullptr);
+    EXPECT_NE (internals (**restored).storedFreezes[0], nullptr);
+    EXPECT_EQ (internals (**restored).storedFreezes[1], nullptr);
 }

@@ -8,6 +8,7 @@
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateBlock.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 
 #include <atomic>
 #include <cmath>
@@ -22,7 +23,7 @@ namespace
 juce::MemoryBlock frozenState (std::initializer_list<int> layers, double hz)
 {
     ProcessorHarness host (48000.0, 512);
-    host->freezeEngine.useWorkers = false;
+    internals (*host).freezeEngine.useWorkers = false;
     host->prepareToPlay (48000.0, 512);
     const auto tone = [hz] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 48000.0); };
 
@@ -97,7 +98,7 @@ TEST (StateThreads, SavingAndRestoringWhileTheAudioThreadRendersFrozenLayers)
     // The last restore holds: layers 2-4 frozen (states[1]), layer 1 off.
     const float expected[] = { 0.0f, 1.0f, 1.0f, 1.0f };
     for (int layer = 0; layer < 4; ++layer)
-        EXPECT_EQ (processor.freezeParams[(size_t) layer]->getValue(), expected[layer]) << layer;
+        EXPECT_EQ (internals (processor).freezeParams[(size_t) layer]->getValue(), expected[layer]) << layer;
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/MorvaneFXProcessor.h"
+#include "support/ProcessorInternals.h"
 
 namespace
 {
@@ -75,8 +76,8 @@ TEST (MorvaneFXProcessor, NewInstanceSettingsAndCachedValues)
 
     for (int i = 0; i < rawparams::count; ++i)
     {
-        ASSERT_NE (processor.rawValues[(size_t) i].boundTo(), nullptr) << rawparams::idOf (i);
-        EXPECT_EQ (processor.rawValues[(size_t) i].boundTo(), processor.parameters.getRawParameterValue (rawparams::idOf (i)));
+        ASSERT_NE (internals (processor).rawValues[(size_t) i].boundTo(), nullptr) << rawparams::idOf (i);
+        EXPECT_EQ (internals (processor).rawValues[(size_t) i].boundTo(), processor.parameters.getRawParameterValue (rawparams::idOf (i)));
     }
 
     EXPECT_STREQ (rawparams::idOf (rawparams::layerIndex (rawparams::freeze, 0)), "freeze");
@@ -93,10 +94,10 @@ TEST (MorvaneFXProcessor, NewInstanceSettingsAndCachedValues)
     EXPECT_STREQ (targetslot::idOf (targetslot::shimmerTimbre), "shimmerTimbre");
 
     for (int layer = 0; layer < 4; ++layer)
-        EXPECT_EQ (processor.freezeParams[(size_t) layer], processor.parameters.getParameter (params::layerFreezeIds[layer]));
+        EXPECT_EQ (internals (processor).freezeParams[(size_t) layer], processor.parameters.getParameter (params::layerFreezeIds[layer]));
 
-    EXPECT_EQ (processor.orbitParam, processor.parameters.getParameter ("orbit"));
-    EXPECT_EQ (processor.orbitPauseParam, processor.parameters.getParameter ("orbitPause"));
+    EXPECT_EQ (internals (processor).orbitParam, processor.parameters.getParameter ("orbit"));
+    EXPECT_EQ (internals (processor).orbitPauseParam, processor.parameters.getParameter ("orbitPause"));
     EXPECT_EQ (processor.parameters.state.getType().toString(), "MorvaneFX");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 
 using testsupport::ProcessorHarness;
 
@@ -60,5 +61,5 @@ TEST (OrbitCallback, OnsetModeStepsOnClicksInTheInput)
     }
 
     EXPECT_GE (changes, 15);
-    EXPECT_GT (host->onsetDetector.onsetFlashCounter.load(), 15);
+    EXPECT_GT (internals (*host).onsetDetector.onsetFlashCounter.load(), 15);
 }

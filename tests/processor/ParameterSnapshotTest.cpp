@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 
 using testsupport::ProcessorHarness;
 
@@ -9,14 +10,14 @@ namespace
 /** Runs one snapshot at the middle of a morph (weight 0.5) from the current values to new ones. */
 void morphHalfWay (ProcessorHarness& host, const std::vector<std::pair<const char*, float>>& to)
 {
-    host->startSnapshotMorph (48000.0);
+    internals (*host).startSnapshotMorph (48000.0);
 
     for (auto [id, value] : to)
         host.set (id, value);
 
-    host->morphSnapshots.position = 0.5f;
-    host->morphSnapshots.step = 0.0f;
-    host->updateParameters (false, 1);
+    internals (*host).morphSnapshots.position = 0.5f;
+    internals (*host).morphSnapshots.step = 0.0f;
+    internals (*host).updateParameters (false, 1);
 }
 } // namespace
 
@@ -27,10 +28,10 @@ TEST (ParameterSnapshot, MorphGlidesGeometricallyForFiltersAndLinearlyForTheRest
     host.set ("filtQ1", 0.71f);
     host.set ("drift", 30.0f);
     host.set ("level2", -60.0f);
-    host->updateParameters (false, 1);
+    internals (*host).updateParameters (false, 1);
 
     morphHalfWay (host, { { "filtLow1", 400.0f }, { "filtQ1", 4.0f }, { "drift", 80.0f }, { "level2", 0.0f } });
-    const auto& s = host->morphSnapshots.current;
+    const auto& s = internals (*host).morphSnapshots.current;
 
     EXPECT_NEAR (s[morphfield::filtLow1], 89.44f, 0.01f); // the geometric mean, not 210 Hz
     EXPECT_NEAR (s[morphfield::filtQ1], std::sqrt (0.71f * 4.0f), 1.0e-4f);
@@ -42,8 +43,8 @@ TEST (ParameterSnapshot, MorphWeightAndItsAdvance)
 {
     ProcessorHarness host (48000.0, 512);
     host->morphSeconds = 2.0f;
-    host->startSnapshotMorph (48000.0);
-    EXPECT_FLOAT_EQ (host->morphSnapshots.step, 1.0f / 96000.0f);
+    internals (*host).startSnapshotMorph (48000.0);
+    EXPECT_FLOAT_EQ (internals (*host).morphSnapshots.step, 1.0f / 96000.0f);
 
     // One-sample blocks advance the weight by one step each.
     juce::AudioBuffer<float> one (2, 1);
@@ -51,38 +52,38 @@ TEST (ParameterSnapshot, MorphWeightAndItsAdvance)
     one.clear();
     host->processBlock (one, midi);
     host->processBlock (one, midi);
-    EXPECT_FLOAT_EQ (host->morphSnapshots.position, 2.0f / 96000.0f);
+    EXPECT_FLOAT_EQ (internals (*host).morphSnapshots.position, 2.0f / 96000.0f);
 
     // A level falling from 0 dB to -60 dB keeps its gain until the blend drops below -59.95 dB.
-    host->morphSnapshots.position = 1.0f;
+    internals (*host).morphSnapshots.position = 1.0f;
     host.set ("level3", -60.0f);
-    host->updateParameters (false, 1);
-    EXPECT_EQ (host->morphSnapshots.current[morphfield::level1 + 2], -60.0f);
+    internals (*host).updateParameters (false, 1);
+    EXPECT_EQ (internals (*host).morphSnapshots.current[morphfield::level1 + 2], -60.0f);
 }
 
 TEST (ParameterSnapshot, StoredSnapshotIsKeptWhileAPresetIsApplied)
 {
     ProcessorHarness host;
     host.set ("tail", -6.0f);
-    host->updateParameters (false, 64);
+    internals (*host).updateParameters (false, 64);
 
     host.set ("tail", -30.0f);
     host.set ("limiterThreshold", -12.0f);
-    host->updateParameters (true, 64);
+    internals (*host).updateParameters (true, 64);
 
-    EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -6.0f);
-    EXPECT_NEAR (host->limiter.settings.makeup, 1.0f, 1.0e-6f);
-    EXPECT_NEAR (host->layerMix.getTailGainTarget(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+    EXPECT_FLOAT_EQ (internals (*host).morphSnapshots.current[morphfield::tail], -6.0f);
+    EXPECT_NEAR (internals (*host).limiter.settings.makeup, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (internals (*host).layerMix.getTailGainTarget(), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
 
     // An odd preset generation makes the callback keep the stored snapshot.
     host->presetGeneration = 1;
     host.renderFunction (64, [] (int) { return 0.0f; });
-    EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -6.0f);
+    EXPECT_FLOAT_EQ (internals (*host).morphSnapshots.current[morphfield::tail], -6.0f);
 
     host->presetGeneration = 2;
     host.renderFunction (64, [] (int) { return 0.0f; });
-    EXPECT_FLOAT_EQ (host->morphSnapshots.current[morphfield::tail], -30.0f);
-    EXPECT_NEAR (host->limiter.settings.makeup, std::pow (10.0f, 12.0f / 20.0f), 1.0e-4f);
+    EXPECT_FLOAT_EQ (internals (*host).morphSnapshots.current[morphfield::tail], -30.0f);
+    EXPECT_NEAR (internals (*host).limiter.settings.makeup, std::pow (10.0f, 12.0f / 20.0f), 1.0e-4f);
 }
 
 TEST (ParameterSnapshot, EffectSettingsAreScaledForTheChain)
@@ -93,7 +94,7 @@ TEST (ParameterSnapshot, EffectSettingsAreScaledForTheChain)
     host.set ("delayOn", 1.0f);
     host.set ("shimmerPitch", 5.0f);
 
-    const auto f = host->gatherFxSettings();
+    const auto f = internals (*host).gatherFxSettings();
     EXPECT_EQ (f.reverb.voices, 3);
     EXPECT_FLOAT_EQ (f.aqua.depth, 0.4f);
     EXPECT_TRUE (f.layerDelay.on);
@@ -103,7 +104,7 @@ TEST (ParameterSnapshot, EffectSettingsAreScaledForTheChain)
 
     // Defaults of a fresh record equal the parameters' defaults.
     const FxSettings defaults;
-    const auto fresh = testsupport::ProcessorHarness()->gatherFxSettings();
+    const auto fresh = internals (*testsupport::ProcessorHarness()).gatherFxSettings();
     EXPECT_EQ (fresh.reverb.on, defaults.reverb.on);
     EXPECT_FLOAT_EQ (fresh.reverb.mixPercent, defaults.reverb.mixPercent);
     EXPECT_FLOAT_EQ (fresh.reverb.decaySeconds, defaults.reverb.decaySeconds);
@@ -160,7 +161,7 @@ TEST (ParameterSnapshot, EveryEffectParameterReachesItsOwnSetting)
     };
 
     ProcessorHarness host;
-    const auto defaults = host->gatherFxSettings();
+    const auto defaults = internals (*host).gatherFxSettings();
 
     for (const auto& c : cases)
     {
@@ -168,7 +169,7 @@ TEST (ParameterSnapshot, EveryEffectParameterReachesItsOwnSetting)
         host.set (c.id, c.value);
     }
 
-    const auto f = host->gatherFxSettings();
+    const auto f = internals (*host).gatherFxSettings();
 
     for (const auto& c : cases)
         EXPECT_NEAR (c.setting (f), c.expected, 1.0e-4f * std::max (1.0f, c.expected)) << c.id;
@@ -182,13 +183,13 @@ TEST (ParameterSnapshot, FadeAndLimiterSettings)
     host.set ("limiterCeiling", -1.0f);
     host.set ("limiterOn", 0.0f);
     host.set ("freezeMode", 1.0f);
-    host->updateParameters (false, 64);
+    internals (*host).updateParameters (false, 64);
 
-    EXPECT_NEAR (host->layerMix.getFadeSeconds(), 0.02f, 1.0e-6f);
-    EXPECT_NEAR (host->limiter.settings.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
-    EXPECT_NEAR (host->limiter.settings.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
-    EXPECT_FALSE (host->limiter.settings.enabled);
-    EXPECT_EQ (host->layerMix.getMode(), LayerMix::Mode::replace);
+    EXPECT_NEAR (internals (*host).layerMix.getFadeSeconds(), 0.02f, 1.0e-6f);
+    EXPECT_NEAR (internals (*host).limiter.settings.makeup, std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
+    EXPECT_NEAR (internals (*host).limiter.settings.ceiling, std::pow (10.0f, -1.0f / 20.0f), 1.0e-6f);
+    EXPECT_FALSE (internals (*host).limiter.settings.enabled);
+    EXPECT_EQ (internals (*host).layerMix.getMode(), LayerMix::Mode::replace);
 }
 
 TEST (ParameterSnapshot, PartialEffectsReachEveryVoiceInTheNextSmallBlock)
@@ -206,7 +207,7 @@ TEST (ParameterSnapshot, PartialEffectsReachEveryVoiceInTheNextSmallBlock)
 
     const auto voicesHold = [&] (float beats, float stretch)
     {
-        for (auto& layer : host->freezeEngine.layers)
+        for (auto& layer : internals (*host).freezeEngine.layers)
             for (auto& voice : layer.voices)
                 if (voice.beats.load() != beats || voice.stretch.load() != stretch)
                     return false;
@@ -223,7 +224,7 @@ TEST (ParameterSnapshot, PartialEffectsReachEveryVoiceInTheNextSmallBlock)
     EXPECT_TRUE (voicesHold (0.4f, -0.5f));
 
     // A voice changed behind the processor's back is set right by the next preparation.
-    host->freezeEngine.layers[2].voices[1].beats = 0.9f;
+    internals (*host).freezeEngine.layers[2].voices[1].beats = 0.9f;
     host->prepareToPlay (48000.0, 32);
     block();
     EXPECT_TRUE (voicesHold (0.4f, -0.5f));
@@ -236,9 +237,9 @@ TEST (ParameterSnapshot, PartialEffectsReachEveryVoiceInTheNextSmallBlock)
     for (int b = 0; b < 40; ++b)
     {
         block();
-        const float now = host->freezeEngine.layers[3].voices[0].beats.load();
+        const float now = internals (*host).freezeEngine.layers[3].voices[0].beats.load();
         EXPECT_TRUE (voicesHold (now, -0.5f)) << b;
-        EXPECT_FLOAT_EQ (now, juce::jlimit (0.0f, 1.0f, host->morphSnapshots.current[morphfield::loopBeats])) << b;
+        EXPECT_FLOAT_EQ (now, juce::jlimit (0.0f, 1.0f, internals (*host).morphSnapshots.current[morphfield::loopBeats])) << b;
         moved = moved || (first >= 0.0f && now != first);
         first = first < 0.0f ? now : first;
     }

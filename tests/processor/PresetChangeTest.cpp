@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 #include "support/Spectrum.h"
 
 #include <cmath>
@@ -90,7 +91,7 @@ std::function<float (int)> burst (int length)
 
 float crossFadeWeight (double p) { return (float) (0.5 - 0.5 * std::cos (pi * std::clamp (p, 0.0, 1.0))); }
 
-const FxChain& activeChain (ProcessorHarness& host) { return host->chainSwitch.getActiveChain(); }
+const FxChain& activeChain (ProcessorHarness& host) { return internals (*host).chainSwitch.getActiveChain(); }
 } // namespace
 
 TEST (PresetChange, ReverbOffWithASilentTankPassesLayerAndDryBitForBit)
@@ -106,7 +107,7 @@ TEST (PresetChange, ReverbOffWithASilentTankPassesLayerAndDryBitForBit)
     {
         auto owner = makeHost (256, { { "reverbDecay", 0.2f }, { "reverbShimmer", 0.0f }, { "fade", 0.1f },
                                       { "reverbOn", reverbRangFirst ? 1.0f : 0.0f } },
-                              [] (MorvaneFXProcessor& p) { p.freezeEngine.useWorkers = false; });
+                              [] (MorvaneFXProcessor& p) { internals (p).freezeEngine.useWorkers = false; });
         auto& host = *owner;
         Player player { host, input };
 
@@ -194,10 +195,10 @@ TEST (PresetChange, SpilloverDropsAnOldChainThatHasGoneQuiet)
 
     applyPreset (host, { { "reverbSize", 70.0f } });
     player.play (256);
-    ASSERT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
+    ASSERT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
 
     int blocks = 1;
-    while (host->chainSwitch.isSwitching() && blocks < 2000)
+    while (internals (*host).chainSwitch.isSwitching() && blocks < 2000)
     {
         player.play (256);
         ++blocks;
@@ -263,10 +264,10 @@ TEST (PresetChange, EachModeMovesTheSoundToTheNewSettingsItsOwnWay)
 
         if (c.mode == morph)
         {
-            EXPECT_FALSE (host->chainSwitch.isSwitching()) << "the cross-fade has ended";
+            EXPECT_FALSE (internals (*host).chainSwitch.isSwitching()) << "the cross-fade has ended";
         }
 
-        EXPECT_EQ (host->morphSnapshots.position, 1.0f) << "the snapshot's morph ends with the chains' " << c.mode;
+        EXPECT_EQ (internals (*host).morphSnapshots.position, 1.0f) << "the snapshot's morph ends with the chains' " << c.mode;
     }
 }
 
@@ -284,21 +285,21 @@ TEST (PresetChange, ASecondChangeHurriesTheRunningSwitch)
 
         applyPreset (host, { { "reverbSize", 60.0f } });
         player.play (256);
-        ASSERT_EQ (host->chainSwitch.getActiveIndex(), 1);
+        ASSERT_EQ (internals (*host).chainSwitch.getActiveIndex(), 1);
         player.playSeconds (0.5);
-        ASSERT_EQ (host->chainSwitch.getRunningSwitch(), c.kind) << "a 2 s morph or 10 s spill still runs";
+        ASSERT_EQ (internals (*host).chainSwitch.getRunningSwitch(), c.kind) << "a 2 s morph or 10 s spill still runs";
 
         applyPreset (host, { { "reverbSize", 70.0f } });
         player.play (256);
-        EXPECT_EQ (host->chainSwitch.getPendingSwitch(), c.kind) << "the second change waits";
+        EXPECT_EQ (internals (*host).chainSwitch.getPendingSwitch(), c.kind) << "the second change waits";
 
         if (c.mode == morph)
         {
-            EXPECT_LT (host->morphSnapshots.position, 0.01f) << "the snapshot's morph starts again from what is heard now";
+            EXPECT_LT (internals (*host).morphSnapshots.position, 0.01f) << "the snapshot's morph starts again from what is heard now";
         }
 
         int blocks = 1;
-        while (host->chainSwitch.getActiveIndex() != 0 && blocks < 1000)
+        while (internals (*host).chainSwitch.getActiveIndex() != 0 && blocks < 1000)
         {
             player.play (256);
             ++blocks;
@@ -308,7 +309,7 @@ TEST (PresetChange, ASecondChangeHurriesTheRunningSwitch)
         // block, on the chain that faded out.
         EXPECT_LE (blocks * 256 / rate, c.limitSeconds + 2 * 256 / rate) << c.mode;
         EXPECT_GT (blocks, 1) << c.mode;
-        EXPECT_EQ (host->chainSwitch.getRunningSwitch(), c.kind);
+        EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), c.kind);
         EXPECT_NEAR (activeChain (host).reverb.settings.sizePercent, 70.0f, 1.0e-3f);
     }
 }
@@ -327,13 +328,13 @@ TEST (PresetChange, UndoRedoAndABSpillOverEvenInMorphMode)
 
         if (fromSnapshot)
         {
-            EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
-            EXPECT_EQ (host->morphSnapshots.current[morphfield::tail], 0.0f) << "the values jump";
+            EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
+            EXPECT_EQ (internals (*host).morphSnapshots.current[morphfield::tail], 0.0f) << "the values jump";
         }
         else
         {
-            EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::morph);
-            EXPECT_LT (host->morphSnapshots.current[morphfield::tail], -19.9f) << "the values glide";
+            EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::morph);
+            EXPECT_LT (internals (*host).morphSnapshots.current[morphfield::tail], -19.9f) << "the values glide";
         }
     }
 }
@@ -348,8 +349,8 @@ TEST (PresetChange, WithChangesOffTheRunningChainTakesTheNewValuesInTheNextBlock
     applyPreset (host, { { "delayTime", 800.0f }, { "reverbSize", 80.0f }, { "aquaOn", 1.0f } });
     player.play (256);
 
-    EXPECT_EQ (host->chainSwitch.getActiveIndex(), 0);
-    EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
+    EXPECT_EQ (internals (*host).chainSwitch.getActiveIndex(), 0);
+    EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
     const auto& chain = activeChain (host);
     EXPECT_NEAR (chain.layerDelay.settings.delayTimeMs, 800.0f, 0.01f);
     EXPECT_NEAR (chain.reverb.settings.sizePercent, 80.0f, 1.0e-3f);
@@ -366,8 +367,8 @@ TEST (PresetChange, AFollowStartDuringASpilloverRestartsTheFadingChain)
     player.play (50 * 256);
     applyPreset (host, { { "reverbSize", 70.0f } });
     player.play (50 * 256);
-    ASSERT_EQ (host->chainSwitch.getActiveIndex(), 1);
-    ASSERT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
+    ASSERT_EQ (internals (*host).chainSwitch.getActiveIndex(), 1);
+    ASSERT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
 
     host.playHead.playing = true;
     const int start = player.position;
@@ -375,22 +376,22 @@ TEST (PresetChange, AFollowStartDuringASpilloverRestartsTheFadingChain)
 
     // Chain 0, the one fading out, starts afresh as the active chain: its tail is gone at once, and the
     // input is silent, so all that is left is chain 1 fading out within 20 ms.
-    EXPECT_EQ (host->chainSwitch.getActiveIndex(), 0);
-    EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
-    EXPECT_TRUE (host->limiterResetRequested);
+    EXPECT_EQ (internals (*host).chainSwitch.getActiveIndex(), 0);
+    EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill);
+    EXPECT_TRUE (internals (*host).limiterResetRequested);
 
     int blocks = 1;
-    while (host->chainSwitch.getRunningSwitch() != ChainSwitch::Kind::none && blocks < 100)
+    while (internals (*host).chainSwitch.getRunningSwitch() != ChainSwitch::Kind::none && blocks < 100)
     {
-        EXPECT_TRUE (host->limiterResetRequested) << "no limiter reset while the old chain fades";
+        EXPECT_TRUE (internals (*host).limiterResetRequested) << "no limiter reset while the old chain fades";
         player.play (256);
         ++blocks;
     }
 
     EXPECT_LE (blocks * 256 / rate, 0.02 + 256 / rate);
-    EXPECT_TRUE (host->limiterResetRequested) << "the block that ended the fade ran its limiter before";
+    EXPECT_TRUE (internals (*host).limiterResetRequested) << "the block that ended the fade ran its limiter before";
     player.play (256);
-    EXPECT_FALSE (host->limiterResetRequested) << "reset in the first block without a switch";
+    EXPECT_FALSE (internals (*host).limiterResetRequested) << "reset in the first block without a switch";
 
     player.playSeconds (0.2);
     EXPECT_GT (testsupport::peakBetween (player.out, start + latency, start + latency + 240), 1.0e-3f) << "chain 1 fades";
@@ -416,14 +417,14 @@ TEST (PresetChange, AChangeArrivingWhileTheHostPreparesTakesEffectInTheFirstBloc
             if (! applyEndsBeforeFirstBlock)
             {
                 player.play (256);
-                EXPECT_EQ (host->chainSwitch.getActiveIndex(), 0) << "nothing happens while the apply is under way";
-                EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
+                EXPECT_EQ (internals (*host).chainSwitch.getActiveIndex(), 0) << "nothing happens while the apply is under way";
+                EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
             }
         });
 
         player.play (256);
-        EXPECT_EQ (host->chainSwitch.getActiveIndex(), 1) << applyEndsBeforeFirstBlock;
-        EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill) << applyEndsBeforeFirstBlock;
+        EXPECT_EQ (internals (*host).chainSwitch.getActiveIndex(), 1) << applyEndsBeforeFirstBlock;
+        EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill) << applyEndsBeforeFirstBlock;
         EXPECT_NEAR (activeChain (host).reverb.settings.sizePercent, 80.0f, 1.0e-3f);
     }
 }
@@ -493,5 +494,5 @@ TEST (PresetChange, SwitchesAllocateNothing)
     renderBlocks (20);
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (host->chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
+    EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::none);
 }

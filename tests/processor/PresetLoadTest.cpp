@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../persistence/PresetTestSupport.h"
+#include "support/ProcessorInternals.h"
 #include "support/Spectrum.h"
 
 #include <cmath>
@@ -87,7 +88,7 @@ TEST (PresetLoad, WithSpilloverTheOldTailRingsOnWhileTheNewPresetPlays)
         }
 
         player.play (1.5);
-        EXPECT_EQ (rig->host->chainSwitch.getRunningSwitch(), load ? ChainSwitch::Kind::spill : ChainSwitch::Kind::none);
+        EXPECT_EQ (internals (*rig->host).chainSwitch.getRunningSwitch(), load ? ChainSwitch::Kind::spill : ChainSwitch::Kind::none);
         return player.out;
     };
 

@@ -7,6 +7,7 @@
 #include "MidiTestSupport.h"
 #include "processor/ProgramChangeWatch.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessorInternals.h"
 
 using presettest::PresetRig;
 
@@ -40,7 +41,7 @@ struct ProgramRig : PresetRig
         host.processMidi (midi);
 
         // The watch looks every few milliseconds; a loaded machine may make that later.
-        for (int waited = 0; waited < 2000 && host->pendingProgram >= 0; waited += ProgramChangeWatch::intervalMilliseconds)
+        for (int waited = 0; waited < 2000 && internals (*host).pendingProgram >= 0; waited += ProgramChangeWatch::intervalMilliseconds)
             testsupport::runMessageThreadFor (ProgramChangeWatch::intervalMilliseconds);
     }
 };
@@ -85,7 +86,7 @@ TEST (ProgramChange, LoadsThatPresetOfTheCategoryOnShow)
         EXPECT_NEAR (rig.value ("reverbSize"), step.reverbSize, 1.0e-3f) << step.what;
         EXPECT_EQ (rig.presets().getUndoStack().size(), step.undoSteps) << step.what;
         EXPECT_EQ (rig.host->presetLoadCounter, step.loadCounter) << step.what;
-        EXPECT_EQ (rig.host->pendingProgram, -1) << step.what << ": the number is taken either way";
+        EXPECT_EQ (internals (*rig.host).pendingProgram, -1) << step.what << ": the number is taken either way";
     }
 }
 
@@ -96,17 +97,17 @@ TEST (ProgramChange, TheAudioThreadOnlyRecordsTheNumber)
     rig.host.processMidi (midi);
 
     // Nothing is loaded within the block; the number waits for the message thread.
-    EXPECT_EQ (rig.host->pendingProgram, 4);
+    EXPECT_EQ (internals (*rig.host).pendingProgram, 4);
     EXPECT_EQ (rig.presets().getPresetName(), "");
 
     rig.host->loadPendingProgram();
     EXPECT_EQ (rig.presets().getPresetName(), "e");
-    EXPECT_EQ (rig.host->pendingProgram, -1);
+    EXPECT_EQ (internals (*rig.host).pendingProgram, -1);
 
     // An empty block (no samples) still has its MIDI read.
     auto empty = miditest::buffer ({ { 0, program (2) } });
     rig.host.processMidi (empty, 0);
-    EXPECT_EQ (rig.host->pendingProgram, 2);
+    EXPECT_EQ (internals (*rig.host).pendingProgram, 2);
 }
 
 TEST (ProgramChange, APresetThatCannotBeLoadedIsStillCountedAsAnAttempt)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 
 #include <cmath>
 #include <cstdio>
@@ -134,7 +135,7 @@ struct Case
 Render render (const Case& c)
 {
     ProcessorHarness host (rate, block);
-    host->freezeEngine.useWorkers = false;
+    internals (*host).freezeEngine.useWorkers = false;
 
     for (const auto& [id, value] : baseSettings)
         host.set (id, value);

@@ -3,6 +3,7 @@
 #include "engine/freeze/FreezeRecord.h"
 #include "engine/freeze/FreezeVoice.h"
 #include "engine/freeze/LayerFilter.h"
+#include "engine/freeze/PortholeRing.h"
 #include "engine/freeze/SpectralScratch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -45,9 +46,12 @@ struct VoiceEffectValues
         the porthole ring the editor draws, and the stored freeze waiting to be installed. */
 struct FreezeLayer
 {
-    static constexpr int portholeSize = 32768;
+    static constexpr int portholeSize = PortholeRing::size;
 
     FreezeLayer();
+
+    /** The porthole ring as a view for a reader on another thread. */
+    PortholeRing porthole() const noexcept { return { portholeRing.get(), &portholeWrite, &portholeRate }; }
 
     /** Takes the block's parameter values (FREEZE edge, DRIFT, level, pan, audibility, filters). A pending
         stored freeze is dropped by the engine (under its store lock) before this runs. */
@@ -69,7 +73,7 @@ struct FreezeLayer
     juce::SmoothedValue<float> level { 1.0f };
     float levelGainOf = 0.0f, levelGain = 1.0f; // the last level (dB) turned into a gain, and that gain
     bool levelGainValid = false;
-    std::atomic<float> guiLevel { 0.0f };     // polled by the editor
+    std::atomic<float> guiLevel { 0.0f };     // the display level, published to the editor
     const float* levelModBase = nullptr;      // the block's modulated gains (whole block), or null
     const float* levelMod = nullptr;          // the same from the current chunk's first sample
     float levelModBlend = 0.0f, levelModLast = 1.0f, levelModSmoothed = 1.0f;
@@ -77,7 +81,7 @@ struct FreezeLayer
     const float* panModBase = nullptr;        // the block's modulated pan (-1..1), or null
     const float* panMod = nullptr;
     float panModBlend = 0.0f, panModLast = 0.0f, panModSmoothed = 0.0f;
-    std::unique_ptr<float[]> portholeRing;    // recent mono output, read by the editor without a lock
+    std::unique_ptr<float[]> portholeRing;    // recent mono output, read by the porthole without a lock
     std::atomic<std::int64_t> portholeWrite { 0 };
     std::atomic<double> portholeRate { 0.0 };
     juce::SmoothedValue<float> audible { 1.0f };

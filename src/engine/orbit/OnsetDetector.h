@@ -81,7 +81,8 @@ public:
 
     float getSlowLevel() const noexcept { return slowLevel; }
 
-    /** Polled by the editor: one increment per onset heard in ONSET mode and per new note in NEW NOTE mode. */
+    /** One increment per onset heard in ONSET mode and per new note in NEW NOTE mode; the window flashes on
+        it (the processor publishes it once per block). */
     std::atomic<int> onsetFlashCounter { 0 };
 
 private:

@@ -155,7 +155,7 @@ public:
     int getStepIndex() const noexcept { return stepIndex; }
 
     //==============================================================================
-    // Polled by the editor.
+    // What the window shows of the sequencer; the processor publishes them once per block.
     std::atomic<float> progress { 0.0f };          // position inside the current step, 0..1
     std::atomic<bool> progressVisible { false };   // a timed sequence or a release is under way
     std::atomic<bool> releasing { false };         // the sequence is releasing its layers (also read by the MIDI switch hook)

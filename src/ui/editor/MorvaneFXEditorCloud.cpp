@@ -13,17 +13,16 @@ constexpr double cloudPassMs = 14.0;   // at most one repaint pass per 14 ms, wh
 
 void MorvaneFXEditor::createPortholes()
 {
+    const auto& display = fxProcessor.getDisplay();
     std::array<fxcloud::PortholeRing, fxcloud::PortholeLights::numPortholes> rings;
 
     for (int layer = 0; layer < params::numLayers; ++layer)
-        rings[(size_t) layer] = fxcloud::PortholeRing::of (fxProcessor.freezeEngine.layers[(size_t) layer]);
+        rings[(size_t) layer] = display.layers[(size_t) layer].ring;
 
     // Called on the render thread: the display levels are atomics the audio thread writes.
-    auto& engine = fxProcessor.freezeEngine;
-    portholes = std::make_unique<fxcloud::PortholeLights> (openGLContext, rings, [&engine] (int layer)
+    portholes = std::make_unique<fxcloud::PortholeLights> (openGLContext, rings, [&display] (int layer)
     {
-        return layer >= 0 && layer < params::numLayers
-                   ? engine.layers[(size_t) layer].guiLevel.load (std::memory_order_relaxed) : 0.0f;
+        return display.layerLevel (layer);
     });
 
     for (auto& button : freezeButtons)
@@ -59,7 +58,7 @@ void MorvaneFXEditor::cloudVBlankPass()
 
     for (int layer = 0; layer < params::numLayers; ++layer)
     {
-        if (fxProcessor.freezeEngine.layers[(size_t) layer].guiLevel.load (std::memory_order_relaxed) > 0.0f)
+        if (fxProcessor.getDisplay().layerLevel (layer) > 0.0f)
         {
             auto& button = freezeButtons[(size_t) layer];
             const auto glass = button.glassRepaintArea();

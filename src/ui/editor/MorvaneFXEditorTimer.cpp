@@ -79,7 +79,7 @@ void MorvaneFXEditor::pollLayerLevels()
 {
     for (int layer = 0; layer < params::numLayers; ++layer)
     {
-        const float level = fxProcessor.freezeEngine.layers[(size_t) layer].guiLevel.load (std::memory_order_relaxed);
+        const float level = fxProcessor.getDisplay().layerLevel (layer);
         auto& button = freezeButtons[(size_t) layer];
 
         if (movedEnough (button.level, level))
@@ -136,11 +136,11 @@ void MorvaneFXEditor::pollMuteAndSolo()
 
 void MorvaneFXEditor::pollOrbit (double dt)
 {
-    auto& orbit = fxProcessor.orbit;
+    const auto& display = fxProcessor.getDisplay();
     auto& button = orbitButton;
 
-    const float progress = orbit.progressVisible.load (std::memory_order_relaxed)
-                               ? juce::jlimit (0.0f, 1.0f, orbit.progress.load (std::memory_order_relaxed))
+    const float progress = display.orbitProgressVisible.load (std::memory_order_relaxed)
+                               ? juce::jlimit (0.0f, 1.0f, display.orbitProgress.load (std::memory_order_relaxed))
                                : -1.0f;
 
     if (std::abs (progress - button.stepPosition) > levelThreshold || ((progress < 0.0f) != (button.stepPosition < 0.0f)))
@@ -153,8 +153,8 @@ void MorvaneFXEditor::pollOrbit (double dt)
 
     // Steps and onsets flash the glass; the sum is taken in unsigned arithmetic, so it wraps instead of
     // turning negative (which would read as "nothing seen yet").
-    const auto steps = (std::uint32_t) orbit.orbitFlashCounter.load (std::memory_order_relaxed)
-                       + (std::uint32_t) fxProcessor.onsetDetector.onsetFlashCounter.load (std::memory_order_relaxed);
+    const auto steps = (std::uint32_t) display.orbitFlashCounter.load (std::memory_order_relaxed)
+                       + (std::uint32_t) display.onsetFlashCounter.load (std::memory_order_relaxed);
 
     if ((std::int64_t) steps != button.flashCount)
     {
@@ -182,7 +182,7 @@ void MorvaneFXEditor::pollOrbit (double dt)
 
     startPausePulseIfDue();
 
-    const bool releasing = orbit.releasing.load (std::memory_order_relaxed);
+    const bool releasing = display.orbitReleasing.load (std::memory_order_relaxed);
     if (releasing != button.releasing)
     {
         button.releasing = releasing;
@@ -283,9 +283,10 @@ void MorvaneFXEditor::refreshVisiblePages()
 void MorvaneFXEditor::pollMeters()
 {
     // Taken every tick, shown or not, so that peaks never pile up while the meters are hidden.
-    const float left = fxProcessor.outputPeak[0].exchange (0.0f, std::memory_order_relaxed);
-    const float right = fxProcessor.outputPeak[1].exchange (0.0f, std::memory_order_relaxed);
-    const float reduction = fxProcessor.gainReductionPeak.exchange (0.0f, std::memory_order_relaxed);
+    auto& display = fxProcessor.getDisplay();
+    const float left = ProcessorDisplay::take (display.outputPeak[0]);
+    const float right = ProcessorDisplay::take (display.outputPeak[1]);
+    const float reduction = ProcessorDisplay::take (display.gainReductionPeak);
 
     // Each meter repaints when what it draws changed: a steady level lights the same segments tick after tick.
     if (isVisibleWithinEditor (vuMeter))
@@ -317,16 +318,17 @@ void MorvaneFXEditor::pollSettingsPage (double dt)
         return;
 
     auto& page = *settingsPanel;
+    auto& display = fxProcessor.getDisplay();
 
     for (int side = 0; side < 2; ++side)
     {
-        const float peak = fxProcessor.inputPeak[(size_t) side].exchange (0.0f, std::memory_order_relaxed);
+        const float peak = ProcessorDisplay::take (display.inputPeak[(size_t) side]);
         const float db = peak > 0.0f ? juce::jmax (20.0f * std::log10 (peak), silentDb) : silentDb;
         auto& level = page.inputLevels[(size_t) side];
         level = juce::jmax (level - inputFallDbPerSecond * (float) dt, std::isfinite (db) ? db : 0.0f);
     }
 
-    const int channels = fxProcessor.inputChannelCount.load (std::memory_order_relaxed);
+    const int channels = display.inputChannelCount.load (std::memory_order_relaxed);
     const int inputMode = fxProcessor.inputMode.load (std::memory_order_relaxed);
     page.inputChannelCount = channels;
     page.showInputMode (inputMode);

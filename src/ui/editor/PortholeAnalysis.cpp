@@ -1,7 +1,5 @@
 #include "ui/editor/PortholeAnalysis.h"
 
-#include "engine/freeze/FreezeEngine.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -47,12 +45,6 @@ void addBump (std::array<float, PortholeAnalysis::numBands>& row, float centre, 
     }
 }
 } // namespace
-
-PortholeRing PortholeRing::of (const FreezeLayer& layer) noexcept
-{
-    static_assert (FreezeLayer::portholeSize == size, "the porthole reads the engine's ring as it is");
-    return { layer.portholeRing.get(), &layer.portholeWrite, &layer.portholeRate };
-}
 
 PortholeAnalysis::Smoothing PortholeAnalysis::Smoothing::forStep (double dt) noexcept
 {

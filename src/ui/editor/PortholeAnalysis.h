@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/freeze/PortholeRing.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -8,26 +10,10 @@
 #include <memory>
 #include <vector>
 
-struct FreezeLayer;
-
 namespace fxcloud
 {
-/** Where a porthole reads its layer's recent output: the audio thread's ring of mono samples, its write
-    position (every sample written since the last preparation; ring index = position & mask) and the rate
-    of those samples. Read without a lock: the positions and the rate are atomics, and the analysis only
-    reads samples the write position has already passed. */
-struct PortholeRing
-{
-    static constexpr int size = 32768;
-    static constexpr std::int64_t mask = size - 1;
-
-    const float* samples = nullptr;
-    const std::atomic<std::int64_t>* writePosition = nullptr;
-    const std::atomic<double>* sampleRate = nullptr;
-
-    /** The ring of one of the engine's layers. */
-    static PortholeRing of (const FreezeLayer& layer) noexcept;
-};
+/** A layer's recent output as the porthole reads it (see the engine's PortholeRing). */
+using ::PortholeRing;
 
 /** The sound of one layer turned into the three rows a porthole draws: its partials (spectral peaks as
     bright bands on a logarithmic axis from 40 Hz to 16 kHz), a halo round them and the spectral envelope,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 #include "support/Spectrum.h"
 
 #include <cmath>
@@ -24,7 +25,7 @@ const auto silence = [] (int) { return 0.0f; };
 std::unique_ptr<ProcessorHarness> plainHost (int blockSize = 512, bool workers = false)
 {
     auto host = std::make_unique<ProcessorHarness> (rate, blockSize);
-    (*host)->freezeEngine.useWorkers = workers;
+    internals (**host).freezeEngine.useWorkers = workers;
     (*host)->prepareToPlay (rate, blockSize);
     host->set ("limiterOn", 0.0f);
     host->set ("reverbOn", 0.0f);
@@ -148,12 +149,12 @@ TEST (FreezeLayers, ABufferSizeChangeKeepsTheFrozenSound)
     host->set ("freeze", 1.0f);
     host->renderFunction (9600, tone (440.0));
     const auto before = host->renderFunction (9600, silence);
-    const auto id = (*host)->freezeEngine.playingFreezeId (0);
+    const auto id = internals (**host).freezeEngine.playingFreezeId (0);
 
     (*host)->prepareToPlay (rate, 128); // the host changes its buffer size while FREEZE stays on
     const auto after = host->renderFunction (24000, silence, 128);
 
-    EXPECT_EQ ((*host)->freezeEngine.playingFreezeId (0), id) << "the same freeze, carried over";
+    EXPECT_EQ (internals (**host).freezeEngine.playingFreezeId (0), id) << "the same freeze, carried over";
     EXPECT_NEAR (decibels (amplitudeAt (after[0], 12000, 24000, 440.0, rate) / amplitudeAt (before[0], 0, 9600, 440.0, rate)),
                  0.0f, 1.5f);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/orbit/OrbitTestRig.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorInternals.h"
 
 #include <cmath>
 
@@ -175,7 +176,7 @@ TEST (OrbitState, TriggerTakesOneStepPerPressOfOrbit)
     rig.set ("orbitMode", roundMode);
     rig.runBlocks (50, 512);
 
-    const auto orbitChanges = rig.changesOf (rig.processor.orbitParam);
+    const auto orbitChanges = rig.changesOf (internals (rig.processor).orbitParam);
     ASSERT_FALSE (orbitChanges.empty());
     EXPECT_EQ (orbitChanges.back().value, 0.0f);
     EXPECT_EQ (rig.value ("orbit"), 0.0f);
@@ -311,7 +312,7 @@ TEST (OrbitState, PauseHoldsTheSequenceUntilOrbitIsSwitched)
     rig.set ("orbit", 0.0f);
     rig.runBlock (stepBlock);
 
-    const auto pauseChanges = rig.changesOf (rig.processor.orbitPauseParam);
+    const auto pauseChanges = rig.changesOf (internals (rig.processor).orbitPauseParam);
     ASSERT_EQ (pauseChanges.size(), 1u);
     EXPECT_EQ (pauseChanges[0].block, rig.block - 1);
     EXPECT_EQ (pauseChanges[0].value, 0.0f);
@@ -382,8 +383,8 @@ TEST (OrbitState, SteadyStateAllocatesNothing)
     rig.set ("orbit", 1.0f);
     rig.runBlock (512); // the first block may settle anything lazy in the framework
 
-    auto* orbitParameter = rig.processor.orbitParam;
-    auto* pauseParameter = rig.processor.orbitPauseParam;
+    auto* orbitParameter = internals (rig.processor).orbitParam;
+    auto* pauseParameter = internals (rig.processor).orbitPauseParam;
     long allocations = 0;
 
     for (int b = 0; b < 2000; ++b)

@@ -2,6 +2,7 @@
 
 #include "engine/orbit/OrbitState.h"
 #include "processor/MorvaneFXProcessor.h"
+#include "support/ProcessorInternals.h"
 
 #include <string>
 #include <vector>
@@ -27,14 +28,14 @@ public:
 
         for (int layer = 0; layer < OrbitState::numLayers; ++layer)
         {
-            p.freeze[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
-            p.mute[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
-            p.solo[(size_t) layer] = &processor.rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
+            p.freeze[(size_t) layer] = &internals (processor).rawValues[(size_t) rawparams::layerIndex (rawparams::freeze, layer)];
+            p.mute[(size_t) layer] = &internals (processor).rawValues[(size_t) rawparams::layerIndex (rawparams::mute, layer)];
+            p.solo[(size_t) layer] = &internals (processor).rawValues[(size_t) rawparams::layerIndex (rawparams::solo, layer)];
         }
 
-        p.orbit = &processor.rawValues[rawparams::orbit];
-        p.orbitMode = &processor.rawValues[rawparams::orbitMode];
-        p.orbitPause = &processor.rawValues[rawparams::orbitPause];
+        p.orbit = &internals (processor).rawValues[rawparams::orbit];
+        p.orbitMode = &internals (processor).rawValues[rawparams::orbitMode];
+        p.orbitPause = &internals (processor).rawValues[rawparams::orbitPause];
 
         orbit.connect (p);
         orbit.setSampleRate (sampleRate);
@@ -59,8 +60,8 @@ public:
     void runBlock (int numSamples)
     {
         recording = true;
-        processor.applyOrbitSwitches (orbit.runPendingNoteAction (numSamples));
-        processor.applyOrbitSwitches (orbit.advanceBlock (numSamples, processor.raw (rawparams::orbitRate), transport));
+        internals (processor).applyOrbitSwitches (orbit.runPendingNoteAction (numSamples));
+        internals (processor).applyOrbitSwitches (orbit.advanceBlock (numSamples, processor.raw (rawparams::orbitRate), transport));
         lastPressed = orbit.detectFreezePresses();
         recording = false;
         ++block;
@@ -76,7 +77,7 @@ public:
     std::string frozen() const
     {
         std::string s;
-        for (auto* p : processor.freezeParams)
+        for (auto* p : internals (processor).freezeParams)
             s += p->getValue() > 0.5f ? '1' : '0';
         return s;
     }
@@ -140,7 +141,7 @@ private:
     int layerOf (int parameterIndex) const
     {
         for (int layer = 0; layer < OrbitState::numLayers; ++layer)
-            if (processor.freezeParams[(size_t) layer]->getParameterIndex() == parameterIndex)
+            if (internals (processor).freezeParams[(size_t) layer]->getParameterIndex() == parameterIndex)
                 return layer;
         return -1;
     }

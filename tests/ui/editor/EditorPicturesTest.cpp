@@ -50,10 +50,10 @@ TEST_F (EditorPictures, FullViewWithTheProcessorAtWork)
     guitest::setParameter (processor, "mute3", 1.0f);
     guitest::setParameter (processor, "orbitMode", 3.0f);
     guitest::setParameter (processor, "orbit", 1.0f);
-    processor.freezeEngine.layers[0].guiLevel = 1.0f;
-    processor.freezeEngine.layers[2].guiLevel = 0.6f;
-    processor.orbit.progressVisible = true;
-    processor.orbit.progress = 0.4f;
+    processor.getDisplay().layers[0].level = 1.0f;
+    processor.getDisplay().layers[2].level = 0.6f;
+    processor.getDisplay().orbitProgressVisible = true;
+    processor.getDisplay().orbitProgress = 0.4f;
     processor.midiLearn.loadFromXml (juce::parseXML ("<MidiLearn><CC param=\"reverbDecay\" cc=\"21\"/></MidiLearn>").get());
 
     auto editor = openFullEditor();
@@ -64,9 +64,9 @@ TEST_F (EditorPictures, FullViewWithTheProcessorAtWork)
 
     for (int i = 0; i < 10; ++i)
     {
-        processor.outputPeak[0] = 0.5f;
-        processor.outputPeak[1] = 1.0f;
-        processor.gainReductionPeak = 4.0f;
+        processor.getDisplay().outputPeak[0] = 0.5f;
+        processor.getDisplay().outputPeak[1] = 1.0f;
+        processor.getDisplay().gainReductionPeak = 4.0f;
         editor->timerCallback();
     }
     save (*editor, "full-main-working");

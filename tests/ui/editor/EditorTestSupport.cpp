@@ -7,7 +7,7 @@ void resetEditorState (MorvaneFXProcessor& processor)
     guitest::resetProcessor (processor);
     processor.pageIndex = 0;
     processor.inputMode = 0;
-    processor.inputChannelCount = 0;
+    processor.getDisplay().inputChannelCount = 0;
     processor.presetChangeMode = PresetChangeMode::spillover;
     processor.spillSeconds = 10.0f;
     processor.morphSeconds = 2.0f;
@@ -16,18 +16,18 @@ void resetEditorState (MorvaneFXProcessor& processor)
     processor.modulation.envPageVisible = false;
     processor.presetLoadCounter = 0;
 
-    for (auto& layer : processor.freezeEngine.layers)
-        layer.guiLevel = 0.0f;
+    for (auto& layer : processor.getDisplay().layers)
+        layer.level = 0.0f;
 
-    processor.orbit.progress = 0.0f;
-    processor.orbit.progressVisible = false;
-    processor.orbit.releasing = false;
+    processor.getDisplay().orbitProgress = 0.0f;
+    processor.getDisplay().orbitProgressVisible = false;
+    processor.getDisplay().orbitReleasing = false;
 
-    for (auto& peak : processor.outputPeak)
+    for (auto& peak : processor.getDisplay().outputPeak)
         peak = 0.0f;
-    for (auto& peak : processor.inputPeak)
+    for (auto& peak : processor.getDisplay().inputPeak)
         peak = 0.0f;
-    processor.gainReductionPeak = 0.0f;
+    processor.getDisplay().gainReductionPeak = 0.0f;
 }
 
 void EditorTest::SetUp()

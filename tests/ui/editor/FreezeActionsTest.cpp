@@ -7,6 +7,7 @@
 
 #include "persistence/SavedFreezeLoader.h"
 #include "persistence/SavedFreezeReader.h"
+#include "support/ProcessorInternals.h"
 
 namespace
 {
@@ -63,7 +64,7 @@ TEST_F (FreezeActions, CtrlClickOnALitPortholeSavesThatLayer)
     ASSERT_TRUE (live.freezeOnTone (3, 880.0f));
     live.processor.freezeFolder.folder.deleteRecursively();
     LiveEditor open (live);
-    const auto playing = live.processor.freezeEngine.playingFreezeId (1);
+    const auto playing = internals (live.processor).freezeEngine.playingFreezeId (1);
 
     open.mouse.click (open.editor->freezeButtons[1], centreOf (open.editor->freezeButtons[1]), Mouse::ctrl());
 
@@ -107,8 +108,8 @@ TEST_F (FreezeActions, CtrlClickOnOrbitSavesEveryFrozenLayerAsOneSet)
     EXPECT_TRUE (info.set);
     EXPECT_EQ (info.layerMask, 0b0101);
     ASSERT_EQ (layers.size(), 2u);
-    EXPECT_EQ (layers[0].record.id, live.processor.freezeEngine.playingFreezeId (layers[0].layer));
-    EXPECT_EQ (layers[1].record.id, live.processor.freezeEngine.playingFreezeId (layers[1].layer));
+    EXPECT_EQ (layers[0].record.id, internals (live.processor).freezeEngine.playingFreezeId (layers[0].layer));
+    EXPECT_EQ (layers[1].record.id, internals (live.processor).freezeEngine.playingFreezeId (layers[1].layer));
 
     EXPECT_EQ (open.editor->toast.getMessage(), "SAVED  " + info.title + "  (1 3)");
     EXPECT_FALSE (open.editor->toast.showsError());
@@ -256,7 +257,7 @@ TEST_F (FreezeActions, AFreezeRestoredButNotYetPlayingCanBeSaved)
     juce::String error;
     processor.loadSavedFreeze (error, file, -1);
     ASSERT_TRUE (error.isEmpty()) << error;
-    ASSERT_EQ (processor.freezeEngine.playingFreezeId (0), 0u);
+    ASSERT_EQ (internals (processor).freezeEngine.playingFreezeId (0), 0u);
 
     auto editor = openEditor();
     guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
@@ -268,8 +269,8 @@ TEST_F (FreezeActions, AFreezeRestoredButNotYetPlayingCanBeSaved)
     EXPECT_FALSE (editor->toast.showsError()) << editor->toast.getMessage();
     EXPECT_EQ (savedFiles (processor).size(), 2);
 
-    const juce::ScopedLock lock (processor.freezeStoreLock);
-    for (auto& stored : processor.storedFreezes)
+    const juce::ScopedLock lock (internals (processor).freezeStoreLock);
+    for (auto& stored : internals (processor).storedFreezes)
         stored.reset();
 }
 
@@ -331,12 +332,12 @@ TEST_F (FreezeActions, OrbitPressPausesAndHoldSwitchesIt)
     }
 
     // While ORBIT releases its layers, held it switches on again.
-    processor.orbit.releasing = true;
+    processor.getDisplay().orbitReleasing = true;
     ASSERT_TRUE (guitest::pumpUntil ([&] { return orbit.releasing; }));
     mouse.press (orbit, centre);
     guitest::pumpUntil ([&] { return ! orbit.pressActive; }, 2000);
     mouse.release();
     EXPECT_FLOAT_EQ (guitest::parameterValue (processor, "orbit"), 1.0f);
-    processor.orbit.releasing = false;
+    processor.getDisplay().orbitReleasing = false;
 }
 } // namespace

@@ -76,7 +76,7 @@ bool LiveProcessor::waitBlocks (int count)
 
 float LiveProcessor::displayLevel (int layer) const
 {
-    return processor.freezeEngine.layers[(size_t) layer].guiLevel.load();
+    return processor.getDisplay().layers[(size_t) layer].level.load();
 }
 
 bool LiveProcessor::freezeOnTone (int layer, float hz)

@@ -268,8 +268,8 @@ TEST_F (Portholes, TheRepaintPassRepaintsTheSoundingGlassesAtMostEvery14Ms)
     ASSERT_TRUE (waitForFrames (*editor, 2));
     ASSERT_TRUE (editor->portholes->isRunning());
 
-    processor.freezeEngine.layers[0].guiLevel = 1.0f;
-    processor.freezeEngine.layers[2].guiLevel = 0.3f;
+    processor.getDisplay().layers[0].level = 1.0f;
+    processor.getDisplay().layers[2].level = 0.3f;
 
     std::array<RepaintRecorder*, 4> recorders {};
     for (size_t layer = 0; layer < 4; ++layer)

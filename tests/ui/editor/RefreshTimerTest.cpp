@@ -49,7 +49,7 @@ struct RepaintCounter : juce::CachedComponentImage
 TEST_F (RefreshTimer, FadingLayerRepaintsByThresholdAndOnceMoreAtZero)
 {
     auto editor = openEditor();
-    auto& level = processor.freezeEngine.layers[1].guiLevel;
+    auto& level = processor.getDisplay().layers[1].level;
     auto& button = editor->freezeButtons[1];
 
     level = 0.5f;
@@ -157,8 +157,8 @@ TEST_F (RefreshTimer, OrbitStepsFlashOnceAndFadeAcrossCounterWrap)
 {
     auto editor = openEditor();
     auto& button = editor->orbitButton;
-    auto& steps = processor.orbit.orbitFlashCounter;
-    auto& onsets = processor.onsetDetector.onsetFlashCounter;
+    auto& steps = processor.getDisplay().orbitFlashCounter;
+    auto& onsets = processor.getDisplay().onsetFlashCounter;
 
     // Counters near the top of their range, as after a very long session.
     steps = INT_MAX - 1;
@@ -191,14 +191,14 @@ TEST_F (RefreshTimer, OrbitProgressPauseAndPulse)
     tick (*editor);
     EXPECT_LT (button.stepPosition, 0.0f);
 
-    processor.orbit.progressVisible = true;
-    processor.orbit.progress = 0.25f;
+    processor.getDisplay().orbitProgressVisible = true;
+    processor.getDisplay().orbitProgress = 0.25f;
     tick (*editor);
     EXPECT_FLOAT_EQ (button.stepPosition, 0.25f);
-    processor.orbit.progress = 0.253f;
+    processor.getDisplay().orbitProgress = 0.253f;
     tick (*editor);
     EXPECT_FLOAT_EQ (button.stepPosition, 0.25f) << "below the threshold";
-    processor.orbit.progress = 3.0f;
+    processor.getDisplay().orbitProgress = 3.0f;
     tick (*editor);
     EXPECT_FLOAT_EQ (button.stepPosition, 1.0f);
 
@@ -210,12 +210,12 @@ TEST_F (RefreshTimer, OrbitProgressPauseAndPulse)
     EXPECT_TRUE (button.isTimerRunning());
 
     guitest::setParameter (processor, "orbit", 0.0f);
-    processor.orbit.releasing = true;
+    processor.getDisplay().orbitReleasing = true;
     tick (*editor);
     EXPECT_TRUE (button.releasing);
     EXPECT_TRUE (button.isTimerRunning()) << "releasing while paused pulses too";
 
-    processor.orbit.progressVisible = false;
+    processor.getDisplay().orbitProgressVisible = false;
     tick (*editor);
     EXPECT_LT (button.stepPosition, 0.0f);
 }
@@ -225,14 +225,14 @@ TEST_F (RefreshTimer, ClipLampStaysLitForSeventyNineTicks)
     auto editor = openFullEditor();
     auto& vu = editor->vuMeter;
 
-    processor.outputPeak[0] = 0.998f;
+    processor.getDisplay().outputPeak[0] = 0.998f;
     tick (*editor);
     EXPECT_EQ (vu.clipCountdown, 0);
 
-    processor.outputPeak[1] = 0.999f;
+    processor.getDisplay().outputPeak[1] = 0.999f;
     tick (*editor);
     EXPECT_EQ (vu.clipCountdown, 79);
-    EXPECT_EQ (processor.outputPeak[1].load(), 0.0f) << "taken, leaving 0 behind";
+    EXPECT_EQ (processor.getDisplay().outputPeak[1].load(), 0.0f) << "taken, leaving 0 behind";
 
     int litTicksAfter = 0;
     for (int i = 0; i < 100; ++i)
@@ -247,8 +247,8 @@ TEST_F (RefreshTimer, ClipLampStaysLitForSeventyNineTicks)
 TEST_F (RefreshTimer, HiddenMetersDropTheirPeaksAndFallAtMostAQuarterSecondWhenShown)
 {
     auto editor = openFullEditor();
-    processor.outputPeak[0] = 0.7f;
-    processor.outputPeak[1] = 0.7f;
+    processor.getDisplay().outputPeak[0] = 0.7f;
+    processor.getDisplay().outputPeak[1] = 0.7f;
     tick (*editor);
     const float shownLevel = editor->vuMeter.channels[0].level;
     ASSERT_GT (shownLevel, 0.9f);
@@ -256,11 +256,11 @@ TEST_F (RefreshTimer, HiddenMetersDropTheirPeaksAndFallAtMostAQuarterSecondWhenS
     // On another page the meter is not updated, but the peaks are still taken every tick.
     editor->fxProcessor.pageIndex = MorvaneFXEditor::settingsPage;
     editor->updateVisibility();
-    processor.outputPeak[0] = 1.0f;
-    processor.gainReductionPeak = 9.0f;
+    processor.getDisplay().outputPeak[0] = 1.0f;
+    processor.getDisplay().gainReductionPeak = 9.0f;
     tick (*editor);
-    EXPECT_EQ (processor.outputPeak[0].load(), 0.0f);
-    EXPECT_EQ (processor.gainReductionPeak.load(), 0.0f);
+    EXPECT_EQ (processor.getDisplay().outputPeak[0].load(), 0.0f);
+    EXPECT_EQ (processor.getDisplay().gainReductionPeak.load(), 0.0f);
     EXPECT_EQ (editor->vuMeter.clipCountdown, 0) << "a hidden meter lights nothing";
     EXPECT_EQ (editor->gainReductionMeter.hold, 0.0f);
 
@@ -280,22 +280,22 @@ TEST_F (RefreshTimer, MetersRepaintOnlyWhenWhatTheyDrawChanges)
     // A steady tone: the level settles, the same segments stay lit, the meter stops repainting.
     for (int i = 0; i < 60; ++i)
     {
-        processor.outputPeak[0] = 0.3f;
-        processor.outputPeak[1] = 0.3f;
+        processor.getDisplay().outputPeak[0] = 0.3f;
+        processor.getDisplay().outputPeak[1] = 0.3f;
         tick (*editor);
     }
     const int settled = vuRepaints.count;
     EXPECT_GT (settled, 0);
     for (int i = 0; i < 30; ++i)
     {
-        processor.outputPeak[0] = 0.3f + 0.0001f * (float) (i % 3);
-        processor.outputPeak[1] = 0.3f;
+        processor.getDisplay().outputPeak[0] = 0.3f + 0.0001f * (float) (i % 3);
+        processor.getDisplay().outputPeak[1] = 0.3f;
         tick (*editor);
     }
     EXPECT_EQ (vuRepaints.count, settled);
     EXPECT_EQ (grRepaints.count, 0) << "no reduction, nothing to draw";
 
-    processor.gainReductionPeak = 3.0f;
+    processor.getDisplay().gainReductionPeak = 3.0f;
     tick (*editor);
     EXPECT_EQ (grRepaints.count, 1);
     EXPECT_EQ (editor->gainReductionMeter.shownState().readout, "-3.0 dB");
@@ -417,9 +417,9 @@ TEST_F (RefreshTimer, InputLevelsAndOneSidedInputForTheSettingsPage)
     auto& page = *editor->settingsPanel;
     const auto feed = [&] (float left, float right, int channels)
     {
-        processor.inputPeak[0] = left;
-        processor.inputPeak[1] = right;
-        processor.inputChannelCount = channels;
+        processor.getDisplay().inputPeak[0] = left;
+        processor.getDisplay().inputPeak[1] = right;
+        processor.getDisplay().inputChannelCount = channels;
         tick (*editor);
     };
 
@@ -510,9 +510,9 @@ TEST_F (RefreshTimer, FirstTickAndLongGapsUseBoundedSteps)
 {
     auto editor = openEditor();
     auto& button = editor->orbitButton;
-    processor.orbit.orbitFlashCounter.fetch_add (1);
+    processor.getDisplay().orbitFlashCounter.fetch_add (1);
     tick (*editor);
-    processor.orbit.orbitFlashCounter.fetch_add (1);
+    processor.getDisplay().orbitFlashCounter.fetch_add (1);
     tick (*editor);
     ASSERT_EQ (button.flash, 1.0f);
 

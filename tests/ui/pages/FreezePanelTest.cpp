@@ -9,6 +9,7 @@
 #include "persistence/SavedFreezeReader.h"
 #include "platform/Trash.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 #include "support/Spectrum.h"
 #include "support/TemporaryHome.h"
 
@@ -28,7 +29,7 @@ const char* const freezeIds[] = { "freeze", "freeze2", "freeze3", "freeze4" };
 std::unique_ptr<ProcessorHarness> plainHost (double rate)
 {
     auto host = std::make_unique<ProcessorHarness> (rate, 512);
-    (*host)->freezeEngine.useWorkers = false;
+    internals (**host).freezeEngine.useWorkers = false;
     (*host)->prepareToPlay (rate, 512);
     host->set ("limiterOn", 0.0f);
     host->set ("reverbOn", 0.0f);
@@ -56,7 +57,7 @@ float amplitudeAfter (ProcessorHarness& host, double hz)
     return amplitudeAt (out[0], n / 2, n, hz, host.sampleRate);
 }
 
-float freezeValue (MorvaneFXProcessor& p, int layer) { return p.freezeParams[(size_t) layer]->getValue(); }
+float freezeValue (MorvaneFXProcessor& p, int layer) { return internals (p).freezeParams[(size_t) layer]->getValue(); }
 
 /** An editor on its own playing processor, in a window, with the library window at hand. */
 struct Session
@@ -301,7 +302,7 @@ TEST_F (FreezeLibrary, ASetLoadedBackPlaysTheSavedSoundOnItsLayersAndSwitchesThe
     const float expected[] = { 1.0f, 0.0f, 1.0f, 0.0f };
     for (int layer = 0; layer < 4; ++layer)
         EXPECT_EQ (freezeValue (**s.host, layer), expected[layer]) << layer;
-    EXPECT_EQ ((*s.host)->storedFreezes[1], nullptr);
+    EXPECT_EQ (internals (**s.host).storedFreezes[1], nullptr);
 
     s.host->renderFunction (22050, silence); // the hold-off and the fade-in
     // The same level and the same pitch (played at the wrong rate, 300 Hz would sit at 300 x 48 / 44.1).
@@ -332,10 +333,10 @@ TEST_F (FreezeLibrary, ASlotGoesOntoTheLayerChosenAndASetOntoNone)
     for (int layer = 0; layer < 4; ++layer)
         EXPECT_EQ (freezeValue (**s.host, layer), expected[layer]) << layer;
 
-    ASSERT_NE ((*s.host)->storedFreezes[2], nullptr);
-    const auto loadedId = (*s.host)->storedFreezes[2]->id;
+    ASSERT_NE (internals (**s.host).storedFreezes[2], nullptr);
+    const auto loadedId = internals (**s.host).storedFreezes[2]->id;
     s.host->renderFunction (24000, silence);
-    EXPECT_EQ ((*s.host)->freezeEngine.playingFreezeId (2), loadedId) << "layer 3 now plays the slot of layer 1";
+    EXPECT_EQ (internals (**s.host).freezeEngine.playingFreezeId (2), loadedId) << "layer 3 now plays the slot of layer 1";
 
     // A slot loaded with LOAD goes back to its own layer and leaves the others as they are.
     s.host->set ("freeze", 0.0f);
@@ -491,7 +492,7 @@ TEST_F (FreezeLibrary, ADamagedFileShowsTheReadersErrorAndChangesNothing)
     const auto file = panel.entries.getReference (1).file;
     ASSERT_TRUE (testsupport::rewriteDescription (file, [] (juce::XmlElement& e) { e.getChildByName ("Layer")->setAttribute ("gain", "0.5"); }));
 
-    const auto playing = (*s.host)->freezeEngine.playingFreezeId (0);
+    const auto playing = internals (**s.host).freezeEngine.playingFreezeId (0);
     panel.refreshList();
     s.clickRow (1);
     s.click (panel.loadOntoButtons[3]);
@@ -502,10 +503,10 @@ TEST_F (FreezeLibrary, ADamagedFileShowsTheReadersErrorAndChangesNothing)
     for (int layer = 0; layer < 4; ++layer)
     {
         EXPECT_EQ (freezeValue (**s.host, layer), expected[layer]) << layer;
-        EXPECT_EQ ((*s.host)->storedFreezes[(size_t) layer], nullptr) << layer;
+        EXPECT_EQ (internals (**s.host).storedFreezes[(size_t) layer], nullptr) << layer;
     }
     s.host->renderFunction (4800, silence);
-    EXPECT_EQ ((*s.host)->freezeEngine.playingFreezeId (0), playing);
+    EXPECT_EQ (internals (**s.host).freezeEngine.playingFreezeId (0), playing);
 
     // A foreign file with the saved-freeze name but no saved freeze in it is not even listed.
     ASSERT_TRUE (s.folder().getChildFile ("foreign.flac").replaceWithText ("fLaC and nothing else"));
@@ -577,7 +578,7 @@ TEST_F (FreezeLibrary, TheButtonRefreshNeverWaitsForTheFreezeStore)
     std::atomic<bool> held { false }, release { false };
     std::thread holder ([&]
     {
-        const juce::ScopedLock lock ((*s.host)->freezeStoreLock);
+        const juce::ScopedLock lock (internals (**s.host).freezeStoreLock);
         held = true;
         while (! release)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -597,7 +598,7 @@ TEST_F (FreezeLibrary, TheButtonRefreshNeverWaitsForTheFreezeStore)
     release = true;
     holder.join();
     panel.timerCallback();
-    EXPECT_EQ (panel.saveButtons[0].isEnabled(), (*s.host)->freezeEngine.playingFreezeId (0) != 0);
+    EXPECT_EQ (panel.saveButtons[0].isEnabled(), internals (**s.host).freezeEngine.playingFreezeId (0) != 0);
 }
 
 TEST_F (FreezeLibrary, FolderMakesTheFolderAndShowsIt)

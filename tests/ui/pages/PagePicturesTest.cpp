@@ -67,8 +67,8 @@ TEST_F (PagePictures, Settings)
     processor.onStopMode = OnStopMode::release;
     processor.presetChangeMode = PresetChangeMode::morph;
     processor.morphSeconds = 4.0f;
-    processor.inputChannelCount = 1;
-    processor.inputPeak[0] = 0.25f;
+    processor.getDisplay().inputChannelCount = 1;
+    processor.getDisplay().inputPeak[0] = 0.25f;
 
     auto editor = openFullEditor (MorvaneFXEditor::settingsPage);
     auto& page = *editor->settingsPanel;
@@ -78,13 +78,13 @@ TEST_F (PagePictures, Settings)
 
     // A stereo input with one side silent for over a second, the other at full scale.
     processor.midiLearn.clearAll();
-    processor.inputChannelCount = 2;
+    processor.getDisplay().inputChannelCount = 2;
     double now = 1000.0;
     fx::ScopedUiClock clock ([&now] { return now; });
     auto second = openFullEditor (MorvaneFXEditor::settingsPage);
     for (int i = 0; i < 40; ++i)
     {
-        processor.inputPeak[0] = 1.0f;
+        processor.getDisplay().inputPeak[0] = 1.0f;
         now += 1000.0 / 30.0;
         second->timerCallback();
     }

@@ -452,7 +452,7 @@ TEST_F (SettingsPageTest, InputDiagnosticsFromTheRefreshTimer)
 
     for (const auto& c : cases)
     {
-        processor.inputChannelCount = c.channels;
+        processor.getDisplay().inputChannelCount = c.channels;
         e.editor->timerCallback();
         EXPECT_EQ (page.statusText(), c.status);
         EXPECT_EQ (SettingsPage::levelText (page.inputLevels[1], page.inputChannelCount == 1), c.right);
@@ -462,11 +462,11 @@ TEST_F (SettingsPageTest, InputDiagnosticsFromTheRefreshTimer)
     // A stereo input whose right side stays silent: the hint after a second of ticks.
     double now = 1000.0;
     fx::ScopedUiClock clock ([&now] { return now; });
-    processor.inputChannelCount = 2;
+    processor.getDisplay().inputChannelCount = 2;
     int ticks = 0;
     for (; ticks < 40 && page.hintText().isEmpty(); ++ticks)
     {
-        processor.inputPeak[0] = 0.1f;
+        processor.getDisplay().inputPeak[0] = 0.1f;
         now += 1000.0 / 30.0;
         e.editor->timerCallback();
     }

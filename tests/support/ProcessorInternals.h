@@ -1,0 +1,85 @@
+#pragma once
+
+// The tests' and the benchmark's one door into a processor's private parts: the engine's stages, the freeze
+// store, the cached parameter handles and the audio thread's own state. Production code never includes
+// this; the processor names ProcessorInternals its friend for it alone.
+
+#include "processor/MorvaneFXProcessor.h"
+
+struct ProcessorInternals
+{
+    explicit ProcessorInternals (MorvaneFXProcessor& p) noexcept
+        : processor (p),
+          display (p.display),
+          pendingProgram (p.pendingProgram),
+          orbit (p.orbit),
+          onsetDetector (p.onsetDetector),
+          freezeEngine (p.freezeEngine),
+          layerMix (p.layerMix),
+          chainSwitch (p.chainSwitch),
+          limiter (p.limiter),
+          rawValues (p.rawValues),
+          freezeParams (p.freezeParams),
+          orbitParam (p.orbitParam),
+          orbitPauseParam (p.orbitPauseParam),
+          learnTargetIndex (p.learnTargetIndex),
+          orbitLearnIndex (p.orbitLearnIndex),
+          freezeStoreLock (p.freezeStoreLock),
+          storedFreezes (p.storedFreezes),
+          sessionBlobCache (p.sessionBlobCache),
+          presetApplyFromSnapshot (p.presetApplyFromSnapshot),
+          morphSnapshots (p.morphSnapshots),
+          limiterResetRequested (p.limiterResetRequested),
+          shimmerOutModulated (p.shimmerOutModulated)
+    {
+    }
+
+    // The parameter snapshot's steps, which the audio thread runs once per block.
+    void updateParameters (bool useStored, int numSamples) noexcept { processor.updateParameters (useStored, numSamples); }
+    MorphSnapshot gatherMorphSnapshot() const noexcept { return processor.gatherMorphSnapshot(); }
+    FxSettings gatherFxSettings() const noexcept { return processor.gatherFxSettings(); }
+    void startSnapshotMorph (double sampleRate) noexcept { processor.startSnapshotMorph (sampleRate); }
+    float modulatedValue (targetslot::Slot slot) const noexcept { return processor.modulatedValue (slot); }
+    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept { processor.applyOrbitSwitches (switches); }
+
+    MorvaneFXProcessor& processor;
+
+    ProcessorDisplay& display;
+    std::atomic<int>& pendingProgram;
+
+    OrbitState& orbit;
+    OnsetDetector& onsetDetector;
+    FreezeEngine& freezeEngine;
+    LayerMix& layerMix;
+    ChainSwitch& chainSwitch;
+    OutputLimiter& limiter;
+
+    std::array<params::FiniteParameterValue, rawparams::count>& rawValues;
+    std::array<juce::RangedAudioParameter*, params::numLayers>& freezeParams;
+    juce::RangedAudioParameter*& orbitParam;
+    juce::RangedAudioParameter*& orbitPauseParam;
+    std::array<int, MidiLearn::maxEntries>& learnTargetIndex;
+    int& orbitLearnIndex;
+
+    juce::CriticalSection& freezeStoreLock;
+    std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& storedFreezes;
+    fxstate::SessionTailCache& sessionBlobCache;
+
+    std::atomic<int>& presetApplyFromSnapshot;
+
+    MorphSnapshots& morphSnapshots;
+    bool& limiterResetRequested;
+    bool& shimmerOutModulated;
+};
+
+/** The private parts of a processor, for a test or the benchmark. */
+inline ProcessorInternals internals (MorvaneFXProcessor& processor) noexcept
+{
+    return ProcessorInternals { processor };
+}
+
+/** The same for a test that holds the processor const, to read what it shows. */
+inline ProcessorInternals internals (const MorvaneFXProcessor& processor) noexcept
+{
+    return ProcessorInternals { const_cast<MorvaneFXProcessor&> (processor) };
+}
