@@ -210,10 +210,6 @@ public:
     /** Presets, favourites, undo, redo and A/B; exists from construction on. Message thread. */
     std::unique_ptr<FXPresetManager> presetManager;
 
-    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
-        manager keeps it. The edited mark and the category are worked out when the state is written. */
-    PresetStateFields presetFields;
-
     /** Each modulation slot's target index in the modulation engine (see targetslot::targets). */
     static constexpr const std::array<int, targetslot::count>& targetSlots = targetslot::targets;
 
@@ -296,6 +292,11 @@ private:
     mutable juce::CriticalSection presetChangeLock;
     /** The loaded preset's unedited state, the basis of the edited test. Guarded by presetChangeLock. */
     std::unique_ptr<juce::XmlElement> loadedPresetReference;
+
+    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
+        manager keeps it (getPresetFields). The edited mark and the category are worked out when the state
+        is written. */
+    PresetStateFields presetFields;
 
     /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
     std::atomic<int> presetApplyFromSnapshot { 0 };

@@ -356,7 +356,7 @@ TEST (StateInformation, PresetMarksAndCategoryComeBack)
 
         MorvaneFXProcessor restored;
         restore (restored, block);
-        const auto fields = restored.presetFields.get();
+        const auto fields = restored.getPresetFields().get();
         EXPECT_EQ (fields.hasName, c.written.hasName);
         EXPECT_EQ (fields.name, c.written.name);
         EXPECT_EQ (restored.presetManager->getLoadedCategory(), c.category);
