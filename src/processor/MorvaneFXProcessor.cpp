@@ -74,6 +74,7 @@ void MorvaneFXProcessor::cacheParameterPointers()
 
 void MorvaneFXProcessor::registerModulationTargets()
 {
+    modulation.skipUnreadSources = true; // nothing here reads a source no target uses; the editor's views keep them all
     modulation.bindParameters (parameters);
 
     for (const char* id : params::modulationTargetIds)
