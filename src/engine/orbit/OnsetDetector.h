@@ -85,6 +85,9 @@ public:
     std::atomic<int> onsetFlashCounter { 0 };
 
 private:
+    void listen (const float* left, const float* right, int numSamples, int mode, const Thresholds& thresholds,
+                 OrbitState& orbit) noexcept;
+    void restartDetectors() noexcept;
     bool analyseFrame (const Thresholds& thresholds) noexcept;
     void followNotes (const fxmod::PitchEvent* pitchEvents, int numPitchEvents, int numSamples,
                       const Settings& settings, const Thresholds& thresholds, OrbitState& orbit) noexcept;
@@ -129,4 +132,10 @@ private:
 
     std::array<int, maxOnsetsPerBlock> onsetPositions {};
     int numOnsets = 0;
+
+    // In the timed modes nothing reads the strikes, and the detectors rest; back in ONSET or NEW NOTE
+    // they warm up first.
+    static constexpr int warmUpFrameCount = 4;
+    bool resting = false;
+    int warmUpFrames = 0;
 };
