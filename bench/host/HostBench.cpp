@@ -137,15 +137,23 @@ struct Render
 };
 
 /** Renders seconds of noise in blocks of the size the plug-in was prepared for; FREEZE 1-4 (when given)
-    switch on in the first second. */
+    switch on in the first second. The noise is made before the clocks start, and the clocks are read once
+    around the whole render: a read of a CPU clock is a system call here, and at small blocks reads around
+    each block would cost more than some plug-ins do. */
 Render render (juce::AudioPluginInstance& plugin, double seconds, juce::Random& random,
                const std::vector<juce::AudioProcessorParameter*>& freezes = {})
 {
     const int block = plugin.getBlockSize();
-    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), block);
-    juce::MidiBuffer midi;
     const int blocks = (int) (seconds * sampleRate / block);
-    Render cost;
+    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), block);
+    juce::AudioBuffer<float> noise (2, blocks * block);
+    juce::MidiBuffer midi;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+    const double process = processCpuSeconds(), thread = threadCpuSeconds();
 
     for (int b = 0; b < blocks; ++b)
     {
@@ -154,16 +162,13 @@ Render render (juce::AudioPluginInstance& plugin, double seconds, juce::Random& 
                 freezes[layer]->setValueNotifyingHost (1.0f);
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+            buffer.copyFrom (c, 0, noise, c % 2, b * block, block);
 
-        const double process = processCpuSeconds(), thread = threadCpuSeconds();
         plugin.processBlock (buffer, midi);
-        cost.processCpu += processCpuSeconds() - process;
-        cost.audioThreadCpu += threadCpuSeconds() - thread;
         midi.clear();
     }
-    return cost;
+
+    return { processCpuSeconds() - process, threadCpuSeconds() - thread };
 }
 
 double median (std::vector<double> v)
@@ -187,7 +192,7 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
     struct Ours
     {
         std::unique_ptr<juce::AudioPluginInstance> passing, passing32, defaults;
-        std::vector<double> passingCpu, passing32Cpu, defaultsCpu, toLimiter, toHall, smallToLarge;
+        std::vector<double> passingCpu, passing32Cpu, defaultsCpu, passingThread, toLimiter, toHall, smallToLarge;
     };
     std::map<juce::String, Ours> ours;
 
@@ -213,19 +218,22 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
     }
     render (*limiter, 1.0, random);
 
-    std::vector<double> limiterCpu, hallCpu;
+    std::vector<double> limiterCpu, limiterThread, hallCpu;
 
     for (int round = 0; round < rounds; ++round)
     {
         for (auto& [format, o] : ours)
         {
-            const double limiterRender = render (*limiter, renderSeconds, random).processCpu;
-            const double passing = render (*o.passing, renderSeconds, random).processCpu;
+            const auto limiterCost = render (*limiter, renderSeconds, random);
+            const auto passingCost = render (*o.passing, renderSeconds, random);
+            const double limiterRender = limiterCost.processCpu, passing = passingCost.processCpu;
             const double passing32 = render (*o.passing32, renderSeconds, random).processCpu;
             const double hallRender = render (hall, renderSeconds, random).processCpu;
             const double defaults = render (*o.defaults, renderSeconds, random).processCpu;
 
             limiterCpu.push_back (limiterRender);
+            limiterThread.push_back (limiterCost.audioThreadCpu);
+            o.passingThread.push_back (passingCost.audioThreadCpu);
             hallCpu.push_back (hallRender);
             o.passingCpu.push_back (passing);
             o.passing32Cpu.push_back (passing32);
@@ -239,14 +247,15 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
     const auto perSecond = [] (const std::vector<double>& seconds) { return 1000.0 * median (seconds) / renderSeconds; };
     std::printf ("Nothing frozen\n48 kHz, %.0f s of noise per render, %d rounds, medians (CPU ms per audio second, all threads)\n",
                  renderSeconds, rounds);
-    std::printf ("  LSP limiter stereo (LV2), blocks of 512          %6.2f\n", perSecond (limiterCpu));
+    std::printf ("  LSP limiter stereo (LV2), blocks of 512          %6.2f   audio thread %5.2f\n", perSecond (limiterCpu),
+                 perSecond (limiterThread));
     std::printf ("  Dragonfly Hall (LV2), blocks of 512              %6.2f\n", perSecond (hallCpu));
 
     for (auto& [format, o] : ours)
     {
         const auto name = format.paddedRight (' ', 4);
-        std::printf ("  Morvane FX passing through (%s), blocks of 512 %6.2f   x%.2f of the limiter\n", name.toRawUTF8(),
-                     perSecond (o.passingCpu), median (o.toLimiter));
+        std::printf ("  Morvane FX passing through (%s), blocks of 512 %6.2f   audio thread %5.2f   x%.2f of the limiter\n",
+                     name.toRawUTF8(), perSecond (o.passingCpu), perSecond (o.passingThread), median (o.toLimiter));
         std::printf ("  Morvane FX passing through (%s), blocks of 32  %6.2f   x%.2f of its figure at 512\n",
                      name.toRawUTF8(), perSecond (o.passing32Cpu), median (o.smallToLarge));
         std::printf ("  Morvane FX at its defaults (%s), blocks of 512 %6.2f   x%.2f of the hall\n", name.toRawUTF8(),

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-namespace fxmod { struct ModulationTarget; }
-
 namespace fxpanels
 {
 /** The MATRIX page: every modulation assignment in one scrolling table, a row each: the source with a bar
