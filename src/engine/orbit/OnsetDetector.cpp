@@ -174,9 +174,9 @@ void OnsetDetector::listen (const float* left, const float* right, int numSample
 {
     if (resting)
     {
-        // Back in ONSET or NEW NOTE after resting: the detectors start afresh and first take in four frames (1024
-        // samples) of the input as it is now. What they hear meanwhile is no strike, only the sound already
-        // playing; the flux's recent mean starts from the first frames compared with real ones.
+        // Back in ONSET or NEW NOTE after resting: the detectors start afresh and first take in four frames
+        // (1024 samples) of the input as it is now. What they hear meanwhile is no strike, only the sound
+        // already playing; the flux's recent mean starts from the first frames compared with real ones.
         restartDetectors();
         resting = false;
         warmUpFrames = warmUpFrameCount;

@@ -18,7 +18,8 @@ class OrbitState;
     against a slow follower of it, sample by sample) and a spectral-flux detector (a 1024-point spectrum
     every 256 samples against the one two frames back). New notes come from the pitch follower's note
     events. Step triggers go into OrbitState's trigger list, which takes them in the next block; the flash
-    counter counts every onset or new note for the editor, whether ORBIT runs or not. */
+    counter counts every onset or new note for the editor, whether ORBIT runs or not. In the timed modes
+    (ROUND, ONE SHOT, TRIGGER) nothing reads the strikes and the detectors rest. */
 class OnsetDetector
 {
 public:
