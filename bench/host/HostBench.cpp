@@ -1,13 +1,19 @@
-// Morvane FX beside a hall reverb, both loaded as a DAW loads them (the framework's plug-in hosting):
-// the built VST3 and LV2 of Morvane FX with everything on, and Dragonfly Hall (Debian's
-// dragonfly-reverb-lv2) at its defaults. Each render is 10 s of stereo noise at 48 kHz in 512-sample
-// blocks; the CPU time of the whole process is read around it, so that the plug-ins' own threads count.
-// Two tables: while the tails' DRIFT travel moves their analysis windows (to 30 s after FREEZE), and after.
-// Renders take turns (ours, the hall, ours, …) so that other load on the machine falls on both alike;
-// the figures are medians. It asserts nothing.
+// Morvane FX beside a limiter and a hall reverb, all loaded as a DAW loads them (the framework's plug-in
+// hosting): the built VST3 and LV2 of Morvane FX, LSP's stereo limiter (Debian's lsp-plugins-lv2) and
+// Dragonfly Hall (Debian's dragonfly-reverb-lv2), both at their defaults. Each render is 10 s of stereo
+// noise at 48 kHz; the CPU time of the whole process is read around it, so that the plug-ins' own threads
+// count. Renders take turns (ours, the other, ours, …) so that other load on the machine falls on both
+// alike; the figures are medians of the rounds, the ratios medians of each round's ratio. It asserts nothing.
 //
-//   build/bench/MorvaneHostBench            three rounds
-//   build/bench/MorvaneHostBench 7          seven rounds
+// Three tables:
+// - an instance with nothing frozen: passing audio through (REVERB and LIMITER off, the rest at defaults)
+//   against the limiter, at 512- and 32-sample blocks, and at the plug-in's defaults against the hall;
+// - everything on (four layers frozen, the partial effects, AQUA, DELAY, the shimmer, the limiter) against
+//   the hall, while the tails' DRIFT travel moves their analysis windows (to 30 s after FREEZE), and after.
+//
+//   build/bench/MorvaneHostBench            three rounds of each everything-on table, seven of the first
+//   build/bench/MorvaneHostBench 7          seven rounds, fifteen of the first
+//   build/bench/MorvaneHostBench --idle 9   only the first table, nine rounds
 //   build/bench/MorvaneHostBench --list     the parameters of each plug-in, as the host sees them
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,6 +31,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double renderSeconds = 10.0;
 constexpr const char* hallUri = "https://github.com/michaelwillis/dragonfly-reverb";
+constexpr const char* limiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
 
 double processCpuSeconds()
 {
@@ -40,18 +47,18 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> prepared (std::unique_ptr<juce::AudioPluginInstance> instance)
+std::unique_ptr<juce::AudioPluginInstance> prepared (std::unique_ptr<juce::AudioPluginInstance> instance, int block)
 {
     if (instance != nullptr)
     {
         instance->enableAllBuses();
-        instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
+        instance->setRateAndBufferSizeDetails (sampleRate, block);
+        instance->prepareToPlay (sampleRate, block);
     }
     return instance;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::String& error, int block = blockSize)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -62,10 +69,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::String& error)
         error = "no VST3 in " MORVANE_VST3_BUNDLE;
         return nullptr;
     }
-    return prepared (format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error));
+    return prepared (format.createInstanceFromDescription (*found.getFirst(), sampleRate, block, error), block);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& folders, const juce::String& uri, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& folders, const juce::String& uri, juce::String& error,
+                                                    int block = blockSize)
 {
     juce::LV2PluginFormat format;
     format.searchPathsForPlugins (juce::FileSearchPath (folders), false, false);
@@ -77,7 +85,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& folders,
         error = "no LV2 plug-in " + uri + " in " + folders;
         return nullptr;
     }
-    return prepared (format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error));
+    return prepared (format.createInstanceFromDescription (*found.getFirst(), sampleRate, block, error), block);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadOurs (const juce::String& format, juce::String& error, int block = blockSize)
+{
+    return format == "VST3" ? loadVst3 (error, block)
+                            : loadLv2 (juce::File (MORVANE_LV2_BUNDLE).getParentDirectory().getFullPathName(),
+                                       MORVANE_LV2_URI, error, block);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -86,6 +101,18 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
         if (parameter->getName (256) == name)
             return parameter;
     return nullptr;
+}
+
+bool setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value, juce::String& error)
+{
+    auto* parameter = findParameter (plugin, name);
+    if (parameter == nullptr)
+    {
+        error = juce::String ("no parameter \"") + name + "\"";
+        return false;
+    }
+    parameter->setValueNotifyingHost (value);
+    return true;
 }
 
 /** Everything on: AQUA, DELAY, a stereo shimmer with chorus, the limiter and all partial effects, then the
@@ -99,15 +126,8 @@ bool switchEverythingOn (juce::AudioPluginInstance& plugin, juce::String& error)
     };
 
     for (const auto& [name, value] : normalised)
-    {
-        auto* parameter = findParameter (plugin, name);
-        if (parameter == nullptr)
-        {
-            error = juce::String ("no parameter \"") + name + "\"";
+        if (! setNormalised (plugin, name, value, error))
             return false;
-        }
-        parameter->setValueNotifyingHost (value);
-    }
     return true;
 }
 
@@ -116,38 +136,137 @@ struct Render
     double processCpu = 0, audioThreadCpu = 0;
 };
 
-/** Renders seconds of noise; FREEZE 1-4 (when given) switch on in the first second. */
+/** Renders seconds of noise in blocks of the size the plug-in was prepared for; FREEZE 1-4 (when given)
+    switch on in the first second. The noise is made before the clocks start, and the clocks are read once
+    around the whole render: a read of a CPU clock is a system call here, and at small blocks reads around
+    each block would cost more than some plug-ins do. */
 Render render (juce::AudioPluginInstance& plugin, double seconds, juce::Random& random,
                const std::vector<juce::AudioProcessorParameter*>& freezes = {})
 {
-    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), blockSize);
+    const int block = plugin.getBlockSize();
+    const int blocks = (int) (seconds * sampleRate / block);
+    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), block);
+    juce::AudioBuffer<float> noise (2, blocks * block);
     juce::MidiBuffer midi;
-    const int blocks = (int) (seconds * sampleRate / blockSize);
-    Render cost;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+    const double process = processCpuSeconds(), thread = threadCpuSeconds();
 
     for (int b = 0; b < blocks; ++b)
     {
         for (size_t layer = 0; layer < freezes.size(); ++layer)
-            if (b == (int) (0.2 * (double) (layer + 1) * sampleRate / blockSize))
+            if (b == (int) (0.2 * (double) (layer + 1) * sampleRate / block))
                 freezes[layer]->setValueNotifyingHost (1.0f);
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+            buffer.copyFrom (c, 0, noise, c % 2, b * block, block);
 
-        const double process = processCpuSeconds(), thread = threadCpuSeconds();
         plugin.processBlock (buffer, midi);
-        cost.processCpu += processCpuSeconds() - process;
-        cost.audioThreadCpu += threadCpuSeconds() - thread;
         midi.clear();
     }
-    return cost;
+
+    return { processCpuSeconds() - process, threadCpuSeconds() - thread };
 }
 
 double median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/** The first table: Morvane FX with nothing frozen, passing audio through (REVERB and LIMITER off) against
+    the limiter at 512- and 32-sample blocks, and at its defaults against the hall. */
+bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& random)
+{
+    juce::String error;
+    auto limiter = loadLv2 ("/usr/lib/lv2", limiterUri, error);
+    if (limiter == nullptr)
+    {
+        std::printf ("LSP limiter: %s (install lsp-plugins-lv2)\n", error.toRawUTF8());
+        return false;
+    }
+
+    struct Ours
+    {
+        std::unique_ptr<juce::AudioPluginInstance> passing, passing32, defaults;
+        std::vector<double> passingCpu, passing32Cpu, defaultsCpu, passingThread, toLimiter, toHall, smallToLarge;
+    };
+    std::map<juce::String, Ours> ours;
+
+    for (const juce::String format : { "VST3", "LV2" })
+    {
+        auto& o = ours[format];
+        o.passing = loadOurs (format, error);
+        o.passing32 = o.passing != nullptr ? loadOurs (format, error, 32) : nullptr;
+        o.defaults = o.passing32 != nullptr ? loadOurs (format, error) : nullptr;
+
+        bool ready = o.defaults != nullptr;
+        for (auto* plugin : { o.passing.get(), o.passing32.get() })
+            ready = ready && setNormalised (*plugin, "Reverb On", 0.0f, error) && setNormalised (*plugin, "Limiter On", 0.0f, error);
+
+        if (! ready)
+        {
+            std::printf ("Morvane FX %s: %s\n", format.toRawUTF8(), error.toRawUTF8());
+            return false;
+        }
+
+        for (auto* plugin : { o.passing.get(), o.passing32.get(), o.defaults.get() })
+            render (*plugin, 1.0, random); // warm-up
+    }
+    render (*limiter, 1.0, random);
+
+    std::vector<double> limiterCpu, limiterThread, hallCpu;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (auto& [format, o] : ours)
+        {
+            const auto limiterCost = render (*limiter, renderSeconds, random);
+            const auto passingCost = render (*o.passing, renderSeconds, random);
+            const double limiterRender = limiterCost.processCpu, passing = passingCost.processCpu;
+            const double passing32 = render (*o.passing32, renderSeconds, random).processCpu;
+            const double hallRender = render (hall, renderSeconds, random).processCpu;
+            const double defaults = render (*o.defaults, renderSeconds, random).processCpu;
+
+            limiterCpu.push_back (limiterRender);
+            limiterThread.push_back (limiterCost.audioThreadCpu);
+            o.passingThread.push_back (passingCost.audioThreadCpu);
+            hallCpu.push_back (hallRender);
+            o.passingCpu.push_back (passing);
+            o.passing32Cpu.push_back (passing32);
+            o.defaultsCpu.push_back (defaults);
+            o.toLimiter.push_back (passing / limiterRender);
+            o.toHall.push_back (defaults / hallRender);
+            o.smallToLarge.push_back (passing32 / passing);
+        }
+    }
+
+    const auto perSecond = [] (const std::vector<double>& seconds) { return 1000.0 * median (seconds) / renderSeconds; };
+    std::printf ("Nothing frozen\n48 kHz, %.0f s of noise per render, %d rounds, medians (CPU ms per audio second, all threads)\n",
+                 renderSeconds, rounds);
+    std::printf ("  LSP limiter stereo (LV2), blocks of 512          %6.2f   audio thread %5.2f\n", perSecond (limiterCpu),
+                 perSecond (limiterThread));
+    std::printf ("  Dragonfly Hall (LV2), blocks of 512              %6.2f\n", perSecond (hallCpu));
+
+    for (auto& [format, o] : ours)
+    {
+        const auto name = format.paddedRight (' ', 4);
+        std::printf ("  Morvane FX passing through (%s), blocks of 512 %6.2f   audio thread %5.2f   x%.2f of the limiter\n",
+                     name.toRawUTF8(), perSecond (o.passingCpu), perSecond (o.passingThread), median (o.toLimiter));
+        std::printf ("  Morvane FX passing through (%s), blocks of 32  %6.2f   x%.2f of its figure at 512\n",
+                     name.toRawUTF8(), perSecond (o.passing32Cpu), median (o.smallToLarge));
+        std::printf ("  Morvane FX at its defaults (%s), blocks of 512 %6.2f   x%.2f of the hall\n", name.toRawUTF8(),
+                     perSecond (o.defaultsCpu), median (o.toHall));
+    }
+
+    for (auto& [format, o] : ours)
+        for (auto* plugin : { o.passing.get(), o.passing32.get(), o.defaults.get() })
+            plugin->releaseResources();
+    limiter->releaseResources();
+    return true;
 }
 
 void list (juce::AudioPluginInstance& plugin)
@@ -170,7 +289,9 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     const bool listOnly = argc > 1 && juce::String (argv[1]) == "--list";
-    const int rounds = argc > 1 && ! listOnly ? std::max (1, juce::String (argv[1]).getIntValue()) : 3;
+    const bool idleOnly = argc > 1 && juce::String (argv[1]) == "--idle";
+    const char* roundsArgument = idleOnly ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 && ! listOnly ? argv[1] : nullptr);
+    const int rounds = roundsArgument != nullptr ? std::max (1, juce::String (roundsArgument).getIntValue()) : 3;
 
     juce::String error;
     auto hall = loadLv2 ("/usr/lib/lv2", hallUri, error);
@@ -180,13 +301,23 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    juce::Random random (20261216);
+
+    if (! listOnly)
+    {
+        render (*hall, 2.0, random); // the hall's tail fills before anything is timed
+        if (! measureIdle (*hall, idleOnly ? rounds : 2 * rounds + 1, random))
+            return 1;
+        if (idleOnly)
+            return 0;
+        std::printf ("\n");
+    }
+
     std::map<juce::String, std::unique_ptr<juce::AudioPluginInstance>> ours;
     for (const juce::String format : { "VST3", "LV2" })
     {
         auto& plugin = ours[format];
-        plugin = format == "VST3" ? loadVst3 (error)
-                                  : loadLv2 (juce::File (MORVANE_LV2_BUNDLE).getParentDirectory().getFullPathName(),
-                                             MORVANE_LV2_URI, error);
+        plugin = loadOurs (format, error);
         if (plugin == nullptr)
         {
             std::printf ("Morvane FX %s: %s\n", format.toRawUTF8(), error.toRawUTF8());
@@ -209,10 +340,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    juce::Random random (20261216);
-
-    // Warm-up: the hall's tail fills, and the four layers freeze on the noise before anything is timed.
-    render (*hall, 2.0, random);
+    // Warm-up: the four layers freeze on the noise before anything is timed.
     for (auto& [format, plugin] : ours)
     {
         std::vector<juce::AudioProcessorParameter*> freezes;

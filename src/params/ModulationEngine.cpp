@@ -253,6 +253,8 @@ void ModulationEngine::renderBlock (int numSamples, const float* inputLeft, cons
 
     const int triggerSample = freezeTriggered ? 0 : -1;
     const bool pitchActive = pitchModulates || newNoteMode || envPageVisible.load (std::memory_order_relaxed);
+    const bool renderAll = ! skipUnreadSources || sourceViews.load (std::memory_order_relaxed) > 0;
+    renderedSources = renderAll ? ~0u : readSources;
 
     renderLfos (n, triggerSample, resetPhases, transport, previous);
     renderEnvelopes (n, triggerSample, resetPhases, transport, previous);
@@ -270,6 +272,7 @@ void ModulationEngine::takeAssignments() noexcept
 {
     assignedCount = 0;
     pitchAssigned = false;
+    readSources = 0;
 
     for (int i = 0; i < targetCount; ++i)
     {
@@ -303,6 +306,9 @@ void ModulationEngine::takeAssignments() noexcept
             t.displayStart.store (-1.0f, std::memory_order_relaxed);
             t.displayEnd.store (-1.0f, std::memory_order_relaxed);
         }
+
+        for (const int source : { t.blockSource, t.blockStartSource, t.blockEndSource })
+            readSources |= 1u << source;
 
         pitchAssigned = pitchAssigned || t.blockSource == sourceInputPitch || t.blockStartSource == sourceInputPitch
                         || t.blockEndSource == sourceInputPitch;
@@ -360,9 +366,18 @@ void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, c
 {
     LfoSettings blockSettings[numLfos];
     float* out[numLfos];
+    bool allTogether = true;
 
     for (int i = 0; i < numLfos; ++i)
     {
+        if (! isRendered (sourceLfo1 + i))
+        {
+            lfoRestartMissed[(size_t) i] = lfoRestartMissed[(size_t) i] || resetPhases;
+            allTogether = false;
+            continue;
+        }
+
+        allTogether = allTogether && ! lfoRestartMissed[(size_t) i];
         const auto* p = &lfoParams[(size_t) (i * lfoParamsPerLfo)];
         const auto at = [&] (const std::array<int, numLfos>& indices, int param)
         {
@@ -391,7 +406,22 @@ void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, c
         out[i] = sourceChannel (sourceLfo1 + i);
     }
 
-    LfoState::renderBlocks (lfos.data(), out, numLfos, n, blockSettings, triggerSample, resetPhases, transport);
+    if (allTogether)
+    {
+        LfoState::renderBlocks (lfos.data(), out, numLfos, n, blockSettings, triggerSample, resetPhases, transport);
+        return;
+    }
+
+    // Some are left alone (or one makes a missed restart): each of the others alone, as renderBlocks would.
+    for (int i = 0; i < numLfos; ++i)
+    {
+        if (isRendered (sourceLfo1 + i))
+        {
+            lfos[(size_t) i].renderBlock (out[i], n, blockSettings[i], triggerSample,
+                                          resetPhases || lfoRestartMissed[(size_t) i], transport);
+            lfoRestartMissed[(size_t) i] = false;
+        }
+    }
 }
 
 void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
@@ -399,6 +429,12 @@ void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhas
 {
     for (int i = 0; i < numEnvelopes; ++i)
     {
+        if (! isRendered (sourceEnv1 + i))
+        {
+            envelopeRestartMissed[(size_t) i] = envelopeRestartMissed[(size_t) i] || resetPhases;
+            continue;
+        }
+
         const auto* p = &envParams[(size_t) (i * envParamsPerEnvelope)];
 
         EnvelopeSettings settings;
@@ -408,7 +444,9 @@ void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhas
                                           numEnvDivisions - 1);
         settings.trigger = roundedIndex (readRaw (p[envTrig]), triggerOneShot);
 
-        envelopes[(size_t) i].renderBlock (sourceChannel (sourceEnv1 + i), n, settings, triggerSample, resetPhases, transport);
+        envelopes[(size_t) i].renderBlock (sourceChannel (sourceEnv1 + i), n, settings, triggerSample,
+                                           resetPhases || envelopeRestartMissed[(size_t) i], transport);
+        envelopeRestartMissed[(size_t) i] = false;
     }
 }
 
@@ -419,8 +457,11 @@ void ModulationEngine::renderFollowers (int n, const float* left, const float* r
     for (int j = 0; j < numFollowerParams; ++j)
         value[j] = readEngineParameter (followerTarget[(size_t) j], followerParams[(size_t) j], previous);
 
-    volumeFollower.process (left, right, sourceChannel (sourceInputVolume), n, value[inVolFloor], value[inVolAttack],
-                            value[inVolRelease]);
+    if (isRendered (sourceInputVolume))
+        volumeFollower.process (left, right, sourceChannel (sourceInputVolume), n, value[inVolFloor], value[inVolAttack],
+                                value[inVolRelease]);
+    else
+        volumeFollower.follow (left, right, n, value[inVolAttack], value[inVolRelease]);
     pitchFollower.process (left, right, sourceChannel (sourceInputPitch), n, value[inPitchLow], value[inPitchHigh],
                            value[inPitchSmooth], pitchActive);
 }
@@ -455,7 +496,8 @@ void ModulationEngine::applyDepthModulation (int n) noexcept
     {
         const int index = lfoDepthTarget[(size_t) i];
 
-        if (index < 0 || index >= targetCount || targets[(size_t) index].blockSource == sourceNone)
+        if (index < 0 || index >= targetCount || targets[(size_t) index].blockSource == sourceNone
+            || ! isRendered (sourceLfo1 + i))
             continue;
 
         float* channel = sourceChannel (sourceLfo1 + i);

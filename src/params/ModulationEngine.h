@@ -155,6 +155,30 @@ public:
 
     std::array<ModulationTarget, maxModulationTargets> targets;
 
+    /** Held by every view of the sources' live values (a scope, the matrix's live column, the follower
+        meters, an envelope's play head): while one exists, every source renders in every block. */
+    class SourceView
+    {
+    public:
+        explicit SourceView (ModulationEngine& engineToWatch) noexcept : engine (engineToWatch)
+        {
+            engine.sourceViews.fetch_add (1, std::memory_order_relaxed);
+        }
+
+        ~SourceView() { engine.sourceViews.fetch_sub (1, std::memory_order_relaxed); }
+
+    private:
+        ModulationEngine& engine;
+        JUCE_DECLARE_NON_COPYABLE (SourceView)
+    };
+
+    /** When set (the plug-in sets it; a bare engine renders everything), an LFO, envelope or INPUT VOL that
+        no target reads and no view shows is not rendered: its channel keeps older values. An LFO or envelope
+        left alone carries on from its own state when it is read again (a restart asked for meanwhile, by a
+        host start or a preset, is made then); INPUT VOL keeps following the level, so its first value is
+        the one it would have had. Set before the first block. */
+    bool skipUnreadSources = false;
+
     /** Set by the editor while the ENV page shows the follower controls: keeps the pitch follower analysing. */
     std::atomic<bool> envPageVisible { false };
 
@@ -181,6 +205,7 @@ private:
     float readRaw (const Binding& binding) const noexcept;
     float readEngineParameter (int targetIndex, const Binding& binding, const float* previous) const noexcept;
     ModulationWindow windowAt (const ModulationTarget& target, int sample) const noexcept;
+    bool isRendered (int source) const noexcept { return ((renderedSources >> source) & 1u) != 0; }
     void renderLfos (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
                      const float* previous) noexcept;
     void renderEnvelopes (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
@@ -209,7 +234,14 @@ private:
     std::array<std::uint8_t, maxModulationTargets> assignedTargets {};
     int assignedCount = 0;
     bool pitchAssigned = false;
+    std::uint32_t readSources = 0; // bit k: a target reads source k (main, range start or range end)
     int takenChangeCount = 0;
+
+    // This block's sources that render (bit k), and the restarts that sources left alone have missed.
+    std::uint32_t renderedSources = ~0u;
+    std::array<bool, numLfos> lfoRestartMissed {};
+    std::array<bool, numEnvelopes> envelopeRestartMissed {};
+    std::atomic<int> sourceViews { 0 };
     bool assignmentsStale = true;
 
     // Target indices of the engine's own modulatable parameters (-1: not a target), so that the block

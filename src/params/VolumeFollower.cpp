@@ -16,6 +16,29 @@ void VolumeFollower::prepare (double newSampleRate) noexcept
     coefficientAttackMs = coefficientReleaseMs = std::numeric_limits<float>::quiet_NaN(); // again for this rate
 }
 
+void VolumeFollower::takeTimes (float attackMs, float releaseMs) noexcept
+{
+    if (attackMs == coefficientAttackMs && releaseMs == coefficientReleaseMs)
+        return;
+
+    // ATTACK and RELEASE change rarely: their coefficients are worked out again only then.
+    const float samplesPerMs = (float) (0.001 * sampleRate);
+    const float attackExponent = -1.0f / ((attackMs > 0.01f ? attackMs : 0.01f) * samplesPerMs);
+    const float releaseExponent = -1.0f / ((releaseMs > 0.01f ? releaseMs : 0.01f) * samplesPerMs);
+    attackCoefficient = 1.0f - std::exp (attackExponent);
+    releaseCoefficient = 1.0f - std::exp (releaseExponent);
+    coefficientAttackMs = attackMs;
+    coefficientReleaseMs = releaseMs;
+}
+
+void VolumeFollower::follow (const float* left, const float* right, int n, float attackMs, float releaseMs) noexcept
+{
+    takeTimes (attackMs, releaseMs);
+
+    for (int s = 0; s < n; ++s)
+        step (left != nullptr ? left[s] : 0.0f, right != nullptr ? right[s] : 0.0f);
+}
+
 void VolumeFollower::process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
                               float releaseMs) noexcept
 {
@@ -23,20 +46,7 @@ void VolumeFollower::process (const float* left, const float* right, float* out,
     constexpr float silenceDb = -140.0f;
 
     const float floor = floorDb < -1.0f ? floorDb : -1.0f;
-
-    if (! (attackMs == coefficientAttackMs && releaseMs == coefficientReleaseMs))
-    {
-        // ATTACK and RELEASE change rarely: their coefficients are worked out again only then.
-        const float samplesPerMs = (float) (0.001 * sampleRate);
-        const float attackExponent = -1.0f / ((attackMs > 0.01f ? attackMs : 0.01f) * samplesPerMs);
-        const float releaseExponent = -1.0f / ((releaseMs > 0.01f ? releaseMs : 0.01f) * samplesPerMs);
-        attackCoefficient = 1.0f - std::exp (attackExponent);
-        releaseCoefficient = 1.0f - std::exp (releaseExponent);
-        coefficientAttackMs = attackMs;
-        coefficientReleaseMs = releaseMs;
-    }
-
-    const float attack = attackCoefficient, release = releaseCoefficient;
+    takeTimes (attackMs, releaseMs);
     float db = levelDb.load (std::memory_order_relaxed);
 
     // In chunks: the level sample by sample, then the logarithms of the chunk at once, then the mapping.
@@ -50,18 +60,8 @@ void VolumeFollower::process (const float* left, const float* right, float* out,
         for (int j = 0; j < m; ++j)
         {
             const int s = start + j;
-            float x = std::max (left != nullptr ? std::abs (left[s]) : 0.0f, right != nullptr ? std::abs (right[s]) : 0.0f);
-
-            if (! std::isfinite (x))
-            {
-                // Never let one bad sample stick in the level: start again from silence.
-                envelope = 0.0f;
-                x = 0.0f;
-            }
-
-            envelope += (x - envelope) * (x > envelope ? attack : release);
-            levels[j] = envelope;
-            logs[j] = envelope > silenceLevel ? envelope : 1.0f; // silence reads -140 dB below, whatever this gives
+            levels[j] = step (left != nullptr ? left[s] : 0.0f, right != nullptr ? right[s] : 0.0f);
+            logs[j] = levels[j] > silenceLevel ? levels[j] : 1.0f; // silence reads -140 dB below, whatever this gives
         }
 
         log10Block (logs, logs, m);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace fxmod
@@ -18,6 +20,11 @@ public:
     void process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
                   float releaseMs) noexcept;
 
+    /** Follows the level through n samples as process does, without the dB values and the source values:
+        for blocks in which nothing reads the source. A later process carries on exactly where it would
+        have, had it run in these blocks (the editor's level is not updated meanwhile). */
+    void follow (const float* left, const float* right, int n, float attackMs, float releaseMs) noexcept;
+
     /** The level in dB at the last sample of the last block (-140 for silence), for the editor. */
     float getLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
 
@@ -25,6 +32,23 @@ public:
     float getEnvelope() const noexcept { return envelope; }
 
 private:
+    void takeTimes (float attackMs, float releaseMs) noexcept;
+
+    /** One sample of the peak follower; a sample that is not a finite number restarts it from silence. */
+    float step (float left, float right) noexcept
+    {
+        float x = std::max (std::abs (left), std::abs (right));
+
+        if (! std::isfinite (x))
+        {
+            envelope = 0.0f;
+            x = 0.0f;
+        }
+
+        envelope += (x - envelope) * (x > envelope ? attackCoefficient : releaseCoefficient);
+        return envelope;
+    }
+
     double sampleRate = 44100.0;
     float envelope = 0.0f;
     std::atomic<float> levelDb { -140.0f };

@@ -80,6 +80,7 @@ void MorvaneFXProcessor::publishPortholeRings()
 
 void MorvaneFXProcessor::registerModulationTargets()
 {
+    modulation.skipUnreadSources = true; // nothing here reads a source no target uses; the editor's views keep them all
     modulation.bindParameters (parameters);
 
     for (const char* id : params::modulationTargetIds)

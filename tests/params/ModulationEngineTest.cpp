@@ -597,3 +597,70 @@ TEST_F (ModulationEngineTest, ThePitchFollowerStopsWhenItsLastAssignmentGoes)
     engine->assignSlot (target ("space"), fxmod::slotRange, fxmod::sourceNone, false);
     EXPECT_EQ (eventsOver (100, 100), 0);
 }
+
+TEST_F (ModulationEngineTest, SourcesNothingReadsRestAndAreCurrentTheMomentTheyAreRead)
+{
+    // The plug-in's engine leaves alone what no target reads and no view shows; a reference renders all.
+    engine->skipUnreadSources = true;
+    ModulationEngine reference;
+    registerAll (reference);
+    reference.prepare (rate48k, 512);
+
+    // Noise whose level steps every few blocks, so that the follower is always on its way somewhere.
+    juce::Random random (36);
+    std::vector<float> input (512);
+    const auto renderBoth = [&] (int block)
+    {
+        const float level = 0.02f + 0.3f * (float) ((block / 3) % 4);
+        for (auto& s : input)
+            s = level * (random.nextFloat() * 2.0f - 1.0f);
+        render (512, {}, false, 0, input.data(), input.data());
+        reference.renderBlock (512, input.data(), input.data(), {}, false, 0);
+    };
+    const auto sameChannel = [&] (int source)
+    {
+        return std::equal (channel (source), channel (source) + 512, reference.getSourceChannel (source));
+    };
+
+    for (int b = 0; b < 20; ++b)
+        renderBoth (b);
+    EXPECT_FALSE (sameChannel (fxmod::sourceInputVolume)) << "left alone while nothing reads it";
+
+    // INPUT VOL gains a target mid-run: its first values are those of a follower that ran all along.
+    const int t = target ("lfo1Phase");
+    engine->assignSource (t, fxmod::sourceInputVolume, false);
+    reference.assignSource (t, fxmod::sourceInputVolume, false);
+    renderBoth (20);
+    EXPECT_TRUE (sameChannel (fxmod::sourceInputVolume));
+    EXPECT_EQ (engine->getModulatedValue (t), reference.getModulatedValue (t));
+    EXPECT_EQ (engine->volumeFollower.getLevelDb(), reference.volumeFollower.getLevelDb());
+
+    // A restart asked for while LFO1 and ENV1 were left alone (a preset load) is made when they are read.
+    engine->requestRetrigger();
+    reference.requestRetrigger();
+    renderBoth (21);
+    for (int b = 22; b < 30; ++b)
+        renderBoth (b);
+    engine->assignSource (target ("lfo2Phase"), fxmod::sourceLfo1, false);
+    engine->assignSource (target ("lfo3Phase"), fxmod::sourceEnv1, false);
+    renderBoth (30);
+    const double step = 512.0 / rate48k;
+    EXPECT_NEAR (engine->lfos[0].phase, step, 1.0e-6);
+    EXPECT_NEAR (engine->envelopes[0].getPhase(), step, 1.0e-6);
+    EXPECT_NEAR (reference.lfos[0].phase, 10.0 * step, 1.0e-6) << "the reference restarted nine blocks before";
+
+    // While a view shows the sources (an open editor), every one of them renders in every block.
+    {
+        const ModulationEngine::SourceView view (*engine);
+        renderBoth (31);
+        const float levelBefore = engine->getLastValue (fxmod::sourceLfo4);
+        renderBoth (32);
+        EXPECT_NE (engine->getLastValue (fxmod::sourceLfo4), levelBefore) << "LFO4 moves while shown";
+        EXPECT_TRUE (sameChannel (fxmod::sourceInputVolume));
+    }
+
+    renderBoth (33);
+    const float lfo4 = engine->getLastValue (fxmod::sourceLfo4);
+    renderBoth (34);
+    EXPECT_EQ (engine->getLastValue (fxmod::sourceLfo4), lfo4) << "LFO4 rests again once the view has gone";
+}

@@ -128,11 +128,16 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         depthNow = depthLead = depthTarget; // nothing is heard: no glide to wait for
         // Bypassed: the bus passes as it came, only made safe. The lines keep filling, so that switching on
         // fades in the delayed signal itself instead of one that starts abruptly 6 ms after the switch.
-        for (int i = 0; i < numSamples; ++i)
+        fxdsp::guardSamples (left, numSamples);
+        fxdsp::guardSamples (right, numSamples);
+
+        for (int start = 0; start < numSamples;)
         {
-            delayLeft[(size_t) writeIndex] = left[i] = fxdsp::guardSample (left[i]);
-            delayRight[(size_t) writeIndex] = right[i] = fxdsp::guardSample (right[i]);
-            writeIndex = (writeIndex + 1) & mask;
+            const int count = std::min (numSamples - start, lineSize - writeIndex); // up to the lines' end
+            std::copy_n (left + start, count, delayLeft.begin() + writeIndex);
+            std::copy_n (right + start, count, delayRight.begin() + writeIndex);
+            writeIndex = (writeIndex + count) & mask;
+            start += count;
         }
         return;
     }

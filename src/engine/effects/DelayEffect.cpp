@@ -69,8 +69,7 @@ void DelayEffect::process (float* left, float* right, int numSamples) noexcept
         // Off and empty: the bus passes as it came, only made safe.
         for (auto* output : outputs)
             if (output != nullptr)
-                for (int i = 0; i < numSamples; ++i)
-                    output[i] = fxdsp::guardSample (output[i]);
+                fxdsp::guardSamples (output, numSamples);
         return;
     }
 

@@ -753,6 +753,21 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
     const bool hasDry = dryLeft != nullptr && dryRight != nullptr;
     auto dryAt = [&] (const float* channel, int i) { return hasDry ? fxdsp::guardSample (channel[i]) : 0.0f; };
 
+    if (isBypassed())
+    {
+        // Off: both buses pass, made safe, without the tank.
+        fxdsp::guardSamples (layerLeft, numSamples);
+        fxdsp::guardSamples (layerRight, numSamples);
+
+        if (hasDry)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                layerLeft[i] += dryAt (dryLeft, i);
+                layerRight[i] += dryAt (dryRight, i);
+            }
+        return;
+    }
+
     // Nothing unsafe gets past this point: NaN, infinities and absurd levels are made safe on the way in.
     float inputLevel = 0.0f;
     for (int i = 0; i < numSamples; ++i)
@@ -761,17 +776,6 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         layerRight[i] = fxdsp::guardSample (layerRight[i]);
         inputLevel = std::max ({ inputLevel, std::abs (layerLeft[i]), std::abs (layerRight[i]),
                                  std::abs (dryAt (dryLeft, i)), std::abs (dryAt (dryRight, i)) });
-    }
-
-    if (isBypassed())
-    {
-        if (hasDry)
-            for (int i = 0; i < numSamples; ++i)
-            {
-                layerLeft[i] += dryAt (dryLeft, i);
-                layerRight[i] += dryAt (dryRight, i);
-            }
-        return;
     }
 
     silentInput = inputLevel <= silentInputLevel ? std::min (sleepThreshold, silentInput + numSamples) : 0;

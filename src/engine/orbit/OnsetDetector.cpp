@@ -97,9 +97,19 @@ void OnsetDetector::prepare (double newSampleRate)
         fft = std::make_unique<dsp::RealFft> (fftOrder, dsp::RealFft::Kind::inPlaceUnaligned);
 
     reset();
+    resting = false;
+    warmUpFrames = 0;
 }
 
 void OnsetDetector::reset() noexcept
+{
+    restartDetectors();
+    clearNoteState();
+    orbitWasOn = false;
+    numOnsets = 0;
+}
+
+void OnsetDetector::restartDetectors() noexcept
 {
     fastLevel = 0.0f;
     slowLevel = 0.0f;
@@ -119,10 +129,7 @@ void OnsetDetector::reset() noexcept
     olderFlux = 0.0f;
     fluxThreshold = 0.0f;
     previousGate = false;
-
-    clearNoteState();
-    orbitWasOn = false;
-    numOnsets = 0;
+    warmUpFrames = 0;
 }
 
 void OnsetDetector::clearNoteState() noexcept
@@ -147,6 +154,33 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
     juce::ScopedNoDenormals noDenormals;
 
     const auto thresholds = thresholdsFor (settings, sampleRate);
+    const auto mode = roundedMode (settings.orbitMode);
+
+    if (mode >= OrbitState::onset)
+        listen (left, right, numSamples, mode, thresholds, orbit);
+    else
+        resting = true; // nothing reads the strikes in the timed modes: the detectors rest
+
+    if (mode >= OrbitState::newNote)
+        followNotes (pitchEvents, numPitchEvents, numSamples, settings, thresholds, orbit);
+    else
+        clearNoteState();
+
+    orbitWasOn = settings.orbitOn;
+}
+
+void OnsetDetector::listen (const float* left, const float* right, int numSamples, int mode,
+                            const Thresholds& thresholds, OrbitState& orbit) noexcept
+{
+    if (resting)
+    {
+        // Back in ONSET or NEW NOTE after resting: the detectors start afresh and first take in four frames
+        // (1024 samples) of the input as it is now. What they hear meanwhile is no strike, only the sound
+        // already playing; the flux's recent mean starts from the first frames compared with real ones.
+        restartDetectors();
+        resting = false;
+        warmUpFrames = warmUpFrameCount;
+    }
 
     // The followers, the detector's state and the ring position in locals for the block: kept in the
     // object, they would be reloaded after every store into the ring. The frame analysis reads the ring
@@ -205,7 +239,8 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
             ++hop;
         }
 
-        if (onsetHere)
+        // While the detectors warm up, what they hear is no strike (the level detector still waits to re-arm).
+        if (onsetHere && warmUpFrames == 0)
         {
             if (numOnsets < maxOnsetsPerBlock)
                 onsetPositions[(size_t) numOnsets++] = i;
@@ -221,7 +256,6 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
     ringIndex = index;
     hopCounter = hop;
 
-    const auto mode = roundedMode (settings.orbitMode);
     const auto delay = std::max (thresholds.delaySamples, 0.0);
 
     if (mode == OrbitState::onset && numOnsets > 0)
@@ -239,13 +273,6 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
             onsetFlashCounter.fetch_add (numOnsets, std::memory_order_relaxed);
         }
     }
-
-    if (mode >= OrbitState::newNote)
-        followNotes (pitchEvents, numPitchEvents, numSamples, settings, thresholds, orbit);
-    else
-        clearNoteState();
-
-    orbitWasOn = settings.orbitOn;
 }
 
 bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
@@ -337,15 +364,29 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
                             && previousGate && samplesSinceOnset >= thresholds.gapSamples;
 
     fluxThreshold = (float) (fluxSum / fluxHistorySize) + thresholds.fluxOffsetDb;
-    fluxSum += flux - fluxHistory[(size_t) fluxHistoryIndex];
-    fluxHistory[(size_t) fluxHistoryIndex] = flux;
-    fluxHistoryIndex = (fluxHistoryIndex + 1) % fluxHistorySize;
+    const bool warming = warmUpFrames > 0;
+
+    if (warming)
+    {
+        // The first two frames after a restart are compared with silence: each warm-up frame stands for
+        // the whole history, so that the mean after the warm-up is one of frames compared with real ones.
+        --warmUpFrames;
+        fluxHistory.fill (flux);
+        fluxSum = (double) flux * fluxHistorySize;
+        fluxThreshold = flux + thresholds.fluxOffsetDb;
+    }
+    else
+    {
+        fluxSum += flux - fluxHistory[(size_t) fluxHistoryIndex];
+        fluxHistory[(size_t) fluxHistoryIndex] = flux;
+        fluxHistoryIndex = (fluxHistoryIndex + 1) % fluxHistorySize;
+    }
 
     olderFlux = previousFlux;
     previousFlux = flux;
     previousGate = gate;
 
-    return onsetFound;
+    return onsetFound && ! warming;
 }
 
 void OnsetDetector::followNotes (const fxmod::PitchEvent* pitchEvents, int numPitchEvents, int numSamples,

@@ -63,6 +63,7 @@ public:
     };
 
     fxmod::ModulationEngine& engine;
+    fxmod::ModulationEngine::SourceView sourceView { engine }; // the follower meters
     std::array<juce::ToggleButton, 4> tabs;
     std::array<std::unique_ptr<EnvControls>, 4> controls;
     juce::TextButton shapeButton;

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "params/Envelope.h"
+#include "params/ModulationEngine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 #include <vector>
-
-namespace fxmod { class ModulationEngine; }
 
 namespace fxpanels
 {
@@ -75,6 +74,7 @@ public:
     static constexpr float pointRadius = 8.0f, handleRadius = 7.0f;
 
     fxmod::ModulationEngine* engine;
+    fxmod::ModulationEngine::SourceView sourceView { *engine }; // the play head follows the envelope
     int envelopeIndex = 0;
     int snapDivisions = 0;
     std::vector<fxmod::EnvelopeNode> nodes;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "params/ModulationEngine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 #include <vector>
-
-namespace fxmod { class ModulationEngine; struct ModulationTarget; }
 
 namespace fxpanels
 {
@@ -100,6 +100,7 @@ public:
     static constexpr int minRowWidth = 436;
 
     fxmod::ModulationEngine* engine;
+    fxmod::ModulationEngine::SourceView sourceView { *engine }; // the live column shows every source
     const juce::String emptyText;
     juce::Viewport viewport;
     juce::Component content;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "params/ModulationEngine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-
-namespace fxmod { class ModulationEngine; }
 
 namespace fxpanels
 {
@@ -29,6 +29,7 @@ public:
     juce::Path tracePath (const Values& values) const;
 
     fxmod::ModulationEngine* engine;
+    fxmod::ModulationEngine::SourceView sourceView { *engine }; // the scope shows a source, read or not
     int source;
 
 private:

@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using orbittest::OrbitRig;
@@ -25,7 +26,12 @@ struct PitchAt
     ORBIT first, then detection over the same block. */
 struct DetectionRig
 {
-    explicit DetectionRig (double sampleRate = 48000.0) : rig (sampleRate) { detector.prepare (sampleRate); }
+    /** ONSET from the start, unless a test chooses another mode: outside ONSET the strike detectors rest. */
+    explicit DetectionRig (double sampleRate = 48000.0) : rig (sampleRate)
+    {
+        detector.prepare (sampleRate);
+        rig.set ("orbitMode", onsetMode);
+    }
 
     OnsetDetector::Settings settings() const
     {
@@ -442,4 +448,83 @@ TEST (OnsetDetector, SteadyStateAllocatesNothing)
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (OnsetDetector, BackInOnsetAfterRestingItHearsTheNextStrikeAndNotTheSoundAlreadyPlaying)
+{
+    // Two seconds in ROUND (the detectors rest) over a sound that started long before, then ONSET or NEW
+    // NOTE is chosen at a block's start and a click comes 0.5 s later: the click is the one onset (the sound
+    // already playing is none), at the sample where a detector that listened all along hears it.
+    constexpr double sr = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr long long click = 24000;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (std::vector<float>&)> playing;
+    };
+    juce::Random random (11);
+    const Case cases[] = {
+        { "silence", [] (std::vector<float>&) {} },
+        { "a held tone", [] (std::vector<float>& s) { addTone (s, sr, 330.0, -12.0f, 0, (long long) s.size(), 0.0); } },
+        { "noise", [&random] (std::vector<float>& s)
+          {
+              for (auto& x : s)
+                  x += 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto whole = silence (3.0, sr);
+        c.playing (whole);
+        const auto switchAt = whole.begin() + (long long) (2.0 * sr);
+        const std::vector<float> resting (whole.begin(), switchAt);
+        std::vector<float> listening (switchAt, whole.end());
+        addClick (listening, sr, click, random);
+
+        DetectionRig listenedAllAlong (sr);
+        listenedAllAlong.run (resting, blockSize);
+        listenedAllAlong.onsets.clear();
+        listenedAllAlong.run (listening, blockSize);
+        ASSERT_FALSE (listenedAllAlong.onsets.empty()) << c.what;
+        const long long heard = listenedAllAlong.onsets.back();
+        ASSERT_GE (heard, click) << c.what;
+
+        for (float mode : { onsetMode, newNoteMode })
+        {
+            DetectionRig d (sr);
+            d.rig.set ("orbitMode", 0.0f);
+            d.run (resting, blockSize);
+            EXPECT_TRUE (d.onsets.empty()) << c.what << ": heard while resting";
+
+            d.rig.set ("orbitMode", mode);
+            d.run (listening, blockSize);
+            EXPECT_EQ (d.onsets, std::vector<long long> { heard }) << c.what << ", mode " << mode;
+        }
+    }
+}
+
+TEST (OnsetDetector, AStrikeJustAfterTheReturnToOnsetIsHeard)
+{
+    // The warm-up after resting takes 1024 samples: a click 1100 samples after ONSET is chosen is heard,
+    // by both detectors' usual rule (within a few samples of its start).
+    constexpr double sr = 48000.0;
+    auto resting = silence (1.0, sr), listening = silence (0.5, sr);
+    juce::Random random (5);
+    addTone (resting, sr, 220.0, -20.0f, 0, (long long) resting.size());
+    addClick (listening, sr, 1100, random);
+
+    for (int blockSize : { 512, 32 })
+    {
+        DetectionRig d (sr);
+        d.rig.set ("orbitMode", 0.0f);
+        d.run (resting, blockSize);
+        d.rig.set ("orbitMode", onsetMode);
+        d.run (listening, blockSize);
+
+        ASSERT_EQ (d.onsets.size(), 1u) << "blocks of " << blockSize;
+        EXPECT_LE (d.onsets[0], 1100 + 8) << "blocks of " << blockSize;
+    }
 }

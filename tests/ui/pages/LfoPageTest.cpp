@@ -224,6 +224,8 @@ protected:
 
     MorvaneFXProcessor processor;
     fxmod::ModulationEngine& engine = processor.modulation;
+    // The open editor's views keep every source rendering; without one, an LFO no target reads rests.
+    fxmod::ModulationEngine::SourceView editorOpen { engine };
 };
 
 TEST_F (LfoScope, TheDrawnTraceRunsAtTheLfosRate)
