@@ -240,7 +240,7 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
             const int bitsMinus1 = ((info[12] & 1) << 4) | (info[13] >> 4);
             info[10] = (std::uint8_t) (rate >> 12);
             info[11] = (std::uint8_t) (rate >> 4);
-            info[12] = (std::uint8_t) (((rate & 0x0f) << 4) | ((channels - 1) << 1) | (bitsMinus1 >> 4));
+            info[12] = (std::uint8_t) (((rate & 0x0f) << 4) | (std::uint32_t) (((channels - 1) << 1) | (bitsMinus1 >> 4)));
             info[13] = (std::uint8_t) (((bitsMinus1 & 0x0f) << 4) | (int) ((samples >> 32) & 0x0f));
             for (int i = 0; i < 4; ++i)
                 info[14 + i] = (std::uint8_t) (samples >> (24 - 8 * i));
