@@ -6,8 +6,6 @@ namespace fxfiles
 {
 namespace
 {
-    constexpr size_t streamBufferBytes = 8192;
-
     // Another writer may have taken a name a moment ago; a few fresh draws find a free one.
     constexpr int temporaryNameAttempts = 16;
 
@@ -16,8 +14,9 @@ namespace
     constexpr int maxNameBytesRepeated = 200;
     constexpr int shortenedNameCharacters = 48;
 
-    /** Creates a new, empty, hidden file beside the target and returns it; a null file when none could be made. */
-    juce::File createTemporaryBeside (const juce::File& target)
+    /** Writes the bytes into a new hidden file beside the target and returns it; a null file when none
+        could be made and written. */
+    juce::File writeTemporaryBeside (const juce::File& target, const juce::MemoryBlock& bytes)
     {
         auto name = target.getFileName();
 
@@ -34,27 +33,17 @@ namespace
             const juce::File temporary (folder + "/." + name + "."
                                         + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8) + ".tmp");
 
-            if (platform::createNewFile (temporary))
+            const auto result = platform::writeNewFile (temporary, bytes.getData(), bytes.getSize());
+
+            if (result == platform::NewFile::written)
                 return temporary;
 
             // Only a name already taken is worth another draw; a missing or closed folder stays so.
-            if (! temporary.exists())
+            if (result != platform::NewFile::nameTaken)
                 break;
         }
 
         return {};
-    }
-
-    bool writeWhole (const juce::File& file, const juce::MemoryBlock& bytes)
-    {
-        juce::FileOutputStream out (file, streamBufferBytes);
-
-        if (out.failedToOpen() || ! out.setPosition (0) || out.truncate().failed())
-            return false;
-
-        const bool written = out.write (bytes.getData(), bytes.getSize());
-        out.flush(); // on this platform the framework's flush also syncs the file to the disk
-        return written && out.getStatus().wasOk();
     }
 } // namespace
 
@@ -63,15 +52,10 @@ juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBl
     if (bytes.isEmpty())
         return "Cannot write " + target.getFullPathName();
 
-    const auto temporary = createTemporaryBeside (target);
+    const auto temporary = writeTemporaryBeside (target, bytes);
 
-    if (temporary == juce::File() || ! writeWhole (temporary, bytes))
-    {
-        if (temporary != juce::File())
-            temporary.deleteFile();
-
+    if (temporary == juce::File())
         return "Cannot write to " + target.getParentDirectory().getFullPathName();
-    }
 
     const bool moved = existing == ExistingTarget::replace ? platform::moveReplacing (temporary, target)
                                                            : platform::moveWithoutReplacing (temporary, target);

@@ -72,15 +72,44 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-bool createNewFile (const juce::File& file)
+NewFile writeNewFile (const juce::File& file, const void* data, std::size_t size)
 {
+    const auto path = file.getFullPathName();
+
     // The mode the framework's file streams give a file they create.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
 
     if (fd < 0)
-        return false;
+        return errno == EEXIST ? NewFile::nameTaken : NewFile::failed;
 
-    ::close (fd);
+    const bool written = writeAll (fd, data, size) && ::fsync (fd) == 0;
+
+    if (::close (fd) != 0 || ! written)
+    {
+        ::unlink (path.toRawUTF8());
+        return NewFile::failed;
+    }
+
+    return NewFile::written;
+}
+
+bool writeAll (int fd, const void* data, std::size_t size)
+{
+    std::size_t done = 0;
+
+    while (done < size)
+    {
+        const auto n = ::write (fd, static_cast<const char*> (data) + done, size - done);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            return false;
+
+        done += (std::size_t) n;
+    }
+
     return true;
 }
 

@@ -20,9 +20,17 @@ bool moveReplacing (const juce::File& from, const juce::File& to);
 /** Whether the name leads, through any symbolic links, to a regular file: not a folder, pipe, socket or device. */
 bool isRegularFile (const juce::File& file);
 
-/** Creates one new, empty file (read and write for its owner, read for others, less the umask), failing when
-    anything already has that name, a symbolic link included: an existing file is never taken over. */
-bool createNewFile (const juce::File& file);
+/** What writeNewFile did. */
+enum class NewFile { written, nameTaken, failed };
+
+/** Creates one new file (read and write for its owner, read for others, less the umask) and writes the bytes
+    into it through the descriptor that created it, synced to the disk. Fails with nameTaken when anything
+    already has that name, a symbolic link included: an existing file is never taken over. On any other
+    failure the new file is removed again. */
+NewFile writeNewFile (const juce::File& file, const void* data, std::size_t size);
+
+/** Writes all the bytes to a descriptor, resuming after interruptions; false on the first failure. */
+bool writeAll (int fd, const void* data, std::size_t size);
 
 /** Creates one new, empty folder (its parent must exist), failing when anything already has that name:
     an existing folder is never taken over as if it were new. */

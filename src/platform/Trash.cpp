@@ -101,26 +101,6 @@ std::string numberedName (const std::string& name, int number)
     return name.substr (0, dot) + suffix + name.substr (dot);
 }
 
-bool writeAll (int fd, const std::string& text)
-{
-    std::size_t written = 0;
-
-    while (written < text.size())
-    {
-        const auto n = ::write (fd, text.data() + written, text.size() - written);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            return false;
-
-        written += (std::size_t) n;
-    }
-
-    return true;
-}
-
 // The file system a path lies on, or would lie on once made: that of the nearest of it and the folders
 // above it that exists.
 bool deviceOf (std::string path, struct stat& info)
@@ -239,7 +219,7 @@ bool moveInto (const juce::File& file, const juce::File& trashFolder, const juce
             continue;
         }
 
-        const bool written = writeAll (fd, text);
+        const bool written = writeAll (fd, text.data(), text.size());
 
         if (::close (fd) != 0 || ! written)
         {
