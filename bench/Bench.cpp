@@ -313,7 +313,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::printf ("%-48s %12s %16s %12s %12s %10s %14s %12s\n", "scenario", "x real time", "CPU ms / audio s",
+    std::printf ("%-48s %12s %16s %12s %12s %10s %14s %12s\n", "scenario", "x real time", "ms / audio s",
                  "worst block", "99.9% block", "(its CPU)", "worst special", "(its CPU)");
 
     for (const auto& scenario : bench::scenarios())

@@ -115,21 +115,6 @@ public:
         name first), the MIDI learn assignments and the modulation with its envelopes. */
     std::unique_ptr<juce::XmlElement> createStateXml();
 
-    /** In session mode save, appends the frozen layers to a state block: per layer whose FREEZE is on, the
-        stored freeze it has not started yet, else the freeze it plays. Compresses only when the set of
-        freezes changed. */
-    void appendSessionFreezes (juce::MemoryBlock& block);
-
-    /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
-        tail is refused, whose reason is returned), leaving out any too short to play at the prepared rate. */
-    juce::String restoreSessionFreezes (const void* data, size_t size);
-
-    /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its
-        pending freeze cleared); nothing before the first preparation. Without force, a stored freeze that
-        its layer has already started is dropped from the store instead. The hold-off keeps a new freeze
-        pending for that many samples while its layer's FREEZE is still off. */
-    void installStoredFreezes (bool force, int holdOffSamples = 0);
-
     //==============================================================================
     // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
 
@@ -192,8 +177,8 @@ public:
     std::atomic<int> presetLoadCounter { 0 };
 
     //==============================================================================
-    // The parts the editor and the preset manager use, in construction order (the destructor releases them
-    // in reverse). Each says on which threads it may be used.
+    // The parts the editor uses, in construction order (the destructor releases them in reverse). Each says
+    // on which threads it may be used.
 
     /** The saved-freeze folder ("Saved Freezes" in the data folder, created only by saving) and its
         listing cache. Message thread. */
@@ -370,6 +355,24 @@ private:
 
     void takeSnapshot (int numSamples) noexcept;
     void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
+
+    //==============================================================================
+    // The host's state: the frozen layers a state carries (host or message thread).
+
+    /** In session mode save, appends the frozen layers to a state block: per layer whose FREEZE is on, the
+        stored freeze it has not started yet, else the freeze it plays. Compresses only when the set of
+        freezes changed. */
+    void appendSessionFreezes (juce::MemoryBlock& block);
+
+    /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
+        tail is refused, whose reason is returned), leaving out any too short to play at the prepared rate. */
+    juce::String restoreSessionFreezes (const void* data, size_t size);
+
+    /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its
+        pending freeze cleared); nothing before the first preparation. Without force, a stored freeze that
+        its layer has already started is dropped from the store instead. The hold-off keeps a new freeze
+        pending for that many samples while its layer's FREEZE is still off. */
+    void installStoredFreezes (bool force, int holdOffSamples = 0);
 
     void growBuffers (int numSamples);
     fxstate::StateSettings currentSettings() const noexcept;

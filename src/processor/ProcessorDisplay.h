@@ -9,8 +9,9 @@
 /** What the window shows of the audio thread: per layer its display level and porthole ring, ORBIT's step
     progress, release and flashes, the onset flashes, the meters and the host's input channels. The audio
     thread publishes it (the meters as the stages measure them, the rest at the end of each block); the
-    editor, its pages and the porthole renderer read only this. Every value is an atomic with relaxed order,
-    so a reader may see a value one block old but never a torn one; nothing here locks or allocates. */
+    editor, its pages and the porthole renderer read this rather than the freeze engine, ORBIT or the onset
+    detector. Every value is an atomic with relaxed order, so a reader may see a value one block old but
+    never a torn one; nothing here locks or allocates. */
 struct ProcessorDisplay
 {
     struct Layer

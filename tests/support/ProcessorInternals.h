@@ -10,7 +10,6 @@ struct ProcessorInternals
 {
     explicit ProcessorInternals (MorvaneFXProcessor& p) noexcept
         : processor (p),
-          display (p.display),
           pendingProgram (p.pendingProgram),
           orbit (p.orbit),
           onsetDetector (p.onsetDetector),
@@ -36,15 +35,12 @@ struct ProcessorInternals
 
     // The parameter snapshot's steps, which the audio thread runs once per block.
     void updateParameters (bool useStored, int numSamples) noexcept { processor.updateParameters (useStored, numSamples); }
-    MorphSnapshot gatherMorphSnapshot() const noexcept { return processor.gatherMorphSnapshot(); }
     FxSettings gatherFxSettings() const noexcept { return processor.gatherFxSettings(); }
     void startSnapshotMorph (double sampleRate) noexcept { processor.startSnapshotMorph (sampleRate); }
-    float modulatedValue (targetslot::Slot slot) const noexcept { return processor.modulatedValue (slot); }
     void applyOrbitSwitches (const OrbitSwitches& switches) noexcept { processor.applyOrbitSwitches (switches); }
 
     MorvaneFXProcessor& processor;
 
-    ProcessorDisplay& display;
     std::atomic<int>& pendingProgram;
 
     OrbitState& orbit;

@@ -66,8 +66,8 @@ struct OrbitSwitches
     It never touches audio, and never a parameter: the calls that switch return the switches for the processor
     to set before anything else reads the parameters. The audio thread runs, once per block and in this order,
     runPendingNoteAction, advanceBlock and detectFreezePresses; later in the block the onset stage appends step
-    triggers, which the next block's advanceBlock takes. The editor polls the display values (atomics) from the
-    message thread. */
+    triggers, which the next block's advanceBlock takes. The processor publishes the display values for the window once
+    per block. */
 class OrbitState
 {
 public:
