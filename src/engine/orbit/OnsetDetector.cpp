@@ -98,7 +98,6 @@ void OnsetDetector::prepare (double newSampleRate)
 
     reset();
     resting = false;
-    warmUpFrames = 0;
 }
 
 void OnsetDetector::reset() noexcept
