@@ -104,6 +104,11 @@ bool readSavedFreezeInfo (const juce::File& file, SavedFreezeInfo& info, std::un
 {
     FlacTags tags;
 
+    // Only a regular file is opened: a named pipe would wait for a writer for good (the library is listed,
+    // loaded and renamed on the message thread), and a device may never end.
+    if (! platform::isRegularFile (file))
+        return false;
+
     {
         juce::FileInputStream in (file);
 

@@ -13,7 +13,8 @@ namespace
 {
     bool readWhole (const juce::File& file, juce::MemoryBlock& bytes)
     {
-        if (! file.existsAsFile())
+        // A named pipe or a device is never opened (see readSavedFreezeInfo).
+        if (! platform::isRegularFile (file))
             return false;
 
         juce::FileInputStream in (file);

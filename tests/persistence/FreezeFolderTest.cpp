@@ -2,7 +2,14 @@
 
 #include "persistence/FlacBytes.h"
 #include "persistence/FreezeFolder.h"
+#include "persistence/SavedFreezeLoader.h"
+#include "persistence/SavedFreezeRename.h"
 #include "support/TemporaryHome.h"
+#include "support/Watchdog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fxfreezes;
 using testsupport::FlacBytes;
@@ -113,4 +120,51 @@ TEST (FreezeFolder, AMissingFolderListsNothingAndStaysMissing)
     FreezeFolder unnamed;
     scanSavedFreezes (list, unnamed);
     EXPECT_TRUE (list.isEmpty());
+}
+
+// A named pipe where a saved freeze should be, with nothing that writes to it: opening it would wait for a
+// writer for good, and the library is listed, loaded and renamed on the message thread.
+TEST (FreezeFolder, ANamedPipeInTheFolderIsNeverWaitedOn)
+{
+    FolderFixture f;
+    f.add ("a.flac", "kept", 1, 1000);
+    const auto pipe = f.folder.folder.getChildFile ("pipe.flac");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Step { const char* what; std::function<juce::String (FreezeFolder&)> run; juce::String expected; };
+    const Step steps[] = {
+        { "listed", [] (FreezeFolder& folder)
+          {
+              juce::Array<SavedFreezeInfo> list;
+              scanSavedFreezes (list, folder);
+              juce::StringArray titles;
+              for (const auto& info : list)
+                  titles.add (info.title);
+              return titles.joinIntoString ("|");
+          }, "kept" },
+        { "loaded", [pipe] (FreezeFolder&)
+          {
+              std::vector<LayerFreeze> layers;
+              SavedFreezeInfo info;
+              return readSavedFreezeLayers (pipe, layers, info);
+          }, "Not a saved freeze: pipe.flac" },
+        { "renamed", [pipe] (FreezeFolder&) { return renameSavedFreeze (pipe, "New").error; }, "Cannot read pipe.flac" },
+    };
+
+    for (const auto& step : steps)
+    {
+        // Shared with the watchdog's thread, which outlives the test when the step waits on the pipe.
+        auto result = std::make_shared<juce::String>();
+        auto folder = std::make_shared<FreezeFolder> (f.folder.folder);
+        const auto run = step.run;
+        EXPECT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [result, folder, run] { *result = run (*folder); }))
+            << step.what << ": it waited on the pipe";
+        EXPECT_EQ (*result, step.expected) << step.what;
+
+        // A step still waiting on the pipe sees it closed and ends.
+        if (const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close (fd);
+    }
+
+    EXPECT_TRUE (pipe.deleteFile());
 }
