@@ -4,33 +4,26 @@
 // is taken back as well.
 //
 // The values are read from the plug-in's state taken right after the block, before the host's message
-// thread runs: the only way a change can have come in is the block itself.
+// thread runs: the only way a change can have come in is the block itself. The second test goes the other
+// way, from the plug-in to the host.
 
 #include <gtest/gtest.h>
 
+#include "DefaultMidiMap.h"
 #include "PluginHost.h"
+#include "Vst3DirectHost.h"
 
 #include <thread>
 
 namespace
 {
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-
-    return nullptr;
-}
-
 using Load = std::unique_ptr<juce::AudioPluginInstance> (*) (double, int, juce::String&);
 
 /** Moves the parameters and renders one block on a thread of its own, as a DAW's audio thread does, and
     returns the plug-in's state right after it. */
 juce::MemoryBlock moveAndRender (juce::AudioPluginInstance& plugin, const std::vector<std::pair<juce::AudioProcessorParameter*, float>>& moves)
 {
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         for (const auto& [parameter, value] : moves)
             parameter->setValueNotifyingHost (value);
 
@@ -67,7 +60,7 @@ std::vector<float> valuesIn (Load load, const juce::MemoryBlock& state, const st
 
     for (const auto& name : names)
     {
-        auto* p = parameterNamed (*reader, name);
+        auto* p = host::parameterNamed (*reader, name);
         values.push_back (p != nullptr ? p->getValue() : -1.0f);
     }
 
@@ -94,7 +87,7 @@ TEST (HostParameterChanges, EveryValueMovedBeforeABlockIsThePluginsOwnAtItsEnd)
 
         for (const auto& name : names)
         {
-            auto* p = parameterNamed (*plugin, name);
+            auto* p = host::parameterNamed (*plugin, name);
             ASSERT_NE (p, nullptr) << name;
             parameters.push_back (p);
             before.push_back (p->getValue());
@@ -126,4 +119,56 @@ TEST (HostParameterChanges, EveryValueMovedBeforeABlockIsThePluginsOwnAtItsEnd)
 
         plugin->releaseResources();
     }
+}
+
+// The other way: a value the plug-in moves on its audio thread (here a learned MIDI controller, which a VST3
+// host hands over as the wrapper's controller parameter) is reported to the host as an output parameter
+// change of the block that moved it, and a block that moved nothing reports nothing.
+TEST (Vst3HostParameterChanges, AValueThePluginMovesItselfIsReportedInThatBlock)
+{
+    host::DefaultMidiMap map (R"(<CC param="volume" cc="7"/><CC param="tail" cc="20"/>)");
+
+    constexpr int blockSize = 256;
+    juce::String error;
+    auto plugin = host::loadVst3 (48000.0, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    const auto idOf = [&plugin] (const char* name) {
+        auto* p = dynamic_cast<juce::HostedAudioProcessorParameter*> (host::parameterNamed (*plugin, name));
+        EXPECT_NE (p, nullptr) << name;
+        return p != nullptr ? (Steinberg::Vst::ParamID) p->getParameterID().getLargeIntValue() : 0u;
+    };
+    const auto volume = idOf ("Volume"), tail = idOf ("Tail"), cc7 = idOf ("MIDI CC 0|7"), cc20 = idOf ("MIDI CC 0|20");
+
+    host::Vst3DirectHost daw (*plugin, blockSize);
+    ASSERT_NE (daw.processor, nullptr);
+    ASSERT_TRUE (daw.configure (Steinberg::Vst::SpeakerArr::kStereo, Steinberg::Vst::SpeakerArr::kStereo, 48000.0));
+
+    host::Vst3Bus input (2, blockSize), output (2, blockSize);
+    host::Vst3ParameterChanges in, out;
+
+    const auto block = [&] (std::initializer_list<std::pair<Steinberg::Vst::ParamID, double>> controllers) {
+        in.clear();
+        out.clear();
+        for (const auto& [id, value] : controllers)
+            in.set (id, value);
+        daw.process (input, output, &in, &out);
+    };
+
+    const auto reported = [&out] (Steinberg::Vst::ParamID id) { return out.find (id) != nullptr ? out.find (id)->lastValue() : -1.0; };
+
+    block ({});
+    block ({ { cc7, 0.0 } }); // CC 7 at 0: VOLUME at its lowest
+    EXPECT_DOUBLE_EQ (reported (volume), 0.0);
+    EXPECT_EQ (out.find (tail), nullptr);
+
+    block ({});
+    EXPECT_EQ (out.getParameterCount(), 0) << "a block that moved nothing reported a change";
+
+    block ({ { cc7, 1.0 }, { cc20, 0.0 } }); // both at once, the top and the bottom of their travel
+    EXPECT_DOUBLE_EQ (reported (volume), 1.0);
+    EXPECT_DOUBLE_EQ (reported (tail), 0.0);
+
+    block ({});
+    EXPECT_EQ (out.getParameterCount(), 0) << "a block that moved nothing reported a change";
 }
