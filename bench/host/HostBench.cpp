@@ -7,7 +7,8 @@
 //
 // Three tables:
 // - an instance with nothing frozen: passing audio through (REVERB and LIMITER off, the rest at defaults)
-//   against the limiter, at 512- and 32-sample blocks, and at the plug-in's defaults against the hall;
+//   against the limiter, at 512- and 32-sample blocks, and at the plug-in's defaults against the hall; then
+//   what all the loaded instances cost by their threads alone while no block is processed;
 // - everything on (four layers frozen, the partial effects, AQUA, DELAY, the shimmer, the limiter) against
 //   the hall, while the tails' DRIFT travel moves their analysis windows (to 30 s after FREEZE), and after.
 //
@@ -24,6 +25,8 @@
 #include <ctime>
 #include <map>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -45,6 +48,36 @@ double threadCpuSeconds()
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+/** CPU time of this process's threads by thread name (user and system, seconds), from /proc. */
+std::map<juce::String, double> threadCpuByName()
+{
+    std::map<juce::String, double> result;
+    const double secondsPerTick = 1.0 / (double) sysconf (_SC_CLK_TCK);
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+        const auto name = folder.getChildFile ("comm").loadFileAsString().trim();
+        const auto fields = juce::StringArray::fromTokens (folder.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), true);
+
+        if (fields.size() > 12) // after the name: state first, then utime and stime as the 12th and 13th
+            result[name] += secondsPerTick * (fields[11].getDoubleValue() + fields[12].getDoubleValue());
+    }
+    return result;
+}
+
+/** What the loaded instances cost while no block is processed (a stopped transport, no window open): the
+    threads they keep running of their own. */
+void measureQuiet (double seconds)
+{
+    auto before = threadCpuByName();
+    juce::Thread::sleep ((int) (seconds * 1000.0));
+
+    std::printf ("All of them loaded, none processing, %.0f s (CPU ms per second, by thread name):\n", seconds);
+    for (const auto& [name, cpu] : threadCpuByName())
+        std::printf ("  %-24s %6.2f\n", name.toRawUTF8(), 1000.0 * (cpu - before[name]) / seconds);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> prepared (std::unique_ptr<juce::AudioPluginInstance> instance, int block)
@@ -261,6 +294,8 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
         std::printf ("  Morvane FX at its defaults (%s), blocks of 512 %6.2f   x%.2f of the hall\n", name.toRawUTF8(),
                      perSecond (o.defaultsCpu), median (o.toHall));
     }
+
+    measureQuiet (10.0);
 
     for (auto& [format, o] : ours)
         for (auto* plugin : { o.passing.get(), o.passing32.get(), o.defaults.get() })

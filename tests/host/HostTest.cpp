@@ -212,13 +212,6 @@ std::vector<float> renderSignal (juce::AudioPluginInstance& plugin, double rate,
     return out;
 }
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-    return nullptr;
-}
 } // namespace
 
 TEST_F (Vst3Host, StateRoundTripThroughTheHostIsByteIdentical)
@@ -253,10 +246,10 @@ TEST (Vst3HostState, AStateWithAFrozenLayerPlaysAfterAReload)
         juce::String error;
         auto plugin = host::loadVst3 (rate, 512, error);
         ASSERT_NE (plugin, nullptr) << error;
-        parameterNamed (*plugin, "Reverb On")->setValueNotifyingHost (0.0f);
+        host::parameterNamed (*plugin, "Reverb On")->setValueNotifyingHost (0.0f);
 
         renderSignal (*plugin, rate, 0.5, tone);
-        parameterNamed (*plugin, "Freeze 1")->setValueNotifyingHost (1.0f);
+        host::parameterNamed (*plugin, "Freeze 1")->setValueNotifyingHost (1.0f);
         renderSignal (*plugin, rate, 0.5, tone);
         const auto heard = renderSignal (*plugin, rate, 1.0, silence);
         ASSERT_GT (host::amplitudeAt (heard, 24000, 48000, 440.0, rate), 0.05);
@@ -270,7 +263,7 @@ TEST (Vst3HostState, AStateWithAFrozenLayerPlaysAfterAReload)
     auto plugin = host::loadVst3 (rate, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
     plugin->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (parameterNamed (*plugin, "Freeze 1")->getValue(), 1.0f);
+    EXPECT_EQ (host::parameterNamed (*plugin, "Freeze 1")->getValue(), 1.0f);
 
     const auto out = renderSignal (*plugin, rate, 2.0, silence);
     EXPECT_GT (host::amplitudeAt (out, 48000, 96000, 440.0, rate), 0.05);

@@ -9,38 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "DefaultMidiMap.h"
 #include "PluginHost.h"
-
-#include <cstdlib>
 
 namespace
 {
-/** Writes "MidiMap.xml" where the plug-in looks for it (the settings folder below $XDG_CONFIG_HOME) and
-    removes it again, so that other tests load the plug-in without a map. */
-struct DefaultMidiMap
-{
-    explicit DefaultMidiMap (const juce::String& children)
-    {
-        const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
-        file = juce::File (juce::String (configHome != nullptr ? configHome : "")).getChildFile ("Morvane FX/MidiMap.xml");
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<MidiLearn>" + children + "</MidiLearn>\r\n");
-    }
-
-    ~DefaultMidiMap() { file.deleteFile(); }
-
-    juce::File file;
-};
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-
-    return nullptr;
-}
-
 void play (juce::AudioPluginInstance& plugin, std::initializer_list<std::pair<int, juce::MidiMessage>> events,
            juce::AudioBuffer<float>* output = nullptr)
 {
@@ -82,15 +55,15 @@ std::unique_ptr<juce::AudioPluginInstance> reopened (juce::AudioPluginInstance& 
 
 float valueIn (juce::AudioPluginInstance& plugin, const char* name)
 {
-    auto* p = parameterNamed (plugin, name);
+    auto* p = host::parameterNamed (plugin, name);
     return p != nullptr ? p->getValue() : -1.0f;
 }
 } // namespace
 
 TEST (Vst3MidiLearn, TheDefaultMapDrivesParametersFromControllersAndNotes)
 {
-    DefaultMidiMap map (R"(<CC param="volume" cc="7"/><CC param="tail" cc="20"/><CC param="mute1" cc="21"/>)"
-                        R"(<Note param="solo1" note="60"/>)");
+    host::DefaultMidiMap map (R"(<CC param="volume" cc="7"/><CC param="tail" cc="20"/><CC param="mute1" cc="21"/>)"
+                              R"(<Note param="solo1" note="60"/>)");
 
     juce::String error;
     auto plugin = host::loadVst3 (48000.0, 512, error);

@@ -24,13 +24,6 @@ struct HostParameterWatch : juce::AudioProcessorParameter::Listener
     int changes = 0, begins = 0, ends = 0;
 };
 
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-    return nullptr;
-}
 } // namespace
 
 TEST (Vst3HostPages, FilterPanelClicksReachTheHostsParameters)
@@ -44,8 +37,8 @@ TEST (Vst3HostPages, FilterPanelClicksReachTheHostsParameters)
     settings.getParentDirectory().createDirectory();
     ASSERT_TRUE (settings.replaceWithText ("<MorvaneFXUISettings compact=\"0\"/>"));
 
-    auto* type1 = findParameter (*plugin, "Filter 1 Type");
-    auto* in2 = findParameter (*plugin, "Filter 2 In");
+    auto* type1 = host::parameterNamed (*plugin, "Filter 1 Type");
+    auto* in2 = host::parameterNamed (*plugin, "Filter 2 In");
     ASSERT_NE (type1, nullptr);
     ASSERT_NE (in2, nullptr);
     ASSERT_NEAR (type1->getValue(), 1.0f / 3.0f, 1.0e-6f) << "LOW CUT";
@@ -81,8 +74,8 @@ TEST (Vst3HostPages, FilterPanelClicksReachTheHostsParameters)
     auto reopened = host::loadVst3 (48000.0, 512, error);
     ASSERT_NE (reopened, nullptr) << error;
     reopened->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (findParameter (*reopened, "Filter 1 Type")->getValue(), 1.0f);
-    EXPECT_EQ (findParameter (*reopened, "Filter 2 In")->getValue(), 0.0f);
+    EXPECT_EQ (host::parameterNamed (*reopened, "Filter 1 Type")->getValue(), 1.0f);
+    EXPECT_EQ (host::parameterNamed (*reopened, "Filter 2 In")->getValue(), 0.0f);
     plugin->releaseResources();
     reopened->releaseResources();
 }

@@ -24,6 +24,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int bloc
     changes included. */
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate, int blockSize, juce::String& error);
 
+/** The plug-in's parameter with the given name, as the host lists it; null when there is none. */
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name);
+
 /** The description the VST3 format scan gives of the bundle (empty name when the scan finds nothing). */
 juce::PluginDescription describeVst3();
 

@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PluginHost.h"
-
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/vstspeaker.h>
+#include "Vst3DirectHost.h"
 
 namespace
 {
@@ -16,79 +12,12 @@ namespace Vst = Steinberg::Vst;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 1024;
 
-/** One bus of a host's process data, with channels of its own. */
-struct HostBus
-{
-    explicit HostBus (int numChannels) : channels ((size_t) numChannels, std::vector<float> (blockSize)), pointers ((size_t) numChannels)
-    {
-        for (size_t c = 0; c < channels.size(); ++c)
-            pointers[c] = channels[c].data();
-
-        buffers.numChannels = numChannels;
-        buffers.channelBuffers32 = pointers.data();
-    }
-
-    std::vector<std::vector<float>> channels;
-    std::vector<float*> pointers;
-    Vst::AudioBusBuffers buffers {};
-};
-
-/** Ardour's calls on the plug-in's component and processor, in Ardour's order: buses activated, the track's
-    arrangement set, the processor set up and activated (Ardour never calls setProcessing); its process data
-    carries the channel count that the bus had when the plug-in was first described (two), whatever the
-    arrangement. */
-struct ArdourStyleHost
-{
-    ArdourStyleHost (juce::AudioPluginInstance& pluginIn) : plugin (pluginIn)
-    {
-        // Ardour instantiates, then configures: whatever JUCE's hosting set up is undone first.
-        plugin.releaseResources();
-        component = host::vst3Component (plugin);
-
-        if (component != nullptr)
-            component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
-    }
-
-    ~ArdourStyleHost()
-    {
-        if (processor != nullptr)
-        {
-            component->setActive (false);
-            processor->release();
-        }
-    }
-
-    bool configure (Vst::SpeakerArrangement input, Vst::SpeakerArrangement output)
-    {
-        component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
-        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-
-        if (processor->setBusArrangements (&input, 1, &output, 1) != Steinberg::kResultTrue)
-            return false;
-
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, rate };
-        return processor->setupProcessing (setup) == Steinberg::kResultOk
-            && component->setActive (true) == Steinberg::kResultOk;
-    }
-
-    void process (HostBus& input, HostBus& output)
-    {
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &input.buffers;
-        data.outputs = &output.buffers;
-        processor->process (data);
-    }
-
-    juce::AudioPluginInstance& plugin;
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
-};
+// Ardour's calls on the plug-in's component and processor are this host's order: buses activated, the
+// track's arrangement set, the processor set up and activated (Ardour never calls setProcessing); its
+// process data carries the channel count that the bus had when the plug-in was first described (two),
+// whatever the arrangement.
+using ArdourStyleHost = host::Vst3DirectHost;
+using HostBus = host::Vst3Bus;
 } // namespace
 
 TEST (Vst3ArdourHost, ATrackArrangementReadsItsOwnChannelsOfTheBus)
@@ -118,13 +47,13 @@ TEST (Vst3ArdourHost, ATrackArrangementReadsItsOwnChannelsOfTheBus)
         auto plugin = host::loadVst3 (rate, blockSize, error);
         ASSERT_NE (plugin, nullptr) << error;
 
-        ArdourStyleHost ardour (*plugin);
+        ArdourStyleHost ardour (*plugin, blockSize);
         ASSERT_NE (ardour.processor, nullptr);
-        ASSERT_TRUE (ardour.configure (c.input, c.output));
+        ASSERT_TRUE (ardour.configure (c.input, c.output, rate));
 
         const auto arrangedInputs = Vst::SpeakerArr::getChannelCount (c.input);
         const auto arrangedOutputs = Vst::SpeakerArr::getChannelCount (c.output);
-        HostBus input (c.inputChannels), output (c.outputChannels);
+        HostBus input (c.inputChannels, blockSize), output (c.outputChannels, blockSize);
         std::vector<std::vector<float>> heard ((size_t) c.outputChannels);
         constexpr int blocks = 24;
 
