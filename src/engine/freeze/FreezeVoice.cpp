@@ -583,28 +583,8 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
         below[std::clamp (previousBins[j], 0, n) + 1] += 1;
 
     runningSums (below, n + 2);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const int k = peaks[i];
-        const int search = below[std::clamp (k - 2, 0, n + 1)];
-
-        // The first previous partial at or above k − 2 matches when within 2 bins; the one after it
-        // instead when it is also within 2 bins and strictly closer (or the first did not match).
-        const int first = previousBins[search] - k;
-        const int second = previousBins[search + 1] - k;
-        const bool firstMatches = first <= 2;
-        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
-        const int matched = secondMatches ? search + 1 : (firstMatches ? search : -1);
-
-        // A tracked partial continues its own phase; a new one starts from the analysis.
-        const float continued = previousPhases[std::max (matched, 0)] + advance[i];
-        const float fresh = analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
-        match[i] = matched;
-        phase[i] = matched >= 0 ? continued : fresh;
-
-        s.centres[(size_t) i] = previousTwins[std::max (matched, 0)]; // gathered for the twins below
-    }
+    matchPartials (peaks, count, below, n, previousBins, previousPhases, previousTwins, advance, analysedPhase, firstFrame, match,
+                   phase, s.centres.data()); // the twin phases gathered for the twins below
 }
 
 void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)

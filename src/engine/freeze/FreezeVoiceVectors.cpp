@@ -748,6 +748,35 @@ SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, floa
     return tilt != nullptr ? finishSpectrumAs<true, true> (pairs, n, tilt, out) : finishSpectrumAs<true, false> (pairs, n, nullptr, out);
 }
 
+/** Tracking: each partial's previous partial, phase and twin phase (see the header). */
+vectorPass void matchPartials (const int* __restrict peaks, int count, const int* __restrict below, int n,
+                               const int* __restrict previousBins, const float* __restrict previousPhases,
+                               const float* __restrict previousTwins, const float* __restrict advance,
+                               const float* __restrict analysedPhase, bool firstFrame, int* __restrict match,
+                               float* __restrict phase, float* __restrict twin) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+        const int search = below[std::clamp (k - 2, 0, n + 1)];
+        const int first = previousBins[search] - k;
+        const int second = previousBins[search + 1] - k;
+        const bool firstMatches = first <= 2;
+        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
+
+        // As integer masks, so that the choice compiles to blends rather than branches.
+        const int firstMask = -(int) firstMatches, secondMask = -(int) secondMatches;
+        const int matched = (secondMask & (search + 1)) | (~secondMask & ((firstMask & search) | ~firstMask));
+        const int from = matched & ~(matched >> 31); // 0 when none
+
+        const float continued = previousPhases[from] + advance[i];
+        const float fresh = analysedPhase[i] + fastmath::choose (firstFrame, 0.0f, advance[i]);
+        match[i] = matched;
+        phase[i] = fastmath::choose (matched >= 0, continued, fresh);
+        twin[i] = previousTwins[from];
+    }
+}
+
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 vectorPass void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
                               float* __restrict phase) noexcept

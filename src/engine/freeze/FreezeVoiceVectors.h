@@ -156,6 +156,18 @@ void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStar
 /** Replaces each value by the sum of it and all before it. */
 void runningSums (int* values, int count) noexcept;
 
+/** Tracking: for each partial (peak bin `peaks[i]`), the previous frame's partial it continues, from `below`
+    (how many previous partials lie below each bin 0 … n + 1) and the previous peak bins (followed by two marks
+    far away): the first previous partial at or above k − 2 matches when within 2 bins, the one after it
+    instead when it is also within 2 bins and strictly closer (or the first did not match). Writes the match
+    (−1 for none), the phase (the matched partial's phase plus the advance, or the analysed phase, plus the
+    advance after the first frame) and the matched partial's twin phase (that of partial 0 when none).
+    Branch-free vector code over the partials: the matches of noise follow no pattern a branch could guess. */
+void matchPartials (const int* __restrict peaks, int count, const int* __restrict below, int n, const int* __restrict previousBins,
+                    const float* __restrict previousPhases, const float* __restrict previousTwins, const float* __restrict advance,
+                    const float* __restrict analysedPhase, bool firstFrame, int* __restrict match, float* __restrict phase,
+                    float* __restrict twin) noexcept;
+
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,
                               float* __restrict phase) noexcept;
