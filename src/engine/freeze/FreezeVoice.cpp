@@ -459,52 +459,10 @@ int FreezeVoice::findPeaks (const float* x)
     const float loudest = powersOf (x, n, power);
 
     // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
-    // regions between them: each ends at the quietest bin before the next peak (the first of equals).
-    // One branch-free scan: the quietest bin since the last peak is noted whenever a peak is found, at
-    // the new peak's index. Peaks are never neighbours, so there are at most N/4 of them.
+    // regions between them.
     const float threshold = std::max (loudest * 1.0e-8f, 1.0e-18f);
-    int* peaks = s.peakBins.data();
-    int* bounds = s.regionBounds.data();
-    int count = 0;
-
-    // Powers are never negative, and non-negative floats order as their bit patterns do: comparing them
-    // as integers keeps the scan's running minimum in integer registers, without branches.
-    std::int32_t thresholdBits;
-    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
-    const auto bitsAt = [power] (int k)
-    {
-        std::int32_t bits;
-        std::memcpy (&bits, power + k, sizeof bits);
-        return bits;
-    };
-
-    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
-    int quietest = 1;
-    std::int32_t quietestBits = loudestBits;
-
-    for (int k = 1; k < n; ++k)
-    {
-        const std::int32_t p = bitsAt (k);
-        const bool peak = (bitsAt (k - 1) < p) & (p >= bitsAt (k + 1)) & (p > thresholdBits);
-        peaks[count] = k;
-        bounds[count] = quietest;
-        count += (int) peak;
-
-        const bool quieter = p < quietestBits;
-        quietest = quieter ? k : quietest;
-        quietestBits = quieter ? p : quietestBits;
-        quietestBits = peak ? loudestBits : quietestBits;
-    }
-
+    const int count = peaksAndRegions (power, n, threshold, s.peakBins.data(), s.regionBounds.data());
     s.peakCount = count;
-
-    if (count > 0)
-    {
-        // Region i ends where the quietest bin before peak i + 1 was noted.
-        std::copy (bounds + 1, bounds + count, bounds);
-        bounds[count - 1] = n + 1;
-    }
-
     return count;
 }
 

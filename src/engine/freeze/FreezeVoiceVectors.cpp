@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #if defined (__SSE2__)
  #include <immintrin.h>
@@ -530,6 +532,142 @@ void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStar
 
     turnRegionsFrom (z, regionStart, cleared, turnRe, turnIm, 0, count, 0, 0);
 }
+
+namespace
+{
+/** A power's bits: powers are never negative, and non-negative floats order as their bit patterns do, so
+    comparing them as integers keeps running minima in integer registers, without branches. */
+alwaysInline std::int32_t powerBits (const float* power, int k) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, power + k, sizeof bits);
+    return bits;
+}
+
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+/** peaksAndRegions in two passes: the peaks sixteen bins at a time, packed by the processor's compress store, then
+    each gap between two peaks searched for its quietest bin. A finite spectrum's powers are never NaN, so every
+    gap's first bin is below the scan's "loudest" mark and the search finds what the plain scan notes. */
+__attribute__ ((target ("avx512f"), noinline)) int peaksAndRegionsAvx512 (const float* power, int n, std::int32_t thresholdBits,
+                                                                          int* peaks, int* bounds) noexcept
+{
+    const auto* bits = reinterpret_cast<const char*> (power);
+    const __m512i threshold = _mm512_set1_epi32 (thresholdBits);
+    const __m512i lanes = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int count = 0;
+    int k = 1;
+
+    for (; k + 16 <= n; k += 16)
+    {
+        const __m512i below = _mm512_loadu_si512 (bits + 4 * (k - 1));
+        const __m512i here = _mm512_loadu_si512 (bits + 4 * k);
+        const __m512i above = _mm512_loadu_si512 (bits + 4 * (k + 1));
+        const __mmask16 peak = _mm512_cmpgt_epi32_mask (here, below) & _mm512_cmpge_epi32_mask (here, above)
+                               & _mm512_cmpgt_epi32_mask (here, threshold);
+        // Packed in a register and stored under a mask: a compress straight into memory is slow on some processors.
+        const int found = __builtin_popcount ((unsigned) peak);
+        const __m512i packed = _mm512_maskz_compress_epi32 (peak, _mm512_add_epi32 (_mm512_set1_epi32 (k), lanes));
+        _mm512_mask_storeu_epi32 (peaks + count, (__mmask16) ((1u << found) - 1u), packed);
+        count += found;
+    }
+
+    for (; k < n; ++k)
+    {
+        const std::int32_t p = powerBits (power, k);
+        peaks[count] = k;
+        count += (int) ((powerBits (power, k - 1) < p) & (p >= powerBits (power, k + 1)) & (p > thresholdBits));
+    }
+
+    // The gaps of noise are a few bins: up to four are searched without a branch, the bins past the gap made as
+    // loud as can be (on the bits: the compiler turns a choice of values into branches).
+    for (int i = 1; i < count; ++i)
+    {
+        const int first = peaks[i - 1] + 1, length = peaks[i] - first;
+        int quietest = first;
+        std::int32_t quietestBits = powerBits (power, first);
+
+        if (length <= 4 && first + 3 <= n)
+        {
+            for (int j = 1; j < 4; ++j)
+            {
+                const auto beyond = (std::int32_t) ((std::uint32_t) - (std::int32_t) (j >= length) >> 1);
+                const std::int32_t p = powerBits (power, first + j) | beyond;
+                const bool quieter = p < quietestBits;
+                quietest = quieter ? first + j : quietest;
+                quietestBits = quieter ? p : quietestBits;
+            }
+        }
+        else
+        {
+            for (int j = 1; j < length; ++j)
+            {
+                const std::int32_t p = powerBits (power, first + j);
+                const bool quieter = p < quietestBits;
+                quietest = quieter ? first + j : quietest;
+                quietestBits = quieter ? p : quietestBits;
+            }
+        }
+
+        bounds[i - 1] = quietest;
+    }
+
+    if (count > 0)
+        bounds[count - 1] = n + 1;
+
+    return count;
+}
+#endif
+} // namespace
+
+/** peaksAndRegions in one branch-free scan: the quietest bin since the last peak is noted whenever a peak is
+    found, at the new peak's index, and the notes are moved down by one at the end. */
+int peaksAndRegionsScan (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept
+{
+    std::int32_t thresholdBits;
+    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
+    int count = 0;
+    int quietest = 1;
+    std::int32_t quietestBits = loudestBits;
+
+    for (int k = 1; k < n; ++k)
+    {
+        const std::int32_t p = powerBits (power, k);
+        const bool peak = (powerBits (power, k - 1) < p) & (p >= powerBits (power, k + 1)) & (p > thresholdBits);
+        peaks[count] = k;
+        bounds[count] = quietest;
+        count += (int) peak;
+
+        const bool quieter = p < quietestBits;
+        quietest = quieter ? k : quietest;
+        quietestBits = quieter ? p : quietestBits;
+        quietestBits = peak ? loudestBits : quietestBits;
+    }
+
+    if (count > 0)
+    {
+        // Region i ends where the quietest bin before peak i + 1 was noted.
+        std::copy (bounds + 1, bounds + count, bounds);
+        bounds[count - 1] = n + 1;
+    }
+
+    return count;
+}
+
+int peaksAndRegions (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx512f"))
+    {
+        std::int32_t thresholdBits;
+        std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+        return peaksAndRegionsAvx512 (power, n, thresholdBits, peaks, bounds);
+    }
+#endif
+
+    return peaksAndRegionsScan (power, n, threshold, peaks, bounds);
+}
+
 
 namespace
 {

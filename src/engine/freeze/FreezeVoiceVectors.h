@@ -146,6 +146,15 @@ void windowFrames (const float* __restrict flat, const float* __restrict later, 
 /** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
 float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
 
+/** The peaks of a spectrum's powers (bins 0 … n, never negative): the bins 1 … n − 1 louder than the bin below,
+    at least as loud as the bin above and louder than the threshold, in rising order, and the region of bins each
+    one owns: region i ends (exclusive) at the quietest bin between peak i and peak i + 1 (the first of equals),
+    the last region at n + 1. Peaks are never neighbours, so there are at most n / 2. Returns their count. */
+int peaksAndRegions (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept;
+
+/** The same in one scan that every processor runs; peaksAndRegions takes a faster form where there is one. */
+int peaksAndRegionsScan (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept;
+
 /** Turns each bin 0 … count − 1 (interleaved complex) by its region's turn, damped to 0 where the bin is
     cleared. A bin's region is the running count of regionStart (1 at the first bin of each region after
     the first), and it is cleared where the running sum of `cleared` (+1 where a cleared span begins, −1

@@ -294,3 +294,91 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
         }
     }
 }
+
+// A frame's peaks and regions are found sixteen bins at a time where the processor allows, and each gap between
+// two peaks is searched on its own: both forms must give what the definitions give, whatever the gaps' lengths,
+// ties and plateaus, and wherever the peaks fall against the groups of sixteen and the spectrum's ends.
+TEST (FreezeVoiceVectors, PeaksAndRegionsAreWhatTheDefinitionsGive)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> power; // bins 0 … n
+        float threshold;
+    };
+
+    std::mt19937 random (13);
+    const auto randomPowers = [&random] (int bins, int levels)
+    {
+        // Few levels give ties and plateaus; many give noise.
+        std::uniform_int_distribution<int> level (0, levels - 1);
+        std::vector<float> power ((size_t) bins);
+
+        for (auto& p : power)
+            p = (float) level (random) * 0.125f;
+
+        return power;
+    };
+
+    std::vector<float> gaps (1, 0.0f); // peaks with gaps of 1 … 9 bins, each gap's minimum twice
+    for (int length = 1; length <= 9; ++length)
+    {
+        gaps.push_back (8.0f);
+        for (int j = 0; j < length; ++j)
+            gaps.push_back (j == length / 2 || j == length - 1 ? 1.0f : 2.0f + (float) j);
+    }
+    gaps.push_back (8.0f);
+    gaps.push_back (0.0f);
+
+    std::vector<float> quietMiddle ((size_t) 200, 1.0f); // a long gap with peaks under the threshold in it
+    quietMiddle[3] = quietMiddle[190] = 100.0f;
+    for (size_t k = 20; k < 170; k += 7)
+        quietMiddle[k] = 2.0f;
+
+    const Case cases[] = {
+        { "three bins", { 0.0f, 1.0f, 0.0f }, 0.5f },
+        { "a peak at the first and the last bin", { 0.0f, 5.0f, 1.0f, 2.0f, 1.0f, 3.0f, 2.0f, 1.0f, 4.0f, 0.0f }, 0.5f },
+        { "gaps of every length", gaps, 0.5f },
+        { "long quiet gap", quietMiddle, 50.0f },
+        { "nothing above the threshold", randomPowers (300, 4), 100.0f },
+        { "plateaus and ties", randomPowers (8193, 3), 0.0f },
+        { "noise, a group and a bit", randomPowers (18, 1000), 1.0f },
+        { "noise", randomPowers (8193, 1 << 20), 100.0f },
+        { "noise at the largest order", randomPowers (16385, 1 << 20), 1.0e-18f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = (int) c.power.size() - 1;
+        const float* p = c.power.data();
+
+        std::vector<int> expectedPeaks, expectedBounds;
+
+        for (int k = 1; k < n; ++k)
+            if (p[k - 1] < p[k] && p[k] >= p[k + 1] && p[k] > c.threshold)
+                expectedPeaks.push_back (k);
+
+        for (size_t i = 0; i + 1 < expectedPeaks.size(); ++i)
+        {
+            int quietest = expectedPeaks[i] + 1;
+            for (int k = quietest; k < expectedPeaks[i + 1]; ++k)
+                quietest = p[k] < p[quietest] ? k : quietest;
+            expectedBounds.push_back (quietest);
+        }
+
+        if (! expectedPeaks.empty())
+            expectedBounds.push_back (n + 1);
+
+        for (const auto find : { freezevectors::peaksAndRegions, freezevectors::peaksAndRegionsScan })
+        {
+            std::vector<int> peaks ((size_t) n / 2 + 1, -1), bounds ((size_t) n / 2 + 1, -1);
+            const int count = find (p, n, c.threshold, peaks.data(), bounds.data());
+            peaks.resize ((size_t) count);
+            bounds.resize ((size_t) count);
+
+            EXPECT_EQ (peaks, expectedPeaks);
+            EXPECT_EQ (bounds, expectedBounds);
+        }
+    }
+}
