@@ -329,6 +329,15 @@ alwaysInline void moveResidualInto (const float* __restrict from, int n, const s
     for (int k = 0; k < n; ++k)
     {
         region += regionStart[k];
+
+        // Most bins of a dense spectrum were cleared for its kernels: a bin of ±0 would add nothing to sums that
+        // start at +0.
+        std::uint64_t bits;
+        std::memcpy (&bits, from + 2 * k, sizeof bits);
+
+        if ((bits & 0x7FFFFFFF7FFFFFFFull) == 0)
+            continue;
+
         const int t = steps[region];
         const int target = k + t;
         const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;

@@ -105,8 +105,9 @@ void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict
                          const float* __restrict w6) noexcept;
 
 /** Moves each region of the residual (bins 0 … n − 1, interleaved complex) by its partial's whole-bin step,
-    alternating in sign with odd steps, adding into `to`. Bin 0 and moves that would leave 1 … n − 1 land
-    in bin n. Each bin finds its partial by a running count of region starts. */
+    alternating in sign with odd steps, adding into `to` (whose sums start at +0: bins of ±0 are skipped). Bin 0
+    and moves that would leave 1 … n − 1 land in bin n. Each bin finds its partial by a running count of region
+    starts. */
 void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
                    const int* __restrict steps, float* __restrict to) noexcept;
 
