@@ -502,8 +502,19 @@ __attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restr
         const __m256i depth = runningSum (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (cleared + b)), depthBefore);
         regionBefore = _mm256_permutevar8x32_epi32 (region, last);
         depthBefore = _mm256_permutevar8x32_epi32 (depth, last);
+        float* bins = z + 2 * b;
 
-        const __m256 keep = _mm256_andnot_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (depth, _mm256_setzero_si256())), one);
+        // Eight cleared bins, as most bins of a dense spectrum are: 0 without fetching their turns.
+        const __m256i clearedBins = _mm256_cmpgt_epi32 (depth, _mm256_setzero_si256());
+
+        if (_mm256_movemask_ps (_mm256_castsi256_ps (clearedBins)) == 0xFF)
+        {
+            _mm256_storeu_ps (bins, _mm256_setzero_ps());
+            _mm256_storeu_ps (bins + 8, _mm256_setzero_ps());
+            continue;
+        }
+
+        const __m256 keep = _mm256_andnot_ps (_mm256_castsi256_ps (clearedBins), one);
         const __m256 tr = _mm256_mul_ps (keep, _mm256_i32gather_ps (turnRe, region, 4));
         const __m256 ti = _mm256_mul_ps (keep, _mm256_i32gather_ps (turnIm, region, 4));
 
@@ -513,7 +524,6 @@ __attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restr
         const __m256 tr0 = _mm256_permute2f128_ps (trLow, trHigh, 0x20), tr1 = _mm256_permute2f128_ps (trLow, trHigh, 0x31);
         const __m256 ti0 = _mm256_permute2f128_ps (tiLow, tiHigh, 0x20), ti1 = _mm256_permute2f128_ps (tiLow, tiHigh, 0x31);
 
-        float* bins = z + 2 * b;
         const __m256 z0 = _mm256_loadu_ps (bins), z1 = _mm256_loadu_ps (bins + 8);
         const __m256 swapped0 = _mm256_permute_ps (z0, 0xB1), swapped1 = _mm256_permute_ps (z1, 0xB1);
         _mm256_storeu_ps (bins, _mm256_addsub_ps (_mm256_mul_ps (z0, tr0), _mm256_mul_ps (swapped0, ti0)));

@@ -29,6 +29,7 @@ TEST (FreezeVoiceVectors, TurnsEveryBinByItsRegionAndClearsTheClearedSpans)
         { "fewer bins than a group", 7, { 3 }, { { 2, 4 } } },
         { "one group, regions at its edges", 8, { 1, 7 }, { { 0, 0 }, { 7, 7 } } },
         { "a bin left over", 9, { 4, 8 }, { { 6, 8 } } },
+        { "whole groups cleared, as in a dense spectrum", 41, { 3, 10, 20, 33 }, { { 2, 9 }, { 8, 31 }, { 32, 39 } } },
         { "regions and spans across groups", 8193, { 5, 8, 9, 16, 17, 100, 4000, 8191, 8192 },
           { { 1, 7 }, { 6, 12 }, { 15, 17 }, { 4090, 4096 }, { 4093, 4099 }, { 8186, 8192 } } },
     };
