@@ -456,7 +456,7 @@ int FreezeVoice::findPeaks (const float* x)
     // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
     float* power = s.powers.data();
 
-    const float loudest = powersOf (x, n, power);
+    const float loudest = powersOf (x, n, power, s.analysedEnergy);
 
     // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
     // regions between them.
@@ -1088,10 +1088,12 @@ void FreezeVoice::renderFrame (bool advance)
             fft->forward (x, X);
             fft->forward (y, Y);
 
+            count = findAndMeasurePeaks (X, Y);
+
             // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
             // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
-            energy = (float) (2.0 * spectrumEnergy (X, half) / n);
-            count = findAndMeasurePeaks (X, Y);
+            // The peak search sums it with the powers.
+            energy = (float) (2.0 * s.analysedEnergy / n);
 
             if (keep)
                 keepAnalysis (channel, X, count, level, energy);

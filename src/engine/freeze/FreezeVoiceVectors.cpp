@@ -419,31 +419,58 @@ vectorPass void windowFrames (const float* __restrict flat, const float* __restr
     }
 }
 
-/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
-vectorPass float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+/** |X|² of the bins 0 … n and the largest, with the spectrum's energy summed as dotProduct sums the squares of
+    the floats of bins 1 … n − 1: each float of a group of 32 in its own lane, the floats after the last whole
+    group in double, then the lanes in order. The squares serve both. */
+vectorPass float powersOf (const float* __restrict spectrum, int n, float* __restrict power, double& energy) noexcept
 {
-    constexpr int lanes = 8;
-    float loudest[lanes] = {};
-    int k = 0;
+    constexpr int lanes = 32, binsPerGroup = lanes / 2;
+    float sums[lanes] = {};
+    float loudest[binsPerGroup] = {};
+    const int groups = n > 1 ? (n - 1) / binsPerGroup : 0;
+    const float* floats = spectrum + 2;
 
-    for (; k + lanes <= n + 1; k += lanes)
+    for (int g = 0; g < groups; ++g)
     {
+        const float* group = floats + lanes * g;
+        float squares[lanes];
+
         for (int l = 0; l < lanes; ++l)
         {
-            const float re = spectrum[2 * (k + l)], im = spectrum[2 * (k + l) + 1];
-            const float p = re * re + im * im;
-            power[k + l] = p;
-            loudest[l] = p > loudest[l] ? p : loudest[l];
+            squares[l] = group[l] * group[l];
+            sums[l] += squares[l];
+        }
+
+        for (int b = 0; b < binsPerGroup; ++b)
+        {
+            const float p = squares[2 * b] + squares[2 * b + 1];
+            power[1 + binsPerGroup * g + b] = p;
+            loudest[b] = p > loudest[b] ? p : loudest[b];
         }
     }
 
+    double sum = 0;
+    for (int i = lanes * groups; i < 2 * (n - 1); ++i)
+        sum += (double) floats[i] * floats[i];
+
+    for (float l : sums)
+        sum += l;
+
+    energy = n > 1 ? sum : 0.0;
+
     float result = 0.0f;
 
-    for (; k <= n; ++k)
-    {
+    for (const int k : { 0, n })
         power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+
+    for (int k = 1 + binsPerGroup * groups; k < n; ++k)
+        power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+
+    for (const int k : { 0, n })
         result = fastmath::larger (power[k], result);
-    }
+
+    for (int k = 1 + binsPerGroup * groups; k < n; ++k)
+        result = fastmath::larger (power[k], result);
 
     for (const float l : loudest)
         result = fastmath::larger (l, result);

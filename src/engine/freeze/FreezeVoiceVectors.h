@@ -144,8 +144,9 @@ void flattenStretch (float* __restrict samples, int from, int to, float startLev
 void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
                               float mean, int count, float* __restrict x, float* __restrict y) noexcept;
 
-/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
-float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
+/** |X|² of the bins 0 … n (interleaved complex in); returns the largest, and leaves in `energy` the spectrum's
+    energy, the same sum as spectrumEnergy's, bit for bit, read in the same pass. */
+float powersOf (const float* __restrict spectrum, int n, float* __restrict power, double& energy) noexcept;
 
 /** The peaks of a spectrum's powers (bins 0 … n, never negative): the bins 1 … n − 1 louder than the bin below,
     at least as loud as the bin above and louder than the threshold, in rising order, and the region of bins each

@@ -383,3 +383,37 @@ TEST (FreezeVoiceVectors, PeaksAndRegionsAreWhatTheDefinitionsGive)
         }
     }
 }
+
+// The peak search's powers carry the spectrum's energy, summed in the same pass: it must be spectrumEnergy's sum
+// bit for bit (the level of every frame hangs on it), and the powers and the largest as computed bin by bin,
+// whether the bins fill whole groups of sixteen or leave some over.
+TEST (FreezeVoiceVectors, PowersCarryTheSpectrumsEnergyBitForBit)
+{
+    std::mt19937 random (17);
+    std::uniform_real_distribution<float> value (-1000.0f, 1000.0f);
+
+    for (const int n : { 1, 2, 16, 17, 18, 33, 8192, 16384 })
+    {
+        SCOPED_TRACE (n);
+        std::vector<float> spectrum (2 * (size_t) n + 2), power ((size_t) n + 1, -1.0f);
+
+        for (auto& x : spectrum)
+            x = value (random);
+
+        double energy = -1.0;
+        const float loudest = freezevectors::powersOf (spectrum.data(), n, power.data(), energy);
+
+        EXPECT_EQ (energy, freezevectors::spectrumEnergy (reinterpret_cast<const std::complex<float>*> (spectrum.data()), n));
+
+        float expectedLoudest = 0.0f;
+
+        for (int k = 0; k <= n; ++k)
+        {
+            const float re = spectrum[2 * (size_t) k], im = spectrum[2 * (size_t) k + 1];
+            ASSERT_EQ (power[(size_t) k], re * re + im * im) << "bin " << k;
+            expectedLoudest = std::max (expectedLoudest, power[(size_t) k]);
+        }
+
+        EXPECT_EQ (loudest, expectedLoudest);
+    }
+}
