@@ -237,34 +237,28 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     float* level = scratch->blockLevels.data();
 
     // Non-finite samples count as silence and the rest is held within the largest sample: the window is taken
-    // as a cleaned copy.
-    const float* samples = input;
+    // as a cleaned copy, its blocks' squares summed as it is copied.
+    std::array<double, 16> sums {}; // n / blockLength ≤ 16
+    jassert (blocks <= (int) sums.size());
 
     if (out != nullptr)
     {
-        copyUsable (input, out, n);
-        samples = out;
+        copyUsableSummingBlocks (input, out, blockLength, blocks, sums.data());
     }
-
-    for (int i = 0; i < blocks; ++i)
+    else
     {
-        double sum = 0;
-
-        if (out != nullptr)
-        {
-            sum = sumOfSquares (samples + i * blockLength, blockLength);
-        }
-        else
+        for (int i = 0; i < blocks; ++i)
         {
             for (int j = 0; j < blockLength; ++j)
             {
-                const double x = usableSample (samples[i * blockLength + j]);
-                sum += x * x;
+                const double x = usableSample (input[i * blockLength + j]);
+                sums[(size_t) i] += x * x;
             }
         }
-
-        level[i] = (float) std::sqrt (sum / blockLength);
     }
+
+    for (int i = 0; i < blocks; ++i)
+        level[i] = (float) std::sqrt (sums[(size_t) i] / blockLength);
 
     // Levels are linear between block centres, flat before the first centre and after the last.
     const float inverseBlock = 1.0f / (float) blockLength;

@@ -394,6 +394,44 @@ vectorPass void copyUsable (const float* __restrict in, float* __restrict out, i
         out[j] = usableSample (in[j]);
 }
 
+/** copyUsable block by block, each block's squares summed as dotProduct sums them (see the header). */
+vectorPass void copyUsableSummingBlocks (const float* __restrict in, float* __restrict out, int blockLength, int blocks,
+                                         double* __restrict sums) noexcept
+{
+    constexpr int lanes = 32;
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        const float* from = in + i * blockLength;
+        float* to = out + i * blockLength;
+        float partial[lanes] = {};
+        int j = 0;
+
+        for (; j + lanes <= blockLength; j += lanes)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                const float x = usableSample (from[j + l]);
+                to[j + l] = x;
+                partial[l] += x * x;
+            }
+        }
+
+        double sum = 0;
+        for (; j < blockLength; ++j)
+        {
+            const float x = usableSample (from[j]);
+            to[j] = x;
+            sum += (double) x * x;
+        }
+
+        for (float p : partial)
+            sum += p;
+
+        sums[i] = sum;
+    }
+}
+
 /** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
     level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
     or 1 where there is no level. */

@@ -134,6 +134,11 @@ SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, floa
 /** Copies samples as the analysis takes them (see usableSample). */
 void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept;
 
+/** The same for `blocks` blocks of `blockLength` samples, leaving in `sums` each block's Σ x² of the copied
+    samples: the same sums as sumOfSquares of each block, bit for bit, read in the same pass. */
+void copyUsableSummingBlocks (const float* __restrict in, float* __restrict out, int blockLength, int blocks,
+                              double* __restrict sums) noexcept;
+
 /** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
     level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
     or 1 where there is no level. */

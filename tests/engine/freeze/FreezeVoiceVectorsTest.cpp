@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -415,5 +416,36 @@ TEST (FreezeVoiceVectors, PowersCarryTheSpectrumsEnergyBitForBit)
         }
 
         EXPECT_EQ (loudest, expectedLoudest);
+    }
+}
+
+// The analysis window is copied as the analysis takes it and its blocks' levels summed in the same pass: the
+// copy and the sums must be what copyUsable and sumOfSquares give, bit for bit, non-finite and huge samples too.
+TEST (FreezeVoiceVectors, BlockSumsOfTheCopyAreTheSumsOfSquaresOfItsBlocks)
+{
+    std::mt19937 random (19);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+
+    for (const auto& [blockLength, blocks] : { std::pair { 256, 8 }, std::pair { 1024, 16 }, std::pair { 48, 3 } })
+    {
+        SCOPED_TRACE (blockLength);
+        const int n = blockLength * blocks;
+        std::vector<float> in ((size_t) n), out ((size_t) n), expected ((size_t) n);
+
+        for (auto& x : in)
+            x = value (random);
+
+        in[5] = std::numeric_limits<float>::quiet_NaN();
+        in[(size_t) n - 1] = std::numeric_limits<float>::infinity();
+        in[(size_t) blockLength] = 3.0e9f;
+
+        std::vector<double> sums ((size_t) blocks, -1.0);
+        freezevectors::copyUsableSummingBlocks (in.data(), out.data(), blockLength, blocks, sums.data());
+        freezevectors::copyUsable (in.data(), expected.data(), n);
+
+        EXPECT_EQ (0, std::memcmp (out.data(), expected.data(), sizeof (float) * (size_t) n));
+
+        for (int i = 0; i < blocks; ++i)
+            EXPECT_EQ (sums[(size_t) i], freezevectors::sumOfSquares (expected.data() + i * blockLength, blockLength)) << "block " << i;
     }
 }
