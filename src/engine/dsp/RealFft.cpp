@@ -19,6 +19,7 @@ struct PlanCache
     struct Plans
     {
         fftwf_plan forward = nullptr, inverse = nullptr;
+        bool measured = false; // measured plans from the system's wisdom
     };
 
     std::mutex lock;
@@ -65,11 +66,18 @@ struct PlanCache
                                : fftwf_plan_dft_c2r_1d (n, bins, real, flags);
             };
 
+            slot.measured = true;
+
             for (const bool forward : { true, false })
             {
                 auto plan = make (forward, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+
                 if (plan == nullptr)
+                {
                     plan = make (forward, FFTW_ESTIMATE);
+                    slot.measured = false;
+                }
+
                 (forward ? slot.forward : slot.inverse) = plan;
             }
         }
@@ -101,7 +109,8 @@ RealFft::RealFft (int order, Kind kindToUse) : kind (kindToUse)
     inversePlan = plans.inverse;
     size = isValid() ? 1 << order : 0;
 
-    if (size != 0 && kind == Kind::outOfPlaceAligned && order >= splitOrder)
+    // A measured plan from the system's wisdom is kept as it is.
+    if (size != 0 && kind == Kind::outOfPlaceAligned && order >= splitOrder && ! plans.measured)
     {
         halfForwardPlan = planCache().get (order - 1, kind).forward;
 

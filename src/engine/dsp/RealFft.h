@@ -50,8 +50,9 @@ public:
     enum class Kind { outOfPlaceAligned, inPlaceUnaligned };
 
     /** From this order on, FFTW's estimated forward plan is about half as fast as a measured one, while its plans
-        of half the size are nearly as fast as measured ones: the out-of-place forward transform is then made of
-        two transforms of half the size (the even and the odd samples) and one butterfly pass. */
+        of half the size are nearly as fast as measured ones: unless the system's wisdom holds a measured plan,
+        the out-of-place forward transform is then made of two transforms of half the size (the even and the odd
+        samples) and one butterfly pass. */
     static constexpr int splitOrder = 15;
 
     explicit RealFft (int order, Kind kind = Kind::outOfPlaceAligned);
