@@ -752,7 +752,6 @@ int peaksAndRegions (const float* power, int n, float threshold, int* peaks, int
     return peaksAndRegionsScan (power, n, threshold, peaks, bounds);
 }
 
-
 namespace
 {
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
