@@ -496,19 +496,14 @@ vectorPass float powersOf (const float* __restrict spectrum, int n, float* __res
 
     energy = n > 1 ? sum : 0.0;
 
+    // Bin 0 and the bins after the last whole group.
     float result = 0.0f;
 
-    for (const int k : { 0, n })
+    for (int k = 0; k <= n; k = k == 0 ? 1 + binsPerGroup * groups : k + 1)
+    {
         power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
-
-    for (int k = 1 + binsPerGroup * groups; k < n; ++k)
-        power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
-
-    for (const int k : { 0, n })
         result = fastmath::larger (power[k], result);
-
-    for (int k = 1 + binsPerGroup * groups; k < n; ++k)
-        result = fastmath::larger (power[k], result);
+    }
 
     for (const float l : loudest)
         result = fastmath::larger (l, result);
@@ -629,7 +624,7 @@ alwaysInline std::int32_t powerBits (const float* power, int k) noexcept
 }
 
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
-/** peaksAndRegions in two passes: the peaks sixteen bins at a time, packed by the processor's compress store, then
+/** peaksAndRegions in two passes: the peaks sixteen bins at a time, packed by the processor's compress, then
     each gap between two peaks searched for its quietest bin. A finite spectrum's powers are never NaN, so every
     gap's first bin is below the scan's "loudest" mark and the search finds what the plain scan notes. */
 __attribute__ ((target ("avx512f"), noinline)) int peaksAndRegionsAvx512 (const float* power, int n, std::int32_t thresholdBits,
