@@ -387,14 +387,8 @@ vectorPass void moveResidualToPairs (const float* __restrict from, int n, const 
     moveResidualInto<true> (from, n, regionStart, steps, pairs);
 }
 
-/** Copies samples as the analysis takes them (see usableSample). */
-vectorPass void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept
-{
-    for (int j = 0; j < count; ++j)
-        out[j] = usableSample (in[j]);
-}
-
-/** copyUsable block by block, each block's squares summed as dotProduct sums them (see the header). */
+/** Copies samples as the analysis takes them, block by block, each block's squares summed as dotProduct sums
+    them (see the header). */
 vectorPass void copyUsableSummingBlocks (const float* __restrict in, float* __restrict out, int blockLength, int blocks,
                                          double* __restrict sums) noexcept
 {

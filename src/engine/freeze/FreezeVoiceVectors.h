@@ -131,11 +131,9 @@ SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noex
     1 … n − 1); the energy of the second spectrum is `second`. */
 SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept;
 
-/** Copies samples as the analysis takes them (see usableSample). */
-void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept;
-
-/** The same for `blocks` blocks of `blockLength` samples, leaving in `sums` each block's Σ x² of the copied
-    samples: the same sums as sumOfSquares of each block, bit for bit, read in the same pass. */
+/** Copies `blocks` blocks of `blockLength` samples as the analysis takes them (see usableSample), leaving in
+    `sums` each block's Σ x² of the copied samples: the same sums as sumOfSquares of each block, bit for bit,
+    read in the same pass. */
 void copyUsableSummingBlocks (const float* __restrict in, float* __restrict out, int blockLength, int blocks,
                               double* __restrict sums) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "engine/freeze/FreezeVoiceVectors.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -420,7 +421,7 @@ TEST (FreezeVoiceVectors, PowersCarryTheSpectrumsEnergyBitForBit)
 }
 
 // The analysis window is copied as the analysis takes it and its blocks' levels summed in the same pass: the
-// copy and the sums must be what copyUsable and sumOfSquares give, bit for bit, non-finite and huge samples too.
+// copy and the sums must be what usableSample and sumOfSquares give, bit for bit, non-finite and huge samples too.
 TEST (FreezeVoiceVectors, BlockSumsOfTheCopyAreTheSumsOfSquaresOfItsBlocks)
 {
     std::mt19937 random (19);
@@ -441,7 +442,7 @@ TEST (FreezeVoiceVectors, BlockSumsOfTheCopyAreTheSumsOfSquaresOfItsBlocks)
 
         std::vector<double> sums ((size_t) blocks, -1.0);
         freezevectors::copyUsableSummingBlocks (in.data(), out.data(), blockLength, blocks, sums.data());
-        freezevectors::copyUsable (in.data(), expected.data(), n);
+        std::transform (in.begin(), in.end(), expected.begin(), freezevectors::usableSample);
 
         EXPECT_EQ (0, std::memcmp (out.data(), expected.data(), sizeof (float) * (size_t) n));
 
