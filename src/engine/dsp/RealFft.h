@@ -36,8 +36,9 @@ using AlignedVector = std::vector<T, AlignedAllocator<T>>;
 
     Plans are made once per size and kind for the whole process, under one process-wide lock, when an
     object of this class is made (message thread or a worker's start, never the audio thread), and live
-    until the process ends; every instance of a size shares them. The transforms themselves run on any
-    thread at once: they take the arrays as arguments and touch no shared state.
+    until the process ends; every instance of a size shares them. The transforms themselves touch no shared
+    state, so different instances run on any threads at once; one instance serves one thread at a time (a
+    forward transform of `splitOrder` or more works in the instance's own arrays).
 
     The default kind works out of place on 64-byte aligned arrays (AlignedVector). Its plans are FFTW's
     estimate, unless the machine's system wisdom holds a measured plan for the size, which is then taken
@@ -47,6 +48,12 @@ class RealFft
 {
 public:
     enum class Kind { outOfPlaceAligned, inPlaceUnaligned };
+
+    /** From this order on, FFTW's estimated forward plan is about half as fast as a measured one, while its plans
+        of half the size are nearly as fast as measured ones: unless the system's wisdom holds a measured plan,
+        the out-of-place forward transform is then made of two transforms of half the size (the even and the odd
+        samples) and one butterfly pass. */
+    static constexpr int splitOrder = 15;
 
     explicit RealFft (int order, Kind kind = Kind::outOfPlaceAligned);
     ~RealFft();
@@ -70,9 +77,18 @@ public:
     void forwardInPlace (float* data) const noexcept;
 
 private:
+    void forwardInHalves (const float* in, std::complex<float>* out) const noexcept;
+
     int size = 0;
     Kind kind;
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
+
+    // The forward transform in halves (see splitOrder): the half size's plan, e^(−2πik/N) for k = 0 … N/4, the
+    // even samples followed by the odd ones, and the odd samples' bins 0 … N/4.
+    void* halfForwardPlan = nullptr;
+    std::vector<std::complex<float>> twiddles;
+    mutable AlignedVector<float> halves;
+    mutable AlignedVector<std::complex<float>> oddBins;
 };
 } // namespace dsp

@@ -237,34 +237,28 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     float* level = scratch->blockLevels.data();
 
     // Non-finite samples count as silence and the rest is held within the largest sample: the window is taken
-    // as a cleaned copy.
-    const float* samples = input;
+    // as a cleaned copy, its blocks' squares summed as it is copied.
+    std::array<double, 16> sums {}; // n / blockLength ≤ 16
+    jassert (blocks <= (int) sums.size());
 
     if (out != nullptr)
     {
-        copyUsable (input, out, n);
-        samples = out;
+        copyUsableSummingBlocks (input, out, blockLength, blocks, sums.data());
     }
-
-    for (int i = 0; i < blocks; ++i)
+    else
     {
-        double sum = 0;
-
-        if (out != nullptr)
-        {
-            sum = sumOfSquares (samples + i * blockLength, blockLength);
-        }
-        else
+        for (int i = 0; i < blocks; ++i)
         {
             for (int j = 0; j < blockLength; ++j)
             {
-                const double x = usableSample (samples[i * blockLength + j]);
-                sum += x * x;
+                const double x = usableSample (input[i * blockLength + j]);
+                sums[(size_t) i] += x * x;
             }
         }
-
-        level[i] = (float) std::sqrt (sum / blockLength);
     }
+
+    for (int i = 0; i < blocks; ++i)
+        level[i] = (float) std::sqrt (sums[(size_t) i] / blockLength);
 
     // Levels are linear between block centres, flat before the first centre and after the last.
     const float inverseBlock = 1.0f / (float) blockLength;
@@ -456,55 +450,13 @@ int FreezeVoice::findPeaks (const float* x)
     // Powers |X|² (they order the bins as the magnitudes do) and the loudest.
     float* power = s.powers.data();
 
-    const float loudest = powersOf (x, n, power);
+    const float loudest = powersOf (x, n, power, s.analysedEnergy);
 
     // Peaks above −80 dB of the frame's peak (in power: 1e-8, and 1e-18 for the 1e-9 floor), and the
-    // regions between them: each ends at the quietest bin before the next peak (the first of equals).
-    // One branch-free scan: the quietest bin since the last peak is noted whenever a peak is found, at
-    // the new peak's index. Peaks are never neighbours, so there are at most N/4 of them.
+    // regions between them.
     const float threshold = std::max (loudest * 1.0e-8f, 1.0e-18f);
-    int* peaks = s.peakBins.data();
-    int* bounds = s.regionBounds.data();
-    int count = 0;
-
-    // Powers are never negative, and non-negative floats order as their bit patterns do: comparing them
-    // as integers keeps the scan's running minimum in integer registers, without branches.
-    std::int32_t thresholdBits;
-    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
-    const auto bitsAt = [power] (int k)
-    {
-        std::int32_t bits;
-        std::memcpy (&bits, power + k, sizeof bits);
-        return bits;
-    };
-
-    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
-    int quietest = 1;
-    std::int32_t quietestBits = loudestBits;
-
-    for (int k = 1; k < n; ++k)
-    {
-        const std::int32_t p = bitsAt (k);
-        const bool peak = (bitsAt (k - 1) < p) & (p >= bitsAt (k + 1)) & (p > thresholdBits);
-        peaks[count] = k;
-        bounds[count] = quietest;
-        count += (int) peak;
-
-        const bool quieter = p < quietestBits;
-        quietest = quieter ? k : quietest;
-        quietestBits = quieter ? p : quietestBits;
-        quietestBits = peak ? loudestBits : quietestBits;
-    }
-
+    const int count = peaksAndRegions (power, n, threshold, s.peakBins.data(), s.regionBounds.data());
     s.peakCount = count;
-
-    if (count > 0)
-    {
-        // Region i ends where the quietest bin before peak i + 1 was noted.
-        std::copy (bounds + 1, bounds + count, bounds);
-        bounds[count - 1] = n + 1;
-    }
-
     return count;
 }
 
@@ -583,28 +535,8 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
         below[std::clamp (previousBins[j], 0, n) + 1] += 1;
 
     runningSums (below, n + 2);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const int k = peaks[i];
-        const int search = below[std::clamp (k - 2, 0, n + 1)];
-
-        // The first previous partial at or above k − 2 matches when within 2 bins; the one after it
-        // instead when it is also within 2 bins and strictly closer (or the first did not match).
-        const int first = previousBins[search] - k;
-        const int second = previousBins[search + 1] - k;
-        const bool firstMatches = first <= 2;
-        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
-        const int matched = secondMatches ? search + 1 : (firstMatches ? search : -1);
-
-        // A tracked partial continues its own phase; a new one starts from the analysis.
-        const float continued = previousPhases[std::max (matched, 0)] + advance[i];
-        const float fresh = analysedPhase[i] + (firstFrame ? 0.0f : advance[i]);
-        match[i] = matched;
-        phase[i] = matched >= 0 ? continued : fresh;
-
-        s.centres[(size_t) i] = previousTwins[std::max (matched, 0)]; // gathered for the twins below
-    }
+    matchPartials (peaks, count, below, n, previousBins, previousPhases, previousTwins, advance, analysedPhase, firstFrame, match,
+                   phase, s.centres.data()); // the twin phases gathered for the twins below
 }
 
 void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
@@ -1150,10 +1082,12 @@ void FreezeVoice::renderFrame (bool advance)
             fft->forward (x, X);
             fft->forward (y, Y);
 
+            count = findAndMeasurePeaks (X, Y);
+
             // The reference energy is what the resynthesis can give back: bins 0 and N/2 are dropped
             // before the inverse transform, so a DC offset must not count (Parseval, unscaled forward FFT).
-            energy = (float) (2.0 * spectrumEnergy (X, half) / n);
-            count = findAndMeasurePeaks (X, Y);
+            // The peak search sums it with the powers.
+            energy = (float) (2.0 * s.analysedEnergy / n);
 
             if (keep)
                 keepAnalysis (channel, X, count, level, energy);

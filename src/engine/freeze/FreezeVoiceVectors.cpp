@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #if defined (__SSE2__)
  #include <immintrin.h>
@@ -327,6 +329,15 @@ alwaysInline void moveResidualInto (const float* __restrict from, int n, const s
     for (int k = 0; k < n; ++k)
     {
         region += regionStart[k];
+
+        // Most bins of a dense spectrum were cleared for its kernels: a bin of ±0 would add nothing to sums that
+        // start at +0.
+        std::uint64_t bits;
+        std::memcpy (&bits, from + 2 * k, sizeof bits);
+
+        if ((bits & 0x7FFFFFFF7FFFFFFFull) == 0)
+            continue;
+
         const int t = steps[region];
         const int target = k + t;
         const int landing = (k >= 1) & (target >= 1) & (target < n) ? target : n;
@@ -376,11 +387,43 @@ vectorPass void moveResidualToPairs (const float* __restrict from, int n, const 
     moveResidualInto<true> (from, n, regionStart, steps, pairs);
 }
 
-/** Copies samples as the analysis takes them (see usableSample). */
-vectorPass void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept
+/** Copies samples as the analysis takes them, block by block, each block's squares summed as dotProduct sums
+    them (see the header). */
+vectorPass void copyUsableSummingBlocks (const float* __restrict in, float* __restrict out, int blockLength, int blocks,
+                                         double* __restrict sums) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        out[j] = usableSample (in[j]);
+    constexpr int lanes = 32;
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        const float* from = in + i * blockLength;
+        float* to = out + i * blockLength;
+        float partial[lanes] = {};
+        int j = 0;
+
+        for (; j + lanes <= blockLength; j += lanes)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                const float x = usableSample (from[j + l]);
+                to[j + l] = x;
+                partial[l] += x * x;
+            }
+        }
+
+        double sum = 0;
+        for (; j < blockLength; ++j)
+        {
+            const float x = usableSample (from[j]);
+            to[j] = x;
+            sum += (double) x * x;
+        }
+
+        for (float p : partial)
+            sum += p;
+
+        sums[i] = sum;
+    }
 }
 
 /** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
@@ -408,27 +451,49 @@ vectorPass void windowFrames (const float* __restrict flat, const float* __restr
     }
 }
 
-/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
-vectorPass float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept
+/** |X|² of the bins 0 … n and the largest, with the spectrum's energy summed as dotProduct sums the squares of
+    the floats of bins 1 … n − 1: each float of a group of 32 in its own lane, the floats after the last whole
+    group in double, then the lanes in order. The squares serve both. */
+vectorPass float powersOf (const float* __restrict spectrum, int n, float* __restrict power, double& energy) noexcept
 {
-    constexpr int lanes = 8;
-    float loudest[lanes] = {};
-    int k = 0;
+    constexpr int lanes = 32, binsPerGroup = lanes / 2;
+    float sums[lanes] = {};
+    float loudest[binsPerGroup] = {};
+    const int groups = n > 1 ? (n - 1) / binsPerGroup : 0;
+    const float* floats = spectrum + 2;
 
-    for (; k + lanes <= n + 1; k += lanes)
+    for (int g = 0; g < groups; ++g)
     {
+        const float* group = floats + lanes * g;
+        float squares[lanes];
+
         for (int l = 0; l < lanes; ++l)
         {
-            const float re = spectrum[2 * (k + l)], im = spectrum[2 * (k + l) + 1];
-            const float p = re * re + im * im;
-            power[k + l] = p;
-            loudest[l] = p > loudest[l] ? p : loudest[l];
+            squares[l] = group[l] * group[l];
+            sums[l] += squares[l];
+        }
+
+        for (int b = 0; b < binsPerGroup; ++b)
+        {
+            const float p = squares[2 * b] + squares[2 * b + 1];
+            power[1 + binsPerGroup * g + b] = p;
+            loudest[b] = p > loudest[b] ? p : loudest[b];
         }
     }
 
+    double sum = 0;
+    for (int i = lanes * groups; i < 2 * (n - 1); ++i)
+        sum += (double) floats[i] * floats[i];
+
+    for (float l : sums)
+        sum += l;
+
+    energy = n > 1 ? sum : 0.0;
+
+    // Bin 0 and the bins after the last whole group.
     float result = 0.0f;
 
-    for (; k <= n; ++k)
+    for (int k = 0; k <= n; k = k == 0 ? 1 + binsPerGroup * groups : k + 1)
     {
         power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
         result = fastmath::larger (power[k], result);
@@ -491,8 +556,19 @@ __attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restr
         const __m256i depth = runningSum (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (cleared + b)), depthBefore);
         regionBefore = _mm256_permutevar8x32_epi32 (region, last);
         depthBefore = _mm256_permutevar8x32_epi32 (depth, last);
+        float* bins = z + 2 * b;
 
-        const __m256 keep = _mm256_andnot_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (depth, _mm256_setzero_si256())), one);
+        // Eight cleared bins, as most bins of a dense spectrum are: 0 without fetching their turns.
+        const __m256i clearedBins = _mm256_cmpgt_epi32 (depth, _mm256_setzero_si256());
+
+        if (_mm256_movemask_ps (_mm256_castsi256_ps (clearedBins)) == 0xFF)
+        {
+            _mm256_storeu_ps (bins, _mm256_setzero_ps());
+            _mm256_storeu_ps (bins + 8, _mm256_setzero_ps());
+            continue;
+        }
+
+        const __m256 keep = _mm256_andnot_ps (_mm256_castsi256_ps (clearedBins), one);
         const __m256 tr = _mm256_mul_ps (keep, _mm256_i32gather_ps (turnRe, region, 4));
         const __m256 ti = _mm256_mul_ps (keep, _mm256_i32gather_ps (turnIm, region, 4));
 
@@ -502,7 +578,6 @@ __attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restr
         const __m256 tr0 = _mm256_permute2f128_ps (trLow, trHigh, 0x20), tr1 = _mm256_permute2f128_ps (trLow, trHigh, 0x31);
         const __m256 ti0 = _mm256_permute2f128_ps (tiLow, tiHigh, 0x20), ti1 = _mm256_permute2f128_ps (tiLow, tiHigh, 0x31);
 
-        float* bins = z + 2 * b;
         const __m256 z0 = _mm256_loadu_ps (bins), z1 = _mm256_loadu_ps (bins + 8);
         const __m256 swapped0 = _mm256_permute_ps (z0, 0xB1), swapped1 = _mm256_permute_ps (z1, 0xB1);
         _mm256_storeu_ps (bins, _mm256_addsub_ps (_mm256_mul_ps (z0, tr0), _mm256_mul_ps (swapped0, ti0)));
@@ -529,6 +604,141 @@ void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStar
 #endif
 
     turnRegionsFrom (z, regionStart, cleared, turnRe, turnIm, 0, count, 0, 0);
+}
+
+namespace
+{
+/** A power's bits: powers are never negative, and non-negative floats order as their bit patterns do, so
+    comparing them as integers keeps running minima in integer registers, without branches. */
+alwaysInline std::int32_t powerBits (const float* power, int k) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, power + k, sizeof bits);
+    return bits;
+}
+
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+/** peaksAndRegions in two passes: the peaks sixteen bins at a time, packed by the processor's compress, then
+    each gap between two peaks searched for its quietest bin. A finite spectrum's powers are never NaN, so every
+    gap's first bin is below the scan's "loudest" mark and the search finds what the plain scan notes. */
+__attribute__ ((target ("avx512f"), noinline)) int peaksAndRegionsAvx512 (const float* power, int n, std::int32_t thresholdBits,
+                                                                          int* peaks, int* bounds) noexcept
+{
+    const auto* bits = reinterpret_cast<const char*> (power);
+    const __m512i threshold = _mm512_set1_epi32 (thresholdBits);
+    const __m512i lanes = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int count = 0;
+    int k = 1;
+
+    for (; k + 16 <= n; k += 16)
+    {
+        const __m512i below = _mm512_loadu_si512 (bits + 4 * (k - 1));
+        const __m512i here = _mm512_loadu_si512 (bits + 4 * k);
+        const __m512i above = _mm512_loadu_si512 (bits + 4 * (k + 1));
+        const __mmask16 peak = _mm512_cmpgt_epi32_mask (here, below) & _mm512_cmpge_epi32_mask (here, above)
+                               & _mm512_cmpgt_epi32_mask (here, threshold);
+        // Packed in a register and stored under a mask: a compress straight into memory is slow on some processors.
+        const int found = __builtin_popcount ((unsigned) peak);
+        const __m512i packed = _mm512_maskz_compress_epi32 (peak, _mm512_add_epi32 (_mm512_set1_epi32 (k), lanes));
+        _mm512_mask_storeu_epi32 (peaks + count, (__mmask16) ((1u << found) - 1u), packed);
+        count += found;
+    }
+
+    for (; k < n; ++k)
+    {
+        const std::int32_t p = powerBits (power, k);
+        peaks[count] = k;
+        count += (int) ((powerBits (power, k - 1) < p) & (p >= powerBits (power, k + 1)) & (p > thresholdBits));
+    }
+
+    // The gaps of noise are a few bins: up to four are searched without a branch, the bins past the gap made as
+    // loud as can be (on the bits: the compiler turns a choice of values into branches).
+    for (int i = 1; i < count; ++i)
+    {
+        const int first = peaks[i - 1] + 1, length = peaks[i] - first;
+        int quietest = first;
+        std::int32_t quietestBits = powerBits (power, first);
+
+        if (length <= 4 && first + 3 <= n)
+        {
+            for (int j = 1; j < 4; ++j)
+            {
+                const auto beyond = (std::int32_t) ((std::uint32_t) - (std::int32_t) (j >= length) >> 1);
+                const std::int32_t p = powerBits (power, first + j) | beyond;
+                const bool quieter = p < quietestBits;
+                quietest = quieter ? first + j : quietest;
+                quietestBits = quieter ? p : quietestBits;
+            }
+        }
+        else
+        {
+            for (int j = 1; j < length; ++j)
+            {
+                const std::int32_t p = powerBits (power, first + j);
+                const bool quieter = p < quietestBits;
+                quietest = quieter ? first + j : quietest;
+                quietestBits = quieter ? p : quietestBits;
+            }
+        }
+
+        bounds[i - 1] = quietest;
+    }
+
+    if (count > 0)
+        bounds[count - 1] = n + 1;
+
+    return count;
+}
+#endif
+} // namespace
+
+/** peaksAndRegions in one branch-free scan: the quietest bin since the last peak is noted whenever a peak is
+    found, at the new peak's index, and the notes are moved down by one at the end. */
+int peaksAndRegionsScan (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept
+{
+    std::int32_t thresholdBits;
+    std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+    constexpr std::int32_t loudestBits = std::numeric_limits<std::int32_t>::max();
+    int count = 0;
+    int quietest = 1;
+    std::int32_t quietestBits = loudestBits;
+
+    for (int k = 1; k < n; ++k)
+    {
+        const std::int32_t p = powerBits (power, k);
+        const bool peak = (powerBits (power, k - 1) < p) & (p >= powerBits (power, k + 1)) & (p > thresholdBits);
+        peaks[count] = k;
+        bounds[count] = quietest;
+        count += (int) peak;
+
+        const bool quieter = p < quietestBits;
+        quietest = quieter ? k : quietest;
+        quietestBits = quieter ? p : quietestBits;
+        quietestBits = peak ? loudestBits : quietestBits;
+    }
+
+    if (count > 0)
+    {
+        // Region i ends where the quietest bin before peak i + 1 was noted.
+        std::copy (bounds + 1, bounds + count, bounds);
+        bounds[count - 1] = n + 1;
+    }
+
+    return count;
+}
+
+int peaksAndRegions (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx512f"))
+    {
+        std::int32_t thresholdBits;
+        std::memcpy (&thresholdBits, &threshold, sizeof thresholdBits);
+        return peaksAndRegionsAvx512 (power, n, thresholdBits, peaks, bounds);
+    }
+#endif
+
+    return peaksAndRegionsScan (power, n, threshold, peaks, bounds);
 }
 
 namespace
@@ -746,6 +956,35 @@ SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noex
 SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept
 {
     return tilt != nullptr ? finishSpectrumAs<true, true> (pairs, n, tilt, out) : finishSpectrumAs<true, false> (pairs, n, nullptr, out);
+}
+
+/** Tracking: each partial's previous partial, phase and twin phase (see the header). */
+vectorPass void matchPartials (const int* __restrict peaks, int count, const int* __restrict below, int n,
+                               const int* __restrict previousBins, const float* __restrict previousPhases,
+                               const float* __restrict previousTwins, const float* __restrict advance,
+                               const float* __restrict analysedPhase, bool firstFrame, int* __restrict match,
+                               float* __restrict phase, float* __restrict twin) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = peaks[i];
+        const int search = below[std::clamp (k - 2, 0, n + 1)];
+        const int first = previousBins[search] - k;
+        const int second = previousBins[search + 1] - k;
+        const bool firstMatches = first <= 2;
+        const bool secondMatches = (second <= 2) & (! firstMatches | (std::abs (second) < std::abs (first)));
+
+        // As integer masks, so that the choice compiles to blends rather than branches.
+        const int firstMask = -(int) firstMatches, secondMask = -(int) secondMatches;
+        const int matched = (secondMask & (search + 1)) | (~secondMask & ((firstMask & search) | ~firstMask));
+        const int from = matched & ~(matched >> 31); // 0 when none
+
+        const float continued = previousPhases[from] + advance[i];
+        const float fresh = analysedPhase[i] + fastmath::choose (firstFrame, 0.0f, advance[i]);
+        match[i] = matched;
+        phase[i] = fastmath::choose (matched >= 0, continued, fresh);
+        twin[i] = previousTwins[from];
+    }
 }
 
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */

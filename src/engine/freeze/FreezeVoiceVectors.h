@@ -105,8 +105,9 @@ void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict
                          const float* __restrict w6) noexcept;
 
 /** Moves each region of the residual (bins 0 … n − 1, interleaved complex) by its partial's whole-bin step,
-    alternating in sign with odd steps, adding into `to`. Bin 0 and moves that would leave 1 … n − 1 land
-    in bin n. Each bin finds its partial by a running count of region starts. */
+    alternating in sign with odd steps, adding into `to` (whose sums start at +0: bins of ±0 are skipped). Bin 0
+    and moves that would leave 1 … n − 1 land in bin n. Each bin finds its partial by a running count of region
+    starts. */
 void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
                    const int* __restrict steps, float* __restrict to) noexcept;
 
@@ -130,8 +131,11 @@ SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noex
     1 … n − 1); the energy of the second spectrum is `second`. */
 SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept;
 
-/** Copies samples as the analysis takes them (see usableSample). */
-void copyUsable (const float* __restrict in, float* __restrict out, int count) noexcept;
+/** Copies `blocks` blocks of `blockLength` samples as the analysis takes them (see usableSample), leaving in
+    `sums` each block's Σ x² of the copied samples: the same sums as sumOfSquares of each block, bit for bit,
+    read in the same pass. */
+void copyUsableSummingBlocks (const float* __restrict in, float* __restrict out, int blockLength, int blocks,
+                              double* __restrict sums) noexcept;
 
 /** Multiplies a stretch of the analysis window by the flattening gain: the reference level over the
     level at each sample (linear from startLevel, by slope per block, from `origin`), within 0.001-16,
@@ -143,8 +147,18 @@ void flattenStretch (float* __restrict samples, int from, int to, float startLev
 void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
                               float mean, int count, float* __restrict x, float* __restrict y) noexcept;
 
-/** |X|² of the bins 0 … n (interleaved complex in); returns the largest. */
-float powersOf (const float* __restrict spectrum, int n, float* __restrict power) noexcept;
+/** |X|² of the bins 0 … n (interleaved complex in); returns the largest, and leaves in `energy` the spectrum's
+    energy, the same sum as spectrumEnergy's, bit for bit, read in the same pass. */
+float powersOf (const float* __restrict spectrum, int n, float* __restrict power, double& energy) noexcept;
+
+/** The peaks of a spectrum's powers (bins 0 … n, never negative): the bins 1 … n − 1 louder than the bin below,
+    at least as loud as the bin above and louder than the threshold, in rising order, and the region of bins each
+    one owns: region i ends (exclusive) at the quietest bin between peak i and peak i + 1 (the first of equals),
+    the last region at n + 1. Peaks are never neighbours, so there are at most n / 2. Returns their count. */
+int peaksAndRegions (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept;
+
+/** The same in one scan that every processor runs; peaksAndRegions takes a faster form where there is one. */
+int peaksAndRegionsScan (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept;
 
 /** Turns each bin 0 … count − 1 (interleaved complex) by its region's turn, damped to 0 where the bin is
     cleared. A bin's region is the running count of regionStart (1 at the first bin of each region after
@@ -155,6 +169,18 @@ void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStar
 
 /** Replaces each value by the sum of it and all before it. */
 void runningSums (int* values, int count) noexcept;
+
+/** Tracking: for each partial (peak bin `peaks[i]`), the previous frame's partial it continues, from `below`
+    (how many previous partials lie below each bin 0 … n + 1) and the previous peak bins (followed by two marks
+    far away): the first previous partial at or above k − 2 matches when within 2 bins, the one after it
+    instead when it is also within 2 bins and strictly closer (or the first did not match). Writes the match
+    (−1 for none), the phase (the matched partial's phase plus the advance, or the analysed phase, plus the
+    advance after the first frame) and the matched partial's twin phase (that of partial 0 when none).
+    Branch-free vector code over the partials: the matches of noise follow no pattern a branch could guess. */
+void matchPartials (const int* __restrict peaks, int count, const int* __restrict below, int n, const int* __restrict previousBins,
+                    const float* __restrict previousPhases, const float* __restrict previousTwins, const float* __restrict advance,
+                    const float* __restrict analysedPhase, bool firstFrame, int* __restrict match, float* __restrict phase,
+                    float* __restrict twin) noexcept;
 
 /** Phase jitter: value noise across the bins (new in every frame through the key), at most ±0.08 π. */
 void jitterPhases (const float* __restrict frequency, int count, std::uint32_t key, float most,

@@ -54,6 +54,7 @@ public:
     std::vector<float> flattened;       // Nmax: the loudness-flattened analysis window
     std::vector<float> blockLevels;     // Nmax / 256 + 2: RMS of the flattening blocks
     std::vector<float> powers;          // Nmax / 2 + 1: |X|², which orders bins as the magnitudes do
+    double analysedEnergy = 0;          // Σ of the squares of X's bins 1 … N/2 − 1, summed with the powers
 
     int peakCount = 0;                  // partials of the last analysed channel
     std::vector<int> peakBins;          // Nmax / 4 + 1 each, per partial

@@ -20,11 +20,12 @@ std::vector<float> testSignal (int n)
 }
 } // namespace
 
-// Every size the freeze voice uses: the bins agree with the framework's FFT, and forward then inverse gives
-// the signal back N times (the transforms are unscaled), through the aligned out-of-place arrays.
+// Every size the freeze voice uses, and one more made in halves: the bins agree with the framework's FFT, and
+// forward then inverse gives the signal back N times (the transforms are unscaled), through the aligned
+// out-of-place arrays.
 TEST (RealFft, AgreesWithTheFrameworkAndRoundTrips)
 {
-    for (int order = 10; order <= 15; ++order)
+    for (int order = 10; order <= dsp::RealFft::splitOrder + 1; ++order)
     {
         SCOPED_TRACE (order);
         const int n = 1 << order;

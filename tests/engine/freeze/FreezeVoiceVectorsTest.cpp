@@ -2,11 +2,13 @@
 
 #include "engine/freeze/FreezeVoiceVectors.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -29,6 +31,7 @@ TEST (FreezeVoiceVectors, TurnsEveryBinByItsRegionAndClearsTheClearedSpans)
         { "fewer bins than a group", 7, { 3 }, { { 2, 4 } } },
         { "one group, regions at its edges", 8, { 1, 7 }, { { 0, 0 }, { 7, 7 } } },
         { "a bin left over", 9, { 4, 8 }, { { 6, 8 } } },
+        { "whole groups cleared, as in a dense spectrum", 41, { 3, 10, 20, 33 }, { { 2, 9 }, { 8, 31 }, { 32, 39 } } },
         { "regions and spans across groups", 8193, { 5, 8, 9, 16, 17, 100, 4000, 8191, 8192 },
           { { 1, 7 }, { 6, 12 }, { 15, 17 }, { 4090, 4096 }, { 4093, 4099 }, { 8186, 8192 } } },
     };
@@ -292,5 +295,158 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
                     ASSERT_EQ (bits (inPlace[j]), bits (expected[j])) << "bin " << b;
                 }
         }
+    }
+}
+
+// A frame's peaks and regions are found sixteen bins at a time where the processor allows, and each gap between
+// two peaks is searched on its own: both forms must give what the definitions give, whatever the gaps' lengths,
+// ties and plateaus, and wherever the peaks fall against the groups of sixteen and the spectrum's ends.
+TEST (FreezeVoiceVectors, PeaksAndRegionsAreWhatTheDefinitionsGive)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> power; // bins 0 … n
+        float threshold;
+    };
+
+    std::mt19937 random (13);
+    const auto randomPowers = [&random] (int bins, int levels)
+    {
+        // Few levels give ties and plateaus; many give noise.
+        std::uniform_int_distribution<int> level (0, levels - 1);
+        std::vector<float> power ((size_t) bins);
+
+        for (auto& p : power)
+            p = (float) level (random) * 0.125f;
+
+        return power;
+    };
+
+    std::vector<float> gaps (1, 0.0f); // peaks with gaps of 1 … 9 bins, each gap's minimum twice
+    for (int length = 1; length <= 9; ++length)
+    {
+        gaps.push_back (8.0f);
+        for (int j = 0; j < length; ++j)
+            gaps.push_back (j == length / 2 || j == length - 1 ? 1.0f : 2.0f + (float) j);
+    }
+    gaps.push_back (8.0f);
+    gaps.push_back (0.0f);
+
+    std::vector<float> quietMiddle ((size_t) 200, 1.0f); // a long gap with peaks under the threshold in it
+    quietMiddle[3] = quietMiddle[190] = 100.0f;
+    for (size_t k = 20; k < 170; k += 7)
+        quietMiddle[k] = 2.0f;
+
+    const Case cases[] = {
+        { "three bins", { 0.0f, 1.0f, 0.0f }, 0.5f },
+        { "a peak at the first and the last bin", { 0.0f, 5.0f, 1.0f, 2.0f, 1.0f, 3.0f, 2.0f, 1.0f, 4.0f, 0.0f }, 0.5f },
+        { "gaps of every length", gaps, 0.5f },
+        { "long quiet gap", quietMiddle, 50.0f },
+        { "nothing above the threshold", randomPowers (300, 4), 100.0f },
+        { "plateaus and ties", randomPowers (8193, 3), 0.0f },
+        { "noise, a group and a bit", randomPowers (18, 1000), 1.0f },
+        { "noise", randomPowers (8193, 1 << 20), 100.0f },
+        { "noise at the largest order", randomPowers (16385, 1 << 20), 1.0e-18f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = (int) c.power.size() - 1;
+        const float* p = c.power.data();
+
+        std::vector<int> expectedPeaks, expectedBounds;
+
+        for (int k = 1; k < n; ++k)
+            if (p[k - 1] < p[k] && p[k] >= p[k + 1] && p[k] > c.threshold)
+                expectedPeaks.push_back (k);
+
+        for (size_t i = 0; i + 1 < expectedPeaks.size(); ++i)
+        {
+            int quietest = expectedPeaks[i] + 1;
+            for (int k = quietest; k < expectedPeaks[i + 1]; ++k)
+                quietest = p[k] < p[quietest] ? k : quietest;
+            expectedBounds.push_back (quietest);
+        }
+
+        if (! expectedPeaks.empty())
+            expectedBounds.push_back (n + 1);
+
+        for (const auto find : { freezevectors::peaksAndRegions, freezevectors::peaksAndRegionsScan })
+        {
+            std::vector<int> peaks ((size_t) n / 2 + 1, -1), bounds ((size_t) n / 2 + 1, -1);
+            const int count = find (p, n, c.threshold, peaks.data(), bounds.data());
+            peaks.resize ((size_t) count);
+            bounds.resize ((size_t) count);
+
+            EXPECT_EQ (peaks, expectedPeaks);
+            EXPECT_EQ (bounds, expectedBounds);
+        }
+    }
+}
+
+// The peak search's powers carry the spectrum's energy, summed in the same pass: it must be spectrumEnergy's sum
+// bit for bit (the level of every frame hangs on it), and the powers and the largest as computed bin by bin,
+// whether the bins fill whole groups of sixteen or leave some over.
+TEST (FreezeVoiceVectors, PowersCarryTheSpectrumsEnergyBitForBit)
+{
+    std::mt19937 random (17);
+    std::uniform_real_distribution<float> value (-1000.0f, 1000.0f);
+
+    for (const int n : { 1, 2, 16, 17, 18, 33, 8192, 16384 })
+    {
+        SCOPED_TRACE (n);
+        std::vector<float> spectrum (2 * (size_t) n + 2), power ((size_t) n + 1, -1.0f);
+
+        for (auto& x : spectrum)
+            x = value (random);
+
+        double energy = -1.0;
+        const float loudest = freezevectors::powersOf (spectrum.data(), n, power.data(), energy);
+
+        EXPECT_EQ (energy, freezevectors::spectrumEnergy (reinterpret_cast<const std::complex<float>*> (spectrum.data()), n));
+
+        float expectedLoudest = 0.0f;
+
+        for (int k = 0; k <= n; ++k)
+        {
+            const float re = spectrum[2 * (size_t) k], im = spectrum[2 * (size_t) k + 1];
+            ASSERT_EQ (power[(size_t) k], re * re + im * im) << "bin " << k;
+            expectedLoudest = std::max (expectedLoudest, power[(size_t) k]);
+        }
+
+        EXPECT_EQ (loudest, expectedLoudest);
+    }
+}
+
+// The analysis window is copied as the analysis takes it and its blocks' levels summed in the same pass: the
+// copy and the sums must be what usableSample and sumOfSquares give, bit for bit, non-finite and huge samples too.
+TEST (FreezeVoiceVectors, BlockSumsOfTheCopyAreTheSumsOfSquaresOfItsBlocks)
+{
+    std::mt19937 random (19);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+
+    for (const auto& [blockLength, blocks] : { std::pair { 256, 8 }, std::pair { 1024, 16 }, std::pair { 48, 3 } })
+    {
+        SCOPED_TRACE (blockLength);
+        const int n = blockLength * blocks;
+        std::vector<float> in ((size_t) n), out ((size_t) n), expected ((size_t) n);
+
+        for (auto& x : in)
+            x = value (random);
+
+        in[5] = std::numeric_limits<float>::quiet_NaN();
+        in[(size_t) n - 1] = std::numeric_limits<float>::infinity();
+        in[(size_t) blockLength] = 3.0e9f;
+
+        std::vector<double> sums ((size_t) blocks, -1.0);
+        freezevectors::copyUsableSummingBlocks (in.data(), out.data(), blockLength, blocks, sums.data());
+        std::transform (in.begin(), in.end(), expected.begin(), freezevectors::usableSample);
+
+        EXPECT_EQ (0, std::memcmp (out.data(), expected.data(), sizeof (float) * (size_t) n));
+
+        for (int i = 0; i < blocks; ++i)
+            EXPECT_EQ (sums[(size_t) i], freezevectors::sumOfSquares (expected.data() + i * blockLength, blockLength)) << "block " << i;
     }
 }
