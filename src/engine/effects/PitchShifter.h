@@ -39,6 +39,30 @@ public:
         pairWithinGatherReach); otherwise each reads alone. Only for functions built for AVX2. */
     static inline void processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept;
 
+    /** Whether the voices read two taps from filled lines with no layout fading, so that they stay so for any
+        number of samples: what runPair and runFourGathered need. */
+    static bool pairReadsTwoTapsFromFilledLines (const PitchShifter& a, const PitchShifter& b) noexcept
+    {
+        return a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine();
+    }
+    static bool fourReadTwoTapsFromFilledLines (PitchShifter* const (&voices)[4]) noexcept
+    {
+        return pairReadsTwoTapsFromFilledLines (*voices[0], *voices[1]) && pairReadsTwoTapsFromFilledLines (*voices[2], *voices[3]);
+    }
+
+    /** Two voices over `count` samples, each sample as processPair takes it, for voices that
+        pairReadsTwoTapsFromFilledLines: voice a takes inA[i] and gives outA[i], b the same. */
+    template <typename Loads = lanes::OneByOne>
+    static inline void runPair (PitchShifter& a, PitchShifter& b, const float* inA, const float* inB, float* outA,
+                                float* outB, int count) noexcept;
+
+    /** Four voices over `count` samples, each sample as processFourGathered takes it, for voices that
+        fourReadTwoTapsFromFilledLines: the lanes' settings are read once, and the taps' positions and the
+        newest samples move in lanes for the whole run. Voice v takes in[v][i] and gives out[v][i]. Only for
+        functions built for AVX2. */
+    static inline void runFourGathered (PitchShifter* const (&voices)[4], const float* const (&in)[4],
+                                        float* const (&out)[4], int count) noexcept;
+
     /** Whether processPair<lanes::Gathered> may take these two voices: b's line is in reach of a's. */
     static bool pairWithinGatherReach (const PitchShifter& a, const PitchShifter& b) noexcept
     {
@@ -70,7 +94,7 @@ private:
 
     template <int count>
     float readFilledLine() const noexcept;
-    bool readsTwoTapsFromAFilledLine() const noexcept { return written > mask && fadeLeft == 0 && taps == 2; }
+    bool readsTwoTapsFromAFilledLine() const noexcept { return ! buffer.empty() && written > mask && fadeLeft == 0 && taps == 2; }
     float readAfterWrite() noexcept;
     float readTap (float offset) const noexcept;
     float writtenSample (int index) const noexcept;
@@ -181,80 +205,96 @@ inline void PitchShifter::moveTaps() noexcept
 template <typename Loads>
 inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept
 {
-    if (a.buffer.empty() || b.buffer.empty())
+    if (pairReadsTwoTapsFromFilledLines (a, b))
     {
-        outA = a.processSample (xa);
-        outB = b.processSample (xb);
+        runPair<Loads> (a, b, &xa, &xb, &outA, &outB, 1);
         return;
     }
 
-    a.write (xa);
-    b.write (xb);
+    // The general read, each voice alone.
+    outA = a.processSample (xa);
+    outB = b.processSample (xb);
+}
 
-    if (! (a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine()))
-    {
-        // The general read, exactly as processSample does it after its write.
-        outA = a.readAfterWrite();
-        outB = b.readAfterWrite();
-        a.moveTaps();
-        b.moveTaps();
-        return;
-    }
-
-    // Lanes: a's first tap, a's second, b's first, b's second; each computes what readFilledLine<2> does.
+template <typename Loads>
+inline void PitchShifter::runPair (PitchShifter& a, PitchShifter& b, const float* inA, const float* inB, float* outA,
+                                   float* outB, int count) noexcept
+{
+    // Lanes: a's first tap, a's second, b's first, b's second; each computes what readFilledLine<2> does. The
+    // lanes' settings are read once; the taps' positions and the newest samples move in lanes over the run.
     using Lanes = float __attribute__ ((vector_size (16)));
     using LaneIndices = int __attribute__ ((vector_size (16)));
 
     const Lanes window { a.window, a.window, b.window, b.window };
     const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f };
     const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps };
-    const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex };
+    const Lanes step { a.step, a.step, b.step, b.step };
+    const LaneIndices mask { a.mask, a.mask, b.mask, b.mask };
     const LaneIndices secondTap { 0, -1, 0, -1 };
     const Lanes zero {}, one = zero + 1.0f;
-
-    // The first tap of each voice is read at its delay as it stands; the second wraps at the window.
-    Lanes offset = Lanes { a.delay, a.delay, b.delay, b.delay } + spacing;
-    offset = (offset >= window) & secondTap ? offset - window : offset;
-
-    const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
-    const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
-    const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
-    const LaneIndices first = newest - 3 - whole + between;
-    const Lanes t = between ? one - fraction : zero;
-
-    const Lanes steps = offset * stepsPerSample;
-    const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
-    const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
-    const LaneIndices tableIndex = wholeSteps & 2047;
-
-    // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads);
-    // gathered, b's line is reached from a's by the distance between them (see pairWithinGatherReach).
     const auto& table = sineTable();
-    const float* lineA = a.buffer.data();
-    const float* lineB = b.buffer.data();
-    const Lanes sineLow = Loads::four (table.data(), tableIndex), sineHigh = Loads::four (table.data() + 1, tableIndex);
-    const auto points = [&] (int p)
+    float* const lineA = a.buffer.data();
+    float* const lineB = b.buffer.data();
+
+    // Gathered, b's line is reached from a's by the distance between them (see pairWithinGatherReach).
+    LaneIndices lineStart {};
+    if constexpr (! std::is_same_v<Loads, lanes::OneByOne>)
     {
-        if constexpr (std::is_same_v<Loads, lanes::OneByOne>)
-        {
-            return Lanes { lineA[(first[0] + p) & a.mask], lineA[(first[1] + p) & a.mask],
-                           lineB[(first[2] + p) & b.mask], lineB[(first[3] + p) & b.mask] };
-        }
-        else
-        {
-            const int bStart = lanes::indexFrom (lineA, lineB);
-            const LaneIndices mask { a.mask, a.mask, b.mask, b.mask }, start { 0, 0, bStart, bStart };
-            return Loads::four (lineA, ((first + p) & mask) + start);
-        }
-    };
+        const int bStart = lanes::indexFrom (lineA, lineB);
+        lineStart = LaneIndices { 0, 0, bStart, bStart };
+    }
 
-    const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
-    const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
-    outA = weighted[0] + weighted[1];
-    outB = weighted[2] + weighted[3];
+    Lanes delay { a.delay, a.delay, b.delay, b.delay };
+    LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex };
 
-    a.moveTaps();
-    b.moveTaps();
+    for (int i = 0; i < count; ++i)
+    {
+        // write(): the lines are filled, so only the newest index moves.
+        newest = (newest + 1) & mask;
+        lineA[newest[0]] = inA[i];
+        lineB[newest[2]] = inB[i];
+
+        // The first tap of each voice is read at its delay as it stands; the second wraps at the window.
+        Lanes offset = delay + spacing;
+        offset = (offset >= window) & secondTap ? offset - window : offset;
+
+        const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
+        const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
+        const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
+        const LaneIndices first = newest - 3 - whole + between;
+        const Lanes t = between ? one - fraction : zero;
+
+        const Lanes steps = offset * stepsPerSample;
+        const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
+        const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
+        const LaneIndices tableIndex = wholeSteps & 2047;
+
+        // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads).
+        const Lanes sineLow = Loads::four (table.data(), tableIndex), sineHigh = Loads::four (table.data() + 1, tableIndex);
+        const auto points = [&] (int p)
+        {
+            const LaneIndices at = (first + p) & mask;
+
+            if constexpr (std::is_same_v<Loads, lanes::OneByOne>)
+                return Lanes { lineA[at[0]], lineA[at[1]], lineB[at[2]], lineB[at[3]] };
+            else
+                return Loads::four (lineA, at + lineStart);
+        };
+
+        const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
+        const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
+        outA[i] = weighted[0] + weighted[1];
+        outB[i] = weighted[2] + weighted[3];
+
+        // moveTaps() in every lane.
+        const Lanes moved = delay - step;
+        delay = moved < zero ? moved + window : (moved >= window ? moved - window : moved);
+    }
+
+    a.delay = delay[0];
+    b.delay = delay[2];
+    a.writeIndex = newest[0];
+    b.writeIndex = newest[2];
 }
 
 #if defined(MORVANE_LANE_GATHERS)
@@ -264,35 +304,22 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
 
 inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept
 {
-    for (auto* voice : voices)
+    if (fourReadTwoTapsFromFilledLines (voices))
     {
-        if (voice->buffer.empty())
-        {
-            for (int v = 0; v < 4; ++v)
-                out[v] = voices[v]->processSample (x[v]);
-            return;
-        }
-    }
-
-    bool allFilled = true;
-    for (int v = 0; v < 4; ++v)
-    {
-        voices[v]->write (x[v]);
-        allFilled = allFilled && voices[v]->readsTwoTapsFromAFilledLine();
-    }
-
-    if (! allFilled)
-    {
-        // The general read of each voice, exactly as processSample does it after its write.
-        for (int v = 0; v < 4; ++v)
-        {
-            out[v] = voices[v]->readAfterWrite();
-            voices[v]->moveTaps();
-        }
+        runFourGathered (voices, { &x[0], &x[1], &x[2], &x[3] }, { &out[0], &out[1], &out[2], &out[3] }, 1);
         return;
     }
 
-    // Lanes 2v and 2v + 1: voice v's first and second tap, each computing what readFilledLine<2> does.
+    // The general read, each voice alone.
+    for (int v = 0; v < 4; ++v)
+        out[v] = voices[v]->processSample (x[v]);
+}
+
+inline void PitchShifter::runFourGathered (PitchShifter* const (&voices)[4], const float* const (&in)[4],
+                                           float* const (&out)[4], int count) noexcept
+{
+    // The lanes as processFourGathered lays them out; what it rebuilds from the voices at every sample stays
+    // in registers here (the line writes might otherwise change the voices' fields, for all the compiler knows).
     using Lanes = lanes::Eight;
     using LaneIndices = lanes::EightIndices;
     const PitchShifter& a = *voices[0];
@@ -305,41 +332,61 @@ inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4],
     const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f, 0.0f, c.window * 0.5f, 0.0f, d.window * 0.5f };
     const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps,
                                  c.tableSteps, c.tableSteps, d.tableSteps, d.tableSteps };
-    const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex,
-                               c.writeIndex, c.writeIndex, d.writeIndex, d.writeIndex };
+    const Lanes step { a.step, a.step, b.step, b.step, c.step, c.step, d.step, d.step };
     const LaneIndices mask { a.mask, a.mask, b.mask, b.mask, c.mask, c.mask, d.mask, d.mask };
     const int startB = start (b), startC = start (c), startD = start (d);
     const LaneIndices lineStart { 0, 0, startB, startB, startC, startC, startD, startD };
     const LaneIndices secondTap { 0, -1, 0, -1, 0, -1, 0, -1 };
     const Lanes zero {}, one = zero + 1.0f;
-
-    Lanes offset = Lanes { a.delay, a.delay, b.delay, b.delay, c.delay, c.delay, d.delay, d.delay } + spacing;
-    offset = (offset >= window) & secondTap ? offset - window : offset;
-
-    const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
-    const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
-    const LaneIndices between = fraction > zero;
-    const LaneIndices first = newest - 3 - whole + between;
-    const Lanes t = between ? one - fraction : zero;
-
-    const Lanes steps = offset * stepsPerSample;
-    const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
-    const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
-    const LaneIndices tableIndex = wholeSteps & 2047;
-
     const auto& table = sineTable();
     const float* line = a.buffer.data();
-    const Lanes sineLow = lanes::Gathered::eight (table.data(), tableIndex);
-    const Lanes sineHigh = lanes::Gathered::eight (table.data() + 1, tableIndex);
-    const auto points = [&] (int p) { return lanes::Gathered::eight (line, ((first + p) & mask) + lineStart); };
+    float* const lines[4] = { voices[0]->buffer.data(), voices[1]->buffer.data(), voices[2]->buffer.data(),
+                              voices[3]->buffer.data() };
 
-    const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
-    const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
+    Lanes delay { a.delay, a.delay, b.delay, b.delay, c.delay, c.delay, d.delay, d.delay };
+    LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex,
+                         c.writeIndex, c.writeIndex, d.writeIndex, d.writeIndex };
+
+    for (int i = 0; i < count; ++i)
+    {
+        // write(): the lines are filled, so only the newest index moves.
+        newest = (newest + 1) & mask;
+        for (int v = 0; v < 4; ++v)
+            lines[v][newest[2 * v]] = in[v][i];
+
+        Lanes offset = delay + spacing;
+        offset = (offset >= window) & secondTap ? offset - window : offset;
+
+        const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
+        const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
+        const LaneIndices between = fraction > zero;
+        const LaneIndices first = newest - 3 - whole + between;
+        const Lanes t = between ? one - fraction : zero;
+
+        const Lanes steps = offset * stepsPerSample;
+        const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
+        const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
+        const LaneIndices tableIndex = wholeSteps & 2047;
+
+        const Lanes sineLow = lanes::Gathered::eight (table.data(), tableIndex);
+        const Lanes sineHigh = lanes::Gathered::eight (table.data() + 1, tableIndex);
+        const auto points = [&] (int p) { return lanes::Gathered::eight (line, ((first + p) & mask) + lineStart); };
+
+        const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
+        const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
+
+        for (int v = 0; v < 4; ++v)
+            out[v][i] = weighted[2 * v] + weighted[2 * v + 1];
+
+        // moveTaps() in every lane.
+        const Lanes moved = delay - step;
+        delay = moved < zero ? moved + window : (moved >= window ? moved - window : moved);
+    }
 
     for (int v = 0; v < 4; ++v)
     {
-        out[v] = weighted[2 * v] + weighted[2 * v + 1];
-        voices[v]->moveTaps();
+        voices[v]->delay = delay[2 * v];
+        voices[v]->writeIndex = newest[2 * v];
     }
 }
 

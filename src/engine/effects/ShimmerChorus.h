@@ -38,6 +38,15 @@ public:
     static inline void processTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float xLeft, float xRight,
                                            float& outLeft, float& outRight) noexcept;
 
+    /** Both sides' choruses over `count` samples (at most maxRun), in place, each sample as processTwoGathered
+        takes it. While both are heard with no gain ramp and their voices read filled lines, the four voices
+        run together over the whole stretch (PitchShifter::runFourGathered); otherwise sample by sample. Only
+        for functions built for AVX2. */
+    static inline void runTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float* samplesLeft, float* samplesRight,
+                                       int count) noexcept;
+
+    static constexpr int maxRun = 64;
+
     const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
     float getFilterCoefficient() const noexcept { return filterCoef; }
 
@@ -127,5 +136,33 @@ inline void ShimmerChorus::processTwoGathered (ShimmerChorus& left, ShimmerChoru
     PitchShifter::processFourGathered (voices, in, out);
     outLeft = left.mix (xLeft, out[0], out[1]);
     outRight = right.mix (xRight, out[2], out[3]);
+}
+
+inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float* samplesLeft,
+                                           float* samplesRight, int count) noexcept
+{
+    PitchShifter* const voices[4] = { &left.voiceUp, &left.voiceDown, &right.voiceUp, &right.voiceDown };
+    const bool steady = left.rampLeft == 0 && right.rampLeft == 0 && left.mixCurrent.wet != 0.0
+                        && right.mixCurrent.wet != 0.0 && PitchShifter::fourReadTwoTapsFromFilledLines (voices);
+
+    if (! steady || count > maxRun)
+    {
+        for (int i = 0; i < count; ++i)
+            processTwoGathered (left, right, samplesLeft[i], samplesRight[i], samplesLeft[i], samplesRight[i]);
+        return;
+    }
+
+    // Heard without a ramp, stepGains changes nothing: the voices first, then each side's mix.
+    float up[2][maxRun], down[2][maxRun];
+    PitchShifter::runFourGathered (voices, { samplesLeft, samplesLeft, samplesRight, samplesRight },
+                                   { up[0], down[0], up[1], down[1] }, count);
+
+    const auto mixSide = [count] (ShimmerChorus& chorus, float* samples, const float* upOut, const float* downOut)
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = chorus.mix (samples[i], upOut[i], downOut[i]);
+    };
+    mixSide (left, samplesLeft, up[0], down[0]);
+    mixSide (right, samplesRight, up[1], down[1]);
 }
 #endif

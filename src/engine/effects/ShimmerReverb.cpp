@@ -661,12 +661,26 @@ void ShimmerReverb::startPreDelayFade() noexcept
     }
 }
 
-forcedinline float ShimmerReverb::limitBeforeVoices (float input, int side) noexcept
+void ShimmerReverb::limitBeforeVoices (const float* input, float* output, int count, int side) noexcept
 {
-    float x = input;
-    for (float& stage : shimmerFilters[side].preLow)
-        x = stage += (x - stage) * preLowCoef;
-    return x;
+    // The stages in locals for the chunk: kept in the object, they would be reloaded after every store.
+    auto& filters = shimmerFilters[side];
+    const float coef = preLowCoef;
+    float s0 = filters.preLow[0], s1 = filters.preLow[1], s2 = filters.preLow[2], s3 = filters.preLow[3];
+
+    for (int i = 0; i < count; ++i)
+    {
+        float x = input[i];
+        x = s0 += (x - s0) * coef;
+        x = s1 += (x - s1) * coef;
+        x = s2 += (x - s2) * coef;
+        output[i] = s3 += (x - s3) * coef;
+    }
+
+    filters.preLow[0] = s0;
+    filters.preLow[1] = s1;
+    filters.preLow[2] = s2;
+    filters.preLow[3] = s3;
 }
 
 template <typename Loads>
@@ -686,57 +700,53 @@ forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondA
                                 : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
 }
 
-forcedinline float ShimmerReverb::filterShimmerSide (float q, int side) noexcept
+void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noexcept
 {
     auto& filters = shimmerFilters[side];
-    filters.lowCut += (q - filters.lowCut) * lowCutCoef;
-    q -= filters.lowCut;
-    filters.highCut[0] += (q - filters.highCut[0]) * highCutCoef;
-    filters.highCut[1] += (filters.highCut[0] - filters.highCut[1]) * highCutCoef;
-    return filters.highCut[1];
-}
+    const float low = lowCutCoef, high = highCutCoef;
+    float lowCut = filters.lowCut, high0 = filters.highCut[0], high1 = filters.highCut[1];
 
-template <typename Loads>
-forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
-{
-    return choruses[(size_t) side].process<Loads> (filterShimmerSide (q, side));
-}
-
-template <typename Loads>
-forcedinline float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
-{
-    return finishShimmerSide<Loads> (runIntervals<Loads> (limitBeforeVoices (input, side), side, secondAmount), side);
-}
-
-template <typename Loads>
-forcedinline void ShimmerReverb::runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept
-{
-    // Both sides' paths are independent: with one interval, the two sides' voices run side by side.
-    const float xL = limitBeforeVoices (inputLeft, 0), xR = limitBeforeVoices (inputRight, 1);
-    float qL, qR;
-
-    if (secondAmount <= 0.0f)
+    for (int i = 0; i < count; ++i)
     {
-        PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], xL, xR, qL, qR);
+        lowCut += (samples[i] - lowCut) * low;
+        const float q = samples[i] - lowCut;
+        high0 += (q - high0) * high;
+        high1 += (high0 - high1) * high;
+        samples[i] = high1;
     }
-    else
+
+    filters.lowCut = lowCut;
+    filters.highCut[0] = high0;
+    filters.highCut[1] = high1;
+}
+
+template <typename Loads>
+forcedinline void ShimmerReverb::runChoruses (int count) noexcept
+{
+    ChunkValues& c = chunkValues;
+
+    if (! stereoActive)
     {
-        qL = runIntervals<Loads> (xL, 0, secondAmount);
-        qR = runIntervals<Loads> (xR, 1, secondAmount);
+        for (int i = 0; i < count; ++i)
+            c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
+        return;
     }
 
 #if defined(MORVANE_LANE_GATHERS)
     if constexpr (std::is_same_v<Loads, lanes::Gathered>)
     {
         // Both sides' choruses read their four voices together.
-        const float filteredL = filterShimmerSide (qL, 0), filteredR = filterShimmerSide (qR, 1);
-        ShimmerChorus::processTwoGathered (choruses[0], choruses[1], filteredL, filteredR, left, right);
+        static_assert (maxChunk <= ShimmerChorus::maxRun);
+        ShimmerChorus::runTwoGathered (choruses[0], choruses[1], c.shimmerLeft, c.shimmerRight, count);
         return;
     }
 #endif
 
-    left = finishShimmerSide<Loads> (qL, 0);
-    right = finishShimmerSide<Loads> (qR, 1);
+    for (int i = 0; i < count; ++i)
+    {
+        c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
+        c.shimmerRight[i] = choruses[1].process<Loads> (c.shimmerRight[i]);
+    }
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -1201,16 +1211,44 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
 {
     ChunkValues& c = chunkValues;
 
-    for (int i = 0; i < count; ++i)
-    {
-        secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
-                                                   : std::max (secondGainTarget, secondGain - secondGainStep);
+    // A side's stages (the limiting lowpass, the interval voices, the filters, the chorus) each take nothing
+    // but the stage before: they run one after another over the chunk, each as it would between the samples.
+    limitBeforeVoices (c.shimmerInLeft, c.shimmerLeft, count, 0);
+    if (stereoActive)
+        limitBeforeVoices (c.shimmerInRight, c.shimmerRight, count, 1);
 
-        if (stereoActive)
-            runShimmerSides<Loads> (c.shimmerInLeft[i], c.shimmerInRight[i], secondGain, c.shimmerLeft[i], c.shimmerRight[i]);
-        else
-            c.shimmerLeft[i] = runShimmerSide<Loads> (c.shimmerInLeft[i], 0, secondGain);
+    if (stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
+        && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[2]))
+    {
+        // One interval on both sides, the second staying out: the two sides' voices run side by side.
+        PitchShifter::runPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft, c.shimmerRight, c.shimmerLeft,
+                                      c.shimmerRight, count);
     }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                                       : std::max (secondGainTarget, secondGain - secondGainStep);
+
+            if (stereoActive && secondGain <= 0.0f)
+            {
+                PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft[i], c.shimmerRight[i],
+                                                  c.shimmerLeft[i], c.shimmerRight[i]);
+                continue;
+            }
+
+            c.shimmerLeft[i] = runIntervals<Loads> (c.shimmerLeft[i], 0, secondGain);
+            if (stereoActive)
+                c.shimmerRight[i] = runIntervals<Loads> (c.shimmerRight[i], 1, secondGain);
+        }
+    }
+
+    filterShimmerSide (c.shimmerLeft, count, 0);
+    if (stereoActive)
+        filterShimmerSide (c.shimmerRight, count, 1);
+
+    runChoruses<Loads> (count);
 }
 
 #if defined(MORVANE_LANE_GATHERS)
