@@ -347,6 +347,11 @@ inline void PitchShifter::runFourGathered (PitchShifter* const (&voices)[4], con
     LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex,
                          c.writeIndex, c.writeIndex, d.writeIndex, d.writeIndex };
 
+    // The window's sine entries of the taps: a tap moves through the table slowly (a chorus voice's in some
+    // hundred samples), so they are gathered again only when an entry changes. -1 is no entry.
+    LaneIndices tableIndexRead = LaneIndices {} - 1;
+    Lanes sineLow {}, sineHigh {};
+
     for (int i = 0; i < count; ++i)
     {
         // write(): the lines are filled, so only the newest index moves.
@@ -368,8 +373,13 @@ inline void PitchShifter::runFourGathered (PitchShifter* const (&voices)[4], con
         const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
         const LaneIndices tableIndex = wholeSteps & 2047;
 
-        const Lanes sineLow = lanes::Gathered::eight (table.data(), tableIndex);
-        const Lanes sineHigh = lanes::Gathered::eight (table.data() + 1, tableIndex);
+        if (! lanes::Gathered::allEqual (tableIndex, tableIndexRead))
+        {
+            sineLow = lanes::Gathered::eight (table.data(), tableIndex);
+            sineHigh = lanes::Gathered::eight (table.data() + 1, tableIndex);
+            tableIndexRead = tableIndex;
+        }
+
         const auto points = [&] (int p) { return lanes::Gathered::eight (line, ((first + p) & mask) + lineStart); };
 
         const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);

@@ -1124,6 +1124,12 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
     // Gathered, every line's samples are indices from the start of the block that holds the lines.
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
 
+    // The modulation's sine entries: a line's phase moves one entry in 25-200 samples, so they are loaded
+    // again only when an entry changes (gathered; one by one they are simply loaded every sample).
+    // -1 is no entry.
+    LineIndices tableIndexRead = LineIndices {} - 1;
+    LineVector sineLow {}, sineHigh {};
+
     for (int i = 0; i < count; ++i)
     {
         if (glideLeft > 0)
@@ -1143,8 +1149,16 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
         const LineIndices tableIndex = wholeSteps & 2047;
 
         // The lookups load one float per lane, straight into the lanes (through memory they would stall).
-        const LineVector sineLow = Loads::eight (table.data(), tableIndex);
-        const LineVector sineHigh = Loads::eight (table.data() + 1, tableIndex);
+        bool sameEntries = false;
+        if constexpr (gathered)
+            sameEntries = Loads::allEqual (tableIndex, tableIndexRead);
+
+        if (! sameEntries)
+        {
+            sineLow = Loads::eight (table.data(), tableIndex);
+            sineHigh = Loads::eight (table.data() + 1, tableIndex);
+            tableIndexRead = tableIndex;
+        }
 
         const LineVector sine = sineLow + (sineHigh - sineLow) * sineFraction;
         LineVector position = length + depth * sine;
