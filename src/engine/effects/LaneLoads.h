@@ -76,6 +76,11 @@ struct Gathered
     }
 
     /** Whether every lane of a equals the same lane of b. */
+    __attribute__ ((target ("avx2"))) static inline bool allEqual (FourIndices a, FourIndices b) noexcept
+    {
+        return _mm_movemask_epi8 ((__m128i) (a == b)) == 0xffff;
+    }
+
     __attribute__ ((target ("avx2"))) static inline bool allEqual (EightIndices a, EightIndices b) noexcept
     {
         return _mm256_movemask_epi8 ((__m256i) (a == b)) == -1;

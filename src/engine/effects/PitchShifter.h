@@ -40,7 +40,7 @@ public:
     static inline void processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept;
 
     /** Whether the voices read two taps from filled lines with no layout fading, so that they stay so for any
-        number of samples: what runPair and runFourGathered need. */
+        number of samples: what TapLanes needs. */
     static bool pairReadsTwoTapsFromFilledLines (const PitchShifter& a, const PitchShifter& b) noexcept
     {
         return a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine();
@@ -50,18 +50,14 @@ public:
         return pairReadsTwoTapsFromFilledLines (*voices[0], *voices[1]) && pairReadsTwoTapsFromFilledLines (*voices[2], *voices[3]);
     }
 
-    /** Two voices over `count` samples, each sample as processPair takes it, for voices that
-        pairReadsTwoTapsFromFilledLines: voice a takes inA[i] and gives outA[i], b the same. */
-    template <typename Loads = lanes::OneByOne>
-    static inline void runPair (PitchShifter& a, PitchShifter& b, const float* inA, const float* inB, float* outA,
-                                float* outB, int count) noexcept;
-
-    /** Four voices over `count` samples, each sample as processFourGathered takes it, for voices that
-        fourReadTwoTapsFromFilledLines: the lanes' settings are read once, and the taps' positions and the
-        newest samples move in lanes for the whole run. Voice v takes in[v][i] and gives out[v][i]. Only for
-        functions built for AVX2. */
-    static inline void runFourGathered (PitchShifter* const (&voices)[4], const float* const (&in)[4],
-                                        float* const (&out)[4], int count) noexcept;
+    /** Two or four voices that read two taps from filled lines, run sample by sample with their taps side by
+        side in the lanes of one vector (voice k's in lanes 2k and 2k + 1), each sample as processSample takes
+        it. The lanes' settings are read from the voices once, and the taps' positions and the newest samples
+        move in the lanes until finish() hands them back: a caller running a stretch keeps them in registers.
+        Gathered, the other voices' lines must be in reach of the first one's (pairWithinGatherReach), and
+        only functions built for AVX2 may use it. */
+    template <std::size_t voiceCount, typename Loads>
+    class TapLanes;
 
     /** Whether processPair<lanes::Gathered> may take these two voices: b's line is in reach of a's. */
     static bool pairWithinGatherReach (const PitchShifter& a, const PitchShifter& b) noexcept
@@ -202,59 +198,57 @@ inline void PitchShifter::moveTaps() noexcept
         delay -= window;
 }
 
-template <typename Loads>
-inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept
+// Eight-float lanes pass between inlined helpers only: no call uses the vector ABI the compiler warns about.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+template <std::size_t voiceCount, typename Loads>
+class PitchShifter::TapLanes
 {
-    if (pairReadsTwoTapsFromFilledLines (a, b))
+    static_assert (voiceCount == 2 || voiceCount == 4);
+    static constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
+    static constexpr int count = (int) voiceCount;
+
+public:
+    using Lanes = std::conditional_t<voiceCount == 2, lanes::Four, lanes::Eight>;
+    using LaneIndices = std::conditional_t<voiceCount == 2, lanes::FourIndices, lanes::EightIndices>;
+
+    explicit TapLanes (PitchShifter* const (&voicesToRun)[voiceCount]) noexcept
     {
-        runPair<Loads> (a, b, &xa, &xb, &outA, &outB, 1);
-        return;
+        for (int k = 0; k < count; ++k)
+        {
+            const PitchShifter& v = *voicesToRun[k];
+            voices[k] = voicesToRun[k];
+            lines[k] = voicesToRun[k]->buffer.data();
+
+            for (int lane = 2 * k; lane < 2 * k + 2; ++lane)
+            {
+                const bool second = lane == 2 * k + 1;
+                window[lane] = v.window;
+                spacing[lane] = second ? v.window * 0.5f : 0.0f;
+                stepsPerSample[lane] = v.tableSteps;
+                step[lane] = v.step;
+                mask[lane] = v.mask;
+                secondTap[lane] = second ? -1 : 0;
+                lineStart[lane] = gathered ? lanes::indexFrom (lines[0], lines[k]) : 0;
+                delay[lane] = v.delay;
+                newest[lane] = v.writeIndex;
+            }
+        }
     }
 
-    // The general read, each voice alone.
-    outA = a.processSample (xa);
-    outB = b.processSample (xb);
-}
-
-template <typename Loads>
-inline void PitchShifter::runPair (PitchShifter& a, PitchShifter& b, const float* inA, const float* inB, float* outA,
-                                   float* outB, int count) noexcept
-{
-    // Lanes: a's first tap, a's second, b's first, b's second; each computes what readFilledLine<2> does. The
-    // lanes' settings are read once; the taps' positions and the newest samples move in lanes over the run.
-    using Lanes = float __attribute__ ((vector_size (16)));
-    using LaneIndices = int __attribute__ ((vector_size (16)));
-
-    const Lanes window { a.window, a.window, b.window, b.window };
-    const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f };
-    const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps };
-    const Lanes step { a.step, a.step, b.step, b.step };
-    const LaneIndices mask { a.mask, a.mask, b.mask, b.mask };
-    const LaneIndices secondTap { 0, -1, 0, -1 };
-    const Lanes zero {}, one = zero + 1.0f;
-    const auto& table = sineTable();
-    float* const lineA = a.buffer.data();
-    float* const lineB = b.buffer.data();
-
-    // Gathered, b's line is reached from a's by the distance between them (see pairWithinGatherReach).
-    LaneIndices lineStart {};
-    if constexpr (! std::is_same_v<Loads, lanes::OneByOne>)
-    {
-        const int bStart = lanes::indexFrom (lineA, lineB);
-        lineStart = LaneIndices { 0, 0, bStart, bStart };
-    }
-
-    Lanes delay { a.delay, a.delay, b.delay, b.delay };
-    LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex };
-
-    for (int i = 0; i < count; ++i)
+    /** One sample: voice k takes in[k] and gives out[k]. */
+    void process (const float (&in)[voiceCount], float (&out)[voiceCount]) noexcept
     {
         // write(): the lines are filled, so only the newest index moves.
         newest = (newest + 1) & mask;
-        lineA[newest[0]] = inA[i];
-        lineB[newest[2]] = inB[i];
+        for (int k = 0; k < count; ++k)
+            lines[k][newest[2 * k]] = in[k];
 
-        // The first tap of each voice is read at its delay as it stands; the second wraps at the window.
+        // Each lane computes what readFilledLine<2> does: the first tap of each voice is read at its delay
+        // as it stands; the second wraps at the window.
         Lanes offset = delay + spacing;
         offset = (offset >= window) & secondTap ? offset - window : offset;
 
@@ -269,32 +263,94 @@ inline void PitchShifter::runPair (PitchShifter& a, PitchShifter& b, const float
         const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
         const LaneIndices tableIndex = wholeSteps & 2047;
 
-        // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads).
-        const Lanes sineLow = Loads::four (table.data(), tableIndex), sineHigh = Loads::four (table.data() + 1, tableIndex);
+        // The window's sine entries: a slow tap (a chorus voice's) stays on one for some hundred samples, so
+        // gathered they are loaded again only when an entry changes.
+        bool sameEntries = false;
+        if constexpr (gathered)
+            sameEntries = Loads::allEqual (tableIndex, tableIndexRead);
+
+        if (! sameEntries)
+        {
+            sineLow = load (sineTable().data(), tableIndex);
+            sineHigh = load (sineTable().data() + 1, tableIndex);
+            tableIndexRead = tableIndex;
+        }
+
         const auto points = [&] (int p)
         {
             const LaneIndices at = (first + p) & mask;
 
-            if constexpr (std::is_same_v<Loads, lanes::OneByOne>)
-                return Lanes { lineA[at[0]], lineA[at[1]], lineB[at[2]], lineB[at[3]] };
-            else
-                return Loads::four (lineA, at + lineStart);
+            if constexpr (gathered)
+                return load (lines[0], at + lineStart);
+
+            Lanes value;
+            for (int lane = 0; lane < 2 * count; ++lane)
+                value[lane] = lines[lane / 2][at[lane]];
+            return value;
         };
 
         const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
         const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
-        outA[i] = weighted[0] + weighted[1];
-        outB[i] = weighted[2] + weighted[3];
+
+        for (int k = 0; k < count; ++k)
+            out[k] = weighted[2 * k] + weighted[2 * k + 1];
 
         // moveTaps() in every lane.
         const Lanes moved = delay - step;
         delay = moved < zero ? moved + window : (moved >= window ? moved - window : moved);
     }
 
-    a.delay = delay[0];
-    b.delay = delay[2];
-    a.writeIndex = newest[0];
-    b.writeIndex = newest[2];
+    /** Hands the taps' positions and the newest samples back to the voices. */
+    void finish() noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            voices[k]->delay = delay[2 * k];
+            voices[k]->writeIndex = newest[2 * k];
+        }
+    }
+
+private:
+    // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads).
+    static Lanes load (const float* base, LaneIndices index) noexcept
+    {
+        if constexpr (voiceCount == 2)
+            return Loads::four (base, index);
+        else
+            return Loads::eight (base, index);
+    }
+
+    PitchShifter* voices[voiceCount] {};
+    float* lines[voiceCount] {};
+    Lanes window {}, spacing {}, stepsPerSample {}, step {}, delay {};
+    LaneIndices mask {}, secondTap {}, lineStart {}, newest {};
+    const Lanes zero {}, one = zero + 1.0f;
+    LaneIndices tableIndexRead = LaneIndices {} - 1; // -1: no entry loaded yet
+    Lanes sineLow {}, sineHigh {};
+};
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
+
+template <typename Loads>
+inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept
+{
+    if (pairReadsTwoTapsFromFilledLines (a, b))
+    {
+        PitchShifter* const pair[2] = { &a, &b };
+        TapLanes<2, Loads> taps (pair);
+        float out[2];
+        taps.process ({ xa, xb }, out);
+        taps.finish();
+        outA = out[0];
+        outB = out[1];
+        return;
+    }
+
+    // The general read, each voice alone.
+    outA = a.processSample (xa);
+    outB = b.processSample (xb);
 }
 
 #if defined(MORVANE_LANE_GATHERS)
@@ -306,98 +362,15 @@ inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4],
 {
     if (fourReadTwoTapsFromFilledLines (voices))
     {
-        runFourGathered (voices, { &x[0], &x[1], &x[2], &x[3] }, { &out[0], &out[1], &out[2], &out[3] }, 1);
+        TapLanes<4, lanes::Gathered> taps (voices);
+        taps.process (x, out);
+        taps.finish();
         return;
     }
 
     // The general read, each voice alone.
     for (int v = 0; v < 4; ++v)
         out[v] = voices[v]->processSample (x[v]);
-}
-
-inline void PitchShifter::runFourGathered (PitchShifter* const (&voices)[4], const float* const (&in)[4],
-                                           float* const (&out)[4], int count) noexcept
-{
-    // The lanes as processFourGathered lays them out; what it rebuilds from the voices at every sample stays
-    // in registers here (the line writes might otherwise change the voices' fields, for all the compiler knows).
-    using Lanes = lanes::Eight;
-    using LaneIndices = lanes::EightIndices;
-    const PitchShifter& a = *voices[0];
-    const PitchShifter& b = *voices[1];
-    const PitchShifter& c = *voices[2];
-    const PitchShifter& d = *voices[3];
-    const auto start = [&] (const PitchShifter& v) { return lanes::indexFrom (a.buffer.data(), v.buffer.data()); };
-
-    const Lanes window { a.window, a.window, b.window, b.window, c.window, c.window, d.window, d.window };
-    const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f, 0.0f, c.window * 0.5f, 0.0f, d.window * 0.5f };
-    const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps,
-                                 c.tableSteps, c.tableSteps, d.tableSteps, d.tableSteps };
-    const Lanes step { a.step, a.step, b.step, b.step, c.step, c.step, d.step, d.step };
-    const LaneIndices mask { a.mask, a.mask, b.mask, b.mask, c.mask, c.mask, d.mask, d.mask };
-    const int startB = start (b), startC = start (c), startD = start (d);
-    const LaneIndices lineStart { 0, 0, startB, startB, startC, startC, startD, startD };
-    const LaneIndices secondTap { 0, -1, 0, -1, 0, -1, 0, -1 };
-    const Lanes zero {}, one = zero + 1.0f;
-    const auto& table = sineTable();
-    const float* line = a.buffer.data();
-    float* const lines[4] = { voices[0]->buffer.data(), voices[1]->buffer.data(), voices[2]->buffer.data(),
-                              voices[3]->buffer.data() };
-
-    Lanes delay { a.delay, a.delay, b.delay, b.delay, c.delay, c.delay, d.delay, d.delay };
-    LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex,
-                         c.writeIndex, c.writeIndex, d.writeIndex, d.writeIndex };
-
-    // The window's sine entries of the taps: a tap moves through the table slowly (a chorus voice's in some
-    // hundred samples), so they are gathered again only when an entry changes. -1 is no entry.
-    LaneIndices tableIndexRead = LaneIndices {} - 1;
-    Lanes sineLow {}, sineHigh {};
-
-    for (int i = 0; i < count; ++i)
-    {
-        // write(): the lines are filled, so only the newest index moves.
-        newest = (newest + 1) & mask;
-        for (int v = 0; v < 4; ++v)
-            lines[v][newest[2 * v]] = in[v][i];
-
-        Lanes offset = delay + spacing;
-        offset = (offset >= window) & secondTap ? offset - window : offset;
-
-        const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
-        const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
-        const LaneIndices between = fraction > zero;
-        const LaneIndices first = newest - 3 - whole + between;
-        const Lanes t = between ? one - fraction : zero;
-
-        const Lanes steps = offset * stepsPerSample;
-        const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
-        const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
-        const LaneIndices tableIndex = wholeSteps & 2047;
-
-        if (! lanes::Gathered::allEqual (tableIndex, tableIndexRead))
-        {
-            sineLow = lanes::Gathered::eight (table.data(), tableIndex);
-            sineHigh = lanes::Gathered::eight (table.data() + 1, tableIndex);
-            tableIndexRead = tableIndex;
-        }
-
-        const auto points = [&] (int p) { return lanes::Gathered::eight (line, ((first + p) & mask) + lineStart); };
-
-        const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
-        const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
-
-        for (int v = 0; v < 4; ++v)
-            out[v][i] = weighted[2 * v] + weighted[2 * v + 1];
-
-        // moveTaps() in every lane.
-        const Lanes moved = delay - step;
-        delay = moved < zero ? moved + window : (moved >= window ? moved - window : moved);
-    }
-
-    for (int v = 0; v < 4; ++v)
-    {
-        voices[v]->delay = delay[2 * v];
-        voices[v]->writeIndex = newest[2 * v];
-    }
 }
 
  #pragma GCC diagnostic pop

@@ -661,26 +661,55 @@ void ShimmerReverb::startPreDelayFade() noexcept
     }
 }
 
-void ShimmerReverb::limitBeforeVoices (const float* input, float* output, int count, int side) noexcept
+/** One shimmer side's filters with their states held apart (in registers over a chunk: kept in the object,
+    they would be reloaded after every store) until finish() hands them back. */
+struct ShimmerReverb::SideFilters
 {
-    // The stages in locals for the chunk: kept in the object, they would be reloaded after every store.
-    auto& filters = shimmerFilters[side];
-    const float coef = preLowCoef;
-    float s0 = filters.preLow[0], s1 = filters.preLow[1], s2 = filters.preLow[2], s3 = filters.preLow[3];
-
-    for (int i = 0; i < count; ++i)
+    SideFilters (ShimmerReverb& reverb, int side) noexcept
+        : filters (reverb.shimmerFilters[side]), preLowCoef (reverb.preLowCoef),
+          lowCutCoef (reverb.lowCutCoef), highCutCoef (reverb.highCutCoef), preLow { filters.preLow[0], filters.preLow[1],
+          filters.preLow[2], filters.preLow[3] }, lowCut (filters.lowCut), highCut { filters.highCut[0], filters.highCut[1] }
     {
-        float x = input[i];
-        x = s0 += (x - s0) * coef;
-        x = s1 += (x - s1) * coef;
-        x = s2 += (x - s2) * coef;
-        output[i] = s3 += (x - s3) * coef;
     }
 
-    filters.preLow[0] = s0;
-    filters.preLow[1] = s1;
-    filters.preLow[2] = s2;
-    filters.preLow[3] = s3;
+    /** The lowpass before the voices. */
+    forcedinline float limit (float x) noexcept
+    {
+        for (float& stage : preLow)
+            x = stage += (x - stage) * preLowCoef;
+        return x;
+    }
+
+    /** The low cut and the lowpass after the voices. */
+    forcedinline float filter (float q) noexcept
+    {
+        lowCut += (q - lowCut) * lowCutCoef;
+        q -= lowCut;
+        highCut[0] += (q - highCut[0]) * highCutCoef;
+        highCut[1] += (highCut[0] - highCut[1]) * highCutCoef;
+        return highCut[1];
+    }
+
+    void finish() const noexcept
+    {
+        std::copy (std::begin (preLow), std::end (preLow), std::begin (filters.preLow));
+        filters.lowCut = lowCut;
+        std::copy (std::begin (highCut), std::end (highCut), std::begin (filters.highCut));
+    }
+
+    ShimmerFilters& filters;
+    const float preLowCoef, lowCutCoef, highCutCoef;
+    float preLow[4];
+    float lowCut;
+    float highCut[2];
+};
+
+void ShimmerReverb::limitBeforeVoices (const float* input, float* output, int count, int side) noexcept
+{
+    SideFilters run (*this, side);
+    for (int i = 0; i < count; ++i)
+        output[i] = run.limit (input[i]);
+    run.finish();
 }
 
 template <typename Loads>
@@ -702,22 +731,34 @@ forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondA
 
 void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noexcept
 {
-    auto& filters = shimmerFilters[side];
-    const float low = lowCutCoef, high = highCutCoef;
-    float lowCut = filters.lowCut, high0 = filters.highCut[0], high1 = filters.highCut[1];
+    SideFilters run (*this, side);
+    for (int i = 0; i < count; ++i)
+        samples[i] = run.filter (samples[i]);
+    run.finish();
+}
+
+template <typename Loads>
+forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
+{
+    // One interval on both sides, the second staying out: both sides' stages up to the choruses in one pass,
+    // their two voices side by side in lanes.
+    ChunkValues& c = chunkValues;
+    SideFilters left (*this, 0), right (*this, 1);
+    PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
 
     for (int i = 0; i < count; ++i)
     {
-        lowCut += (samples[i] - lowCut) * low;
-        const float q = samples[i] - lowCut;
-        high0 += (q - high0) * high;
-        high1 += (high0 - high1) * high;
-        samples[i] = high1;
+        const float x[2] = { left.limit (c.shimmerInLeft[i]), right.limit (c.shimmerInRight[i]) };
+        float q[2];
+        taps.process (x, q);
+        c.shimmerLeft[i] = left.filter (q[0]);
+        c.shimmerRight[i] = right.filter (q[1]);
     }
 
-    filters.lowCut = lowCut;
-    filters.highCut[0] = high0;
-    filters.highCut[1] = high1;
+    taps.finish();
+    left.finish();
+    right.finish();
 }
 
 template <typename Loads>
@@ -736,7 +777,6 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
     if constexpr (std::is_same_v<Loads, lanes::Gathered>)
     {
         // Both sides' choruses read their four voices together.
-        static_assert (maxChunk <= ShimmerChorus::maxRun);
         ShimmerChorus::runTwoGathered (choruses[0], choruses[1], c.shimmerLeft, c.shimmerRight, count);
         return;
     }
@@ -1226,20 +1266,18 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
     ChunkValues& c = chunkValues;
 
     // A side's stages (the limiting lowpass, the interval voices, the filters, the chorus) each take nothing
-    // but the stage before: they run one after another over the chunk, each as it would between the samples.
-    limitBeforeVoices (c.shimmerInLeft, c.shimmerLeft, count, 0);
-    if (stereoActive)
-        limitBeforeVoices (c.shimmerInRight, c.shimmerRight, count, 1);
-
+    // but the stage before: they may run one after another over the chunk, each as it would between the samples.
     if (stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
         && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[2]))
     {
-        // One interval on both sides, the second staying out: the two sides' voices run side by side.
-        PitchShifter::runPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft, c.shimmerRight, c.shimmerLeft,
-                                      c.shimmerRight, count);
+        runSidesTogether<Loads> (count);
     }
     else
     {
+        limitBeforeVoices (c.shimmerInLeft, c.shimmerLeft, count, 0);
+        if (stereoActive)
+            limitBeforeVoices (c.shimmerInRight, c.shimmerRight, count, 1);
+
         for (int i = 0; i < count; ++i)
         {
             secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
@@ -1256,11 +1294,11 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
             if (stereoActive)
                 c.shimmerRight[i] = runIntervals<Loads> (c.shimmerRight[i], 1, secondGain);
         }
-    }
 
-    filterShimmerSide (c.shimmerLeft, count, 0);
-    if (stereoActive)
-        filterShimmerSide (c.shimmerRight, count, 1);
+        filterShimmerSide (c.shimmerLeft, count, 0);
+        if (stereoActive)
+            filterShimmerSide (c.shimmerRight, count, 1);
+    }
 
     runChoruses<Loads> (count);
 }

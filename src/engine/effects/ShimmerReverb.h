@@ -156,6 +156,9 @@ private:
     void runShimmerVoicesGathered (int count) noexcept;
     bool voicesWithinGatherReach() const noexcept;
     // The stages of a shimmer side over a chunk: the limiting lowpass, the interval voices, the filters, the chorus.
+    struct SideFilters;
+    template <typename Loads>
+    void runSidesTogether (int count) noexcept;
     void limitBeforeVoices (const float* input, float* output, int count, int side) noexcept;
     template <typename Loads>
     float runIntervals (float x, int side, float secondAmount) noexcept;

@@ -23,6 +23,23 @@ std::vector<float> run (PitchShifter& voice, const std::vector<float>& input)
     return out;
 }
 
+/** Voices run over a stretch with their lanes held for the whole of it, as the reverb runs them. */
+template <std::size_t count, typename Loads>
+void runTapLanes (PitchShifter* const (&voices)[count], const float* const (&in)[count], float* const (&out)[count], int length)
+{
+    PitchShifter::TapLanes<count, Loads> taps (voices);
+    for (int i = 0; i < length; ++i)
+    {
+        float x[count], y[count];
+        for (size_t v = 0; v < count; ++v)
+            x[v] = in[v][i];
+        taps.process (x, y);
+        for (size_t v = 0; v < count; ++v)
+            out[v][i] = y[v];
+    }
+    taps.finish();
+}
+
 #if defined(MORVANE_LANE_GATHERS)
 __attribute__ ((noinline, target ("avx2"), flatten)) void processPairGathered (PitchShifter& a, PitchShifter& b, float xa,
                                                                             float xb, float& outA, float& outB)
@@ -30,16 +47,16 @@ __attribute__ ((noinline, target ("avx2"), flatten)) void processPairGathered (P
     PitchShifter::processPair<lanes::Gathered> (a, b, xa, xb, outA, outB);
 }
 
-__attribute__ ((noinline, target ("avx2"), flatten)) void runPairGathered (PitchShifter& a, PitchShifter& b, const float* inA,
-                                                                        const float* inB, float* outA, float* outB, int count)
+__attribute__ ((noinline, target ("avx2"), flatten)) void runPairGathered (PitchShifter* const (&voices)[2], const float* const (&in)[2],
+                                                                        float* const (&out)[2], int length)
 {
-    PitchShifter::runPair<lanes::Gathered> (a, b, inA, inB, outA, outB, count);
+    runTapLanes<2, lanes::Gathered> (voices, in, out, length);
 }
 
 __attribute__ ((noinline, target ("avx2"), flatten)) void runFour (PitchShifter* const (&voices)[4], const float* const (&in)[4],
-                                                                float* const (&out)[4], int count)
+                                                                float* const (&out)[4], int length)
 {
-    PitchShifter::runFourGathered (voices, in, out, count);
+    runTapLanes<4, lanes::Gathered> (voices, in, out, length);
 }
 #endif
 } // namespace
@@ -265,14 +282,16 @@ TEST (PitchShifter, VoicesRunOverAStretchAsSampleBySample)
                         into += out[v][i] != expected[v][i];
             };
 
-            PitchShifter::runPair (paired[0], paired[1], in[0], in[1], out[0], out[1], count);
+            PitchShifter* const pair[2] = { &paired[0], &paired[1] };
+            runTapLanes<2, lanes::OneByOne> (pair, { in[0], in[1] }, { out[0], out[1] }, count);
             compare (2, mismatches);
 
 #if defined(MORVANE_LANE_GATHERS)
             PitchShifter* const fourVoices[4] = { &four[0], &four[1], &four[2], &four[3] };
             if (lanes::machineGathers() && PitchShifter::pairWithinGatherReach (gatheredPair[0], gatheredPair[1]))
             {
-                runPairGathered (gatheredPair[0], gatheredPair[1], in[0], in[1], out[0], out[1], count);
+                PitchShifter* const gatheredVoices[2] = { &gatheredPair[0], &gatheredPair[1] };
+                runPairGathered (gatheredVoices, { in[0], in[1] }, { out[0], out[1] }, count);
                 compare (2, gatheredMismatches);
             }
             if (lanes::machineGathers() && PitchShifter::pairWithinGatherReach (four[0], four[1])
