@@ -82,16 +82,17 @@ bench::ScenarioRegistration fourLayersAllEffectsSettled ({
 // The whole plug-in as the host benchmark plays it beside a hall reverb: four layers frozen with the partial
 // effects, AQUA, DELAY, a stereo shimmer with the chorus and the limiter. Without workers the frames fall on
 // the audio thread; a profile tells them apart from the playback, the effects and the output.
-bench::ScenarioRegistration everythingOnFrozen ({
-    "everything on, 4 layers frozen, no workers (512)",
-    [] (MorvaneFXProcessor& p)
-    {
-        internals (p).freezeEngine.useWorkers = false;
-        bench::everythingOn (p);
-    },
-    [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
-    48000.0, 512, 20.0, 4,
-    [] (int block) { return isCaptureBlock (block, 1); } });
+void everythingOnWithoutWorkers (MorvaneFXProcessor& p)
+{
+    internals (p).freezeEngine.useWorkers = false;
+    bench::everythingOn (p);
+}
+
+bench::ScenarioRegistration everythingOnFrozen ({ "everything on, 4 layers frozen, no workers (512)",
+                                                  everythingOnWithoutWorkers,
+                                                  [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
+                                                  48000.0, 512, 20.0, 4,
+                                                  [] (int block) { return isCaptureBlock (block, 1); } });
 
 // REPLACE mode with DRY, the LEVELs and the PANs moved per sample by the LFOs: the layer mix's busiest path.
 bench::ScenarioRegistration replaceModulated ({

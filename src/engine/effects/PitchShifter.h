@@ -200,8 +200,8 @@ inline void PitchShifter::moveTaps() noexcept
 
 // Eight-float lanes pass between inlined helpers only: no call uses the vector ABI the compiler warns about.
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wpsabi"
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 template <std::size_t voiceCount, typename Loads>
@@ -252,15 +252,15 @@ public:
         Lanes offset = delay + spacing;
         offset = (offset >= window) & secondTap ? offset - window : offset;
 
-        const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
-        const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
+        const LaneIndices whole = __builtin_convertvector(offset, LaneIndices);
+        const Lanes fraction = offset - __builtin_convertvector(whole, Lanes);
         const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
         const LaneIndices first = newest - 3 - whole + between;
         const Lanes t = between ? one - fraction : zero;
 
         const Lanes steps = offset * stepsPerSample;
-        const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
-        const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
+        const LaneIndices wholeSteps = __builtin_convertvector(steps, LaneIndices);
+        const Lanes tableFraction = steps - __builtin_convertvector(wholeSteps, Lanes);
         const LaneIndices tableIndex = wholeSteps & 2047;
 
         // The window's sine entries: a slow tap (a chorus voice's) stays on one for some hundred samples, so
@@ -276,8 +276,7 @@ public:
             tableIndexRead = tableIndex;
         }
 
-        const auto points = [&] (int p)
-        {
+        const auto points = [&] (int p) {
             const LaneIndices at = (first + p) & mask;
 
             if constexpr (gathered)
@@ -330,7 +329,7 @@ private:
 };
 
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic pop
+#    pragma GCC diagnostic pop
 #endif
 
 template <typename Loads>

@@ -169,7 +169,7 @@ inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& r
 {
     PitchShifter* const voices[4] = { &left.voiceUp, &left.voiceDown, &right.voiceUp, &right.voiceDown };
     const bool steady = left.rampLeft == 0 && right.rampLeft == 0 && left.mixCurrent.wet != 0.0
-                        && right.mixCurrent.wet != 0.0 && PitchShifter::fourReadTwoTapsFromFilledLines (voices);
+        && right.mixCurrent.wet != 0.0 && PitchShifter::fourReadTwoTapsFromFilledLines (voices);
 
     if (! steady)
     {

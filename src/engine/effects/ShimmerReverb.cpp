@@ -668,7 +668,8 @@ struct ShimmerReverb::SideFilters
     SideFilters (ShimmerReverb& reverb, int side) noexcept
         : filters (reverb.shimmerFilters[side]), preLowCoef (reverb.preLowCoef),
           lowCutCoef (reverb.lowCutCoef), highCutCoef (reverb.highCutCoef), preLow { filters.preLow[0], filters.preLow[1],
-          filters.preLow[2], filters.preLow[3] }, lowCut (filters.lowCut), highCut { filters.highCut[0], filters.highCut[1] }
+                                                                                     filters.preLow[2], filters.preLow[3] },
+          lowCut (filters.lowCut), highCut { filters.highCut[0], filters.highCut[1] }
     {
     }
 

@@ -9,8 +9,8 @@ using namespace effecttest;
 
 // The eight-lane runs pass their lanes between inlined helpers only: no call uses the vector ABI the compiler
 // warns about.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace
@@ -48,13 +48,13 @@ __attribute__ ((noinline, target ("avx2"), flatten)) void processPairGathered (P
 }
 
 __attribute__ ((noinline, target ("avx2"), flatten)) void runPairGathered (PitchShifter* const (&voices)[2], const float* const (&in)[2],
-                                                                        float* const (&out)[2], int length)
+                                                                           float* const (&out)[2], int length)
 {
     runTapLanes<2, lanes::Gathered> (voices, in, out, length);
 }
 
 __attribute__ ((noinline, target ("avx2"), flatten)) void runFour (PitchShifter* const (&voices)[4], const float* const (&in)[4],
-                                                                float* const (&out)[4], int length)
+                                                                   float* const (&out)[4], int length)
 {
     runTapLanes<4, lanes::Gathered> (voices, in, out, length);
 }
@@ -225,7 +225,12 @@ TEST (PitchShifter, VoicesRunOverAStretchAsSampleBySample)
     // Voices with filled lines run over a stretch with their lanes held for the whole of it: each stretch must
     // give what each voice gives sample by sample, bit for bit, and leave the voice where that leaves it (the
     // next stretch starts from it). The steps make the taps wrap at either end of the window, often or rarely.
-    struct Case { const char* name; double windows[4]; float steps[4]; };
+    struct Case
+    {
+        const char* name;
+        double windows[4];
+        float steps[4];
+    };
     const Case cases[] = {
         { "chorus pairs, detuned up and down", { 80, 80, 80, 80 }, { 0.0104f, -0.0103f, 0.0104f, -0.0103f } },
         { "intervals up and down", { 80, 91, 80, 91 }, { 1.0f, -0.5f, 1.996614f, 3.0f } },
@@ -275,8 +280,7 @@ TEST (PitchShifter, VoicesRunOverAStretchAsSampleBySample)
                 for (int i = 0; i < count; ++i)
                     expected[v][i] = alone[v].processSample (in[v][i]);
 
-            const auto compare = [&] (int voicesRun, int& into)
-            {
+            const auto compare = [&] (int voicesRun, int& into) {
                 for (int v = 0; v < voicesRun; ++v)
                     for (int i = 0; i < count; ++i)
                         into += out[v][i] != expected[v][i];
