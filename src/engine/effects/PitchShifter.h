@@ -258,24 +258,6 @@ public:
         const LaneIndices first = newest - 3 - whole + between;
         const Lanes t = between ? one - fraction : zero;
 
-        const Lanes steps = offset * stepsPerSample;
-        const LaneIndices wholeSteps = __builtin_convertvector(steps, LaneIndices);
-        const Lanes tableFraction = steps - __builtin_convertvector(wholeSteps, Lanes);
-        const LaneIndices tableIndex = wholeSteps & 2047;
-
-        // The window's sine entries: a slow tap (a chorus voice's) stays on one for some hundred samples, so
-        // gathered they are loaded again only when an entry changes.
-        bool sameEntries = false;
-        if constexpr (gathered)
-            sameEntries = Loads::allEqual (tableIndex, tableIndexRead);
-
-        if (! sameEntries)
-        {
-            sineLow = load (sineTable().data(), tableIndex);
-            sineHigh = load (sineTable().data() + 1, tableIndex);
-            tableIndexRead = tableIndex;
-        }
-
         const auto points = [&] (int p) {
             const LaneIndices at = (first + p) & mask;
 
@@ -289,7 +271,7 @@ public:
         };
 
         const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
-        const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
+        const Lanes weighted = value * sines.at (offset * stepsPerSample);
 
         for (int k = 0; k < count; ++k)
             out[k] = weighted[2 * k] + weighted[2 * k + 1];
@@ -324,8 +306,7 @@ private:
     Lanes window {}, spacing {}, stepsPerSample {}, step {}, delay {};
     LaneIndices mask {}, secondTap {}, lineStart {}, newest {};
     const Lanes zero {}, one = zero + 1.0f;
-    LaneIndices tableIndexRead = LaneIndices {} - 1; // -1: no entry loaded yet
-    Lanes sineLow {}, sineHigh {};
+    LaneSines<Lanes, Loads> sines; // the window's weights: a slow tap (a chorus voice's) keeps its entries for long
 };
 
 #if defined(__GNUC__) && ! defined(__clang__)

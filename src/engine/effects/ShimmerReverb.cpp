@@ -1149,7 +1149,6 @@ void ShimmerReverb::readLinesOneByOne (int count) noexcept
 template <typename Loads>
 inline void ShimmerReverb::readLinesWith (int count) noexcept
 {
-    const auto& table = sineTable();
     ChunkValues& c = chunkValues;
     const LineVector one = broadcast (1.0f), zero = {}, two = broadcast (2.0f), tenth = broadcast (0.1f);
     const LineVector increment = loadLines (modIncrement), length = loadLines (effectiveLength);
@@ -1165,11 +1164,7 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
     // Gathered, every line's samples are indices from the start of the block that holds the lines.
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
 
-    // The modulation's sine entries: a line's phase moves one entry in 25-200 samples, so they are loaded
-    // again only when an entry changes (gathered; one by one they are simply loaded every sample).
-    // -1 is no entry.
-    LineIndices tableIndexRead = LineIndices {} - 1;
-    LineVector sineLow {}, sineHigh {};
+    LaneSines<LineVector, Loads> sines; // a line's phase stays on one entry for 25-200 samples
 
     for (int i = 0; i < count; ++i)
     {
@@ -1184,24 +1179,7 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
 
         phase += increment;
         phase -= phase > one ? one : zero;
-        const LineVector steps = phase * 2048.0f;
-        const LineIndices wholeSteps = __builtin_convertvector (steps, LineIndices);
-        const LineVector sineFraction = steps - __builtin_convertvector (wholeSteps, LineVector);
-        const LineIndices tableIndex = wholeSteps & 2047;
-
-        // The lookups load one float per lane, straight into the lanes (through memory they would stall).
-        bool sameEntries = false;
-        if constexpr (gathered)
-            sameEntries = Loads::allEqual (tableIndex, tableIndexRead);
-
-        if (! sameEntries)
-        {
-            sineLow = Loads::eight (table.data(), tableIndex);
-            sineHigh = Loads::eight (table.data() + 1, tableIndex);
-            tableIndexRead = tableIndex;
-        }
-
-        const LineVector sine = sineLow + (sineHigh - sineLow) * sineFraction;
+        const LineVector sine = sines.at (phase * 2048.0f);
         LineVector position = length + depth * sine;
         position = two < position ? position : two;
         const LineIndices whole = __builtin_convertvector (position, LineIndices);
