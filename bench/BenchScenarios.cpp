@@ -52,4 +52,13 @@ void busyEffectsAndLimiter (MorvaneFXProcessor& processor)
     busyEffects (processor);
     setParameter (processor, "limiterOn", 1.0f);
 }
+
+void everythingOn (MorvaneFXProcessor& processor)
+{
+    busyEffectsAndLimiter (processor);
+
+    for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
+        setParameter (processor, id, 0.7f);
+    setParameter (processor, "loopStretch", 0.3f);
+}
 } // namespace bench

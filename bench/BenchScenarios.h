@@ -57,6 +57,10 @@ void busyEffects (MorvaneFXProcessor& processor);
 /** The busy effect chain and the output limiter. */
 void busyEffectsAndLimiter (MorvaneFXProcessor& processor);
 
+/** Everything on: the busy effect chain, the limiter and the five partial effects (the layers are left to the
+    scenario to freeze). */
+void everythingOn (MorvaneFXProcessor& processor);
+
 /** CPU time of the calling thread, so that other load on the machine counts less than on a wall clock. */
 double threadCpuSeconds();
 inline double threadCpuMicroseconds() { return 1.0e6 * threadCpuSeconds(); }

@@ -79,6 +79,21 @@ bench::ScenarioRegistration fourLayersAllEffectsSettled ({
     [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
     48000.0, 512, 20.0, 4,
     [] (int block) { return isCaptureBlock (block, 1); } });
+// The whole plug-in as the host benchmark plays it beside a hall reverb: four layers frozen with the partial
+// effects, AQUA, DELAY, a stereo shimmer with the chorus and the limiter. Without workers the frames fall on
+// the audio thread; a profile tells them apart from the playback, the effects and the output.
+void everythingOnWithoutWorkers (MorvaneFXProcessor& p)
+{
+    internals (p).freezeEngine.useWorkers = false;
+    bench::everythingOn (p);
+}
+
+bench::ScenarioRegistration everythingOnFrozen ({ "everything on, 4 layers frozen, no workers (512)",
+                                                  everythingOnWithoutWorkers,
+                                                  [] (MorvaneFXProcessor& p, int block) { freezeInTurn (p, block, 1); },
+                                                  48000.0, 512, 20.0, 4,
+                                                  [] (int block) { return isCaptureBlock (block, 1); } });
+
 // REPLACE mode with DRY, the LEVELs and the PANs moved per sample by the LFOs: the layer mix's busiest path.
 bench::ScenarioRegistration replaceModulated ({
     "4 layers, REPLACE, modulated mix (512)",

@@ -17,15 +17,6 @@
 
 namespace
 {
-void everythingOn (MorvaneFXProcessor& p)
-{
-    bench::busyEffectsAndLimiter (p);
-
-    for (const char* id : { "loopBeats", "loopSparkle", "loopSnap", "loopDarken" })
-        bench::setParameter (p, id, 0.7f);
-    bench::setParameter (p, "loopStretch", 0.3f);
-}
-
 /** Layers 1-3 freeze in the first second; from 2 s on, layer 4's FREEZE goes on every 0.4 s and off 0.2 s
     later, so that each press captures anew (the old voice is still fading when the next press comes). */
 struct Presses
@@ -60,7 +51,7 @@ struct Presses
 bench::Scenario pressScenario (const char* name, int blockSize)
 {
     const Presses presses { blockSize };
-    bench::Scenario s { name, everythingOn, [presses] (MorvaneFXProcessor& p, int block) { presses.drive (p, block); } };
+    bench::Scenario s { name, bench::everythingOn, [presses] (MorvaneFXProcessor& p, int block) { presses.drive (p, block); } };
     s.blockSize = blockSize;
     s.seconds = 12.0;
     s.warmUpBlocks = presses.blocksPer (2.0); // the first three captures are left out

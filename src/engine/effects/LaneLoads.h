@@ -74,6 +74,17 @@ struct Gathered
     {
         return (Eight) _mm256_i32gather_ps (base, (__m256i) i, 4);
     }
+
+    /** Whether every lane of a equals the same lane of b. */
+    __attribute__ ((target ("avx2"))) static inline bool allEqual (FourIndices a, FourIndices b) noexcept
+    {
+        return _mm_movemask_epi8 ((__m128i) (a == b)) == 0xffff;
+    }
+
+    __attribute__ ((target ("avx2"))) static inline bool allEqual (EightIndices a, EightIndices b) noexcept
+    {
+        return _mm256_movemask_epi8 ((__m256i) (a == b)) == -1;
+    }
 };
 
 /** Whether this machine has AVX2 (read once as the program loads; asking is a load and a test). */

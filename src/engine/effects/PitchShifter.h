@@ -39,6 +39,26 @@ public:
         pairWithinGatherReach); otherwise each reads alone. Only for functions built for AVX2. */
     static inline void processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept;
 
+    /** Whether the voices read two taps from filled lines with no layout fading, so that they stay so for any
+        number of samples: what TapLanes needs. */
+    static bool pairReadsTwoTapsFromFilledLines (const PitchShifter& a, const PitchShifter& b) noexcept
+    {
+        return a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine();
+    }
+    static bool fourReadTwoTapsFromFilledLines (PitchShifter* const (&voices)[4]) noexcept
+    {
+        return pairReadsTwoTapsFromFilledLines (*voices[0], *voices[1]) && pairReadsTwoTapsFromFilledLines (*voices[2], *voices[3]);
+    }
+
+    /** Two or four voices that read two taps from filled lines, run sample by sample with their taps side by
+        side in the lanes of one vector (voice k's in lanes 2k and 2k + 1), each sample as processSample takes
+        it. The lanes' settings are read from the voices once, and the taps' positions and the newest samples
+        move in the lanes until finish() hands them back: a caller running a stretch keeps them in registers.
+        Gathered, the other voices' lines must be in reach of the first one's (pairWithinGatherReach), and
+        only functions built for AVX2 may use it. */
+    template <std::size_t voiceCount, typename Loads>
+    class TapLanes;
+
     /** Whether processPair<lanes::Gathered> may take these two voices: b's line is in reach of a's. */
     static bool pairWithinGatherReach (const PitchShifter& a, const PitchShifter& b) noexcept
     {
@@ -70,7 +90,7 @@ private:
 
     template <int count>
     float readFilledLine() const noexcept;
-    bool readsTwoTapsFromAFilledLine() const noexcept { return written > mask && fadeLeft == 0 && taps == 2; }
+    bool readsTwoTapsFromAFilledLine() const noexcept { return ! buffer.empty() && written > mask && fadeLeft == 0 && taps == 2; }
     float readAfterWrite() noexcept;
     float readTap (float offset) const noexcept;
     float writtenSample (int index) const noexcept;
@@ -178,83 +198,139 @@ inline void PitchShifter::moveTaps() noexcept
         delay -= window;
 }
 
+// Eight-float lanes pass between inlined helpers only: no call uses the vector ABI the compiler warns about.
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+template <std::size_t voiceCount, typename Loads>
+class PitchShifter::TapLanes
+{
+    static_assert (voiceCount == 2 || voiceCount == 4);
+    static constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
+    static constexpr int count = (int) voiceCount;
+
+public:
+    using Lanes = std::conditional_t<voiceCount == 2, lanes::Four, lanes::Eight>;
+    using LaneIndices = std::conditional_t<voiceCount == 2, lanes::FourIndices, lanes::EightIndices>;
+
+    explicit TapLanes (PitchShifter* const (&voicesToRun)[voiceCount]) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const PitchShifter& v = *voicesToRun[k];
+            voices[k] = voicesToRun[k];
+            lines[k] = voicesToRun[k]->buffer.data();
+
+            for (int lane = 2 * k; lane < 2 * k + 2; ++lane)
+            {
+                const bool second = lane == 2 * k + 1;
+                window[lane] = v.window;
+                spacing[lane] = second ? v.window * 0.5f : 0.0f;
+                stepsPerSample[lane] = v.tableSteps;
+                step[lane] = v.step;
+                mask[lane] = v.mask;
+                secondTap[lane] = second ? -1 : 0;
+                lineStart[lane] = gathered ? lanes::indexFrom (lines[0], lines[k]) : 0;
+                delay[lane] = v.delay;
+                newest[lane] = v.writeIndex;
+            }
+        }
+    }
+
+    /** One sample: voice k takes in[k] and gives out[k]. */
+    void process (const float (&in)[voiceCount], float (&out)[voiceCount]) noexcept
+    {
+        // write(): the lines are filled, so only the newest index moves.
+        newest = (newest + 1) & mask;
+        for (int k = 0; k < count; ++k)
+            lines[k][newest[2 * k]] = in[k];
+
+        // Each lane computes what readFilledLine<2> does: the first tap of each voice is read at its delay
+        // as it stands; the second wraps at the window.
+        Lanes offset = delay + spacing;
+        offset = (offset >= window) & secondTap ? offset - window : offset;
+
+        const LaneIndices whole = __builtin_convertvector(offset, LaneIndices);
+        const Lanes fraction = offset - __builtin_convertvector(whole, Lanes);
+        const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
+        const LaneIndices first = newest - 3 - whole + between;
+        const Lanes t = between ? one - fraction : zero;
+
+        const auto points = [&] (int p) {
+            const LaneIndices at = (first + p) & mask;
+
+            if constexpr (gathered)
+                return load (lines[0], at + lineStart);
+
+            Lanes value;
+            for (int lane = 0; lane < 2 * count; ++lane)
+                value[lane] = lines[lane / 2][at[lane]];
+            return value;
+        };
+
+        const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
+        const Lanes weighted = value * sines.at (offset * stepsPerSample);
+
+        for (int k = 0; k < count; ++k)
+            out[k] = weighted[2 * k] + weighted[2 * k + 1];
+
+        // moveTaps() in every lane.
+        const Lanes moved = delay - step;
+        delay = moved < zero ? moved + window : (moved >= window ? moved - window : moved);
+    }
+
+    /** Hands the taps' positions and the newest samples back to the voices. */
+    void finish() noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            voices[k]->delay = delay[2 * k];
+            voices[k]->writeIndex = newest[2 * k];
+        }
+    }
+
+private:
+    // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads).
+    static Lanes load (const float* base, LaneIndices index) noexcept
+    {
+        if constexpr (voiceCount == 2)
+            return Loads::four (base, index);
+        else
+            return Loads::eight (base, index);
+    }
+
+    PitchShifter* voices[voiceCount] {};
+    float* lines[voiceCount] {};
+    Lanes window {}, spacing {}, stepsPerSample {}, step {}, delay {};
+    LaneIndices mask {}, secondTap {}, lineStart {}, newest {};
+    const Lanes zero {}, one = zero + 1.0f;
+    LaneSines<Lanes, Loads> sines; // the window's weights: a slow tap (a chorus voice's) keeps its entries for long
+};
+
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic pop
+#endif
+
 template <typename Loads>
 inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float xa, float xb, float& outA, float& outB) noexcept
 {
-    if (a.buffer.empty() || b.buffer.empty())
+    if (pairReadsTwoTapsFromFilledLines (a, b))
     {
-        outA = a.processSample (xa);
-        outB = b.processSample (xb);
+        PitchShifter* const pair[2] = { &a, &b };
+        TapLanes<2, Loads> taps (pair);
+        float out[2];
+        taps.process ({ xa, xb }, out);
+        taps.finish();
+        outA = out[0];
+        outB = out[1];
         return;
     }
 
-    a.write (xa);
-    b.write (xb);
-
-    if (! (a.readsTwoTapsFromAFilledLine() && b.readsTwoTapsFromAFilledLine()))
-    {
-        // The general read, exactly as processSample does it after its write.
-        outA = a.readAfterWrite();
-        outB = b.readAfterWrite();
-        a.moveTaps();
-        b.moveTaps();
-        return;
-    }
-
-    // Lanes: a's first tap, a's second, b's first, b's second; each computes what readFilledLine<2> does.
-    using Lanes = float __attribute__ ((vector_size (16)));
-    using LaneIndices = int __attribute__ ((vector_size (16)));
-
-    const Lanes window { a.window, a.window, b.window, b.window };
-    const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f };
-    const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps };
-    const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex };
-    const LaneIndices secondTap { 0, -1, 0, -1 };
-    const Lanes zero {}, one = zero + 1.0f;
-
-    // The first tap of each voice is read at its delay as it stands; the second wraps at the window.
-    Lanes offset = Lanes { a.delay, a.delay, b.delay, b.delay } + spacing;
-    offset = (offset >= window) & secondTap ? offset - window : offset;
-
-    const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
-    const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
-    const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
-    const LaneIndices first = newest - 3 - whole + between;
-    const Lanes t = between ? one - fraction : zero;
-
-    const Lanes steps = offset * stepsPerSample;
-    const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
-    const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
-    const LaneIndices tableIndex = wholeSteps & 2047;
-
-    // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads);
-    // gathered, b's line is reached from a's by the distance between them (see pairWithinGatherReach).
-    const auto& table = sineTable();
-    const float* lineA = a.buffer.data();
-    const float* lineB = b.buffer.data();
-    const Lanes sineLow = Loads::four (table.data(), tableIndex), sineHigh = Loads::four (table.data() + 1, tableIndex);
-    const auto points = [&] (int p)
-    {
-        if constexpr (std::is_same_v<Loads, lanes::OneByOne>)
-        {
-            return Lanes { lineA[(first[0] + p) & a.mask], lineA[(first[1] + p) & a.mask],
-                           lineB[(first[2] + p) & b.mask], lineB[(first[3] + p) & b.mask] };
-        }
-        else
-        {
-            const int bStart = lanes::indexFrom (lineA, lineB);
-            const LaneIndices mask { a.mask, a.mask, b.mask, b.mask }, start { 0, 0, bStart, bStart };
-            return Loads::four (lineA, ((first + p) & mask) + start);
-        }
-    };
-
-    const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
-    const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
-    outA = weighted[0] + weighted[1];
-    outB = weighted[2] + weighted[3];
-
-    a.moveTaps();
-    b.moveTaps();
+    // The general read, each voice alone.
+    outA = a.processSample (xa);
+    outB = b.processSample (xb);
 }
 
 #if defined(MORVANE_LANE_GATHERS)
@@ -264,83 +340,17 @@ inline void PitchShifter::processPair (PitchShifter& a, PitchShifter& b, float x
 
 inline void PitchShifter::processFourGathered (PitchShifter* const (&voices)[4], const float (&x)[4], float (&out)[4]) noexcept
 {
-    for (auto* voice : voices)
+    if (fourReadTwoTapsFromFilledLines (voices))
     {
-        if (voice->buffer.empty())
-        {
-            for (int v = 0; v < 4; ++v)
-                out[v] = voices[v]->processSample (x[v]);
-            return;
-        }
-    }
-
-    bool allFilled = true;
-    for (int v = 0; v < 4; ++v)
-    {
-        voices[v]->write (x[v]);
-        allFilled = allFilled && voices[v]->readsTwoTapsFromAFilledLine();
-    }
-
-    if (! allFilled)
-    {
-        // The general read of each voice, exactly as processSample does it after its write.
-        for (int v = 0; v < 4; ++v)
-        {
-            out[v] = voices[v]->readAfterWrite();
-            voices[v]->moveTaps();
-        }
+        TapLanes<4, lanes::Gathered> taps (voices);
+        taps.process (x, out);
+        taps.finish();
         return;
     }
 
-    // Lanes 2v and 2v + 1: voice v's first and second tap, each computing what readFilledLine<2> does.
-    using Lanes = lanes::Eight;
-    using LaneIndices = lanes::EightIndices;
-    const PitchShifter& a = *voices[0];
-    const PitchShifter& b = *voices[1];
-    const PitchShifter& c = *voices[2];
-    const PitchShifter& d = *voices[3];
-    const auto start = [&] (const PitchShifter& v) { return lanes::indexFrom (a.buffer.data(), v.buffer.data()); };
-
-    const Lanes window { a.window, a.window, b.window, b.window, c.window, c.window, d.window, d.window };
-    const Lanes spacing { 0.0f, a.window * 0.5f, 0.0f, b.window * 0.5f, 0.0f, c.window * 0.5f, 0.0f, d.window * 0.5f };
-    const Lanes stepsPerSample { a.tableSteps, a.tableSteps, b.tableSteps, b.tableSteps,
-                                 c.tableSteps, c.tableSteps, d.tableSteps, d.tableSteps };
-    const LaneIndices newest { a.writeIndex, a.writeIndex, b.writeIndex, b.writeIndex,
-                               c.writeIndex, c.writeIndex, d.writeIndex, d.writeIndex };
-    const LaneIndices mask { a.mask, a.mask, b.mask, b.mask, c.mask, c.mask, d.mask, d.mask };
-    const int startB = start (b), startC = start (c), startD = start (d);
-    const LaneIndices lineStart { 0, 0, startB, startB, startC, startC, startD, startD };
-    const LaneIndices secondTap { 0, -1, 0, -1, 0, -1, 0, -1 };
-    const Lanes zero {}, one = zero + 1.0f;
-
-    Lanes offset = Lanes { a.delay, a.delay, b.delay, b.delay, c.delay, c.delay, d.delay, d.delay } + spacing;
-    offset = (offset >= window) & secondTap ? offset - window : offset;
-
-    const LaneIndices whole = __builtin_convertvector (offset, LaneIndices);
-    const Lanes fraction = offset - __builtin_convertvector (whole, Lanes);
-    const LaneIndices between = fraction > zero;
-    const LaneIndices first = newest - 3 - whole + between;
-    const Lanes t = between ? one - fraction : zero;
-
-    const Lanes steps = offset * stepsPerSample;
-    const LaneIndices wholeSteps = __builtin_convertvector (steps, LaneIndices);
-    const Lanes tableFraction = steps - __builtin_convertvector (wholeSteps, Lanes);
-    const LaneIndices tableIndex = wholeSteps & 2047;
-
-    const auto& table = sineTable();
-    const float* line = a.buffer.data();
-    const Lanes sineLow = lanes::Gathered::eight (table.data(), tableIndex);
-    const Lanes sineHigh = lanes::Gathered::eight (table.data() + 1, tableIndex);
-    const auto points = [&] (int p) { return lanes::Gathered::eight (line, ((first + p) & mask) + lineStart); };
-
-    const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
-    const Lanes weighted = value * (sineLow + (sineHigh - sineLow) * tableFraction);
-
+    // The general read, each voice alone.
     for (int v = 0; v < 4; ++v)
-    {
-        out[v] = weighted[2 * v] + weighted[2 * v + 1];
-        voices[v]->moveTaps();
-    }
+        out[v] = voices[v]->processSample (x[v]);
 }
 
  #pragma GCC diagnostic pop

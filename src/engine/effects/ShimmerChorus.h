@@ -38,6 +38,13 @@ public:
     static inline void processTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float xLeft, float xRight,
                                            float& outLeft, float& outRight) noexcept;
 
+    /** Both sides' choruses over `count` samples, in place, each sample as processTwoGathered takes it. While
+        both are heard with no gain ramp and their voices read filled lines, the four voices keep their lanes
+        for the whole stretch (PitchShifter::TapLanes); otherwise sample by sample. Only for functions built
+        for AVX2. */
+    static inline void runTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float* samplesLeft, float* samplesRight,
+                                       int count) noexcept;
+
     const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
     float getFilterCoefficient() const noexcept { return filterCoef; }
 
@@ -48,6 +55,35 @@ private:
     bool stepGains() noexcept;
     float passUnheard (float x) noexcept;
     float mix (float x, float up, float down) noexcept;
+
+    /** The mix of the voices into the dry signal through the lowpass, with the chorus's filter state and gains
+        held apart from it (in registers over a stretch) until finish() hands the state back. */
+    struct Mixer
+    {
+        explicit Mixer (const ShimmerChorus& chorus) noexcept
+            : coef (chorus.filterCoef), state0 (chorus.filterState[0]), state1 (chorus.filterState[1]),
+              dry (chorus.mixCurrent.dry), wet (chorus.mixCurrent.wet)
+        {
+        }
+
+        float mix (float x, float up, float down) noexcept
+        {
+            const float voices = (up + down) * 0.5f;
+            state0 += (voices - state0) * coef;
+            state1 += (state0 - state1) * coef;
+            return (float) ((double) x * dry + (double) state1 * wet);
+        }
+
+        void finish (ShimmerChorus& chorus) const noexcept
+        {
+            chorus.filterState[0] = state0;
+            chorus.filterState[1] = state1;
+        }
+
+        const float coef;
+        float state0, state1;
+        const double dry, wet;
+    };
 
     float filterCoef = 1.0f;
     float filterState[2] {};
@@ -84,11 +120,10 @@ inline float ShimmerChorus::passUnheard (float x) noexcept
 
 inline float ShimmerChorus::mix (float x, float up, float down) noexcept
 {
-    const float wet = (up + down) * 0.5f;
-    filterState[0] += (wet - filterState[0]) * filterCoef;
-    filterState[1] += (filterState[0] - filterState[1]) * filterCoef;
-
-    return (float) ((double) x * mixCurrent.dry + (double) filterState[1] * mixCurrent.wet);
+    Mixer mixer (*this);
+    const float out = mixer.mix (x, up, down);
+    mixer.finish (*this);
+    return out;
 }
 
 template <typename Loads>
@@ -127,5 +162,38 @@ inline void ShimmerChorus::processTwoGathered (ShimmerChorus& left, ShimmerChoru
     PitchShifter::processFourGathered (voices, in, out);
     outLeft = left.mix (xLeft, out[0], out[1]);
     outRight = right.mix (xRight, out[2], out[3]);
+}
+
+inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float* samplesLeft,
+                                           float* samplesRight, int count) noexcept
+{
+    PitchShifter* const voices[4] = { &left.voiceUp, &left.voiceDown, &right.voiceUp, &right.voiceDown };
+    const bool steady = left.rampLeft == 0 && right.rampLeft == 0 && left.mixCurrent.wet != 0.0
+        && right.mixCurrent.wet != 0.0 && PitchShifter::fourReadTwoTapsFromFilledLines (voices);
+
+    if (! steady)
+    {
+        for (int i = 0; i < count; ++i)
+            processTwoGathered (left, right, samplesLeft[i], samplesRight[i], samplesLeft[i], samplesRight[i]);
+        return;
+    }
+
+    // Heard without a ramp, stepGains changes nothing. The mixes' states in locals for the stretch: kept in the
+    // objects, they would be reloaded after every store.
+    PitchShifter::TapLanes<4, lanes::Gathered> taps (voices);
+    Mixer mixLeft (left), mixRight (right);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float xLeft = samplesLeft[i], xRight = samplesRight[i];
+        float out[4];
+        taps.process ({ xLeft, xLeft, xRight, xRight }, out);
+        samplesLeft[i] = mixLeft.mix (xLeft, out[0], out[1]);
+        samplesRight[i] = mixRight.mix (xRight, out[2], out[3]);
+    }
+
+    taps.finish();
+    mixLeft.finish (left);
+    mixRight.finish (right);
 }
 #endif

@@ -661,12 +661,56 @@ void ShimmerReverb::startPreDelayFade() noexcept
     }
 }
 
-forcedinline float ShimmerReverb::limitBeforeVoices (float input, int side) noexcept
+/** One shimmer side's filters with their states held apart (in registers over a chunk: kept in the object,
+    they would be reloaded after every store) until finish() hands them back. */
+struct ShimmerReverb::SideFilters
 {
-    float x = input;
-    for (float& stage : shimmerFilters[side].preLow)
-        x = stage += (x - stage) * preLowCoef;
-    return x;
+    SideFilters (ShimmerReverb& reverb, int side) noexcept
+        : filters (reverb.shimmerFilters[side]), preLowCoef (reverb.preLowCoef),
+          lowCutCoef (reverb.lowCutCoef), highCutCoef (reverb.highCutCoef), preLow { filters.preLow[0], filters.preLow[1],
+                                                                                     filters.preLow[2], filters.preLow[3] },
+          lowCut (filters.lowCut), highCut { filters.highCut[0], filters.highCut[1] }
+    {
+    }
+
+    /** The lowpass before the voices. */
+    forcedinline float limit (float x) noexcept
+    {
+        for (float& stage : preLow)
+            x = stage += (x - stage) * preLowCoef;
+        return x;
+    }
+
+    /** The low cut and the lowpass after the voices. */
+    forcedinline float filter (float q) noexcept
+    {
+        lowCut += (q - lowCut) * lowCutCoef;
+        q -= lowCut;
+        highCut[0] += (q - highCut[0]) * highCutCoef;
+        highCut[1] += (highCut[0] - highCut[1]) * highCutCoef;
+        return highCut[1];
+    }
+
+    void finish() const noexcept
+    {
+        std::copy (std::begin (preLow), std::end (preLow), std::begin (filters.preLow));
+        filters.lowCut = lowCut;
+        std::copy (std::begin (highCut), std::end (highCut), std::begin (filters.highCut));
+    }
+
+    ShimmerFilters& filters;
+    const float preLowCoef, lowCutCoef, highCutCoef;
+    float preLow[4];
+    float lowCut;
+    float highCut[2];
+};
+
+void ShimmerReverb::limitBeforeVoices (const float* input, float* output, int count, int side) noexcept
+{
+    SideFilters run (*this, side);
+    for (int i = 0; i < count; ++i)
+        output[i] = run.limit (input[i]);
+    run.finish();
 }
 
 template <typename Loads>
@@ -686,57 +730,64 @@ forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondA
                                 : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
 }
 
-forcedinline float ShimmerReverb::filterShimmerSide (float q, int side) noexcept
+void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noexcept
 {
-    auto& filters = shimmerFilters[side];
-    filters.lowCut += (q - filters.lowCut) * lowCutCoef;
-    q -= filters.lowCut;
-    filters.highCut[0] += (q - filters.highCut[0]) * highCutCoef;
-    filters.highCut[1] += (filters.highCut[0] - filters.highCut[1]) * highCutCoef;
-    return filters.highCut[1];
+    SideFilters run (*this, side);
+    for (int i = 0; i < count; ++i)
+        samples[i] = run.filter (samples[i]);
+    run.finish();
 }
 
 template <typename Loads>
-forcedinline float ShimmerReverb::finishShimmerSide (float q, int side) noexcept
+forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
 {
-    return choruses[(size_t) side].process<Loads> (filterShimmerSide (q, side));
-}
+    // One interval on both sides, the second staying out: both sides' stages up to the choruses in one pass,
+    // their two voices side by side in lanes.
+    ChunkValues& c = chunkValues;
+    SideFilters left (*this, 0), right (*this, 1);
+    PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
 
-template <typename Loads>
-forcedinline float ShimmerReverb::runShimmerSide (float input, int side, float secondAmount) noexcept
-{
-    return finishShimmerSide<Loads> (runIntervals<Loads> (limitBeforeVoices (input, side), side, secondAmount), side);
-}
-
-template <typename Loads>
-forcedinline void ShimmerReverb::runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept
-{
-    // Both sides' paths are independent: with one interval, the two sides' voices run side by side.
-    const float xL = limitBeforeVoices (inputLeft, 0), xR = limitBeforeVoices (inputRight, 1);
-    float qL, qR;
-
-    if (secondAmount <= 0.0f)
+    for (int i = 0; i < count; ++i)
     {
-        PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], xL, xR, qL, qR);
+        const float x[2] = { left.limit (c.shimmerInLeft[i]), right.limit (c.shimmerInRight[i]) };
+        float q[2];
+        taps.process (x, q);
+        c.shimmerLeft[i] = left.filter (q[0]);
+        c.shimmerRight[i] = right.filter (q[1]);
     }
-    else
+
+    taps.finish();
+    left.finish();
+    right.finish();
+}
+
+template <typename Loads>
+forcedinline void ShimmerReverb::runChoruses (int count) noexcept
+{
+    ChunkValues& c = chunkValues;
+
+    if (! stereoActive)
     {
-        qL = runIntervals<Loads> (xL, 0, secondAmount);
-        qR = runIntervals<Loads> (xR, 1, secondAmount);
+        for (int i = 0; i < count; ++i)
+            c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
+        return;
     }
 
 #if defined(MORVANE_LANE_GATHERS)
     if constexpr (std::is_same_v<Loads, lanes::Gathered>)
     {
         // Both sides' choruses read their four voices together.
-        const float filteredL = filterShimmerSide (qL, 0), filteredR = filterShimmerSide (qR, 1);
-        ShimmerChorus::processTwoGathered (choruses[0], choruses[1], filteredL, filteredR, left, right);
+        ShimmerChorus::runTwoGathered (choruses[0], choruses[1], c.shimmerLeft, c.shimmerRight, count);
         return;
     }
 #endif
 
-    left = finishShimmerSide<Loads> (qL, 0);
-    right = finishShimmerSide<Loads> (qR, 1);
+    for (int i = 0; i < count; ++i)
+    {
+        c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
+        c.shimmerRight[i] = choruses[1].process<Loads> (c.shimmerRight[i]);
+    }
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -1098,7 +1149,6 @@ void ShimmerReverb::readLinesOneByOne (int count) noexcept
 template <typename Loads>
 inline void ShimmerReverb::readLinesWith (int count) noexcept
 {
-    const auto& table = sineTable();
     ChunkValues& c = chunkValues;
     const LineVector one = broadcast (1.0f), zero = {}, two = broadcast (2.0f), tenth = broadcast (0.1f);
     const LineVector increment = loadLines (modIncrement), length = loadLines (effectiveLength);
@@ -1114,6 +1164,8 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
     // Gathered, every line's samples are indices from the start of the block that holds the lines.
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
 
+    LaneSines<LineVector, Loads> sines; // a line's phase stays on one entry for 25-200 samples
+
     for (int i = 0; i < count; ++i)
     {
         if (glideLeft > 0)
@@ -1127,16 +1179,7 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
 
         phase += increment;
         phase -= phase > one ? one : zero;
-        const LineVector steps = phase * 2048.0f;
-        const LineIndices wholeSteps = __builtin_convertvector (steps, LineIndices);
-        const LineVector sineFraction = steps - __builtin_convertvector (wholeSteps, LineVector);
-        const LineIndices tableIndex = wholeSteps & 2047;
-
-        // The lookups load one float per lane, straight into the lanes (through memory they would stall).
-        const LineVector sineLow = Loads::eight (table.data(), tableIndex);
-        const LineVector sineHigh = Loads::eight (table.data() + 1, tableIndex);
-
-        const LineVector sine = sineLow + (sineHigh - sineLow) * sineFraction;
+        const LineVector sine = sines.at (phase * 2048.0f);
         LineVector position = length + depth * sine;
         position = two < position ? position : two;
         const LineIndices whole = __builtin_convertvector (position, LineIndices);
@@ -1201,16 +1244,42 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
 {
     ChunkValues& c = chunkValues;
 
-    for (int i = 0; i < count; ++i)
+    // A side's stages (the limiting lowpass, the interval voices, the filters, the chorus) each take nothing
+    // but the stage before: they may run one after another over the chunk, each as it would between the samples.
+    if (stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
+        && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[2]))
     {
-        secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
-                                                   : std::max (secondGainTarget, secondGain - secondGainStep);
-
-        if (stereoActive)
-            runShimmerSides<Loads> (c.shimmerInLeft[i], c.shimmerInRight[i], secondGain, c.shimmerLeft[i], c.shimmerRight[i]);
-        else
-            c.shimmerLeft[i] = runShimmerSide<Loads> (c.shimmerInLeft[i], 0, secondGain);
+        runSidesTogether<Loads> (count);
     }
+    else
+    {
+        limitBeforeVoices (c.shimmerInLeft, c.shimmerLeft, count, 0);
+        if (stereoActive)
+            limitBeforeVoices (c.shimmerInRight, c.shimmerRight, count, 1);
+
+        for (int i = 0; i < count; ++i)
+        {
+            secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                                       : std::max (secondGainTarget, secondGain - secondGainStep);
+
+            if (stereoActive && secondGain <= 0.0f)
+            {
+                PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft[i], c.shimmerRight[i],
+                                                  c.shimmerLeft[i], c.shimmerRight[i]);
+                continue;
+            }
+
+            c.shimmerLeft[i] = runIntervals<Loads> (c.shimmerLeft[i], 0, secondGain);
+            if (stereoActive)
+                c.shimmerRight[i] = runIntervals<Loads> (c.shimmerRight[i], 1, secondGain);
+        }
+
+        filterShimmerSide (c.shimmerLeft, count, 0);
+        if (stereoActive)
+            filterShimmerSide (c.shimmerRight, count, 1);
+    }
+
+    runChoruses<Loads> (count);
 }
 
 #if defined(MORVANE_LANE_GATHERS)

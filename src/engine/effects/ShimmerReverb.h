@@ -155,16 +155,16 @@ private:
     void runShimmerVoicesWith (int count) noexcept;
     void runShimmerVoicesGathered (int count) noexcept;
     bool voicesWithinGatherReach() const noexcept;
+    // The stages of a shimmer side over a chunk: the limiting lowpass, the interval voices, the filters, the chorus.
+    struct SideFilters;
     template <typename Loads>
-    float runShimmerSide (float input, int side, float secondAmount) noexcept;
-    template <typename Loads>
-    void runShimmerSides (float inputLeft, float inputRight, float secondAmount, float& left, float& right) noexcept;
-    float limitBeforeVoices (float input, int side) noexcept;
+    void runSidesTogether (int count) noexcept;
+    void limitBeforeVoices (const float* input, float* output, int count, int side) noexcept;
     template <typename Loads>
     float runIntervals (float x, int side, float secondAmount) noexcept;
+    void filterShimmerSide (float* samples, int count, int side) noexcept;
     template <typename Loads>
-    float finishShimmerSide (float q, int side) noexcept;
-    float filterShimmerSide (float q, int side) noexcept;
+    void runChoruses (int count) noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
 

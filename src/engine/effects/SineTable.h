@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/effects/LaneLoads.h"
+
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 /** One period of a sine in 2048 steps plus a closing entry (entry i = sin (2 pi i / 2048)), so that a
     lookup interpolating from entry 2047 needs no wrap. Built once, on first use from any thread (a
@@ -30,3 +33,56 @@ inline float sineAtTableSteps (const std::array<float, 2049>& table, float phase
     const float* entry = table.data() + (whole & 2047);
     return entry[0] + (entry[1] - entry[0]) * fraction;
 }
+
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wpsabi" // eight-float lanes pass between inlined helpers only
+#endif
+
+/** sineAtTableSteps in every lane of a vector (four or eight), with the table's entries loaded by `Loads`.
+    It keeps the entries it read last: gathered, they are loaded again only when one changes, since a slow
+    phase (a line's modulation, a chorus voice's taps) stays on one entry for tens to hundreds of samples. */
+template <typename Lanes, typename Loads>
+class LaneSines
+{
+public:
+    using LaneIndices = std::conditional_t<sizeof (Lanes) == 16, lanes::FourIndices, lanes::EightIndices>;
+
+    Lanes at (Lanes phaseSteps) noexcept
+    {
+        const LaneIndices whole = __builtin_convertvector(phaseSteps, LaneIndices);
+        const Lanes fraction = phaseSteps - __builtin_convertvector(whole, Lanes);
+        const LaneIndices entry = whole & 2047;
+
+        bool sameEntries = false;
+        if constexpr (! std::is_same_v<Loads, lanes::OneByOne>)
+            sameEntries = Loads::allEqual (entry, entryRead);
+
+        if (! sameEntries)
+        {
+            low = load (table.data(), entry);
+            high = load (table.data() + 1, entry);
+            entryRead = entry;
+        }
+
+        return low + (high - low) * fraction;
+    }
+
+private:
+    // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads).
+    static Lanes load (const float* base, LaneIndices index) noexcept
+    {
+        if constexpr (sizeof (Lanes) == 16)
+            return Loads::four (base, index);
+        else
+            return Loads::eight (base, index);
+    }
+
+    const std::array<float, 2049>& table = sineTable();
+    LaneIndices entryRead = LaneIndices {} - 1; // -1: nothing loaded yet
+    Lanes low {}, high {};
+};
+
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic pop
+#endif

@@ -7,6 +7,12 @@
 
 using namespace effecttest;
 
+// The eight-lane runs pass their lanes between inlined helpers only: no call uses the vector ABI the compiler
+// warns about.
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace
 {
 std::vector<float> run (PitchShifter& voice, const std::vector<float>& input)
@@ -17,11 +23,40 @@ std::vector<float> run (PitchShifter& voice, const std::vector<float>& input)
     return out;
 }
 
+/** Voices run over a stretch with their lanes held for the whole of it, as the reverb runs them. */
+template <std::size_t count, typename Loads>
+void runTapLanes (PitchShifter* const (&voices)[count], const float* const (&in)[count], float* const (&out)[count], int length)
+{
+    PitchShifter::TapLanes<count, Loads> taps (voices);
+    for (int i = 0; i < length; ++i)
+    {
+        float x[count], y[count];
+        for (size_t v = 0; v < count; ++v)
+            x[v] = in[v][i];
+        taps.process (x, y);
+        for (size_t v = 0; v < count; ++v)
+            out[v][i] = y[v];
+    }
+    taps.finish();
+}
+
 #if defined(MORVANE_LANE_GATHERS)
 __attribute__ ((noinline, target ("avx2"), flatten)) void processPairGathered (PitchShifter& a, PitchShifter& b, float xa,
                                                                             float xb, float& outA, float& outB)
 {
     PitchShifter::processPair<lanes::Gathered> (a, b, xa, xb, outA, outB);
+}
+
+__attribute__ ((noinline, target ("avx2"), flatten)) void runPairGathered (PitchShifter* const (&voices)[2], const float* const (&in)[2],
+                                                                           float* const (&out)[2], int length)
+{
+    runTapLanes<2, lanes::Gathered> (voices, in, out, length);
+}
+
+__attribute__ ((noinline, target ("avx2"), flatten)) void runFour (PitchShifter* const (&voices)[4], const float* const (&in)[4],
+                                                                   float* const (&out)[4], int length)
+{
+    runTapLanes<4, lanes::Gathered> (voices, in, out, length);
 }
 #endif
 } // namespace
@@ -182,6 +217,100 @@ TEST (PitchShifter, APairOfVoicesSoundsAsEachVoiceAlone)
         }
         EXPECT_EQ (mismatches, 0) << c.name;
         EXPECT_EQ (gatheredMismatches, 0) << c.name;
+    }
+}
+
+TEST (PitchShifter, VoicesRunOverAStretchAsSampleBySample)
+{
+    // Voices with filled lines run over a stretch with their lanes held for the whole of it: each stretch must
+    // give what each voice gives sample by sample, bit for bit, and leave the voice where that leaves it (the
+    // next stretch starts from it). The steps make the taps wrap at either end of the window, often or rarely.
+    struct Case
+    {
+        const char* name;
+        double windows[4];
+        float steps[4];
+    };
+    const Case cases[] = {
+        { "chorus pairs, detuned up and down", { 80, 80, 80, 80 }, { 0.0104f, -0.0103f, 0.0104f, -0.0103f } },
+        { "intervals up and down", { 80, 91, 80, 91 }, { 1.0f, -0.5f, 1.996614f, 3.0f } },
+        { "standing taps", { 91, 80, 91, 80 }, { 0.0f, 0.0f, 1.0f, -1.0f } },
+    };
+    const int stretches[] = { 1, 7, 64, 3, 64, 50 };
+    const int fill = 16384; // the longest line (91 ms at 48 kHz) is 8192 samples
+    const int length = 4000;
+    std::vector<float> inputs[4];
+    for (int v = 0; v < 4; ++v)
+        inputs[v] = noise (fill + length, 11u + (unsigned) v);
+
+    for (const auto& c : cases)
+    {
+        PitchShifter alone[4], paired[4];
+#if defined(MORVANE_LANE_GATHERS)
+        PitchShifter gatheredPair[4], four[4];
+#endif
+        for (int v = 0; v < 4; ++v)
+        {
+#if defined(MORVANE_LANE_GATHERS)
+            PitchShifter* const copies[] = { &alone[v], &paired[v], &gatheredPair[v], &four[v] };
+#else
+            PitchShifter* const copies[] = { &alone[v], &paired[v] };
+#endif
+            for (auto* voice : copies)
+            {
+                voice->step = c.steps[v];
+                voice->prepareVoice (48000, c.windows[v]);
+                for (int i = 0; i < fill; ++i)
+                    voice->processSample (inputs[v][(size_t) i]);
+            }
+        }
+
+        ASSERT_TRUE (PitchShifter::pairReadsTwoTapsFromFilledLines (paired[0], paired[1])) << c.name;
+
+        int mismatches = 0, gatheredMismatches = 0, fourMismatches = 0;
+        float out[4][64];
+
+        for (int at = fill, k = 0; at < fill + length; ++k)
+        {
+            const int count = std::min (stretches[(size_t) k % std::size (stretches)], fill + length - at);
+            const float* in[4] = { &inputs[0][(size_t) at], &inputs[1][(size_t) at], &inputs[2][(size_t) at],
+                                   &inputs[3][(size_t) at] };
+            float expected[4][64];
+            for (int v = 0; v < 4; ++v)
+                for (int i = 0; i < count; ++i)
+                    expected[v][i] = alone[v].processSample (in[v][i]);
+
+            const auto compare = [&] (int voicesRun, int& into) {
+                for (int v = 0; v < voicesRun; ++v)
+                    for (int i = 0; i < count; ++i)
+                        into += out[v][i] != expected[v][i];
+            };
+
+            PitchShifter* const pair[2] = { &paired[0], &paired[1] };
+            runTapLanes<2, lanes::OneByOne> (pair, { in[0], in[1] }, { out[0], out[1] }, count);
+            compare (2, mismatches);
+
+#if defined(MORVANE_LANE_GATHERS)
+            PitchShifter* const fourVoices[4] = { &four[0], &four[1], &four[2], &four[3] };
+            if (lanes::machineGathers() && PitchShifter::pairWithinGatherReach (gatheredPair[0], gatheredPair[1]))
+            {
+                PitchShifter* const gatheredVoices[2] = { &gatheredPair[0], &gatheredPair[1] };
+                runPairGathered (gatheredVoices, { in[0], in[1] }, { out[0], out[1] }, count);
+                compare (2, gatheredMismatches);
+            }
+            if (lanes::machineGathers() && PitchShifter::pairWithinGatherReach (four[0], four[1])
+                && PitchShifter::pairWithinGatherReach (four[0], four[2]) && PitchShifter::pairWithinGatherReach (four[0], four[3]))
+            {
+                runFour (fourVoices, in, { out[0], out[1], out[2], out[3] }, count);
+                compare (4, fourMismatches);
+            }
+#endif
+            at += count;
+        }
+
+        EXPECT_EQ (mismatches, 0) << c.name;
+        EXPECT_EQ (gatheredMismatches, 0) << c.name;
+        EXPECT_EQ (fourMismatches, 0) << c.name;
     }
 }
 
