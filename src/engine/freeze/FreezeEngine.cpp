@@ -227,7 +227,7 @@ void FreezeEngine::startWorkers()
 
     for (int n = 1; n <= count; ++n)
     {
-        auto worker = std::make_unique<SpectralFrameWorker::Worker> (n, voices, audioScratch.getOrder());
+        auto worker = std::make_unique<SpectralFrameWorker::Worker> (n, voices, frameRequests, audioScratch.getOrder());
         worker->startThread (juce::Thread::Priority::highest);
         workers.push_back (std::move (worker));
     }
@@ -240,7 +240,10 @@ void FreezeEngine::stopWorkers()
     workersRunning.store (false);
 
     for (auto& worker : workers)
+    {
         worker->signalThreadShouldExit();
+        frameRequests.post(); // one wake-up per sleeping worker
+    }
 
     for (auto& worker : workers)
         worker->stopAndWait();
@@ -443,8 +446,7 @@ int FreezeEngine::readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexc
     {
         voice.firstFrameWait += n;
         voice.blockSize.store (n, std::memory_order_relaxed);
-        int expected = 0;
-        voice.request.compare_exchange_strong (expected, 1, std::memory_order_acq_rel);
+        requestFrames (voice);
         return -1;
     }
 
@@ -487,6 +489,16 @@ int FreezeEngine::readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexc
     return m;
 }
 
+void FreezeEngine::requestFrames (FreezeVoice& voice) noexcept
+{
+    // Only the request that finds none pending wakes a worker: the one that takes it renders until the ring
+    // has its margin.
+    int expected = 0;
+
+    if (voice.request.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+        frameRequests.post();
+}
+
 void FreezeEngine::finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept
 {
     const std::int64_t ringSize = voice.ringMask + 1;
@@ -501,10 +513,7 @@ void FreezeEngine::finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept
         voice.blockSize.store (n, std::memory_order_relaxed);
 
         if (low)
-        {
-            int expected = 0;
-            voice.request.compare_exchange_strong (expected, 1, std::memory_order_acq_rel);
-        }
+            requestFrames (voice);
     }
     else if (low)
     {

@@ -4,6 +4,7 @@
 #include "engine/freeze/FreezeVoice.h"
 #include "engine/freeze/LayerFilter.h"
 #include "engine/freeze/PortholeRing.h"
+#include "engine/freeze/SpectralFrameWorker.h"
 #include "engine/freeze/SpectralScratch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-namespace SpectralFrameWorker { class Worker; }
 
 /** One layer's parameters for a block, in their own units. */
 struct LayerSettings
@@ -203,6 +203,7 @@ public:
     std::array<FreezeLayer, numLayers> layers;
     SpectralScratch audioScratch;
     std::vector<FreezeVoice*> voices;
+    SpectralFrameWorker::RequestSignal frameRequests; // posted when a voice asks for frames ahead
     std::vector<std::unique_ptr<SpectralFrameWorker::Worker>> workers;
     std::atomic<bool> workersRunning { false };
     bool useWorkers = true;
@@ -246,6 +247,8 @@ private:
     void filterLayerOutput (FreezeLayer& layer, int n) noexcept;
     int readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexcept;
     void finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept;
+    /** Asks the frame workers to render ahead for the voice, waking one when no request was pending. */
+    void requestFrames (FreezeVoice& voice) noexcept;
     int chooseVoice (FreezeLayer& layer) noexcept;
     bool pointVoiceAt (FreezeVoice& voice, int length) noexcept;
     std::uint32_t seedFor (int layer, const FreezeVoice& voice, double handover, int length) const noexcept;

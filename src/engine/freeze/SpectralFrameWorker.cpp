@@ -2,13 +2,15 @@
 
 #include "engine/freeze/FreezeVoice.h"
 
+#include <cerrno>
+#include <ctime>
+
 namespace SpectralFrameWorker
 {
 namespace
 {
-constexpr int busyWaitMs = 2;
-constexpr int idleWaitMs = 10;
-constexpr int roundsBeforeIdle = 100; // about 0.2 s of short waits before the worker slows down
+constexpr int busyWaitMs = 2;   // a request another thread holds the voice of is looked at again this soon
+constexpr int restWaitMs = 100; // otherwise a worker sleeps until a request, and looks round at least this often
 constexpr int stopTimeoutMs = 2000;
 
 /** Whether the voice's ring lacks a whole frame of margin and has room for one more. */
@@ -25,8 +27,36 @@ bool needsFrame (const FreezeVoice& voice) noexcept
 }
 } // namespace
 
-Worker::Worker (int number, const std::vector<FreezeVoice*>& voiceList, int scratchOrder)
-    : juce::Thread ("Loop frames " + juce::String (number)), voices (voiceList), index (number - 1)
+RequestSignal::RequestSignal() noexcept
+{
+    sem_init (&semaphore, 0, 0);
+}
+
+RequestSignal::~RequestSignal()
+{
+    sem_destroy (&semaphore);
+}
+
+void RequestSignal::post() noexcept
+{
+    sem_post (&semaphore);
+}
+
+void RequestSignal::waitFor (int milliseconds) noexcept
+{
+    timespec until {};
+    clock_gettime (CLOCK_MONOTONIC, &until);
+    const long nanoseconds = until.tv_nsec + (long) milliseconds * 1'000'000L;
+    until.tv_sec += nanoseconds / 1'000'000'000L;
+    until.tv_nsec = nanoseconds % 1'000'000'000L;
+
+    while (sem_clockwait (&semaphore, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
+    {
+    }
+}
+
+Worker::Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, int scratchOrder)
+    : juce::Thread ("Loop frames " + juce::String (number)), voices (voiceList), requests (requestSignal), index (number - 1)
 {
     scratch.prepare (scratchOrder);
 }
@@ -39,7 +69,7 @@ Worker::~Worker()
 void Worker::stopAndWait()
 {
     signalThreadShouldExit();
-    notify();
+    requests.post();
 
     if (! waitForThreadToExit (stopTimeoutMs))
         waitForThreadToExit (-1); // it leaves within one frame; killing it could strand a voice lock
@@ -47,7 +77,7 @@ void Worker::stopAndWait()
 
 void Worker::run()
 {
-    int start = 0, idle = 0;
+    int start = 0;
 
     while (! threadShouldExit())
     {
@@ -55,26 +85,27 @@ void Worker::run()
 
         if (count == 0)
         {
-            wait (idleWaitMs);
+            requests.waitFor (restWaitMs);
             continue;
         }
 
         start = (start + index + 1) % count;
-        bool busy = false, rendered = false;
+        bool heldElsewhere = false, rendered = false;
 
         for (int visited = 0; visited < count && ! threadShouldExit(); ++visited)
         {
             FreezeVoice& voice = *voices[(size_t) ((start + visited) % count)];
-            busy = busy || voice.active.load (std::memory_order_relaxed);
 
             if (voice.request.load (std::memory_order_acquire) == 0)
                 continue;
 
-            busy = true;
             const auto held = voice.lock.tryLock (VoiceLock::Holder::worker);
 
             if (! held)
-                continue; // the audio thread or another worker has it
+            {
+                heldElsewhere = true; // the audio thread or another worker has it
+                continue;
+            }
 
             if (voice.request.load (std::memory_order_acquire) == 1)
             {
@@ -93,22 +124,8 @@ void Worker::run()
             }
         }
 
-        const int previousIdle = idle;
-        idle = 0;
-
-        if (rendered)
-            continue;
-
-        if (busy)
-        {
-            idle = 1;
-            wait (busyWaitMs);
-        }
-        else
-        {
-            idle = previousIdle + 1;
-            wait (previousIdle < roundsBeforeIdle ? busyWaitMs : idleWaitMs);
-        }
+        if (! rendered)
+            requests.waitFor (heldElsewhere ? busyWaitMs : restWaitMs);
     }
 }
 } // namespace SpectralFrameWorker

@@ -4,20 +4,43 @@
 
 #include <juce_core/juce_core.h>
 
+#include <semaphore.h>
 #include <vector>
 
 class FreezeVoice;
 
 namespace SpectralFrameWorker
 {
+/** How the audio thread wakes the workers when it asks a voice for frames ahead: a counting semaphore. A post
+    takes no lock and allocates nothing (an atomic increment, and a wake-up call into the kernel only when a
+    worker sleeps on it); a worker waits on it with a time limit. Posts are never lost: one made while every
+    worker is busy wakes the next one that waits. */
+class RequestSignal
+{
+public:
+    RequestSignal() noexcept;
+    ~RequestSignal();
+
+    /** One request made: wakes one sleeping worker, or the next that waits. Any thread, real-time safe. */
+    void post() noexcept;
+
+    /** Sleeps until a post or at most the given time. */
+    void waitFor (int milliseconds) noexcept;
+
+private:
+    sem_t semaphore;
+    JUCE_DECLARE_NON_COPYABLE (RequestSignal)
+};
+
 /** A thread that renders the freeze voices' frames ahead of the audio thread, one frame per requesting
-    voice per round, taking each voice's lock word by compare-and-swap and never waiting for it. */
+    voice per round, taking each voice's lock word by compare-and-swap and never waiting for it. Between
+    requests it sleeps on the engine's RequestSignal, so that frozen layers that only play cost it nothing. */
 class Worker : public juce::Thread
 {
 public:
     /** Worker number n (from 1) over the engine's voice list, with its own scratch for FFT orders up to
         scratchOrder. */
-    Worker (int number, const std::vector<FreezeVoice*>& voiceList, int scratchOrder);
+    Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, int scratchOrder);
     ~Worker() override;
 
     void run() override;
@@ -27,6 +50,7 @@ public:
     void stopAndWait();
 
     const std::vector<FreezeVoice*>& voices;
+    RequestSignal& requests;
     const int index;
     SpectralScratch scratch;
 };
