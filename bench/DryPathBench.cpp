@@ -18,4 +18,16 @@ void passThrough (MorvaneFXProcessor& processor)
 
 bench::ScenarioRegistration passing ({ "pass-through", passThrough });
 bench::ScenarioRegistration passing32 ({ "pass-through (32)", passThrough, {}, 48000.0, 32 });
+
+// The same instance with REVERB switched off a second into the render, while its input goes on: the tank
+// stops being fed once faded, its tail dies away and the reverb rests as if it had been off from the start.
+void switchReverbOffAfterASecond (MorvaneFXProcessor& processor, int blockIndex)
+{
+    if (blockIndex == 48000 / 512)
+        bench::setParameter (processor, "reverbOn", 0.0f);
+}
+
+bench::ScenarioRegistration reverbSwitchedOff ({ "pass-through, REVERB switched off while playing",
+                                                 [] (MorvaneFXProcessor& p) { bench::setParameter (p, "limiterOn", 0.0f); },
+                                                 switchReverbOffAfterASecond });
 } // namespace

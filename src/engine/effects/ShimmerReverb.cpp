@@ -927,6 +927,9 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
             directL = dryL * dryBusDryGain;
             directR = dryR * dryBusDryGain;
         }
+        if (! tankFed)
+            inL = inR = 0.0f;
+
         c.scale[i] = scale;
         c.directLeft[i] = directL;
         c.directRight[i] = directR;
@@ -1027,6 +1030,10 @@ void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
         dryBusDry.snap();
         dryBusWet.snap();
     }
+
+    // Switched off and faded below hearing: the tank is fed no more, so its tail dies away and the bypass
+    // takes over even while the input goes on sounding.
+    tankFed = onLatched || mainWet.current >= offWetLevel || dryBusWet.current >= offWetLevel;
 }
 
 forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept

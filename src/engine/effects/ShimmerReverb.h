@@ -253,6 +253,7 @@ private:
     // Sleep and bypass.
     int offBlocks = 0, silentInput = 0, silentTail = 0, sleepThreshold = 0;
     bool onLatched = true;
+    bool tankFed = true; // false once switched off and faded out: the tank only rings out
     float tailLevel = 0.0f;
     const float* shimmerOutArray = nullptr;
 

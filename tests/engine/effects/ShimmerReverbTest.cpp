@@ -243,6 +243,34 @@ TEST (ShimmerReverb, SwitchingOffFadesTheTailThenBypasses)
     EXPECT_TRUE (reverb.isBypassed());
 }
 
+// An instance on a track that keeps playing: REVERB switched off must not go on costing a whole reverb.
+TEST (ShimmerReverb, SwitchedOffWhileItsInputPlaysItRestsOnceTheTailHasDied)
+{
+    ShimmerReverb::Settings s;
+    s.decaySeconds = 0.5f;
+    const auto layer = noise (96000, 3u), dry = noise (96000, 4u);
+
+    for (const bool withDry : { false, true })
+    {
+        auto reverb = makeReverb (s);
+        const int offAt = 9728;
+        const auto out = run (reverb, layer, withDry ? &dry : nullptr, 512, [&] (int start) { reverb.settings.on = start < offAt; });
+
+        EXPECT_GT (rms (out.left, offAt - 2048, offAt), 0.01) << withDry; // it was sounding
+        EXPECT_TRUE (reverb.isBypassed()) << withDry;
+
+        // What passes meanwhile is the input with the faded tail far below it, and once at rest the input exactly.
+        double largestDifference = 0.0;
+        for (size_t i = (size_t) offAt + 24000; i < layer.size(); ++i)
+        {
+            const float expected = layer[i] + (withDry ? dry[i] : 0.0f);
+            largestDifference = std::max (largestDifference, (double) std::abs (out.left[i] - expected));
+        }
+        EXPECT_LT (largestDifference, 1.0e-4) << withDry; // -80 dB
+        EXPECT_EQ (out.left.back(), layer.back() + (withDry ? dry.back() : 0.0f)) << withDry;
+    }
+}
+
 TEST (ShimmerReverb, ImpulseDecaysInTheSetTime)
 {
     for (float t60 : { 1.0f, 2.5f })
