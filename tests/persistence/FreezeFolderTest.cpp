@@ -38,10 +38,13 @@ struct FolderFixture
         return file;
     }
 
-    juce::String titles()
+    juce::String titles() { return listedTitles (folder); }
+
+    /** The titles a scan of the folder lists, in its order. */
+    static juce::String listedTitles (FreezeFolder& folderToScan)
     {
         juce::Array<SavedFreezeInfo> list;
-        scanSavedFreezes (list, folder);
+        scanSavedFreezes (list, folderToScan);
         juce::StringArray names;
         for (const auto& info : list)
             names.add (info.title);
@@ -133,15 +136,7 @@ TEST (FreezeFolder, ANamedPipeInTheFolderIsNeverWaitedOn)
 
     struct Step { const char* what; std::function<juce::String (FreezeFolder&)> run; juce::String expected; };
     const Step steps[] = {
-        { "listed", [] (FreezeFolder& folder)
-          {
-              juce::Array<SavedFreezeInfo> list;
-              scanSavedFreezes (list, folder);
-              juce::StringArray titles;
-              for (const auto& info : list)
-                  titles.add (info.title);
-              return titles.joinIntoString ("|");
-          }, "kept" },
+        { "listed", [] (FreezeFolder& folder) { return FolderFixture::listedTitles (folder); }, "kept" },
         { "loaded", [pipe] (FreezeFolder&)
           {
               std::vector<LayerFreeze> layers;
