@@ -336,8 +336,7 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
             return; // started in the next chunk
     }
 
-    // With workers running, the first frame's analysis is theirs (see readVoice).
-    if (voice.start (capture.seed, capture.handover, ! workersRunning.load (std::memory_order_acquire)))
+    if (startVoice (voice, capture.seed, capture.handover))
     {
         beginPlaying (layer, capture.voice);
         voice.capturedCount = length;
@@ -385,7 +384,7 @@ bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) 
     const double handover = juce::jlimit (0.0, (double) room, std::isfinite (record.handover) ? record.handover : 0.0);
     const auto seed = record.seed != 0 ? record.seed : seedFor (index, voice, handover, length);
 
-    if (! voice.start (seed, handover, ! workersRunning.load (std::memory_order_acquire)))
+    if (! startVoice (voice, seed, handover))
     {
         voice.copySeq.fetch_add (1);
         return false;

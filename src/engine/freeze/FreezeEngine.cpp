@@ -227,7 +227,8 @@ void FreezeEngine::startWorkers()
 
     for (int n = 1; n <= count; ++n)
     {
-        auto worker = std::make_unique<SpectralFrameWorker::Worker> (n, voices, frameRequests, audioScratch.getOrder());
+        auto worker = std::make_unique<SpectralFrameWorker::Worker> (n, voices, frameRequests, audioScratch.getOrder(),
+                                                                      workerRestMs);
         worker->startThread (juce::Thread::Priority::highest);
         workers.push_back (std::move (worker));
     }
@@ -487,6 +488,19 @@ int FreezeEngine::readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexc
         addPiece (voiceSilence.getReadPointer (0), voiceSilence.getReadPointer (1), n);
 
     return m;
+}
+
+bool FreezeEngine::startVoice (FreezeVoice& voice, std::uint32_t seed, double handover)
+{
+    // With workers running, the first frame's analysis is theirs (see readVoice): the voice starts with its
+    // request made, and one of them is woken for it.
+    const bool workers = workersRunning.load (std::memory_order_acquire);
+    const bool started = voice.start (seed, handover, ! workers);
+
+    if (started && workers)
+        frameRequests.post();
+
+    return started;
 }
 
 void FreezeEngine::requestFrames (FreezeVoice& voice) noexcept

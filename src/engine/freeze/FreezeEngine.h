@@ -207,6 +207,9 @@ public:
     std::vector<std::unique_ptr<SpectralFrameWorker::Worker>> workers;
     std::atomic<bool> workersRunning { false };
     bool useWorkers = true;
+    /** How long a worker sleeps unasked before it looks round again: every request wakes one at once, so this
+        is only a safety net (tests make it long to show that the requests alone keep the workers going). */
+    int workerRestMs = 100;
     std::int64_t audioThreadFrames = 0; // frames the audio thread rendered itself since preparation
     juce::SpinLock storeLock;
     std::uint64_t idBase = 0;
@@ -247,6 +250,8 @@ private:
     void filterLayerOutput (FreezeLayer& layer, int n) noexcept;
     int readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexcept;
     void finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept;
+    /** Starts a voice on its source; with workers running its first frame is left to them, and one is woken. */
+    bool startVoice (FreezeVoice& voice, std::uint32_t seed, double handover);
     /** Asks the frame workers to render ahead for the voice, waking one when no request was pending. */
     void requestFrames (FreezeVoice& voice) noexcept;
     int chooseVoice (FreezeLayer& layer) noexcept;

@@ -9,8 +9,7 @@ namespace SpectralFrameWorker
 {
 namespace
 {
-constexpr int busyWaitMs = 2;   // a request another thread holds the voice of is looked at again this soon
-constexpr int restWaitMs = 100; // otherwise a worker sleeps until a request, and looks round at least this often
+constexpr int busyWaitMs = 2; // a request another thread holds the voice of is looked at again this soon
 constexpr int stopTimeoutMs = 2000;
 
 /** Whether the voice's ring lacks a whole frame of margin and has room for one more. */
@@ -55,8 +54,10 @@ void RequestSignal::waitFor (int milliseconds) noexcept
     }
 }
 
-Worker::Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, int scratchOrder)
-    : juce::Thread ("Loop frames " + juce::String (number)), voices (voiceList), requests (requestSignal), index (number - 1)
+Worker::Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, int scratchOrder,
+                int restMilliseconds)
+    : juce::Thread ("Loop frames " + juce::String (number)), voices (voiceList), requests (requestSignal), index (number - 1),
+      restMs (restMilliseconds)
 {
     scratch.prepare (scratchOrder);
 }
@@ -85,7 +86,7 @@ void Worker::run()
 
         if (count == 0)
         {
-            requests.waitFor (restWaitMs);
+            requests.waitFor (restMs);
             continue;
         }
 
@@ -125,7 +126,7 @@ void Worker::run()
         }
 
         if (! rendered)
-            requests.waitFor (heldElsewhere ? busyWaitMs : restWaitMs);
+            requests.waitFor (heldElsewhere ? busyWaitMs : restMs);
     }
 }
 } // namespace SpectralFrameWorker

@@ -40,7 +40,8 @@ class Worker : public juce::Thread
 public:
     /** Worker number n (from 1) over the engine's voice list, with its own scratch for FFT orders up to
         scratchOrder. */
-    Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, int scratchOrder);
+    Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, int scratchOrder,
+            int restMilliseconds);
     ~Worker() override;
 
     void run() override;
@@ -52,6 +53,7 @@ public:
     const std::vector<FreezeVoice*>& voices;
     RequestSignal& requests;
     const int index;
+    const int restMs; // how long it sleeps, unasked, before it looks round again
     SpectralScratch scratch;
 };
 } // namespace SpectralFrameWorker

@@ -461,6 +461,59 @@ TEST (FreezeEngine, ChunksAllocateNothingWithOrWithoutWorkers)
     }
 }
 
+// The workers sleep between requests: a request that woke none would leave its frame to the audio thread.
+// With their own look-round a minute apart, only the requests' wake-ups can keep the layers going.
+TEST (FreezeEngine, EveryRequestForFramesWakesAWorker)
+{
+    FreezeEngine engine;
+    engine.workerRestMs = 60'000;
+    engine.prepare (rate, chunk);
+    engine.startWorkers();
+    ASSERT_FALSE (engine.workers.empty());
+
+    std::vector<float> in ((size_t) chunk);
+    const auto signal = tone (220.0f);
+    const auto anyRequestPending = [&engine]
+    {
+        for (auto& layer : engine.layers)
+            for (auto& voice : layer.voices)
+                if (voice.request.load() != 0)
+                    return true;
+        return false;
+    };
+
+    bool servedInTime = true;
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        for (int i = 0; i < chunk; ++i)
+            in[(size_t) i] = block < 100 ? signal (block * chunk + i) : 0.0f;
+
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            LayerSettings settings;
+            settings.freeze = block >= 100 && layer < 2; // two layers frozen at once, then the input stops
+            engine.applyLayerParameters (layer, settings);
+        }
+
+        engine.processChunk (in.data(), in.data(), chunk, 0.05f);
+        loudest = std::max (loudest, engine.layerBus.getMagnitude (0, 0, chunk));
+
+        // A host's next block comes later: give the workers the time they would have, and no more than that
+        // a woken worker needs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (anyRequestPending() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        servedInTime = servedInTime && ! anyRequestPending();
+    }
+
+    EXPECT_TRUE (servedInTime) << "a request for frames waited for a worker's own look-round";
+    EXPECT_EQ (engine.audioThreadFrames, 0) << "the audio thread rendered frames the workers were asked for";
+    EXPECT_GT (loudest, 0.01f) << "the frozen layers sounded";
+    engine.stopWorkers();
+}
+
 TEST (FreezeEngine, StoredFreezesHandedOverWhileTheAudioThreadRuns)
 {
     // The message thread replaces stored freezes while the audio thread installs, drops and plays them:
