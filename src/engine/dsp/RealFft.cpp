@@ -2,6 +2,11 @@
 
 #include <fftw3.h>
 
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
+ #include <immintrin.h>
+ #define MORVANE_HAND_WRITTEN_AVX2 1
+#endif
+
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -25,6 +30,34 @@ struct PlanCache
     std::mutex lock;
     bool systemWisdomRead = false;
     std::array<std::array<Plans, largestOrder + 1>, 2> plans {};
+    std::array<Plans, largestOrder + 1> complexPlans {};
+
+    /** FFTW's estimated complex plans of 2^order points, forward and backward, out of place on aligned arrays. */
+    Plans getComplex (int order)
+    {
+        if (order < 1 || order > largestOrder)
+            return {};
+
+        const std::lock_guard<std::mutex> guard (lock);
+        auto& slot = complexPlans[(size_t) order];
+
+        if (slot.forward != nullptr && slot.inverse != nullptr)
+            return slot;
+
+        const int n = 1 << order;
+        fftwf_complex* in = fftwf_alloc_complex ((size_t) n);
+        fftwf_complex* out = fftwf_alloc_complex ((size_t) n);
+
+        if (in != nullptr && out != nullptr)
+        {
+            slot.forward = fftwf_plan_dft_1d (n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+            slot.inverse = fftwf_plan_dft_1d (n, in, out, FFTW_BACKWARD, FFTW_ESTIMATE);
+        }
+
+        fftwf_free (in);
+        fftwf_free (out);
+        return slot;
+    }
 
     Plans get (int order, RealFft::Kind kind)
     {
@@ -109,29 +142,50 @@ RealFft::RealFft (int order, Kind kindToUse) : kind (kindToUse)
     inversePlan = plans.inverse;
     size = isValid() ? 1 << order : 0;
 
-    // A measured plan from the system's wisdom is kept as it is.
-    if (size != 0 && kind == Kind::outOfPlaceAligned && order >= splitOrder && ! plans.measured)
+    // Measured real plans from the system's wisdom are kept as they are.
+    if (size < 4 || kind != Kind::outOfPlaceAligned || plans.measured)
+        return;
+
+    if (order >= splitOrder)
     {
-        halfForwardPlan = planCache().get (order - 1, kind).forward;
+        half = std::make_unique<RealFft> (order - 1, kind);
 
-        if (halfForwardPlan != nullptr)
+        if (! half->isValid())
         {
-            const int quarter = size / 4;
-            twiddles.resize ((size_t) quarter + 1);
-
-            for (int k = 0; k <= quarter; ++k)
-            {
-                const double angle = 2.0 * 3.14159265358979323846 * k / size;
-                twiddles[(size_t) k] = { (float) std::cos (angle), (float) -std::sin (angle) };
-            }
-
-            // Exact where the butterflies meet bins whose imaginary parts are 0.
-            twiddles.front() = { 1.0f, 0.0f };
-            twiddles.back() = { 0.0f, -1.0f };
-            halves.assign ((size_t) size, 0.0f);
-            oddBins.assign ((size_t) quarter + 1, {});
+            half.reset();
+            return;
         }
+
+        halves.assign ((size_t) size, 0.0f);
+        oddBins.assign ((size_t) size / 4 + 1, {});
     }
+    else
+    {
+        const auto halfPlans = planCache().getComplex (order - 1);
+
+        if (halfPlans.forward == nullptr || halfPlans.inverse == nullptr)
+            return;
+
+        halfForwardPlan = halfPlans.forward;
+        halfBackwardPlan = halfPlans.inverse;
+    }
+
+    const int quarter = size / 4;
+    cosines.resize ((size_t) quarter + 1);
+    sines.resize ((size_t) quarter + 1);
+
+    for (int k = 0; k <= quarter; ++k)
+    {
+        const double angle = 2.0 * 3.14159265358979323846 * k / size;
+        cosines[(size_t) k] = (float) std::cos (angle);
+        sines[(size_t) k] = (float) std::sin (angle);
+    }
+
+    // Exact at the ends, where the passes meet bins whose imaginary parts are 0.
+    cosines.front() = 1.0f;
+    sines.front() = 0.0f;
+    cosines.back() = 0.0f;
+    sines.back() = 1.0f;
 }
 
 RealFft::~RealFft() = default;
@@ -141,56 +195,293 @@ void RealFft::forward (const float* in, std::complex<float>* out) const noexcept
     if (! isValid() || kind != Kind::outOfPlaceAligned)
         return;
 
-    if (halfForwardPlan != nullptr)
+    if (half != nullptr)
+    {
         forwardInHalves (in, out);
+    }
+    else if (halfForwardPlan != nullptr)
+    {
+        fftwf_execute_dft (static_cast<fftwf_plan> (halfForwardPlan), reinterpret_cast<fftwf_complex*> (const_cast<float*> (in)),
+                           reinterpret_cast<fftwf_complex*> (out));
+        realBinsFromHalfSize (reinterpret_cast<float*> (out), cosines.data(), sines.data(), size);
+    }
     else
+    {
         fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), const_cast<float*> (in),
                                reinterpret_cast<fftwf_complex*> (out));
+    }
 }
 
 void RealFft::forwardInHalves (const float* in, std::complex<float>* out) const noexcept
 {
-    // X[k] = E[k] + W^k O[k] and X[N/2 − k] = conj (E[k] − W^k O[k]) for k = 0 … N/4, from the bins E of the even
-    // samples (made in place of X's first quarter) and O of the odd ones, W = e^(−2πi/N).
-    const int half = size / 2, quarter = size / 4;
+    // The bins E of the even samples are made in place of X's first quarter, then joined with those of the odd ones.
+    const int halfSize = size / 2;
     float* even = halves.data();
-    float* odd = even + half;
+    float* odd = even + halfSize;
 
-    for (int i = 0; i < half; ++i)
+    for (int i = 0; i < halfSize; ++i)
     {
         even[i] = in[2 * i];
         odd[i] = in[2 * i + 1];
     }
 
-    const auto plan = static_cast<fftwf_plan> (halfForwardPlan);
-    fftwf_execute_dft_r2c (plan, even, reinterpret_cast<fftwf_complex*> (out));
-    fftwf_execute_dft_r2c (plan, odd, reinterpret_cast<fftwf_complex*> (oddBins.data()));
-
-    auto* x = reinterpret_cast<float*> (out);
-    const auto* o = reinterpret_cast<const float*> (oddBins.data());
-    const auto* w = reinterpret_cast<const float*> (twiddles.data());
-
-    for (int k = 0; k <= quarter; ++k)
-    {
-        const float wr = w[2 * k], wi = w[2 * k + 1], oddRe = o[2 * k], oddIm = o[2 * k + 1];
-        const float tr = wr * oddRe - wi * oddIm, ti = wr * oddIm + wi * oddRe;
-        const float evenRe = x[2 * k], evenIm = x[2 * k + 1];
-        x[2 * k] = evenRe + tr;
-        x[2 * k + 1] = evenIm + ti;
-        x[2 * (half - k)] = evenRe - tr;
-        x[2 * (half - k) + 1] = ti - evenIm;
-    }
+    half->forward (even, out);
+    half->forward (odd, oddBins.data());
+    joinEvenAndOddBins (reinterpret_cast<float*> (out), reinterpret_cast<const float*> (oddBins.data()), cosines.data(),
+                        sines.data(), size);
 }
 
 void RealFft::inverse (std::complex<float>* in, float* out) const noexcept
 {
-    if (isValid() && kind == Kind::outOfPlaceAligned)
+    if (! isValid() || kind != Kind::outOfPlaceAligned)
+        return;
+
+    if (halfBackwardPlan != nullptr)
+    {
+        halfSizeBinsFromReal (reinterpret_cast<float*> (in), cosines.data(), sines.data(), size);
+        fftwf_execute_dft (static_cast<fftwf_plan> (halfBackwardPlan), reinterpret_cast<fftwf_complex*> (in),
+                           reinterpret_cast<fftwf_complex*> (out));
+    }
+    else
+    {
         fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (in), out);
+    }
 }
 
 void RealFft::forwardInPlace (float* data) const noexcept
 {
     if (isValid() && kind == Kind::inPlaceUnaligned)
         fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), data, reinterpret_cast<fftwf_complex*> (data));
+}
+//==============================================================================
+namespace
+{
+/** One pair of realBinsFromHalfSize: X[k] and X[write] from Z[k] and Z[read] (Z[0] and X[N/2] for k = 0). */
+inline void realBinPair (float* x, int k, int read, int write, float c, float s) noexcept
+{
+    const float aRe = x[2 * k], aIm = x[2 * k + 1], bRe = x[2 * read], bIm = x[2 * read + 1];
+    const float evenRe = 0.5f * (aRe + bRe), evenIm = 0.5f * (aIm - bIm);
+    const float oddRe = 0.5f * (aIm + bIm), oddIm = 0.5f * (bRe - aRe);
+    const float tr = c * oddRe + s * oddIm, ti = c * oddIm - s * oddRe; // W^k O[k], W^k = c − i s
+    x[2 * k] = evenRe + tr;
+    x[2 * k + 1] = evenIm + ti;
+    x[2 * write] = evenRe - tr;
+    x[2 * write + 1] = ti - evenIm;
+}
+
+/** One pair of joinEvenAndOddBins: X[k] and X[N/2 − k] from E[k] (in place of X[k]) and O[k]. */
+inline void joinedBinPair (float* x, const float* odd, int k, int j, float c, float s) noexcept
+{
+    const float oddRe = odd[2 * k], oddIm = odd[2 * k + 1], evenRe = x[2 * k], evenIm = x[2 * k + 1];
+    const float tr = c * oddRe + s * oddIm, ti = c * oddIm - s * oddRe; // W^k O[k], W^k = c − i s
+    x[2 * k] = evenRe + tr;
+    x[2 * k + 1] = evenIm + ti;
+    x[2 * j] = evenRe - tr;
+    x[2 * j + 1] = ti - evenIm;
+}
+
+/** One pair of halfSizeBinsFromReal: Z[k] and Z[j] from X[k] and X[j], j = N/2 − k, k ≥ 1. */
+inline void halfSizeBinPair (float* x, int k, int j, float c, float s) noexcept
+{
+    const float aRe = x[2 * k], aIm = x[2 * k + 1], bRe = x[2 * j], bIm = x[2 * j + 1];
+    const float evenRe = aRe + bRe, evenIm = aIm - bIm;
+    const float dRe = aRe - bRe, dIm = aIm + bIm;
+    const float oddRe = c * dRe - s * dIm, oddIm = c * dIm + s * dRe; // (X[k] − conj X[j]) conj W^k
+    x[2 * k] = evenRe - oddIm;
+    x[2 * k + 1] = evenIm + oddRe;
+    x[2 * j] = evenRe + oddIm;
+    x[2 * j + 1] = oddRe - evenIm;
+}
+
+/** Bin 0 of halfSizeBinsFromReal, from the real parts of X[0] and X[N/2]. */
+inline void halfSizeBinZero (float* x, int m) noexcept
+{
+    const float first = x[0], last = x[2 * m];
+    x[0] = first + last;
+    x[1] = first - last;
+}
+
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+ #define avx2Inline __attribute__ ((target ("avx2"), always_inline)) inline
+
+/** Eight interleaved bins from p, as their real and imaginary parts. */
+avx2Inline void loadBins (const float* p, __m256& re, __m256& im) noexcept
+{
+    const __m256 a = _mm256_loadu_ps (p), b = _mm256_loadu_ps (p + 8);
+    const __m256 evens = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)); // 0 1 4 5 | 2 3 6 7
+    const __m256 odds = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+    re = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (evens), _MM_SHUFFLE (3, 1, 2, 0)));
+    im = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (odds), _MM_SHUFFLE (3, 1, 2, 0)));
+}
+
+/** Eight bins' real and imaginary parts to p, interleaved. */
+avx2Inline void storeBins (float* p, __m256 re, __m256 im) noexcept
+{
+    const __m256 low = _mm256_unpacklo_ps (re, im), high = _mm256_unpackhi_ps (re, im); // 0 1 | 4 5 and 2 3 | 6 7
+    _mm256_storeu_ps (p, _mm256_permute2f128_ps (low, high, 0x20));
+    _mm256_storeu_ps (p + 8, _mm256_permute2f128_ps (low, high, 0x31));
+}
+
+avx2Inline __m256 reversed (__m256 v) noexcept
+{
+    return _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+/** realBinsFromHalfSize eight pairs at a time: bins k … k + 7 with N/2 − k − 7 … N/2 − k, the latter reversed,
+    lane by lane the arithmetic of realBinPair. */
+__attribute__ ((target ("avx2"), noinline)) void realBinsFromHalfSizeAvx2 (float* x, const float* cosines, const float* sines,
+                                                                          int n) noexcept
+{
+    const int m = n / 2, quarter = n / 4;
+    const __m256 half = _mm256_set1_ps (0.5f);
+    realBinPair (x, 0, 0, m, cosines[0], sines[0]);
+    int k = 1;
+
+    for (; k + 8 <= quarter; k += 8)
+    {
+        float* back = x + 2 * (m - k - 7);
+        __m256 aRe, aIm, bRe, bIm;
+        loadBins (x + 2 * k, aRe, aIm);
+        loadBins (back, bRe, bIm);
+        bRe = reversed (bRe);
+        bIm = reversed (bIm);
+
+        const __m256 c = _mm256_loadu_ps (cosines + k), s = _mm256_loadu_ps (sines + k);
+        const __m256 evenRe = _mm256_mul_ps (half, _mm256_add_ps (aRe, bRe)), evenIm = _mm256_mul_ps (half, _mm256_sub_ps (aIm, bIm));
+        const __m256 oddRe = _mm256_mul_ps (half, _mm256_add_ps (aIm, bIm)), oddIm = _mm256_mul_ps (half, _mm256_sub_ps (bRe, aRe));
+        const __m256 tr = _mm256_add_ps (_mm256_mul_ps (c, oddRe), _mm256_mul_ps (s, oddIm));
+        const __m256 ti = _mm256_sub_ps (_mm256_mul_ps (c, oddIm), _mm256_mul_ps (s, oddRe));
+
+        storeBins (x + 2 * k, _mm256_add_ps (evenRe, tr), _mm256_add_ps (evenIm, ti));
+        storeBins (back, reversed (_mm256_sub_ps (evenRe, tr)), reversed (_mm256_sub_ps (ti, evenIm)));
+    }
+
+    for (; k <= quarter; ++k)
+        realBinPair (x, k, m - k, m - k, cosines[k], sines[k]);
+}
+
+/** joinEvenAndOddBins eight bins at a time, bins k … k + 7 and N/2 − k − 7 … N/2 − k (reversed), with joinedBinPair's
+    arithmetic. The bins written at the back are never read: E and O are read only at k ≤ N/4. */
+__attribute__ ((target ("avx2"), noinline)) void joinEvenAndOddBinsAvx2 (float* x, const float* odd, const float* cosines,
+                                                                        const float* sines, int n) noexcept
+{
+    const int m = n / 2, quarter = n / 4;
+    int k = 0;
+
+    for (; k + 8 <= quarter; k += 8)
+    {
+        __m256 evenRe, evenIm, oddRe, oddIm;
+        loadBins (x + 2 * k, evenRe, evenIm);
+        loadBins (odd + 2 * k, oddRe, oddIm);
+
+        const __m256 c = _mm256_loadu_ps (cosines + k), s = _mm256_loadu_ps (sines + k);
+        const __m256 tr = _mm256_add_ps (_mm256_mul_ps (c, oddRe), _mm256_mul_ps (s, oddIm));
+        const __m256 ti = _mm256_sub_ps (_mm256_mul_ps (c, oddIm), _mm256_mul_ps (s, oddRe));
+
+        storeBins (x + 2 * k, _mm256_add_ps (evenRe, tr), _mm256_add_ps (evenIm, ti));
+        storeBins (x + 2 * (m - k - 7), reversed (_mm256_sub_ps (evenRe, tr)), reversed (_mm256_sub_ps (ti, evenIm)));
+    }
+
+    for (; k <= quarter; ++k)
+        joinedBinPair (x, odd, k, m - k, cosines[k], sines[k]);
+}
+
+/** halfSizeBinsFromReal eight pairs at a time, as realBinsFromHalfSizeAvx2 goes, with halfSizeBinPair's arithmetic. */
+__attribute__ ((target ("avx2"), noinline)) void halfSizeBinsFromRealAvx2 (float* x, const float* cosines, const float* sines,
+                                                                          int n) noexcept
+{
+    const int m = n / 2, quarter = n / 4;
+    halfSizeBinZero (x, m);
+    int k = 1;
+
+    for (; k + 8 <= quarter; k += 8)
+    {
+        float* back = x + 2 * (m - k - 7);
+        __m256 aRe, aIm, bRe, bIm;
+        loadBins (x + 2 * k, aRe, aIm);
+        loadBins (back, bRe, bIm);
+        bRe = reversed (bRe);
+        bIm = reversed (bIm);
+
+        const __m256 c = _mm256_loadu_ps (cosines + k), s = _mm256_loadu_ps (sines + k);
+        const __m256 evenRe = _mm256_add_ps (aRe, bRe), evenIm = _mm256_sub_ps (aIm, bIm);
+        const __m256 dRe = _mm256_sub_ps (aRe, bRe), dIm = _mm256_add_ps (aIm, bIm);
+        const __m256 oddRe = _mm256_sub_ps (_mm256_mul_ps (c, dRe), _mm256_mul_ps (s, dIm));
+        const __m256 oddIm = _mm256_add_ps (_mm256_mul_ps (c, dIm), _mm256_mul_ps (s, dRe));
+
+        storeBins (x + 2 * k, _mm256_sub_ps (evenRe, oddIm), _mm256_add_ps (evenIm, oddRe));
+        storeBins (back, reversed (_mm256_add_ps (evenRe, oddIm)), reversed (_mm256_sub_ps (oddRe, evenIm)));
+    }
+
+    for (; k <= quarter; ++k)
+        halfSizeBinPair (x, k, m - k, cosines[k], sines[k]);
+}
+#endif
+} // namespace
+
+void realBinsFromHalfSizePlain (float* bins, const float* cosines, const float* sines, int n) noexcept
+{
+    const int m = n / 2, quarter = n / 4;
+    realBinPair (bins, 0, 0, m, cosines[0], sines[0]);
+
+    for (int k = 1; k <= quarter; ++k)
+        realBinPair (bins, k, m - k, m - k, cosines[k], sines[k]);
+}
+
+void realBinsFromHalfSize (float* bins, const float* cosines, const float* sines, int n) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    // The processor's features are read once as the program loads; asking is a load and a test.
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        realBinsFromHalfSizeAvx2 (bins, cosines, sines, n);
+        return;
+    }
+#endif
+
+    realBinsFromHalfSizePlain (bins, cosines, sines, n);
+}
+
+void joinEvenAndOddBinsPlain (float* bins, const float* odd, const float* cosines, const float* sines, int n) noexcept
+{
+    const int m = n / 2, quarter = n / 4;
+
+    for (int k = 0; k <= quarter; ++k)
+        joinedBinPair (bins, odd, k, m - k, cosines[k], sines[k]);
+}
+
+void joinEvenAndOddBins (float* bins, const float* odd, const float* cosines, const float* sines, int n) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        joinEvenAndOddBinsAvx2 (bins, odd, cosines, sines, n);
+        return;
+    }
+#endif
+
+    joinEvenAndOddBinsPlain (bins, odd, cosines, sines, n);
+}
+
+void halfSizeBinsFromRealPlain (float* bins, const float* cosines, const float* sines, int n) noexcept
+{
+    const int m = n / 2, quarter = n / 4;
+    halfSizeBinZero (bins, m);
+
+    for (int k = 1; k <= quarter; ++k)
+        halfSizeBinPair (bins, k, m - k, cosines[k], sines[k]);
+}
+
+void halfSizeBinsFromReal (float* bins, const float* cosines, const float* sines, int n) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        halfSizeBinsFromRealAvx2 (bins, cosines, sines, n);
+        return;
+    }
+#endif
+
+    halfSizeBinsFromRealPlain (bins, cosines, sines, n);
 }
 } // namespace dsp
