@@ -327,36 +327,71 @@ avx2Inline __m256 reversed (__m256 v) noexcept
     return _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-/** realBinsFromHalfSize eight pairs at a time: bins k … k + 7 with N/2 − k − 7 … N/2 − k, the latter reversed,
-    lane by lane the arithmetic of realBinPair. */
-__attribute__ ((target ("avx2"), noinline)) void realBinsFromHalfSizeAvx2 (float* x, const float* cosines, const float* sines,
-                                                                          int n) noexcept
+/** Runs `pair` over the bins k … k + 7 and N/2 − k − 7 … N/2 − k, the latter reversed, from k = `first` for as long
+    as both groups stay apart (below and above N/4); returns the k at which the pair-by-pair form takes over. */
+template <typename Pair>
+avx2Inline int pairsEightAtATime (float* x, const float* cosines, const float* sines, int n, int first, Pair pair) noexcept
 {
     const int m = n / 2, quarter = n / 4;
-    const __m256 half = _mm256_set1_ps (0.5f);
-    realBinPair (x, 0, 0, m, cosines[0], sines[0]);
-    int k = 1;
+    int k = first;
 
     for (; k + 8 <= quarter; k += 8)
     {
         float* back = x + 2 * (m - k - 7);
-        __m256 aRe, aIm, bRe, bIm;
+        __m256 aRe, aIm, bRe, bIm, frontRe, frontIm, backRe, backIm;
         loadBins (x + 2 * k, aRe, aIm);
         loadBins (back, bRe, bIm);
-        bRe = reversed (bRe);
-        bIm = reversed (bIm);
+        pair (aRe, aIm, reversed (bRe), reversed (bIm), _mm256_loadu_ps (cosines + k), _mm256_loadu_ps (sines + k), frontRe,
+              frontIm, backRe, backIm);
+        storeBins (x + 2 * k, frontRe, frontIm);
+        storeBins (back, reversed (backRe), reversed (backIm));
+    }
 
-        const __m256 c = _mm256_loadu_ps (cosines + k), s = _mm256_loadu_ps (sines + k);
+    return k;
+}
+
+/** realBinPair on eight pairs of bins, lane by lane the same arithmetic. */
+struct RealBinPairs
+{
+    avx2Inline void operator() (__m256 aRe, __m256 aIm, __m256 bRe, __m256 bIm, __m256 c, __m256 s, __m256& frontRe,
+                                __m256& frontIm, __m256& backRe, __m256& backIm) const noexcept
+    {
+        const __m256 half = _mm256_set1_ps (0.5f);
         const __m256 evenRe = _mm256_mul_ps (half, _mm256_add_ps (aRe, bRe)), evenIm = _mm256_mul_ps (half, _mm256_sub_ps (aIm, bIm));
         const __m256 oddRe = _mm256_mul_ps (half, _mm256_add_ps (aIm, bIm)), oddIm = _mm256_mul_ps (half, _mm256_sub_ps (bRe, aRe));
         const __m256 tr = _mm256_add_ps (_mm256_mul_ps (c, oddRe), _mm256_mul_ps (s, oddIm));
         const __m256 ti = _mm256_sub_ps (_mm256_mul_ps (c, oddIm), _mm256_mul_ps (s, oddRe));
-
-        storeBins (x + 2 * k, _mm256_add_ps (evenRe, tr), _mm256_add_ps (evenIm, ti));
-        storeBins (back, reversed (_mm256_sub_ps (evenRe, tr)), reversed (_mm256_sub_ps (ti, evenIm)));
+        frontRe = _mm256_add_ps (evenRe, tr);
+        frontIm = _mm256_add_ps (evenIm, ti);
+        backRe = _mm256_sub_ps (evenRe, tr);
+        backIm = _mm256_sub_ps (ti, evenIm);
     }
+};
 
-    for (; k <= quarter; ++k)
+/** halfSizeBinPair on eight pairs of bins, lane by lane the same arithmetic. */
+struct HalfSizeBinPairs
+{
+    avx2Inline void operator() (__m256 aRe, __m256 aIm, __m256 bRe, __m256 bIm, __m256 c, __m256 s, __m256& frontRe,
+                                __m256& frontIm, __m256& backRe, __m256& backIm) const noexcept
+    {
+        const __m256 evenRe = _mm256_add_ps (aRe, bRe), evenIm = _mm256_sub_ps (aIm, bIm);
+        const __m256 dRe = _mm256_sub_ps (aRe, bRe), dIm = _mm256_add_ps (aIm, bIm);
+        const __m256 oddRe = _mm256_sub_ps (_mm256_mul_ps (c, dRe), _mm256_mul_ps (s, dIm));
+        const __m256 oddIm = _mm256_add_ps (_mm256_mul_ps (c, dIm), _mm256_mul_ps (s, dRe));
+        frontRe = _mm256_sub_ps (evenRe, oddIm);
+        frontIm = _mm256_add_ps (evenIm, oddRe);
+        backRe = _mm256_add_ps (evenRe, oddIm);
+        backIm = _mm256_sub_ps (oddRe, evenIm);
+    }
+};
+
+__attribute__ ((target ("avx2"), noinline)) void realBinsFromHalfSizeAvx2 (float* x, const float* cosines, const float* sines,
+                                                                          int n) noexcept
+{
+    const int m = n / 2, quarter = n / 4;
+    realBinPair (x, 0, 0, m, cosines[0], sines[0]);
+
+    for (int k = pairsEightAtATime (x, cosines, sines, n, 1, RealBinPairs {}); k <= quarter; ++k)
         realBinPair (x, k, m - k, m - k, cosines[k], sines[k]);
 }
 
@@ -386,34 +421,13 @@ __attribute__ ((target ("avx2"), noinline)) void joinEvenAndOddBinsAvx2 (float* 
         joinedBinPair (x, odd, k, m - k, cosines[k], sines[k]);
 }
 
-/** halfSizeBinsFromReal eight pairs at a time, as realBinsFromHalfSizeAvx2 goes, with halfSizeBinPair's arithmetic. */
 __attribute__ ((target ("avx2"), noinline)) void halfSizeBinsFromRealAvx2 (float* x, const float* cosines, const float* sines,
                                                                           int n) noexcept
 {
     const int m = n / 2, quarter = n / 4;
     halfSizeBinZero (x, m);
-    int k = 1;
 
-    for (; k + 8 <= quarter; k += 8)
-    {
-        float* back = x + 2 * (m - k - 7);
-        __m256 aRe, aIm, bRe, bIm;
-        loadBins (x + 2 * k, aRe, aIm);
-        loadBins (back, bRe, bIm);
-        bRe = reversed (bRe);
-        bIm = reversed (bIm);
-
-        const __m256 c = _mm256_loadu_ps (cosines + k), s = _mm256_loadu_ps (sines + k);
-        const __m256 evenRe = _mm256_add_ps (aRe, bRe), evenIm = _mm256_sub_ps (aIm, bIm);
-        const __m256 dRe = _mm256_sub_ps (aRe, bRe), dIm = _mm256_add_ps (aIm, bIm);
-        const __m256 oddRe = _mm256_sub_ps (_mm256_mul_ps (c, dRe), _mm256_mul_ps (s, dIm));
-        const __m256 oddIm = _mm256_add_ps (_mm256_mul_ps (c, dIm), _mm256_mul_ps (s, dRe));
-
-        storeBins (x + 2 * k, _mm256_sub_ps (evenRe, oddIm), _mm256_add_ps (evenIm, oddRe));
-        storeBins (back, reversed (_mm256_add_ps (evenRe, oddIm)), reversed (_mm256_sub_ps (oddRe, evenIm)));
-    }
-
-    for (; k <= quarter; ++k)
+    for (int k = pairsEightAtATime (x, cosines, sines, n, 1, HalfSizeBinPairs {}); k <= quarter; ++k)
         halfSizeBinPair (x, k, m - k, cosines[k], sines[k]);
 }
 #endif
