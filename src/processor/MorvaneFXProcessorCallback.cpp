@@ -62,8 +62,16 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
                             juce::roundToInt (raw (rawparams::orbitMode)));
     detectOnsets (n);
 
-    const bool useStored = checkPresetChange();
-    updateParameters (useStored, n);
+    const bool settingsMoved = settingsMayHaveMoved();
+    const bool useStored = checkPresetChange (settingsMoved);
+
+    if (useStored || settingsMoved)
+        updateParameters (useStored, n);
+    else
+        keepParameters();
+
+    // A block that kept the previous settings (a preset being applied) leaves the next to take them again.
+    settingsSettled = settingsSettled && ! useStored;
     fillModulatedArrays (useStored, n);
     mixLayersAndDry (n);
     processEffects (n);
@@ -358,7 +366,7 @@ void MorvaneFXProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n) c
 }
 
 //==============================================================================
-bool MorvaneFXProcessor::checkPresetChange() noexcept
+bool MorvaneFXProcessor::checkPresetChange (bool settingsMoved) noexcept
 {
     // The message thread raises the generation before and after it applies a preset: odd means an apply is
     // under way, and a value that moved while the settings were gathered means they may mix two presets.
@@ -368,7 +376,7 @@ bool MorvaneFXProcessor::checkPresetChange() noexcept
     if ((generation & 1) != 0)
         return true;
 
-    const auto settings = gatherFxSettings();
+    const auto settings = settingsMoved ? gatherFxSettings() : blockFxSettings;
 
     if (presetGeneration.load (std::memory_order_acquire) != generation)
         return true;
