@@ -77,29 +77,144 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
         coefficientSmoothMs = smoothMs;
     }
 
-    const float coefficient = smoothCoefficient;
-    const float span = highNote - lowNote;
-    const bool isSwitch = ! (std::abs (span) > 0.001f);
+    const NoteRange range { lowNote, highNote - lowNote };
 
-    // The source value follows the last note, which only an analysis or a restart changes.
-    const auto targetFor = [&] (float heldNote)
+    for (int begin = 0; begin < n; begin += chunkSize)
     {
-        if (heldNote < 0.0f)
-            return 0.0f;
+        const int end = std::min (n, begin + chunkSize);
 
-        return isSwitch ? (heldNote >= lowNote ? 1.0f : 0.0f) : clamp01 ((heldNote - lowNote) / span);
+        if (! processChunk (left, right, out, begin, end, range))
+            processSampleBySample (left, right, out, begin, end, range);
+    }
+}
+
+float PitchFollower::NoteRange::targetFor (float heldNote) const noexcept
+{
+    // The source value follows the last note, which only an analysis or a restart changes.
+    if (heldNote < 0.0f)
+        return 0.0f;
+
+    const bool isSwitch = ! (std::abs (span) > 0.001f);
+    return isSwitch ? (heldNote >= low ? 1.0f : 0.0f) : clamp01 ((heldNote - low) / span);
+}
+
+bool PitchFollower::processChunk (const float* left, const float* right, float* out, int begin, int end,
+                                  const NoteRange& range) noexcept
+{
+    // The two low-passes over the chunk first, as Biquad::process does them: a tight loop with its states
+    // in registers. A sample that is not a finite number leaves the chunk to the sample-by-sample path, from
+    // the states it started with.
+    const int m = end - begin;
+    std::array<float, chunkSize> filtered;
+
+    if (left != nullptr && right != nullptr)
+    {
+        for (int s = 0; s < m; ++s)
+            filtered[(size_t) s] = 0.5f * (left[begin + s] + right[begin + s]);
+    }
+    else
+    {
+        for (int s = 0; s < m; ++s)
+            filtered[(size_t) s] = 0.5f * ((left != nullptr ? left[begin + s] : 0.0f) + (right != nullptr ? right[begin + s] : 0.0f));
+    }
+
+    const Biquad f1 = lowpass1, f2 = lowpass2;
+    float z11 = f1.z1, z12 = f1.z2, z21 = f2.z1, z22 = f2.z2;
+
+    for (int s = 0; s < m; ++s)
+    {
+        const float x = filtered[(size_t) s];
+        const float y1 = f1.b0 * x + z11;
+        z11 = f1.b1 * x - f1.a1 * y1 + z12;
+        z12 = f1.b2 * x - f1.a2 * y1;
+        const float y = f2.b0 * y1 + z21;
+        z21 = f2.b1 * y1 - f2.a1 * y + z22;
+        z22 = f2.b2 * y1 - f2.a2 * y;
+        filtered[(size_t) s] = y;
+    }
+
+    int finite = 1;
+    for (int s = 0; s < m; ++s)
+        finite &= std::abs (filtered[(size_t) s]) <= std::numeric_limits<float>::max() ? 1 : 0;
+
+    if (finite == 0)
+        return false;
+
+    lowpass1.z1 = z11;
+    lowpass1.z2 = z12;
+    lowpass2.z1 = z21;
+    lowpass2.z2 = z22;
+
+    // Then every decimation-th sample into the ring, with an analysis when a hop is full; the smoothed
+    // source value follows the target of the last analysis, which changes at the sample that made it.
+    float smoothed = output;
+    float target = range.targetFor (note);
+    const float coefficient = smoothCoefficient;
+
+    const auto smooth = [&] (int from, int to)
+    {
+        // Once a step no longer moves the value, no later step with the same target does.
+        if (from < to && smoothed + (target - smoothed) * coefficient == smoothed)
+        {
+            std::fill (out + begin + from, out + begin + to, smoothed);
+            return;
+        }
+
+        for (int s = from; s < to; ++s)
+        {
+            smoothed += (target - smoothed) * coefficient;
+            out[begin + s] = smoothed;
+        }
     };
 
-    // The filter states, the counter and the output in locals for the block: kept in the object, they
-    // would be reloaded after every store to the output, which might alias them. They go back to the
-    // object around the rare calls that read or reset them.
+    int smoothedUpTo = 0;
+    int taken = std::max (0, decimation - 1 - decimationCounter); // the first sample the ring takes
+    decimationCounter += m;
+
+    for (; taken < m; taken += decimation)
+    {
+        decimationCounter = m - 1 - taken;
+        ring[(size_t) ringWrite] = filtered[(size_t) taken];
+        ringWrite = (ringWrite + 1) % ringSize;
+        ringFill = std::min (ringFill, ringSize - 1) + 1;
+
+        if (++hopCounter >= hopSize)
+        {
+            hopCounter = 0;
+
+            if (active)
+            {
+                smooth (smoothedUpTo, taken);
+                smoothedUpTo = taken;
+                const float found = analyse();
+                target = range.targetFor (note);
+
+                if (eventCount < maxPitchEventsPerBlock)
+                    events[(size_t) eventCount++] = { found, begin + taken };
+            }
+        }
+    }
+
+    smooth (smoothedUpTo, m);
+    output = smoothed;
+    return true;
+}
+
+void PitchFollower::processSampleBySample (const float* left, const float* right, float* out, int begin, int end,
+                                           const NoteRange& range) noexcept
+{
+    const float coefficient = smoothCoefficient;
+
+    // The filter states, the counter and the output in locals: kept in the object, they would be reloaded
+    // after every store to the output, which might alias them. They go back to the object around the rare
+    // calls that read or reset them.
     const Biquad f1 = lowpass1, f2 = lowpass2;
     float z11 = f1.z1, z12 = f1.z2, z21 = f2.z1, z22 = f2.z2;
     int counter = decimationCounter;
     float smoothed = output;
-    float target = targetFor (note);
+    float target = range.targetFor (note);
 
-    for (int s = 0; s < n; ++s)
+    for (int s = begin; s < end; ++s)
     {
         const float l = left != nullptr ? left[s] : 0.0f;
         const float r = right != nullptr ? right[s] : 0.0f;
@@ -140,7 +255,7 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
                 if (active)
                 {
                     const float found = analyse();
-                    target = targetFor (note);
+                    target = range.targetFor (note);
 
                     if (eventCount < maxPitchEventsPerBlock)
                         events[(size_t) eventCount++] = { found, s };
