@@ -275,7 +275,11 @@ TEST (OutputLimiter, BlocksAtRestGiveWhatOneLongBlockGives)
         input[(size_t) i] = (burst ? dbToGain (12.0f) : 0.1f) * std::sin (0.013f * (float) i);
     }
 
-    struct Case { bool enabled; float makeup; };
+    struct Case
+    {
+        bool enabled;
+        float makeup;
+    };
     for (const auto c : { Case { true, 1.0f }, Case { true, 2.0f }, Case { false, 2.0f } })
     {
         const auto render = [&] (int blockSize)
