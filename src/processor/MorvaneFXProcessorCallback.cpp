@@ -18,10 +18,12 @@ constexpr float inputLimit = 1.0e6f;
     one bad sample from a host must not reach a filter state, a delay line or the host again. */
 void boundInput (float* samples, int numSamples) noexcept
 {
+    // Written as a select of two values for every sample, so that the loop runs on whole vectors.
     for (int i = 0; i < numSamples; ++i)
     {
         const float s = samples[i];
-        samples[i] = std::isfinite (s) ? std::clamp (s, -inputLimit, inputLimit) : 0.0f;
+        const float held = std::min (std::max (s, -inputLimit), inputLimit);
+        samples[i] = std::abs (s) <= std::numeric_limits<float>::max() ? held : 0.0f;
     }
 }
 
@@ -31,9 +33,8 @@ void sanitiseOutput (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         const float s = samples[i];
-
-        if (! (std::abs (s) >= std::numeric_limits<float>::min() && std::abs (s) <= std::numeric_limits<float>::max()))
-            samples[i] = 0.0f;
+        const float magnitude = std::abs (s);
+        samples[i] = magnitude >= std::numeric_limits<float>::min() && magnitude <= std::numeric_limits<float>::max() ? s : 0.0f;
     }
 }
 } // namespace
