@@ -73,6 +73,7 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     // A block that kept the previous settings (a preset being applied) leaves the next to take them again.
     settingsSettled = settingsSettled && ! useStored;
+
     fillModulatedArrays (useStored, n);
     mixLayersAndDry (n);
     processEffects (n);
