@@ -170,11 +170,12 @@ struct Render
 };
 
 /** Renders seconds of noise in blocks of the size the plug-in was prepared for; FREEZE 1-4 (when given)
-    switch on in the first second. The noise is made before the clocks start, and the clocks are read once
+    switch on in the first second. A bypassed render goes through the host's bypass (the plug-in's callback
+    then does next to nothing), which leaves the host's and the wrapper's own cost per block. The noise is made before the clocks start, and the clocks are read once
     around the whole render: a read of a CPU clock is a system call here, and at small blocks reads around
     each block would cost more than some plug-ins do. */
 Render render (juce::AudioPluginInstance& plugin, double seconds, juce::Random& random,
-               const std::vector<juce::AudioProcessorParameter*>& freezes = {})
+               const std::vector<juce::AudioProcessorParameter*>& freezes = {}, bool bypassed = false)
 {
     const int block = plugin.getBlockSize();
     const int blocks = (int) (seconds * sampleRate / block);
@@ -197,7 +198,10 @@ Render render (juce::AudioPluginInstance& plugin, double seconds, juce::Random& 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             buffer.copyFrom (c, 0, noise, c % 2, b * block, block);
 
-        plugin.processBlock (buffer, midi);
+        if (bypassed)
+            plugin.processBlockBypassed (buffer, midi);
+        else
+            plugin.processBlock (buffer, midi);
         midi.clear();
     }
 
@@ -211,12 +215,15 @@ double median (std::vector<double> v)
 }
 
 /** The first table: Morvane FX with nothing frozen, passing audio through (REVERB and LIMITER off) against
-    the limiter at 512- and 32-sample blocks, and at its defaults against the hall. */
+    the limiter at 512- and 32-sample blocks, and at its defaults against the hall. Beside them, the limiter's
+    own cost at 32-sample blocks against 512, and ours bypassed by the host at both sizes: what a block costs
+    the host and the wrapper alone, the floor under any callback of ours. */
 bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& random)
 {
     juce::String error;
     auto limiter = loadLv2 ("/usr/lib/lv2", limiterUri, error);
-    if (limiter == nullptr)
+    auto limiter32 = limiter != nullptr ? loadLv2 ("/usr/lib/lv2", limiterUri, error, 32) : nullptr;
+    if (limiter32 == nullptr)
     {
         std::printf ("LSP limiter: %s (install lsp-plugins-lv2)\n", error.toRawUTF8());
         return false;
@@ -224,8 +231,9 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
 
     struct Ours
     {
-        std::unique_ptr<juce::AudioPluginInstance> passing, passing32, defaults;
+        std::unique_ptr<juce::AudioPluginInstance> passing, passing32, defaults, bypassed, bypassed32;
         std::vector<double> passingCpu, passing32Cpu, defaultsCpu, passingThread, toLimiter, toHall, smallToLarge;
+        std::vector<double> bypassedCpu, bypassed32Cpu, bypassedSmallToLarge;
     };
     std::map<juce::String, Ours> ours;
 
@@ -235,8 +243,23 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
         o.passing = loadOurs (format, error);
         o.passing32 = o.passing != nullptr ? loadOurs (format, error, 32) : nullptr;
         o.defaults = o.passing32 != nullptr ? loadOurs (format, error) : nullptr;
+        o.bypassed = o.defaults != nullptr ? loadOurs (format, error) : nullptr;
+        o.bypassed32 = o.bypassed != nullptr ? loadOurs (format, error, 32) : nullptr;
 
-        bool ready = o.defaults != nullptr;
+        bool ready = o.bypassed32 != nullptr;
+        for (auto* plugin : { o.bypassed.get(), o.bypassed32.get() })
+        {
+            auto* bypass = plugin != nullptr ? plugin->getBypassParameter() : nullptr;
+
+            if (bypass == nullptr)
+            {
+                error = "no host bypass";
+                ready = false;
+                break;
+            }
+            bypass->setValueNotifyingHost (1.0f);
+        }
+
         for (auto* plugin : { o.passing.get(), o.passing32.get() })
             ready = ready && setNormalised (*plugin, "Reverb On", 0.0f, error) && setNormalised (*plugin, "Limiter On", 0.0f, error);
 
@@ -248,10 +271,13 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
 
         for (auto* plugin : { o.passing.get(), o.passing32.get(), o.defaults.get() })
             render (*plugin, 1.0, random); // warm-up
+        for (auto* plugin : { o.bypassed.get(), o.bypassed32.get() })
+            render (*plugin, 1.0, random, {}, true);
     }
     render (*limiter, 1.0, random);
+    render (*limiter32, 1.0, random);
 
-    std::vector<double> limiterCpu, limiterThread, hallCpu;
+    std::vector<double> limiterCpu, limiterThread, hallCpu, limiter32Cpu, limiterSmallToLarge;
 
     for (int round = 0; round < rounds; ++round)
     {
@@ -263,6 +289,9 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
             const double passing32 = render (*o.passing32, renderSeconds, random).processCpu;
             const double hallRender = render (hall, renderSeconds, random).processCpu;
             const double defaults = render (*o.defaults, renderSeconds, random).processCpu;
+            const double limiterSmall = render (*limiter32, renderSeconds, random).processCpu;
+            const double bypassed = render (*o.bypassed, renderSeconds, random, {}, true).processCpu;
+            const double bypassed32 = render (*o.bypassed32, renderSeconds, random, {}, true).processCpu;
 
             limiterCpu.push_back (limiterRender);
             limiterThread.push_back (limiterCost.audioThreadCpu);
@@ -274,6 +303,11 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
             o.toLimiter.push_back (passing / limiterRender);
             o.toHall.push_back (defaults / hallRender);
             o.smallToLarge.push_back (passing32 / passing);
+            limiter32Cpu.push_back (limiterSmall);
+            limiterSmallToLarge.push_back (limiterSmall / limiterRender);
+            o.bypassedCpu.push_back (bypassed);
+            o.bypassed32Cpu.push_back (bypassed32);
+            o.bypassedSmallToLarge.push_back (bypassed32 / bypassed);
         }
     }
 
@@ -282,6 +316,8 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
                  renderSeconds, rounds);
     std::printf ("  LSP limiter stereo (LV2), blocks of 512          %6.2f   audio thread %5.2f\n", perSecond (limiterCpu),
                  perSecond (limiterThread));
+    std::printf ("  LSP limiter stereo (LV2), blocks of 32           %6.2f   x%.2f of its figure at 512\n",
+                 perSecond (limiter32Cpu), median (limiterSmallToLarge));
     std::printf ("  Dragonfly Hall (LV2), blocks of 512              %6.2f\n", perSecond (hallCpu));
 
     for (auto& [format, o] : ours)
@@ -293,14 +329,17 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
                      name.toRawUTF8(), perSecond (o.passing32Cpu), median (o.smallToLarge));
         std::printf ("  Morvane FX at its defaults (%s), blocks of 512 %6.2f   x%.2f of the hall\n", name.toRawUTF8(),
                      perSecond (o.defaultsCpu), median (o.toHall));
+        std::printf ("  Morvane FX bypassed by the host (%s), blocks of 512 %6.2f, of 32 %6.2f   x%.2f\n", name.toRawUTF8(),
+                     perSecond (o.bypassedCpu), perSecond (o.bypassed32Cpu), median (o.bypassedSmallToLarge));
     }
 
     measureQuiet (10.0);
 
     for (auto& [format, o] : ours)
-        for (auto* plugin : { o.passing.get(), o.passing32.get(), o.defaults.get() })
+        for (auto* plugin : { o.passing.get(), o.passing32.get(), o.defaults.get(), o.bypassed.get(), o.bypassed32.get() })
             plugin->releaseResources();
     limiter->releaseResources();
+    limiter32->releaseResources();
     return true;
 }
 

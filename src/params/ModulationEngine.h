@@ -104,6 +104,10 @@ public:
     /** Whether a target has a source in the block just rendered (and a block has been rendered). */
     bool isModulated (int index) const noexcept;
 
+    /** Whether any target has a source in the block just rendered: when none has, every target reads as
+        its parameter's raw value. */
+    bool anyTargetModulated() const noexcept { return lastBlockSize > 0 && assignedCount > 0; }
+
     /** This block's note events of the input-pitch follower, for the new-note detection (audio thread). */
     const PitchEvent* getPitchEvents() const noexcept { return pitchFollower.getEvents(); }
     int getPitchEventCount() const noexcept           { return pitchFollower.getEventCount(); }

@@ -10,6 +10,42 @@ namespace fxmod
 {
 namespace
 {
+    /** The two low-passes as Biquad::process does them, with their states in locals for a stretch: kept in
+        the object, they would be reloaded after every store to the output, which might alias them. */
+    struct LowpassPair
+    {
+        template <typename Section>
+        LowpassPair (const Section& first, const Section& second) noexcept
+            : b10 (first.b0), b11 (first.b1), b12 (first.b2), a11 (first.a1), a12 (first.a2),
+              b20 (second.b0), b21 (second.b1), b22 (second.b2), a21 (second.a1), a22 (second.a2),
+              z11 (first.z1), z12 (first.z2), z21 (second.z1), z22 (second.z2)
+        {
+        }
+
+        template <typename Section>
+        void storeStates (Section& first, Section& second) const noexcept
+        {
+            first.z1 = z11;
+            first.z2 = z12;
+            second.z1 = z21;
+            second.z2 = z22;
+        }
+
+        float process (float x) noexcept
+        {
+            const float y1 = b10 * x + z11;
+            z11 = b11 * x - a11 * y1 + z12;
+            z12 = b12 * x - a12 * y1;
+            const float y = b20 * y1 + z21;
+            z21 = b21 * y1 - a21 * y + z22;
+            z22 = b22 * y1 - a22 * y;
+            return y;
+        }
+
+        float b10, b11, b12, a11, a12, b20, b21, b22, a21, a22;
+        float z11, z12, z21, z22;
+    };
+
     constexpr double targetAnalysisRate = 11000.0; // decimate to about 11 kHz
     constexpr double lowestPitchHz = 40.0;
     constexpr double highestPitchHz = 2000.0;
@@ -77,41 +113,135 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
         coefficientSmoothMs = smoothMs;
     }
 
-    const float coefficient = smoothCoefficient;
-    const float span = highNote - lowNote;
-    const bool isSwitch = ! (std::abs (span) > 0.001f);
+    const NoteRange range { lowNote, highNote - lowNote };
 
-    // The source value follows the last note, which only an analysis or a restart changes.
-    const auto targetFor = [&] (float heldNote)
+    for (int begin = 0; begin < n; begin += chunkSize)
     {
-        if (heldNote < 0.0f)
-            return 0.0f;
+        const int end = std::min (n, begin + chunkSize);
 
-        return isSwitch ? (heldNote >= lowNote ? 1.0f : 0.0f) : clamp01 ((heldNote - lowNote) / span);
+        if (! processChunk (left, right, out, begin, end, range))
+            processSampleBySample (left, right, out, begin, end, range);
+    }
+}
+
+float PitchFollower::NoteRange::targetFor (float heldNote) const noexcept
+{
+    // The source value follows the last note, which only an analysis or a restart changes.
+    if (heldNote < 0.0f)
+        return 0.0f;
+
+    const bool isSwitch = ! (std::abs (span) > 0.001f);
+    return isSwitch ? (heldNote >= low ? 1.0f : 0.0f) : clamp01 ((heldNote - low) / span);
+}
+
+bool PitchFollower::processChunk (const float* left, const float* right, float* out, int begin, int end,
+                                  const NoteRange& range) noexcept
+{
+    // The two low-passes over the chunk first, as Biquad::process does them: a tight loop with its states
+    // in registers. A sample that is not a finite number leaves the chunk to the sample-by-sample path, from
+    // the states it started with.
+    const int m = end - begin;
+    std::array<float, chunkSize> filtered;
+
+    if (left != nullptr && right != nullptr)
+    {
+        for (int s = 0; s < m; ++s)
+            filtered[(size_t) s] = 0.5f * (left[begin + s] + right[begin + s]);
+    }
+    else
+    {
+        for (int s = 0; s < m; ++s)
+            filtered[(size_t) s] = 0.5f * ((left != nullptr ? left[begin + s] : 0.0f) + (right != nullptr ? right[begin + s] : 0.0f));
+    }
+
+    LowpassPair filters (lowpass1, lowpass2);
+
+    for (int s = 0; s < m; ++s)
+        filtered[(size_t) s] = filters.process (filtered[(size_t) s]);
+
+    int finite = 1;
+    for (int s = 0; s < m; ++s)
+        finite &= std::abs (filtered[(size_t) s]) <= std::numeric_limits<float>::max() ? 1 : 0;
+
+    if (finite == 0)
+        return false;
+
+    filters.storeStates (lowpass1, lowpass2);
+
+    // Then every decimation-th sample into the ring, with an analysis when a hop is full; the smoothed
+    // source value follows the target of the last analysis, which changes at the sample that made it.
+    float smoothed = output;
+    float target = range.targetFor (note);
+    const float coefficient = smoothCoefficient;
+
+    const auto smooth = [&] (int from, int to)
+    {
+        // Once a step no longer moves the value, no later step with the same target does.
+        if (from < to && smoothed + (target - smoothed) * coefficient == smoothed)
+        {
+            std::fill (out + begin + from, out + begin + to, smoothed);
+            return;
+        }
+
+        for (int s = from; s < to; ++s)
+        {
+            smoothed += (target - smoothed) * coefficient;
+            out[begin + s] = smoothed;
+        }
     };
 
-    // The filter states, the counter and the output in locals for the block: kept in the object, they
-    // would be reloaded after every store to the output, which might alias them. They go back to the
-    // object around the rare calls that read or reset them.
-    const Biquad f1 = lowpass1, f2 = lowpass2;
-    float z11 = f1.z1, z12 = f1.z2, z21 = f2.z1, z22 = f2.z2;
+    int smoothedUpTo = 0;
+    int taken = std::max (0, decimation - 1 - decimationCounter); // the first sample the ring takes
+    decimationCounter += m;
+
+    for (; taken < m; taken += decimation)
+    {
+        decimationCounter = m - 1 - taken;
+        ring[(size_t) ringWrite] = filtered[(size_t) taken];
+        ringWrite = (ringWrite + 1) % ringSize;
+        ringFill = std::min (ringFill, ringSize - 1) + 1;
+
+        if (++hopCounter >= hopSize)
+        {
+            hopCounter = 0;
+
+            if (active)
+            {
+                smooth (smoothedUpTo, taken);
+                smoothedUpTo = taken;
+                const float found = analyse();
+                target = range.targetFor (note);
+
+                if (eventCount < maxPitchEventsPerBlock)
+                    events[(size_t) eventCount++] = { found, begin + taken };
+            }
+        }
+    }
+
+    smooth (smoothedUpTo, m);
+    output = smoothed;
+    return true;
+}
+
+void PitchFollower::processSampleBySample (const float* left, const float* right, float* out, int begin, int end,
+                                           const NoteRange& range) noexcept
+{
+    const float coefficient = smoothCoefficient;
+
+    // The filter states, the counter and the output in locals: kept in the object, they would be reloaded
+    // after every store to the output, which might alias them. They go back to the object around the rare
+    // calls that read or reset them.
+    LowpassPair filters (lowpass1, lowpass2);
     int counter = decimationCounter;
     float smoothed = output;
-    float target = targetFor (note);
+    float target = range.targetFor (note);
 
-    for (int s = 0; s < n; ++s)
+    for (int s = begin; s < end; ++s)
     {
         const float l = left != nullptr ? left[s] : 0.0f;
         const float r = right != nullptr ? right[s] : 0.0f;
 
-        // The two low-passes, as Biquad::process does them.
-        const float x = 0.5f * (l + r);
-        const float y1 = f1.b0 * x + z11;
-        z11 = f1.b1 * x - f1.a1 * y1 + z12;
-        z12 = f1.b2 * x - f1.a2 * y1;
-        const float y = f2.b0 * y1 + z21;
-        z21 = f2.b1 * y1 - f2.a1 * y + z22;
-        z22 = f2.b2 * y1 - f2.a2 * y;
+        const float y = filters.process (0.5f * (l + r));
 
         if (! std::isfinite (y))
         {
@@ -120,10 +250,7 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
             const float kept = note;
             clearDetection();
             note = kept;
-            z11 = lowpass1.z1;
-            z12 = lowpass1.z2;
-            z21 = lowpass2.z1;
-            z22 = lowpass2.z2;
+            filters = LowpassPair (lowpass1, lowpass2);
             counter = decimationCounter;
         }
         else if (++counter >= decimation)
@@ -140,7 +267,7 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
                 if (active)
                 {
                     const float found = analyse();
-                    target = targetFor (note);
+                    target = range.targetFor (note);
 
                     if (eventCount < maxPitchEventsPerBlock)
                         events[(size_t) eventCount++] = { found, s };
@@ -152,10 +279,7 @@ void PitchFollower::process (const float* left, const float* right, float* out, 
         out[s] = smoothed;
     }
 
-    lowpass1.z1 = z11;
-    lowpass1.z2 = z12;
-    lowpass2.z1 = z21;
-    lowpass2.z2 = z22;
+    filters.storeStates (lowpass1, lowpass2);
     decimationCounter = counter;
     output = smoothed;
 }

@@ -66,6 +66,24 @@ private:
         }
     };
 
+    /** The controls that map a note to the source value. */
+    struct NoteRange
+    {
+        float low, span;
+        float targetFor (float heldNote) const noexcept;
+    };
+
+    /** A block is taken in chunks of at most this many samples, filtered first into a buffer of this size. */
+    static constexpr int chunkSize = 64;
+
+    /** Samples [begin, end) of the block: the low-passes over the whole chunk, then the ring, the analyses
+        and the smoothed output. False, with nothing changed, when a filtered sample is not a finite number. */
+    bool processChunk (const float* left, const float* right, float* out, int begin, int end, const NoteRange& range) noexcept;
+
+    /** The same one sample at a time, restarting the history at a sample that is not a finite number. */
+    void processSampleBySample (const float* left, const float* right, float* out, int begin, int end,
+                                const NoteRange& range) noexcept;
+
     /** One periodicity search over the newest ring samples; the note found, or -1. */
     float analyse() noexcept;
 

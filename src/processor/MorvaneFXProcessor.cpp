@@ -186,6 +186,7 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     freezeEngine.startWorkers();
 
     cleanSlatePending = false;
+    settingsSettled = false; // the stages prepared afresh take the settings again in the first block
     preparedSampleRate = sr;
     reinstallFreezes (kept, sr);
 

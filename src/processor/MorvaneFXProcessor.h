@@ -25,6 +25,7 @@
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ParameterWriteCount.h"
 #include "processor/ProcessorDisplay.h"
 #include "processor/ProcessorModes.h"
 #include "processor/ProgramChangeWatch.h"
@@ -241,6 +242,9 @@ private:
     /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
     std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
 
+    /** Every change of a parameter's value, counted by whichever thread makes it (see settingsMayHaveMoved). */
+    ParameterWriteCount parameterWrites { parameters };
+
     /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
     std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
     juce::RangedAudioParameter* orbitParam = nullptr;
@@ -297,6 +301,8 @@ private:
     FxSettings blockFxSettings;              // the effect settings of the current block
     VoiceEffectValues sentEffectValues;      // the partial effects the voices were last given ...
     bool effectValuesSent = false;           // ... once any were (false again at each preparation)
+    std::uint32_t settingsWriteCount = 0;    // the parameter write count at which the block settings were taken
+    bool settingsSettled = false;            // they were taken with nothing modulated and no morph, and kept since
 
     /** The main bus: the input after the input mode, then the layer bus, the effects' output, the output. */
     juce::AudioBuffer<float> inputScratch;
@@ -317,6 +323,15 @@ private:
         morph runs, or the previous block's while a preset is being applied), the layer-mix gains and FADE,
         and the limiter's settings. */
     void updateParameters (bool useStored, int numSamples) noexcept;
+
+    /** Whether this block's settings (effect settings, snapshot, layer settings, mix gains, limiter) may
+        differ from those taken last: a parameter changed since, a preset was applied, or a modulation source
+        or a preset morph moves them now or did when they were taken. When not, taking them again would give
+        the same values to the same stages, which keep them: the block skips that work (keepParameters). */
+    bool settingsMayHaveMoved() noexcept;
+
+    /** What a block whose settings have not moved still does of updateParameters. */
+    void keepParameters() noexcept;
 
     /** The 35 snapshot values of the moment, unblended. */
     MorphSnapshot gatherMorphSnapshot() const noexcept;
@@ -341,7 +356,7 @@ private:
     HostTransport applyTransportRules() noexcept;
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
     void detectOnsets (int numSamples) noexcept;
-    bool checkPresetChange() noexcept;
+    bool checkPresetChange (bool settingsMoved) noexcept;
     void fillModulatedArrays (bool useStored, int numSamples) noexcept;
     void mixLayersAndDry (int numSamples) noexcept;
     void processEffects (int numSamples) noexcept;

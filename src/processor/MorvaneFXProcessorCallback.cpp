@@ -18,10 +18,12 @@ constexpr float inputLimit = 1.0e6f;
     one bad sample from a host must not reach a filter state, a delay line or the host again. */
 void boundInput (float* samples, int numSamples) noexcept
 {
+    // Written as a select of two values for every sample, so that the loop runs on whole vectors.
     for (int i = 0; i < numSamples; ++i)
     {
         const float s = samples[i];
-        samples[i] = std::isfinite (s) ? std::clamp (s, -inputLimit, inputLimit) : 0.0f;
+        const float held = std::min (std::max (s, -inputLimit), inputLimit);
+        samples[i] = std::abs (s) <= std::numeric_limits<float>::max() ? held : 0.0f;
     }
 }
 
@@ -31,9 +33,8 @@ void sanitiseOutput (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         const float s = samples[i];
-
-        if (! (std::abs (s) >= std::numeric_limits<float>::min() && std::abs (s) <= std::numeric_limits<float>::max()))
-            samples[i] = 0.0f;
+        const float magnitude = std::abs (s);
+        samples[i] = magnitude >= std::numeric_limits<float>::min() && magnitude <= std::numeric_limits<float>::max() ? s : 0.0f;
     }
 }
 } // namespace
@@ -62,8 +63,17 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
                             juce::roundToInt (raw (rawparams::orbitMode)));
     detectOnsets (n);
 
-    const bool useStored = checkPresetChange();
-    updateParameters (useStored, n);
+    const bool settingsMoved = settingsMayHaveMoved();
+    const bool useStored = checkPresetChange (settingsMoved);
+
+    if (useStored || settingsMoved)
+        updateParameters (useStored, n);
+    else
+        keepParameters();
+
+    // A block that kept the previous settings (a preset being applied) leaves the next to take them again.
+    settingsSettled = settingsSettled && ! useStored;
+
     fillModulatedArrays (useStored, n);
     mixLayersAndDry (n);
     processEffects (n);
@@ -358,7 +368,7 @@ void MorvaneFXProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n) c
 }
 
 //==============================================================================
-bool MorvaneFXProcessor::checkPresetChange() noexcept
+bool MorvaneFXProcessor::checkPresetChange (bool settingsMoved) noexcept
 {
     // The message thread raises the generation before and after it applies a preset: odd means an apply is
     // under way, and a value that moved while the settings were gathered means they may mix two presets.
@@ -368,7 +378,7 @@ bool MorvaneFXProcessor::checkPresetChange() noexcept
     if ((generation & 1) != 0)
         return true;
 
-    const auto settings = gatherFxSettings();
+    const auto settings = settingsMoved ? gatherFxSettings() : blockFxSettings;
 
     if (presetGeneration.load (std::memory_order_acquire) != generation)
         return true;

@@ -113,6 +113,25 @@ void MorvaneFXProcessor::startSnapshotMorph (double sampleRate) noexcept
     morphSnapshots.step = (float) (1.0 / (seconds * std::max (1.0, sampleRate)));
 }
 
+bool MorvaneFXProcessor::settingsMayHaveMoved() noexcept
+{
+    // Read first: a value changed while the settings are taken counts again for the next block.
+    const auto writes = parameterWrites.load();
+    const int generation = presetGeneration.load (std::memory_order_acquire);
+    const bool plain = morphSnapshots.position >= 1.0f && ! modulation.anyTargetModulated();
+    const bool moved = ! (settingsSettled && plain && writes == settingsWriteCount && generation == lastGeneration);
+
+    settingsWriteCount = writes;
+    settingsSettled = plain;
+    return moved;
+}
+
+void MorvaneFXProcessor::keepParameters() noexcept
+{
+    for (int k = 0; k < params::numLayers; ++k)
+        freezeEngine.keepLayerParameters (k);
+}
+
 void MorvaneFXProcessor::updateParameters (bool useStored, int numSamples) noexcept
 {
     if (! useStored)

@@ -10,7 +10,7 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-/** Feeds a signal block by block (512 samples) and collects every note event with its absolute sample. */
+/** Feeds a signal block by block (512 samples unless told) and collects every note event with its absolute sample. */
 struct Run
 {
     std::vector<std::pair<int, float>> events; // absolute sample, note
@@ -18,15 +18,14 @@ struct Run
 };
 
 Run feed (fxmod::PitchFollower& follower, const std::vector<float>& signal, bool active = true, float low = 36.0f,
-          float high = 84.0f, float smoothMs = 50.0f)
+          float high = 84.0f, float smoothMs = 50.0f, int block = 512)
 {
-    constexpr int block = 512;
     Run run;
     run.output.resize (signal.size());
 
-    for (size_t start = 0; start < signal.size(); start += block)
+    for (size_t start = 0; start < signal.size(); start += (size_t) block)
     {
-        const int n = (int) std::min<size_t> (block, signal.size() - start);
+        const int n = (int) std::min<size_t> ((size_t) block, signal.size() - start);
         follower.process (signal.data() + start, signal.data() + start, run.output.data() + start, n, low, high, smoothMs, active);
 
         for (int e = 0; e < follower.getEventCount(); ++e)
@@ -231,4 +230,35 @@ TEST (PitchFollower, UnpreparedFollowerMakesNoAnalysis)
     EXPECT_FALSE (run.events.empty());
     for (const auto& e : run.events)
         ASSERT_EQ (e.second, -1.0f);
+}
+
+TEST (PitchFollower, EveryBlockSizeGivesTheSameValuesAndEvents)
+{
+    // A block is filtered a stretch at a time, then decimated, analysed and smoothed; a stretch holding a
+    // sample that is not a number is done sample by sample. How the host cuts the input must change nothing:
+    // a gliding tone with a rest, a NaN and an overload, in blocks that do and do not line up with the
+    // decimation, the hop and the stretches.
+    auto signal = sine (220.0, 48000.0, 1.5);
+    for (size_t s = 0; s < signal.size(); ++s)
+        signal[s] = s >= 20000 && s < 26000 ? 0.0f : 0.5f * (float) std::sin (2.0 * pi * (220.0 + 0.004 * (double) s) * (double) s / 48000.0);
+    signal[30001] = std::nanf ("");
+    signal[50000] = 1.0e30f;
+
+    for (const bool active : { true, false })
+    {
+        fxmod::PitchFollower reference;
+        reference.prepare (48000.0);
+        const auto expected = feed (reference, signal, active, 36.0f, 84.0f, 20.0f, 1);
+        EXPECT_EQ (expected.events.empty(), ! active);
+
+        for (const int block : { 3, 32, 63, 64, 65, 512, 4096 })
+        {
+            fxmod::PitchFollower follower;
+            follower.prepare (48000.0);
+            const auto run = feed (follower, signal, active, 36.0f, 84.0f, 20.0f, block);
+            EXPECT_TRUE (run.output == expected.output) << block << (active ? " active" : " resting");
+            EXPECT_TRUE (run.events == expected.events) << block << (active ? " active" : " resting");
+            EXPECT_EQ (follower.getDetectionCount(), reference.getDetectionCount()) << block;
+        }
+    }
 }

@@ -3,6 +3,11 @@
 #include "support/ProcessorHarness.h"
 #include "support/ProcessorInternals.h"
 
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+
 using testsupport::ProcessorHarness;
 
 namespace
@@ -244,4 +249,120 @@ TEST (ParameterSnapshot, PartialEffectsReachEveryVoiceInTheNextSmallBlock)
         first = first < 0.0f ? now : first;
     }
     EXPECT_TRUE (moved);
+}
+
+TEST (ParameterSnapshot, SettingsKeptWhileNothingMovesSoundAsTakingThemEveryBlock)
+{
+    // A block takes its settings (effects, snapshot, layers, mix, limiter) only when something may have moved
+    // them. Two instances get the same input, the same moves at the same blocks and a frozen layer to make
+    // the layer settings heard; the second takes its settings in every block. Their outputs must stay the
+    // same bit for bit through every way a value can move and the quiet blocks after it.
+    constexpr int blockSize = 32;
+    std::array<std::unique_ptr<ProcessorHarness>, 2> hosts;
+
+    for (auto& host : hosts)
+    {
+        host = std::make_unique<ProcessorHarness> (48000.0, blockSize);
+        internals (**host).freezeEngine.useWorkers = false; // frames on the audio thread: the same on every run
+        (*host)->prepareToPlay (48000.0, blockSize);
+        (*host)->presetChangeMode = PresetChangeMode::morph;
+        (*host)->morphSeconds = 0.05f;
+        (*host)->midiLearn.loadFromXml (juce::parseXML (R"(<MidiLearn><CC param="dry" cc="21"/></MidiLearn>)").get());
+    }
+
+    ProcessorHarness& keeping = *hosts[0];
+    juce::AudioBuffer<float> buffers[2] { { 2, blockSize }, { 2, blockSize } };
+    int sample = 0, blocks = 0, differing = 0;
+
+    const auto render = [&] (int count, int controller = -1)
+    {
+        for (int b = 0; b < count; ++b, ++blocks, sample += blockSize)
+        {
+            for (int h = 0; h < 2; ++h)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float tone = 0.3f * std::sin (0.037f * (float) (sample + i)) + 0.2f * std::sin (0.0041f * (float) (sample + i));
+                    buffers[h].setSample (0, i, tone);
+                    buffers[h].setSample (1, i, -tone);
+                }
+
+                juce::MidiBuffer midi;
+                if (controller >= 0 && b == 0)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, controller), 5);
+
+                if (h == 1)
+                    internals (**hosts[1]).settingsSettled = false;
+
+                (*hosts[(size_t) h])->processBlock (buffers[h], midi);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                differing += std::memcmp (buffers[0].getReadPointer (c), buffers[1].getReadPointer (c), sizeof (float) * blockSize) != 0;
+        }
+    };
+
+    const auto both = [&] (const std::function<void (ProcessorHarness&)>& move)
+    {
+        for (auto& host : hosts)
+            move (*host);
+    };
+
+    juce::MemoryBlock restored;
+    {
+        ProcessorHarness other (48000.0, blockSize);
+        other.set ("volume", -2.0f);
+        other.set ("level1", -4.0f);
+        other.set ("freeze", 1.0f);
+        other->getStateInformation (restored);
+    }
+
+    render (400);
+    both ([] (ProcessorHarness& h) { h.set ("freeze", 1.0f); });
+    render (400);
+    EXPECT_TRUE (internals (*keeping).settingsSettled) << "nothing moves: the settings are kept";
+
+    struct Move
+    {
+        const char* what;
+        std::function<void (ProcessorHarness&)> move;
+        int controller = -1;
+        bool quietAfter = true; // nothing moves the settings in the blocks after it
+    };
+
+    const Move moves[] = {
+        { "host automation", [] (ProcessorHarness& h)
+          {
+              auto* dry = h->parameters.getParameter ("dry");
+              const float value = dry->convertTo0to1 (-6.0f);
+              dry->setValue (value); // as a plug-in wrapper hands automation over
+              dry->sendValueChangedMessageToListeners (value);
+          } },
+        { "the editor: a layer's level and pan", [] (ProcessorHarness& h) { h.set ("level1", -9.0f); h.set ("pan1", 40.0f); } },
+        { "the editor: a layer's OUT filter", [] (ProcessorHarness& h) { h.set ("filtType1", 3.0f); h.set ("filtOut1", 1.0f); } },
+        { "the limiter's threshold and ceiling", [] (ProcessorHarness& h) { h.set ("limiterThreshold", -8.0f); h.set ("limiterCeiling", -3.0f); } },
+        { "a modulation assigned", [] (ProcessorHarness& h) { h->modulation.assignSource (h->modulation.findTarget ("volume"), fxmod::sourceLfo1, false); }, -1, false },
+        { "the modulation removed", [] (ProcessorHarness& h) { h->modulation.assignSource (h->modulation.findTarget ("volume"), fxmod::sourceNone, false); } },
+        { "a preset morph", [] (ProcessorHarness& h)
+          {
+              h->applyAsPresetChange (MorvaneFXProcessor::presetFromFile, [&h] { h.set ("tail", -5.0f); h.set ("filtLow1", 300.0f); });
+          } },
+        { "a preset applied with the same values", [] (ProcessorHarness& h)
+          {
+              h->applyAsPresetChange (MorvaneFXProcessor::presetFromFile, [&h] { h.set ("tail", -5.0f); });
+          } },
+        { "a learned controller", [] (ProcessorHarness&) {}, 100 },
+        { "the layer soloed, then another", [] (ProcessorHarness& h) { h.set ("solo1", 1.0f); h.set ("solo2", 1.0f); } },
+        { "both solos off, the layer muted", [] (ProcessorHarness& h) { h.set ("solo1", 0.0f); h.set ("solo2", 0.0f); h.set ("mute1", 1.0f); } },
+        { "a restored state", [&restored] (ProcessorHarness& h) { h->setStateInformation (restored.getData(), (int) restored.getSize()); } },
+    };
+
+    for (const auto& m : moves)
+    {
+        both (m.move);
+        render (120, m.controller);
+        EXPECT_EQ (differing, 0) << m.what;
+        EXPECT_EQ (internals (*keeping).settingsSettled, m.quietAfter) << m.what << ": quiet again, the settings are kept";
+        differing = 0;
+    }
 }

@@ -29,7 +29,8 @@ struct ProcessorInternals
           presetApplyFromSnapshot (p.presetApplyFromSnapshot),
           morphSnapshots (p.morphSnapshots),
           limiterResetRequested (p.limiterResetRequested),
-          shimmerOutModulated (p.shimmerOutModulated)
+          shimmerOutModulated (p.shimmerOutModulated),
+          settingsSettled (p.settingsSettled)
     {
     }
 
@@ -66,6 +67,8 @@ struct ProcessorInternals
     MorphSnapshots& morphSnapshots;
     bool& limiterResetRequested;
     bool& shimmerOutModulated;
+    /** False: the next block takes its settings again whether or not anything moved. */
+    bool& settingsSettled;
 };
 
 /** The private parts of a processor, for a test or the benchmark. */

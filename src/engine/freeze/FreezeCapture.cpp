@@ -466,9 +466,20 @@ void FreezeEngine::tryInstallStoredFreeze (int index) noexcept
 
 void FreezeEngine::applyLayerParameters (int index, const LayerSettings& settings) noexcept
 {
+    settleStoredFreeze (index, settings.freeze);
+    layers[(size_t) index].applyParameters (settings);
+}
+
+void FreezeEngine::keepLayerParameters (int index) noexcept
+{
+    settleStoredFreeze (index, layers[(size_t) index].freezeOn);
+}
+
+void FreezeEngine::settleStoredFreeze (int index, bool freezeOn) noexcept
+{
     auto& layer = layers[(size_t) index];
 
-    if (! settings.freeze && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
+    if (! freezeOn && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
     {
         const juce::SpinLock::ScopedTryLockType store (storeLock);
 
@@ -478,8 +489,6 @@ void FreezeEngine::applyLayerParameters (int index, const LayerSettings& setting
             layer.pendingInstall.store (false);
         }
     }
-
-    layer.applyParameters (settings);
 }
 
 void FreezeEngine::countDownHoldOffs (int numSamples) noexcept

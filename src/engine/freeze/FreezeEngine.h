@@ -165,6 +165,10 @@ public:
         may be installing a new one, and the drop then waits for a later block. */
     void applyLayerParameters (int layer, const LayerSettings& settings) noexcept;
 
+    /** The intake of a block whose settings are those given last: the layer keeps them (taking them again
+        changes nothing until the next preparation), and only the pending stored freeze is looked at. */
+    void keepLayerParameters (int layer) noexcept;
+
     /** Lowers every layer's hold-off by the samples of a block, never below 0 (the message thread may set
         it at the same time). */
     void countDownHoldOffs (int numSamples) noexcept;
@@ -233,6 +237,7 @@ private:
     void runInFilters (int n) noexcept;
     void startPendingFreezes (int chunk) noexcept;
     void tryInstallStoredFreeze (int layer) noexcept;
+    void settleStoredFreeze (int layer, bool freezeOn) noexcept;
     void renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept;
     // The steps of renderLayer: the gains, each voice into its bus, the OUT filter.
     void computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept;

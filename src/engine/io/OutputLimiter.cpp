@@ -63,6 +63,7 @@ void OutputLimiter::reset (bool fromBlock) noexcept
     std::fill (average2.begin(), average2.end(), start);
     sum1 = (double) length1 * start;
     sum2 = (double) length2 * start;
+    averagesHeld = start;
     index1 = index2 = 0;
     fastGain = slowGain = start;
     gainReductionDb = 0.0f;
@@ -251,6 +252,7 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
     sampleCounter = counter;
     sum1 = running1;
     sum2 = running2;
+    averagesHeld = std::numeric_limits<float>::quiet_NaN();
     fastGain = fast;
     slowGain = slow;
     restingGain = gmax;
@@ -282,10 +284,16 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
     if (! (sum1 == (double) length1 * (double) gmax && sum2 == (double) length2 * (double) gmax))
         return false;
 
-    for (const auto* average : { &average1, &average2 })
-        for (float a : *average)
-            if (! (a == gmax))
-                return false;
+    // Only the sample-by-sample path writes the averages: once found full of gmax they stay so until it runs.
+    if (! (averagesHeld == gmax))
+    {
+        for (const auto* average : { &average1, &average2 })
+            for (float a : *average)
+                if (! (a == gmax))
+                    return false;
+
+        averagesHeld = gmax;
+    }
 
     if (settings.enabled)
     {

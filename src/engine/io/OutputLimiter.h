@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 /** The look-ahead output limiter: one gain for both channels that keeps every sample under the ceiling.
@@ -68,6 +69,7 @@ private:
 
     std::vector<float> average1, average2;
     double sum1 = 0.0, sum2 = 0.0;
+    float averagesHeld = std::numeric_limits<float>::quiet_NaN(); // what every slot of both averages is known to hold
     int length1 = 1, length2 = 1;
     int index1 = 0, index2 = 0;
 

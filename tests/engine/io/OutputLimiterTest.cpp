@@ -261,3 +261,41 @@ TEST (OutputLimiter, AfterABurstTheGainClimbsBackSmoothlyToFullLevel)
     EXPECT_NEAR (previousGain, 1.0f, 1.0e-3f);
     EXPECT_LT (limiter.getGainReductionDb(), 0.01f);
 }
+
+TEST (OutputLimiter, BlocksAtRestGiveWhatOneLongBlockGives)
+{
+    // Between bursts the limiter rests, and a resting block takes a shortcut that must land on the values
+    // the sample-by-sample path gives. One block over the whole signal never rests (its bursts need
+    // reduction): every other block size must give it bit for bit, through rests, bursts and rests again.
+    const int n = 96000;
+    std::vector<float> input ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const bool burst = (i >= 10000 && i < 12000) || (i >= 40000 && i < 40050) || (i >= 40600 && i < 40601);
+        input[(size_t) i] = (burst ? dbToGain (12.0f) : 0.1f) * std::sin (0.013f * (float) i);
+    }
+
+    struct Case
+    {
+        bool enabled;
+        float makeup;
+    };
+    for (const auto c : { Case { true, 1.0f }, Case { true, 2.0f }, Case { false, 2.0f } })
+    {
+        const auto render = [&] (int blockSize)
+        {
+            OutputLimiter limiter;
+            limiter.settings.enabled = c.enabled;
+            limiter.settings.makeup = c.makeup;
+            limiter.prepare (48000.0);
+            Stereo s (n);
+            s.left = s.right = input;
+            run (limiter, s, blockSize);
+            return s.left;
+        };
+
+        const auto whole = render (n);
+        for (int blockSize : { 1, 32, 37, 512 })
+            EXPECT_TRUE (render (blockSize) == whole) << c.enabled << " " << c.makeup << " " << blockSize;
+    }
+}
