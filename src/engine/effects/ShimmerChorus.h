@@ -14,7 +14,8 @@ public:
         bool operator!= (const GainPair& other) const noexcept { return ! (*this == other); }
     };
 
-    /** Prepares both voices with 80 ms windows (rate <= 0 counts as 44100). Allocates. */
+    /** Prepares both voices with 80 ms windows on one line, which they both write with the chorus's input
+        (rate <= 0 counts as 44100). Allocates. */
     void prepare (double sampleRate);
 
     /** Empties both voices and the lowpass; the next gain pair is taken without a ramp. No allocation. */
@@ -48,7 +49,7 @@ public:
     const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
     float getFilterCoefficient() const noexcept { return filterCoef; }
 
-    PitchShifter voiceUp, voiceDown; // always two taps
+    PitchShifter voiceUp, voiceDown; // always two taps; voiceDown reads and writes voiceUp's line
     int rampLength = 0;              // samples of a gain ramp, set by the reverb
 
 private:

@@ -58,6 +58,75 @@ TEST (ShimmerChorus, WetIsTheVoicesThroughALowpassThreeDecibelsDownAtTheCutoff)
     EXPECT_NEAR (toneLevel (out, 4800, 12000, 2000, rate) / 0.5, std::sqrt (0.5), 0.03);
 }
 
+TEST (ShimmerChorus, VoicesOnOneLineSoundAsOnLinesOfTheirOwn)
+{
+    // The up and down voices share one line. Each sample must be, bit for bit, what two voices on lines of
+    // their own give through the chorus's lowpass and gains: while the line fills, filled, through a clear,
+    // a stretch where the voices are not heard, and again after a preparation at another rate.
+    struct Stage
+    {
+        double rate;
+        int length, clearAt, silentFrom, silentTo;
+    };
+    const Stage stages[] = { { 48000, 20000, 9000, 12000, 13000 }, { 96000, 40000, 30000, -1, -1 } };
+    const ShimmerChorus::GainPair heard { std::cos (0.6), std::sin (0.6) }, unheard { 1.0, 0.0 };
+
+    ShimmerChorus chorus;
+    for (const auto& stage : stages)
+    {
+        chorus.prepare (stage.rate);
+        chorus.setCutoff (5000.0);
+        chorus.setGains (heard);
+        chorus.voiceUp.step = 0.0104f;
+        chorus.voiceDown.step = -0.0103f;
+        EXPECT_EQ (chorus.voiceDown.getLine(), chorus.voiceUp.getLine()) << stage.rate;
+
+        PitchShifter up, down;
+        up.step = chorus.voiceUp.step;
+        down.step = chorus.voiceDown.step;
+        up.prepareVoice (stage.rate, 80.0);
+        down.prepareVoice (stage.rate, 80.0);
+        const float coef = chorus.getFilterCoefficient();
+        float state0 = 0.0f, state1 = 0.0f;
+
+        const auto input = noise ((size_t) stage.length, (unsigned) stage.rate);
+        int mismatches = 0;
+        for (int i = 0; i < stage.length; ++i)
+        {
+            if (i == stage.clearAt)
+            {
+                chorus.clear();
+                chorus.setGains (heard);
+                up.clear();
+                down.clear();
+                state0 = state1 = 0.0f;
+            }
+            const bool silent = i >= stage.silentFrom && i < stage.silentTo;
+            if (i == stage.silentFrom || i == stage.silentTo)
+                chorus.setGains (silent ? unheard : heard); // no ramp: taken at once
+
+            const float x = input[(size_t) i];
+            float expected;
+            if (silent)
+            {
+                up.advance (x);
+                down.advance (x);
+                state0 = state1 = 0.0f;
+                expected = x;
+            }
+            else
+            {
+                const float voices = (up.processSample (x) + down.processSample (x)) * 0.5f;
+                state0 += (voices - state0) * coef;
+                state1 += (state0 - state1) * coef;
+                expected = (float) ((double) x * heard.dry + (double) state1 * heard.wet);
+            }
+            mismatches += chorus.process (x) != expected;
+        }
+        EXPECT_EQ (mismatches, 0) << stage.rate;
+    }
+}
+
 TEST (ShimmerChorus, RunsWithoutAllocating)
 {
     ShimmerChorus chorus;
