@@ -730,6 +730,23 @@ forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondA
                                 : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
 }
 
+template <typename Loads>
+forcedinline void ShimmerReverb::runBothIntervals (float* samples, int count, int side) noexcept
+{
+    PitchShifter* const voices[2] = { &shimmerVoices[(size_t) (2 * side)], &shimmerVoices[(size_t) (2 * side + 1)] };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        float q[2];
+        taps.process ({ x, x }, q);
+        samples[i] = (q[0] + q[1]) * 0.70710677f; // as runIntervals with the second interval fully in
+    }
+
+    taps.finish();
+}
+
 void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noexcept
 {
     SideFilters run (*this, side);
@@ -769,8 +786,7 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
 
     if (! stereoActive)
     {
-        for (int i = 0; i < count; ++i)
-            c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
+        choruses[0].run<Loads> (c.shimmerLeft, count);
         return;
     }
 
@@ -783,11 +799,9 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
     }
 #endif
 
-    for (int i = 0; i < count; ++i)
-    {
-        c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
-        c.shimmerRight[i] = choruses[1].process<Loads> (c.shimmerRight[i]);
-    }
+    // The sides' choruses take nothing from each other: one after the other over the chunk.
+    choruses[0].run<Loads> (c.shimmerLeft, count);
+    choruses[1].run<Loads> (c.shimmerRight, count);
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -1264,21 +1278,33 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
         if (stereoActive)
             limitBeforeVoices (c.shimmerInRight, c.shimmerRight, count, 1);
 
-        for (int i = 0; i < count; ++i)
+        if (secondGain >= 1.0f && secondGainTarget >= 1.0f && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[1])
+            && (! stereoActive || PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[2], shimmerVoices[3])))
         {
-            secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
-                                                       : std::max (secondGainTarget, secondGain - secondGainStep);
-
-            if (stereoActive && secondGain <= 0.0f)
-            {
-                PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft[i], c.shimmerRight[i],
-                                                  c.shimmerLeft[i], c.shimmerRight[i]);
-                continue;
-            }
-
-            c.shimmerLeft[i] = runIntervals<Loads> (c.shimmerLeft[i], 0, secondGain);
+            // Both intervals fully in (the ramp below would leave the gain at 1): each side's pair keeps its
+            // lanes for the chunk.
+            runBothIntervals<Loads> (c.shimmerLeft, count, 0);
             if (stereoActive)
-                c.shimmerRight[i] = runIntervals<Loads> (c.shimmerRight[i], 1, secondGain);
+                runBothIntervals<Loads> (c.shimmerRight, count, 1);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                                           : std::max (secondGainTarget, secondGain - secondGainStep);
+
+                if (stereoActive && secondGain <= 0.0f)
+                {
+                    PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft[i], c.shimmerRight[i],
+                                                      c.shimmerLeft[i], c.shimmerRight[i]);
+                    continue;
+                }
+
+                c.shimmerLeft[i] = runIntervals<Loads> (c.shimmerLeft[i], 0, secondGain);
+                if (stereoActive)
+                    c.shimmerRight[i] = runIntervals<Loads> (c.shimmerRight[i], 1, secondGain);
+            }
         }
 
         filterShimmerSide (c.shimmerLeft, count, 0);

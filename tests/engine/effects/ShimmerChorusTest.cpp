@@ -6,6 +6,16 @@
 
 using namespace effecttest;
 
+namespace
+{
+#if defined(MORVANE_LANE_GATHERS)
+__attribute__ ((noinline, target ("avx2"), flatten)) void runGathered (ShimmerChorus& chorus, float* samples, int count)
+{
+    chorus.run<lanes::Gathered> (samples, count);
+}
+#endif
+} // namespace
+
 TEST (ShimmerChorus, GainRampReachesItsTargetInExactlyRampLengthSamples)
 {
     struct Case { int rampLength; int samplesToTarget; };
@@ -125,6 +135,67 @@ TEST (ShimmerChorus, VoicesOnOneLineSoundAsOnLinesOfTheirOwn)
         }
         EXPECT_EQ (mismatches, 0) << stage.rate;
     }
+}
+
+TEST (ShimmerChorus, AStretchSoundsAsSampleBySample)
+{
+    // Run over stretches, the chorus must give what it gives sample by sample, bit for bit, and leave itself
+    // where that leaves it: while the line fills, heard without a ramp, through a ramp in and out of being
+    // heard, and unheard.
+    struct Change
+    {
+        int at;
+        ShimmerChorus::GainPair gains;
+    };
+    const Change changes[] = { { 0, { 0.8, 0.6 } }, { 9000, { 1.0, 0.0 } }, { 10500, { 0.6, 0.8 } }, { 14000, { 0.8, 0.6 } } };
+    const int stretches[] = { 1, 64, 7, 64, 33, 2 };
+    const int length = 20000; // the line fills after 8192 samples
+    const auto input = noise (length, 5u);
+
+    ShimmerChorus bySample, byStretch, gathered;
+    for (auto* chorus : { &bySample, &byStretch, &gathered })
+    {
+        chorus->prepare (48000);
+        chorus->setCutoff (4000.0);
+        chorus->rampLength = 960;
+        chorus->voiceUp.step = 0.0104f;
+        chorus->voiceDown.step = -0.0103f;
+    }
+
+    std::vector<float> expected (input), stretched (input), gatheredOut (input);
+    int mismatches = 0, gatheredMismatches = 0;
+    for (int at = 0, k = 0, change = 0; at < length; ++k)
+    {
+        int count = std::min (stretches[(size_t) k % std::size (stretches)], length - at);
+        if (change < (int) std::size (changes) && changes[change].at == at)
+        {
+            for (auto* chorus : { &bySample, &byStretch, &gathered })
+                chorus->setGains (changes[change].gains);
+            ++change;
+        }
+        if (change < (int) std::size (changes))
+            count = std::min (count, changes[change].at - at);
+
+        for (int i = at; i < at + count; ++i)
+            expected[(size_t) i] = bySample.process (expected[(size_t) i]);
+
+        byStretch.run (stretched.data() + at, count);
+        for (int i = at; i < at + count; ++i)
+            mismatches += stretched[(size_t) i] != expected[(size_t) i];
+
+#if defined(MORVANE_LANE_GATHERS)
+        if (lanes::machineGathers())
+        {
+            runGathered (gathered, gatheredOut.data() + at, count);
+            for (int i = at; i < at + count; ++i)
+                gatheredMismatches += gatheredOut[(size_t) i] != expected[(size_t) i];
+        }
+#endif
+        at += count;
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (gatheredMismatches, 0);
 }
 
 TEST (ShimmerChorus, RunsWithoutAllocating)
