@@ -1412,17 +1412,49 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
     const LineIndices pairMinus = { 0, 0, minus, minus, 0, 0, minus, minus };
     const LineIndices halfMinus = { 0, 0, 0, 0, minus, minus, minus, minus };
 
-    // The diffusers' and lines' positions stay in registers for the chunk (the writes below could alias
-    // the members as far as the compiler knows).
-    float* diffuserData[8];
-    int diffuserIndex[8], diffuserSize[8];
-    for (int k = 0; k < 8; ++k)
+    // Diffusion: each side through its four allpasses in order (left ones first in the arrays). Each allpass
+    // takes nothing but the one before it, so each runs over the whole chunk in turn, in stretches up to its
+    // buffer's end, where its samples are side by side in memory.
+    float diffused[2][maxChunk];
+    for (int i = 0; i < count; ++i)
     {
-        diffuserData[k] = diffusers[(size_t) k].buffer.data();
-        diffuserIndex[k] = diffusers[(size_t) k].index;
-        diffuserSize[k] = (int) diffusers[(size_t) k].buffer.size();
+        diffused[0][i] = c.sendLeft[i] + c.feedbackLeft[i];
+        diffused[1][i] = c.sendRight[i] - c.feedbackRight[i];
     }
 
+    for (int side = 0; side < 2; ++side)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            Diffuser& diffuser = diffusers[(size_t) (4 * side + k)];
+            const int size = (int) diffuser.buffer.size();
+            float* const buffer = diffuser.buffer.data();
+            int index = diffuser.index;
+
+            for (int done = 0; done < count;)
+            {
+                const int stretch = std::min (count - done, size - index);
+                float* __restrict x = diffused[side] + done;
+                float* __restrict stored = buffer + index;
+
+                for (int i = 0; i < stretch; ++i)
+                {
+                    const float y = stored[i];
+                    const float v = x[i] - diffuserCoefficient * y;
+                    stored[i] = v;
+                    x[i] = y + diffuserCoefficient * v;
+                }
+
+                done += stretch;
+                index = index + stretch == size ? 0 : index + stretch;
+            }
+
+            diffuser.index = index;
+        }
+    }
+
+    // The lines' positions stay in registers for the chunk (the writes below could alias the members as far
+    // as the compiler knows).
     LineIndices write, mask;
     std::memcpy (&write, lineWrite, sizeof write);
     std::memcpy (&mask, lineMask, sizeof mask);
@@ -1431,23 +1463,7 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
 
     for (int i = 0; i < count; ++i)
     {
-        // Diffusion: each side through its four allpasses in order (left ones first in the arrays).
-        float diffused[2] = { c.sendLeft[i] + c.feedbackLeft[i], c.sendRight[i] - c.feedbackRight[i] };
-        for (int k = 0; k < 4; ++k)
-        {
-            for (int side = 0; side < 2; ++side)
-            {
-                const int d = 4 * side + k;
-                float& x = diffused[side];
-                float& stored = diffuserData[d][diffuserIndex[d]];
-                const float y = stored;
-                const float v = x - diffuserCoefficient * y;
-                stored = v;
-                diffuserIndex[d] = diffuserIndex[d] + 1 == diffuserSize[d] ? 0 : diffuserIndex[d] + 1;
-                x = y + diffuserCoefficient * v;
-            }
-        }
-        const float diffL = diffused[0], diffR = diffused[1];
+        const float diffL = diffused[0][i], diffR = diffused[1][i];
 
         // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages, then back into
         // the lines: even lines take the left diffusion, odd ones the right.
@@ -1465,8 +1481,6 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
             data[j][write[j]] = y[j];
     }
 
-    for (int k = 0; k < 8; ++k)
-        diffusers[(size_t) k].index = diffuserIndex[k];
     std::memcpy (lineWrite, &write, sizeof write);
 }
 
