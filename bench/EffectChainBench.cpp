@@ -32,6 +32,16 @@ bench::ScenarioRegistration heaviestShimmer ({ "effect chain: shimmer +12 +19, 4
                                                    bench::setParameter (p, "reverbShimmer", 70.0f);
                                                } });
 
+// Two intervals through two taps, mono, with the chorus, the shimmer also sent straight to the output.
+bench::ScenarioRegistration monoIntervals ({ "effect chain: shimmer +12 +19, 2 taps, mono, chorus, out",
+                                             [] (MorvaneFXProcessor& p) {
+                                                 bench::busyEffects (p);
+                                                 bench::setParameter (p, "shimmerStereo", 0.0f);
+                                                 bench::setParameter (p, "shimmerPitch", 5.0f);
+                                                 bench::setParameter (p, "shimmerOut", 60.0f);
+                                                 bench::setParameter (p, "reverbShimmer", 70.0f);
+                                             } });
+
 // The shimmer's own changes, one every quarter second: the interval (the second interval fading in and out),
 // the tap count (cross-faded layouts), the stereo path starting and stopping, and the chorus ramping.
 bench::ScenarioRegistration movingShimmer ({ "effect chain: shimmer pitch, taps, stereo and chorus moving",

@@ -198,6 +198,18 @@ void runEffectsBench()
     }
     {
         ShimmerReverb reverb;
+        reverb.settings.chorusPercent = 50.0f;
+        reverb.prepare (sampleRate);
+        measure ("REVERB, mono shimmer and chorus", [&] (float* l, float* r, float* dl, float* dr, int n) { reverb.process (l, r, dl, dr, n); });
+    }
+    {
+        ShimmerReverb reverb;
+        reverb.settings.pitchIndex = 5;
+        reverb.prepare (sampleRate);
+        measure ("REVERB, two intervals (+12 +19, 2 taps)", [&] (float* l, float* r, float* dl, float* dr, int n) { reverb.process (l, r, dl, dr, n); });
+    }
+    {
+        ShimmerReverb reverb;
         reverb.settings.pitchIndex = 5;
         reverb.settings.voices = 4;
         reverb.settings.stereoPercent = 50.0f;

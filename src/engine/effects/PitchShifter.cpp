@@ -20,7 +20,19 @@ void PitchShifter::prepareVoice (double sampleRate, double windowMs)
 
     // Room for a whole window behind the newest sample plus the interpolator's reach.
     buffer.assign ((size_t) fxdsp::powerOfTwoAtLeast (2.0 * (double) window + 8.0), 0.0f);
+    line = buffer.data();
     mask = (int) buffer.size() - 1;
+    clear();
+}
+
+void PitchShifter::prepareOnLineOf (const PitchShifter& writer)
+{
+    window = writer.window;
+    tableSteps = writer.tableSteps;
+    fadeLength = writer.fadeLength;
+    std::vector<float>().swap (buffer);
+    line = writer.line;
+    mask = writer.mask;
     clear();
 }
 
@@ -53,7 +65,7 @@ float PitchShifter::readTap (float offset) const noexcept
     // i - 1 is the oldest of the four points, writeIndex - (i - 1) samples behind the newest.
     if (writeIndex - (i - 1) < written)
     {
-        const float* data = buffer.data();
+        const float* data = line;
         return fxdsp::catmullRom (data[(i - 1) & mask], data[i & mask], data[(i + 1) & mask], data[(i + 2) & mask], t);
     }
 
@@ -62,12 +74,12 @@ float PitchShifter::readTap (float offset) const noexcept
 
 float PitchShifter::writtenSample (int index) const noexcept
 {
-    return writeIndex - index < written ? buffer[(size_t) (index & mask)] : 0.0f;
+    return writeIndex - index < written ? line[index & mask] : 0.0f;
 }
 
 float PitchShifter::readTaps (int count) const noexcept
 {
-    if (count <= 0 || buffer.empty())
+    if (count <= 0 || line == nullptr)
         return 0.0f;
 
     if (written > mask)
@@ -106,7 +118,7 @@ float PitchShifter::readTaps (int count) const noexcept
 
 void PitchShifter::advance (float x) noexcept
 {
-    if (buffer.empty())
+    if (line == nullptr)
         return;
 
     write (x);

@@ -15,9 +15,24 @@
 class PitchShifter
 {
 public:
+    // A copy would go on reading the original's line; a move takes the line's memory along.
+    PitchShifter() = default;
+    PitchShifter (const PitchShifter&) = delete;
+    PitchShifter& operator= (const PitchShifter&) = delete;
+    PitchShifter (PitchShifter&&) noexcept = default;
+    PitchShifter& operator= (PitchShifter&&) noexcept = default;
+
     /** Sizes the line for a window of windowMs at sampleRate (at least 64 samples) and empties it. The
         pitch step and tap count are kept. Allocates: call while no audio runs. */
     void prepareVoice (double sampleRate, double windowMs);
+
+    /** Prepares this voice like `writer` (same rate and window) but without a line of its own: it keeps
+        reading and writing the writer's line. Only for a voice that takes the very same input as the writer
+        at every sample and is cleared with it, such as a chorus's up and down voices: what it writes is what
+        the writer writes there, so one line serves both and the reads sound exactly as from a line of its
+        own. Prepare the writer first and this voice again whenever the writer is prepared. Allocates
+        nothing; frees its own line. */
+    void prepareOnLineOf (const PitchShifter& writer);
 
     /** Empties the line and puts the taps back at their starting place. Costs the same however long the
         line is: the line is not swept, samples older than the clear read as silence. No allocation. */
@@ -62,7 +77,7 @@ public:
     /** Whether processPair<lanes::Gathered> may take these two voices: b's line is in reach of a's. */
     static bool pairWithinGatherReach (const PitchShifter& a, const PitchShifter& b) noexcept
     {
-        return lanes::withinIndexReach (a.buffer.data(), b.buffer.data(), b.mask + 1);
+        return lanes::withinIndexReach (a.line, b.line, b.mask + 1);
     }
 
     /** Takes one input sample without reading the taps: the line and the tap position move exactly as in
@@ -77,7 +92,9 @@ public:
 
     // Window length in samples, buffer length and the position of the first tap.
     float getWindow() const noexcept { return window; }
-    int getBufferLength() const noexcept { return (int) buffer.size(); }
+    int getBufferLength() const noexcept { return line != nullptr ? mask + 1 : 0; }
+    /** The line this voice writes and reads: its own, or the writer's after prepareOnLineOf. */
+    const float* getLine() const noexcept { return line; }
 
     /** Pitch ratio - 1: subtracted from the tap position every sample (1 is an octave up). */
     float step = 1.0f;
@@ -90,14 +107,15 @@ private:
 
     template <int count>
     float readFilledLine() const noexcept;
-    bool readsTwoTapsFromAFilledLine() const noexcept { return ! buffer.empty() && written > mask && fadeLeft == 0 && taps == 2; }
+    bool readsTwoTapsFromAFilledLine() const noexcept { return line != nullptr && written > mask && fadeLeft == 0 && taps == 2; }
     float readAfterWrite() noexcept;
     float readTap (float offset) const noexcept;
     float writtenSample (int index) const noexcept;
     void write (float x) noexcept;
     void moveTaps() noexcept;
 
-    std::vector<float> buffer;
+    std::vector<float> buffer; // the voice's own line; empty on another voice's line
+    float* line = nullptr;     // the line written and read: buffer's, or the writer's (prepareOnLineOf)
     int mask = 15;
     int writeIndex = 0;        // position of the newest sample
     int written = 0;           // samples written since the last clear, up to the buffer length
@@ -118,7 +136,7 @@ inline float PitchShifter::readFilledLine() const noexcept
 {
     static_assert (count >= 2 && count <= 4);
     const auto& table = sineTable();
-    const float* data = buffer.data();
+    const float* data = line;
     const float stepsPerSample = tableSteps;
     const float spacing = count == 2 ? window * 0.5f : window / (float) count;
     float sum = 0.0f;
@@ -155,7 +173,7 @@ inline float PitchShifter::readFilledLine() const noexcept
 
 inline float PitchShifter::processSample (float x) noexcept
 {
-    if (buffer.empty())
+    if (line == nullptr)
         return 0.0f;
 
     write (x);
@@ -183,7 +201,7 @@ inline float PitchShifter::readAfterWrite() noexcept
 inline void PitchShifter::write (float x) noexcept
 {
     writeIndex = (writeIndex + 1) & mask;
-    buffer[(size_t) writeIndex] = x;
+    line[writeIndex] = x;
 
     if (written <= mask)
         ++written;
@@ -221,7 +239,7 @@ public:
         {
             const PitchShifter& v = *voicesToRun[k];
             voices[k] = voicesToRun[k];
-            lines[k] = voicesToRun[k]->buffer.data();
+            lines[k] = voicesToRun[k]->line;
 
             for (int lane = 2 * k; lane < 2 * k + 2; ++lane)
             {

@@ -11,7 +11,7 @@ void ShimmerChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     voiceUp.prepareVoice (sampleRate, voiceWindowMs);
-    voiceDown.prepareVoice (sampleRate, voiceWindowMs);
+    voiceDown.prepareOnLineOf (voiceUp); // both take the same input: one line serves both
     setCutoff (cutoff);
     filterState[0] = filterState[1] = 0.0f;
     rampLeft = 0;

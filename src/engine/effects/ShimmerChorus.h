@@ -14,7 +14,8 @@ public:
         bool operator!= (const GainPair& other) const noexcept { return ! (*this == other); }
     };
 
-    /** Prepares both voices with 80 ms windows (rate <= 0 counts as 44100). Allocates. */
+    /** Prepares both voices with 80 ms windows on one line, which they both write with the chorus's input
+        (rate <= 0 counts as 44100). Allocates. */
     void prepare (double sampleRate);
 
     /** Empties both voices and the lowpass; the next gain pair is taken without a ramp. No allocation. */
@@ -32,6 +33,12 @@ public:
     template <typename Loads = lanes::OneByOne>
     inline float process (float x) noexcept;
 
+    /** process<Loads> over `count` samples, in place. While the voices are heard with no gain ramp and read a
+        filled line, they keep their lanes for the whole stretch (PitchShifter::TapLanes); otherwise sample by
+        sample. Gathered, only for functions built for AVX2. */
+    template <typename Loads = lanes::OneByOne>
+    inline void run (float* samples, int count) noexcept;
+
     /** Both sides' choruses at once, each as process<lanes::Gathered> would take its sample: while both are
         heard, their four voices are read together (PitchShifter::processFourGathered; the right chorus's
         lines in reach of the left's up voice). Only for functions built for AVX2. */
@@ -48,7 +55,7 @@ public:
     const GainPair& getCurrentGains() const noexcept { return mixCurrent; }
     float getFilterCoefficient() const noexcept { return filterCoef; }
 
-    PitchShifter voiceUp, voiceDown; // always two taps
+    PitchShifter voiceUp, voiceDown; // always two taps; voiceDown reads and writes voiceUp's line
     int rampLength = 0;              // samples of a gain ramp, set by the reverb
 
 private:
@@ -135,6 +142,33 @@ inline float ShimmerChorus::process (float x) noexcept
     float up, down;
     PitchShifter::processPair<Loads> (voiceUp, voiceDown, x, x, up, down);
     return mix (x, up, down);
+}
+
+template <typename Loads>
+inline void ShimmerChorus::run (float* samples, int count) noexcept
+{
+    if (! (rampLeft == 0 && mixCurrent.wet != 0.0 && PitchShifter::pairReadsTwoTapsFromFilledLines (voiceUp, voiceDown)))
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = process<Loads> (samples[i]);
+        return;
+    }
+
+    // Heard without a ramp, stepGains changes nothing; the lanes and the mix stay in registers for the stretch.
+    PitchShifter* const voices[2] = { &voiceUp, &voiceDown };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
+    Mixer mixer (*this);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        float out[2];
+        taps.process ({ x, x }, out);
+        samples[i] = mixer.mix (x, out[0], out[1]);
+    }
+
+    taps.finish();
+    mixer.finish (*this);
 }
 
 #if defined(MORVANE_LANE_GATHERS)

@@ -730,6 +730,23 @@ forcedinline float ShimmerReverb::runIntervals (float x, int side, float secondA
                                 : q * (1.0f - 0.29289323f * secondAmount) + q2 * 0.70710677f * secondAmount;
 }
 
+template <typename Loads>
+forcedinline void ShimmerReverb::runBothIntervals (float* samples, int count, int side) noexcept
+{
+    PitchShifter* const voices[2] = { &shimmerVoices[(size_t) (2 * side)], &shimmerVoices[(size_t) (2 * side + 1)] };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        float q[2];
+        taps.process ({ x, x }, q);
+        samples[i] = (q[0] + q[1]) * 0.70710677f; // as runIntervals with the second interval fully in
+    }
+
+    taps.finish();
+}
+
 void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noexcept
 {
     SideFilters run (*this, side);
@@ -769,8 +786,7 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
 
     if (! stereoActive)
     {
-        for (int i = 0; i < count; ++i)
-            c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
+        choruses[0].run<Loads> (c.shimmerLeft, count);
         return;
     }
 
@@ -783,11 +799,9 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
     }
 #endif
 
-    for (int i = 0; i < count; ++i)
-    {
-        c.shimmerLeft[i] = choruses[0].process<Loads> (c.shimmerLeft[i]);
-        c.shimmerRight[i] = choruses[1].process<Loads> (c.shimmerRight[i]);
-    }
+    // The sides' choruses take nothing from each other: one after the other over the chunk.
+    choruses[0].run<Loads> (c.shimmerLeft, count);
+    choruses[1].run<Loads> (c.shimmerRight, count);
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -1264,21 +1278,33 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
         if (stereoActive)
             limitBeforeVoices (c.shimmerInRight, c.shimmerRight, count, 1);
 
-        for (int i = 0; i < count; ++i)
+        if (secondGain >= 1.0f && secondGainTarget >= 1.0f && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[1])
+            && (! stereoActive || PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[2], shimmerVoices[3])))
         {
-            secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
-                                                       : std::max (secondGainTarget, secondGain - secondGainStep);
-
-            if (stereoActive && secondGain <= 0.0f)
-            {
-                PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft[i], c.shimmerRight[i],
-                                                  c.shimmerLeft[i], c.shimmerRight[i]);
-                continue;
-            }
-
-            c.shimmerLeft[i] = runIntervals<Loads> (c.shimmerLeft[i], 0, secondGain);
+            // Both intervals fully in (the ramp below would leave the gain at 1): each side's pair keeps its
+            // lanes for the chunk.
+            runBothIntervals<Loads> (c.shimmerLeft, count, 0);
             if (stereoActive)
-                c.shimmerRight[i] = runIntervals<Loads> (c.shimmerRight[i], 1, secondGain);
+                runBothIntervals<Loads> (c.shimmerRight, count, 1);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                secondGain = secondGainTarget > secondGain ? std::min (secondGainTarget, secondGain + secondGainStep)
+                                                           : std::max (secondGainTarget, secondGain - secondGainStep);
+
+                if (stereoActive && secondGain <= 0.0f)
+                {
+                    PitchShifter::processPair<Loads> (shimmerVoices[0], shimmerVoices[2], c.shimmerLeft[i], c.shimmerRight[i],
+                                                      c.shimmerLeft[i], c.shimmerRight[i]);
+                    continue;
+                }
+
+                c.shimmerLeft[i] = runIntervals<Loads> (c.shimmerLeft[i], 0, secondGain);
+                if (stereoActive)
+                    c.shimmerRight[i] = runIntervals<Loads> (c.shimmerRight[i], 1, secondGain);
+            }
         }
 
         filterShimmerSide (c.shimmerLeft, count, 0);
@@ -1386,17 +1412,49 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
     const LineIndices pairMinus = { 0, 0, minus, minus, 0, 0, minus, minus };
     const LineIndices halfMinus = { 0, 0, 0, 0, minus, minus, minus, minus };
 
-    // The diffusers' and lines' positions stay in registers for the chunk (the writes below could alias
-    // the members as far as the compiler knows).
-    float* diffuserData[8];
-    int diffuserIndex[8], diffuserSize[8];
-    for (int k = 0; k < 8; ++k)
+    // Diffusion: each side through its four allpasses in order (left ones first in the arrays). Each allpass
+    // takes nothing but the one before it, so each runs over the whole chunk in turn, in stretches up to its
+    // buffer's end, where its samples are side by side in memory.
+    float diffused[2][maxChunk];
+    for (int i = 0; i < count; ++i)
     {
-        diffuserData[k] = diffusers[(size_t) k].buffer.data();
-        diffuserIndex[k] = diffusers[(size_t) k].index;
-        diffuserSize[k] = (int) diffusers[(size_t) k].buffer.size();
+        diffused[0][i] = c.sendLeft[i] + c.feedbackLeft[i];
+        diffused[1][i] = c.sendRight[i] - c.feedbackRight[i];
     }
 
+    for (int side = 0; side < 2; ++side)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            Diffuser& diffuser = diffusers[(size_t) (4 * side + k)];
+            const int size = (int) diffuser.buffer.size();
+            float* const buffer = diffuser.buffer.data();
+            int index = diffuser.index;
+
+            for (int done = 0; done < count;)
+            {
+                const int stretch = std::min (count - done, size - index);
+                float* __restrict x = diffused[side] + done;
+                float* __restrict stored = buffer + index;
+
+                for (int i = 0; i < stretch; ++i)
+                {
+                    const float y = stored[i];
+                    const float v = x[i] - diffuserCoefficient * y;
+                    stored[i] = v;
+                    x[i] = y + diffuserCoefficient * v;
+                }
+
+                done += stretch;
+                index = index + stretch == size ? 0 : index + stretch;
+            }
+
+            diffuser.index = index;
+        }
+    }
+
+    // The lines' positions stay in registers for the chunk (the writes below could alias the members as far
+    // as the compiler knows).
     LineIndices write, mask;
     std::memcpy (&write, lineWrite, sizeof write);
     std::memcpy (&mask, lineMask, sizeof mask);
@@ -1405,23 +1463,7 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
 
     for (int i = 0; i < count; ++i)
     {
-        // Diffusion: each side through its four allpasses in order (left ones first in the arrays).
-        float diffused[2] = { c.sendLeft[i] + c.feedbackLeft[i], c.sendRight[i] - c.feedbackRight[i] };
-        for (int k = 0; k < 4; ++k)
-        {
-            for (int side = 0; side < 2; ++side)
-            {
-                const int d = 4 * side + k;
-                float& x = diffused[side];
-                float& stored = diffuserData[d][diffuserIndex[d]];
-                const float y = stored;
-                const float v = x - diffuserCoefficient * y;
-                stored = v;
-                diffuserIndex[d] = diffuserIndex[d] + 1 == diffuserSize[d] ? 0 : diffuserIndex[d] + 1;
-                x = y + diffuserCoefficient * v;
-            }
-        }
-        const float diffL = diffused[0], diffR = diffused[1];
+        const float diffL = diffused[0][i], diffR = diffused[1][i];
 
         // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages, then back into
         // the lines: even lines take the left diffusion, odd ones the right.
@@ -1439,8 +1481,6 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
             data[j][write[j]] = y[j];
     }
 
-    for (int k = 0; k < 8; ++k)
-        diffusers[(size_t) k].index = diffuserIndex[k];
     std::memcpy (lineWrite, &write, sizeof write);
 }
 

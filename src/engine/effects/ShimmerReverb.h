@@ -162,6 +162,8 @@ private:
     void limitBeforeVoices (const float* input, float* output, int count, int side) noexcept;
     template <typename Loads>
     float runIntervals (float x, int side, float secondAmount) noexcept;
+    template <typename Loads>
+    void runBothIntervals (float* samples, int count, int side) noexcept;
     void filterShimmerSide (float* samples, int count, int side) noexcept;
     template <typename Loads>
     void runChoruses (int count) noexcept;

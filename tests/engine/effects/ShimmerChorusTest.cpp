@@ -6,6 +6,16 @@
 
 using namespace effecttest;
 
+namespace
+{
+#if defined(MORVANE_LANE_GATHERS)
+__attribute__ ((noinline, target ("avx2"), flatten)) void runGathered (ShimmerChorus& chorus, float* samples, int count)
+{
+    chorus.run<lanes::Gathered> (samples, count);
+}
+#endif
+} // namespace
+
 TEST (ShimmerChorus, GainRampReachesItsTargetInExactlyRampLengthSamples)
 {
     struct Case { int rampLength; int samplesToTarget; };
@@ -56,6 +66,136 @@ TEST (ShimmerChorus, WetIsTheVoicesThroughALowpassThreeDecibelsDownAtTheCutoff)
 
     EXPECT_LT (peak (out, 0, 1920), 1.0e-6f); // the voices sound half an 80 ms window late
     EXPECT_NEAR (toneLevel (out, 4800, 12000, 2000, rate) / 0.5, std::sqrt (0.5), 0.03);
+}
+
+TEST (ShimmerChorus, VoicesOnOneLineSoundAsOnLinesOfTheirOwn)
+{
+    // The up and down voices share one line. Each sample must be, bit for bit, what two voices on lines of
+    // their own give through the chorus's lowpass and gains: while the line fills, filled, through a clear,
+    // a stretch where the voices are not heard, and again after a preparation at another rate.
+    struct Stage
+    {
+        double rate;
+        int length, clearAt, silentFrom, silentTo;
+    };
+    const Stage stages[] = { { 48000, 20000, 9000, 12000, 13000 }, { 96000, 40000, 30000, -1, -1 } };
+    const ShimmerChorus::GainPair heard { std::cos (0.6), std::sin (0.6) }, unheard { 1.0, 0.0 };
+
+    ShimmerChorus chorus;
+    for (const auto& stage : stages)
+    {
+        chorus.prepare (stage.rate);
+        chorus.setCutoff (5000.0);
+        chorus.setGains (heard);
+        chorus.voiceUp.step = 0.0104f;
+        chorus.voiceDown.step = -0.0103f;
+        EXPECT_EQ (chorus.voiceDown.getLine(), chorus.voiceUp.getLine()) << stage.rate;
+
+        PitchShifter up, down;
+        up.step = chorus.voiceUp.step;
+        down.step = chorus.voiceDown.step;
+        up.prepareVoice (stage.rate, 80.0);
+        down.prepareVoice (stage.rate, 80.0);
+        const float coef = chorus.getFilterCoefficient();
+        float state0 = 0.0f, state1 = 0.0f;
+
+        const auto input = noise ((size_t) stage.length, (unsigned) stage.rate);
+        int mismatches = 0;
+        for (int i = 0; i < stage.length; ++i)
+        {
+            if (i == stage.clearAt)
+            {
+                chorus.clear();
+                chorus.setGains (heard);
+                up.clear();
+                down.clear();
+                state0 = state1 = 0.0f;
+            }
+            const bool silent = i >= stage.silentFrom && i < stage.silentTo;
+            if (i == stage.silentFrom || i == stage.silentTo)
+                chorus.setGains (silent ? unheard : heard); // no ramp: taken at once
+
+            const float x = input[(size_t) i];
+            float expected;
+            if (silent)
+            {
+                up.advance (x);
+                down.advance (x);
+                state0 = state1 = 0.0f;
+                expected = x;
+            }
+            else
+            {
+                const float voices = (up.processSample (x) + down.processSample (x)) * 0.5f;
+                state0 += (voices - state0) * coef;
+                state1 += (state0 - state1) * coef;
+                expected = (float) ((double) x * heard.dry + (double) state1 * heard.wet);
+            }
+            mismatches += chorus.process (x) != expected;
+        }
+        EXPECT_EQ (mismatches, 0) << stage.rate;
+    }
+}
+
+TEST (ShimmerChorus, AStretchSoundsAsSampleBySample)
+{
+    // Run over stretches, the chorus must give what it gives sample by sample, bit for bit, and leave itself
+    // where that leaves it: while the line fills, heard without a ramp, through a ramp in and out of being
+    // heard, and unheard.
+    struct Change
+    {
+        int at;
+        ShimmerChorus::GainPair gains;
+    };
+    const Change changes[] = { { 0, { 0.8, 0.6 } }, { 9000, { 1.0, 0.0 } }, { 10500, { 0.6, 0.8 } }, { 14000, { 0.8, 0.6 } } };
+    const int stretches[] = { 1, 64, 7, 64, 33, 2 };
+    const int length = 20000; // the line fills after 8192 samples
+    const auto input = noise (length, 5u);
+
+    ShimmerChorus bySample, byStretch, gathered;
+    for (auto* chorus : { &bySample, &byStretch, &gathered })
+    {
+        chorus->prepare (48000);
+        chorus->setCutoff (4000.0);
+        chorus->rampLength = 960;
+        chorus->voiceUp.step = 0.0104f;
+        chorus->voiceDown.step = -0.0103f;
+    }
+
+    std::vector<float> expected (input), stretched (input), gatheredOut (input);
+    int mismatches = 0, gatheredMismatches = 0;
+    for (int at = 0, k = 0, change = 0; at < length; ++k)
+    {
+        int count = std::min (stretches[(size_t) k % std::size (stretches)], length - at);
+        if (change < (int) std::size (changes) && changes[change].at == at)
+        {
+            for (auto* chorus : { &bySample, &byStretch, &gathered })
+                chorus->setGains (changes[change].gains);
+            ++change;
+        }
+        if (change < (int) std::size (changes))
+            count = std::min (count, changes[change].at - at);
+
+        for (int i = at; i < at + count; ++i)
+            expected[(size_t) i] = bySample.process (expected[(size_t) i]);
+
+        byStretch.run (stretched.data() + at, count);
+        for (int i = at; i < at + count; ++i)
+            mismatches += stretched[(size_t) i] != expected[(size_t) i];
+
+#if defined(MORVANE_LANE_GATHERS)
+        if (lanes::machineGathers())
+        {
+            runGathered (gathered, gatheredOut.data() + at, count);
+            for (int i = at; i < at + count; ++i)
+                gatheredMismatches += gatheredOut[(size_t) i] != expected[(size_t) i];
+        }
+#endif
+        at += count;
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (gatheredMismatches, 0);
 }
 
 TEST (ShimmerChorus, RunsWithoutAllocating)

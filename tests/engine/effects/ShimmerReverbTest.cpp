@@ -409,6 +409,7 @@ TEST (ShimmerReverb, TheBlockSizeDoesNotChangeTheSound)
         { "two intervals, stereo, chorus", 48000, 5, 2, 50.0f, 50.0f, 50.0f },
         { "four taps, stereo", 48000, 2, 4, 50.0f, 0.0f, 50.0f },
         { "three taps, mono, chorus", 44100, 6, 3, 0.0f, 70.0f, 100.0f },
+        { "two intervals, mono, chorus", 48000, 5, 2, 0.0f, 50.0f, 50.0f },
         { "short lines at 4 kHz", 4000, 2, 2, 50.0f, 50.0f, 0.0f },
     };
 
