@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -14,6 +16,53 @@ constexpr float maxFeedback = 0.95f;         // the repeats always die away
 constexpr double loopLowCutHz = 90.0;
 constexpr double toneLowestHz = 300.0;
 constexpr double toneRange = 60.0;           // tone 0-100 % spans 300 Hz to 18 kHz
+
+int binadeOf (double x) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (int) ((bits >> 52) & 0x7ff);
+}
+
+/** The steady loop's read position for `readAt` at `delay`, as the per-sample loop works it out; `beforeWrap`
+    receives the value before a negative one is wrapped into the line. */
+double readPosition (int readAt, double delay, int length, double& beforeWrap) noexcept
+{
+    double position = (double) readAt - delay;
+    beforeWrap = position;
+    if (position < 0.0)
+        position += (double) length;
+    return position;
+}
+
+/** True when the `count` samples from `readAt` read neighbouring places, `first` + j and the one after, at
+    one `fraction`, all inside the line and its written part: exactly what the per-sample arithmetic gives.
+    That holds when each rounding step's first and last results lie one binade apart by exactly count - 1:
+    a double's spacing is then the same over the whole stretch and at most half a sample, so adding a whole
+    number of samples to the first value rounds the same way at every sample. */
+bool readsInOneStretch (int readAt, int count, double delay, int length, int valid, int& first, float& fraction) noexcept
+{
+    if (count < 2 || readAt + count > length)
+        return false;
+
+    const double steps = (double) (count - 1);
+    double startBeforeWrap = 0.0, endBeforeWrap = 0.0;
+    const double start = readPosition (readAt, delay, length, startBeforeWrap);
+    const double end = readPosition (readAt + count - 1, delay, length, endBeforeWrap);
+
+    const auto oneBinade = [steps] (double a, double b) { return b - a == steps && binadeOf (a) == binadeOf (b) && binadeOf (a) != 0; };
+
+    if ((startBeforeWrap < 0.0) != (endBeforeWrap < 0.0) || ! oneBinade (startBeforeWrap, endBeforeWrap)
+        || ! oneBinade (start, end))
+        return false;
+
+    first = (int) start;
+    if (first + count >= valid) // valid never exceeds the length: the last read needs no wrap either
+        return false;
+
+    fraction = (float) (start - (double) first);
+    return true;
+}
 } // namespace
 
 void DelayEffect::prepare (double newSampleRate)
@@ -145,50 +194,84 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
         for (int start = 0; start < numSamples; start += longestChunk)
         {
             const int m = std::min (longestChunk, numSamples - start);
-            int readAt = w;
+            int first = 0;
+            float fraction = 0.0f;
 
-            for (int j = 0; j < m; ++j)
+            if (readsInOneStretch (w, m, delay, length, valid, first, fraction))
             {
-                double position = (double) readAt - delay;
-                if (position < 0.0)
-                    position += (double) length;
+                // Neighbouring samples read neighbouring places at one fraction: no index or wrap work per
+                // sample, and the loops run as vector code.
+                const float* const fromL = lineL + first;
+                const float* const fromR = lineR + first;
+                float* const outL = left + start;
+                float* const outR = right + start;
+                fxdsp::guardSamples (outL, m);
+                fxdsp::guardSamples (outR, m);
 
-                const int first = (int) position;
-                const int second = first + 1 == length ? 0 : first + 1;
-                const float fraction = (float) (position - (double) first);
+                for (int j = 0; j < m; ++j)
+                {
+                    tapsL[j] = fromL[j] + (fromL[j + 1] - fromL[j]) * fraction;
+                    tapsR[j] = fromR[j] + (fromR[j + 1] - fromR[j]) * fraction;
+                    inL[j] = outL[j];
+                    inR[j] = outR[j];
+                    outL[j] = inL[j] * (1.0f - wet) + tapsL[j] * wet;
+                    outR[j] = inR[j] * (1.0f - wet) + tapsR[j] * wet;
+                }
+            }
+            else
+            {
+                int readAt = w;
 
-                const float xL = fxdsp::guardSample (left[start + j]);
-                const float xR = fxdsp::guardSample (right[start + j]);
-                const float aL = first < valid ? lineL[first] : 0.0f, bL = second < valid ? lineL[second] : 0.0f;
-                const float aR = first < valid ? lineR[first] : 0.0f, bR = second < valid ? lineR[second] : 0.0f;
-                const float tapL = aL + (bL - aL) * fraction;
-                const float tapR = aR + (bR - aR) * fraction;
+                for (int j = 0; j < m; ++j)
+                {
+                    double position = (double) readAt - delay;
+                    if (position < 0.0)
+                        position += (double) length;
 
-                tapsL[j] = tapL;
-                tapsR[j] = tapR;
-                inL[j] = xL;
-                inR[j] = xR;
-                left[start + j] = xL * (1.0f - wet) + tapL * wet;
-                right[start + j] = xR * (1.0f - wet) + tapR * wet;
+                    const int at = (int) position;
+                    const int next = at + 1 == length ? 0 : at + 1;
+                    const float part = (float) (position - (double) at);
 
-                if (++readAt == length)
-                    readAt = 0;
+                    const float xL = fxdsp::guardSample (left[start + j]);
+                    const float xR = fxdsp::guardSample (right[start + j]);
+                    const float aL = at < valid ? lineL[at] : 0.0f, bL = next < valid ? lineL[next] : 0.0f;
+                    const float aR = at < valid ? lineR[at] : 0.0f, bR = next < valid ? lineR[next] : 0.0f;
+                    const float tapL = aL + (bL - aL) * part;
+                    const float tapR = aR + (bR - aR) * part;
+
+                    tapsL[j] = tapL;
+                    tapsR[j] = tapR;
+                    inL[j] = xL;
+                    inR[j] = xR;
+                    left[start + j] = xL * (1.0f - wet) + tapL * wet;
+                    right[start + j] = xR * (1.0f - wet) + tapR * wet;
+
+                    if (++readAt == length)
+                        readAt = 0;
+                }
             }
 
-            for (int j = 0; j < m; ++j)
+            // The writes, in runs up to the lines' end.
+            for (int j = 0; j < m;)
             {
-                toneL += (tapsL[j] - toneL) * c;
-                toneR += (tapsR[j] - toneR) * c;
-                dcL += (toneL - dcL) * dc;
-                dcR += (toneR - dcR) * dc;
+                const int run = std::min (m - j, length - w);
 
-                const float inputL = (toneL - dcL) * g + inL[j] * switchAmount;
-                const float inputR = (toneR - dcR) * g + inR[j] * switchAmount;
-                lineL[w] = std::isfinite (inputL) ? inputL : 0.0f;
-                lineR[w] = std::isfinite (inputR) ? inputR : 0.0f;
+                for (int k = 0; k < run; ++k, ++j)
+                {
+                    toneL += (tapsL[j] - toneL) * c;
+                    toneR += (tapsR[j] - toneR) * c;
+                    dcL += (toneL - dcL) * dc;
+                    dcR += (toneR - dcR) * dc;
 
-                valid = std::max (valid, w + 1);
-                if (++w == length)
+                    const float inputL = (toneL - dcL) * g + inL[j] * switchAmount;
+                    const float inputR = (toneR - dcR) * g + inR[j] * switchAmount;
+                    lineL[w + k] = std::isfinite (inputL) ? inputL : 0.0f;
+                    lineR[w + k] = std::isfinite (inputR) ? inputR : 0.0f;
+                }
+
+                valid = std::max (valid, w + run);
+                w += run;
+                if (w == length)
                     w = 0;
             }
         }

@@ -228,10 +228,11 @@ TEST (DelayEffect, LongBlocksSoundLikeSingleSamples)
 {
     // A long steady block works in chunks that read the line before writing it; a chunk must never read
     // what it writes itself. The shortest delays (a few samples at a low rate, where the chunks shrink or
-    // stop) and the line's wrap are where it would slip; one-sample blocks are the reference.
+    // stop) and the line's wrap are where it would slip; one-sample blocks are the reference. Times between
+    // two samples take the long blocks' stretches of neighbouring reads at one fraction, across the line's
+    // wrap and the place where the reads catch up with the first writes.
     struct Case { double sampleRate; float timeMs; };
-    const Case cases[] = { { 8000.0, 1.0f }, { 9000.0, 1.0f }, { 11025.0, 1.0f }, { 48000.0, 1.0f }, { 48000.0, 3.5f },
-                           { 8000.0, 2000.0f } };
+    const Case cases[] = { { 8000.0, 1.0f }, { 9000.0, 1.0f }, { 11025.0, 1.0f }, { 48000.0, 1.0f }, { 48000.0, 3.5f }, { 8000.0, 2000.0f }, { 8000.0, 1234.567f }, { 44100.0, 3.3f }, { 48000.0, 350.01f } };
 
     for (const auto& c : cases)
     {
