@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -16,6 +17,17 @@ constexpr float maxFeedback = 0.95f;         // the repeats always die away
 constexpr double loopLowCutHz = 90.0;
 constexpr double toneLowestHz = 300.0;
 constexpr double toneRange = 60.0;           // tone 0-100 % spans 300 Hz to 18 kHz
+
+// The two sides side by side in lanes 0 and 1 (2 and 3 idle).
+using Lanes = float __attribute__ ((vector_size (16)));
+
+inline Lanes sidesOf (float left, float right) noexcept { return Lanes { left, right, 0.0f, 0.0f }; }
+
+/** What std::isfinite keeps, as a select that runs as vector code. */
+inline float finiteOrSilence (float x) noexcept
+{
+    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN
+}
 
 int binadeOf (double x) noexcept
 {
@@ -190,6 +202,7 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
     if (longestChunk >= 8)
     {
         float tapsL[chunkLength], tapsR[chunkLength], inL[chunkLength], inR[chunkLength];
+        Lanes tone = sidesOf (toneL, toneR), level = sidesOf (dcL, dcR);
 
         for (int start = 0; start < numSamples; start += longestChunk)
         {
@@ -251,24 +264,29 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
                 }
             }
 
+            // The loop filters of both sides side by side, each lane doing exactly its side's arithmetic;
+            // the sends replace the taps they were made from.
+            for (int j = 0; j < m; ++j)
+            {
+                tone += (sidesOf (tapsL[j], tapsR[j]) - tone) * c;
+                level += (tone - level) * dc;
+                const Lanes send = (tone - level) * g + sidesOf (inL[j], inR[j]) * switchAmount;
+                tapsL[j] = send[0];
+                tapsR[j] = send[1];
+            }
+
             // The writes, in runs up to the lines' end.
             for (int j = 0; j < m;)
             {
                 const int run = std::min (m - j, length - w);
 
-                for (int k = 0; k < run; ++k, ++j)
+                for (int k = 0; k < run; ++k)
                 {
-                    toneL += (tapsL[j] - toneL) * c;
-                    toneR += (tapsR[j] - toneR) * c;
-                    dcL += (toneL - dcL) * dc;
-                    dcR += (toneR - dcR) * dc;
-
-                    const float inputL = (toneL - dcL) * g + inL[j] * switchAmount;
-                    const float inputR = (toneR - dcR) * g + inR[j] * switchAmount;
-                    lineL[w + k] = std::isfinite (inputL) ? inputL : 0.0f;
-                    lineR[w + k] = std::isfinite (inputR) ? inputR : 0.0f;
+                    lineL[w + k] = finiteOrSilence (tapsL[j + k]);
+                    lineR[w + k] = finiteOrSilence (tapsR[j + k]);
                 }
 
+                j += run;
                 valid = std::max (valid, w + run);
                 w += run;
                 if (w == length)
@@ -276,6 +294,10 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
             }
         }
 
+        toneL = tone[0];
+        toneR = tone[1];
+        dcL = level[0];
+        dcR = level[1];
         numSamples = 0; // all done: the loop below has nothing left
     }
 
