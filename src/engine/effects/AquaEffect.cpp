@@ -180,6 +180,10 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     {
         const int m = std::min (chunkLength, numSamples - chunkStart);
 
+        // Made safe in place over the chunk as vector code: the bus is read before it is written below.
+        fxdsp::guardSamples (left + chunkStart, m);
+        fxdsp::guardSamples (right + chunkStart, m);
+
         for (int j = 0; j < m; ++j)
         {
             const int i = chunkStart + j;
@@ -213,7 +217,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
             if (sway > twoPiF)
                 sway -= twoPiF;
 
-            const Lanes dry = sidesOf (fxdsp::guardSample (left[i]), fxdsp::guardSample (right[i]));
+            const Lanes dry = sidesOf (left[i], right[i]);
             lines[0][write] = dry[0];
             lines[1][write] = dry[1];
 
@@ -230,11 +234,8 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
             const Lanes delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySides + 0.2f * walk);
             Lanes position = (float) write - delayMs * samplesPerMs;
 
-            // The delay is far shorter than the line: one wrap at most.
+            // The longest sway (8.5 ms) is far shorter than the line: one wrap brings every position inside.
             position = position < 0.0f ? position + size : position;
-            for (int side = 0; side < 2; ++side)
-                while (position[side] < 0.0f)
-                    position[side] += size;
 
             const IntLanes index = __builtin_convertvector (position, IntLanes);
             const Lanes t = position - __builtin_convertvector (index, Lanes);
@@ -267,7 +268,8 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
                 a2 = filterA2;
                 a3 = filterA3;
             }
-            counter = (counter + 1) % coefficientInterval;
+            if (++counter == coefficientInterval)
+                counter = 0;
 
             // Topology-preserving state-variable lowpass.
             const Lanes d = wetChunk[j] - ic2;
