@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -241,12 +242,28 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
             const Lanes t = position - __builtin_convertvector (index, Lanes);
             const float* lineL = lines[0];
             const float* lineR = lines[1];
-            const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
-            const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
-            const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
-            const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
 
-            wetChunk[j] = fxdsp::catmullRomLanes (xm1, x0, x1, x2, t);
+            if (index[0] >= 1 && index[1] >= 1 && index[0] + 2 <= mask && index[1] + 2 <= mask)
+            {
+                // Neither side's four points wrap: each side's run in one load, the two interleaved so that
+                // lanes 0 and 1 of each point are its two sides (lanes 2 and 3 carry a neighbour, dropped).
+                Lanes runL, runR;
+                std::memcpy (&runL, lineL + index[0] - 1, sizeof runL);
+                std::memcpy (&runR, lineR + index[1] - 1, sizeof runR);
+                const Lanes early = __builtin_shuffle (runL, runR, IntLanes { 0, 4, 1, 5 });
+                const Lanes late = __builtin_shuffle (runL, runR, IntLanes { 2, 6, 3, 7 });
+                const Lanes wet = fxdsp::catmullRomLanes (early, __builtin_shuffle (early, IntLanes { 2, 3, 2, 3 }), late,
+                                                          __builtin_shuffle (late, IntLanes { 2, 3, 2, 3 }), t);
+                wetChunk[j] = sidesOf (wet[0], wet[1]);
+            }
+            else
+            {
+                const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
+                const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
+                const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
+                const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
+                wetChunk[j] = fxdsp::catmullRomLanes (xm1, x0, x1, x2, t);
+            }
             dryChunk[j] = dry;
             walkChunk[j] = walk;
             amountChunk[j] = amount;

@@ -148,6 +148,32 @@ TEST (AquaEffect, ResultDoesNotDependOnTheBlockSize)
     }
 }
 
+TEST (AquaEffect, ReadsAtTheLinesWrapSoundLikeReadsAnywhereElse)
+{
+    // At depth 0 the delay stands still between two samples (6 ms at 44.1 kHz: 264.6 samples), so a pattern
+    // repeating every 64 samples comes out repeating too once the lowpass has settled. The four points read
+    // around each position are taken apart where they straddle the lines' end (1024 samples) and together
+    // elsewhere; a slip in either shows as a repeat that differs.
+    AquaEffect aqua;
+    aqua.settings.on = true;
+    aqua.settings.depth = 0.0f;
+    aqua.prepare (44100.0);
+
+    const int period = 64;
+    const auto pattern = noise (period, 5u);
+    std::vector<float> input (44100);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = pattern[i % period];
+
+    const auto out = run (aqua, input);
+    float worst = 0.0f;
+    for (size_t i = 4096; i < input.size(); ++i)
+        worst = std::max ({ worst, std::abs (out.left[i] - out.left[i - period]), std::abs (out.right[i] - out.right[i - period]) });
+
+    EXPECT_LT (worst, 1.0e-5f);
+    EXPECT_GT (peak (out.left, 4096, (int) input.size()), 0.2f);
+}
+
 TEST (AquaEffect, RestartingTheMotionRepeatsTheSameSway)
 {
     const auto input = noise (300000, 7u); // longer than one random-walk point (5 s at 48 kHz is 240000)
