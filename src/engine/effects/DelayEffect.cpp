@@ -237,10 +237,8 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
 
                 for (int j = 0; j < m; ++j)
                 {
-                    double position = (double) readAt - delay;
-                    if (position < 0.0)
-                        position += (double) length;
-
+                    double beforeWrap = 0.0;
+                    const double position = readPosition (readAt, delay, length, beforeWrap);
                     const int at = (int) position;
                     const int next = at + 1 == length ? 0 : at + 1;
                     const float part = (float) (position - (double) at);
@@ -303,9 +301,8 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
 
     for (int i = 0; i < numSamples; ++i)
     {
-        double position = (double) w - delay;
-        if (position < 0.0)
-            position += (double) length;
+        double beforeWrap = 0.0;
+        const double position = readPosition (w, delay, length, beforeWrap);
 
         const int first = (int) position;
         const int second = first + 1 == length ? 0 : first + 1;
