@@ -81,7 +81,12 @@ TEST (VolumeFollower, FollowingLeavesTheLevelProcessWouldHave)
     // follow() carries an unread INPUT VOL; the level it leaves must be process()'s to the bit, whatever
     // the block size and wherever a sample that is not a number falls (several in one stretch: the last
     // one restarts the level).
-    struct Case { const char* name; std::vector<int> badAt; bool leftOnly; };
+    struct Case
+    {
+        const char* name;
+        std::vector<int> badAt;
+        bool leftOnly;
+    };
     const Case cases[] = {
         { "clean", {}, false },
         { "one in a stretch", { 300 }, false },
