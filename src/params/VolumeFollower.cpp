@@ -35,8 +35,43 @@ void VolumeFollower::follow (const float* left, const float* right, int n, float
 {
     takeTimes (attackMs, releaseMs);
 
-    for (int s = 0; s < n; ++s)
-        step (left != nullptr ? left[s] : 0.0f, right != nullptr ? right[s] : 0.0f);
+    // In chunks: the chunk's peaks at once, then the follower through them alone. A sample that is not a
+    // finite number leaves the follower at exactly 0, so the follower starts again after the last such one.
+    constexpr int chunkLength = 64;
+    constexpr float restartMark = -1.0f; // no peak is below 0
+    float peaks[chunkLength];
+    const float attack = attackCoefficient, release = releaseCoefficient;
+    float level = envelope;
+
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const int m = std::min (chunkLength, n - start);
+        int restarts = 0;
+
+        for (int j = 0; j < m; ++j)
+        {
+            const float x = std::max (std::abs (left != nullptr ? left[start + j] : 0.0f),
+                                      std::abs (right != nullptr ? right[start + j] : 0.0f));
+            const bool finite = x <= std::numeric_limits<float>::max(); // x is not negative: false for NaN and infinity
+            peaks[j] = finite ? x : restartMark;
+            restarts |= finite ? 0 : 1;
+        }
+
+        int first = 0;
+
+        if (restarts != 0)
+        {
+            first = m;
+            while (peaks[first - 1] != restartMark)
+                --first;
+            level = 0.0f;
+        }
+
+        for (int j = first; j < m; ++j)
+            level += (peaks[j] - level) * (peaks[j] > level ? attack : release);
+    }
+
+    envelope = level;
 }
 
 void VolumeFollower::process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,

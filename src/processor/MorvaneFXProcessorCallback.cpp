@@ -326,7 +326,7 @@ void MorvaneFXProcessor::processEffects (int n) noexcept
 
     chainSwitch.process (inputScratch.getWritePointer (0), inputScratch.getWritePointer (1), layerMix.getDryLeft(),
                          layerMix.getDryRight(), layerMix.getReleasedLeft(), layerMix.getReleasedRight(),
-                         shimmerOutModulated ? shimmerOutValues.data() : nullptr, n);
+                         shimmerOutModulated ? shimmerOutValues.data() : nullptr, n, layerMix.isLayerBusSilent());
 }
 
 void MorvaneFXProcessor::applyOutputVolume (juce::AudioBuffer<float>& bus, int n) noexcept

@@ -75,3 +75,51 @@ TEST (VolumeFollower, ANonFiniteSampleRestartsFromSilence)
 
     EXPECT_NEAR (follow (follower, 0.031622777f, 22050, -60.0f, 1.0f), 0.5f, 1.0e-4f);
 }
+
+TEST (VolumeFollower, FollowingLeavesTheLevelProcessWouldHave)
+{
+    // follow() carries an unread INPUT VOL; the level it leaves must be process()'s to the bit, whatever
+    // the block size and wherever a sample that is not a number falls (several in one stretch: the last
+    // one restarts the level).
+    struct Case
+    {
+        const char* name;
+        std::vector<int> badAt;
+        bool leftOnly;
+    };
+    const Case cases[] = {
+        { "clean", {}, false },
+        { "one in a stretch", { 300 }, false },
+        { "two in one stretch, the later one counts", { 1030, 1070 }, false },
+        { "at a stretch's first and last sample", { 1024, 1087 }, false },
+        { "at a block's last sample", { 2047 }, false },
+        { "left only", { 500 }, true },
+    };
+
+    for (int blockSize : { 32, 100, 512 })
+        for (const auto& c : cases)
+        {
+            const int total = 4096;
+            std::vector<float> left ((size_t) total), right ((size_t) total), out ((size_t) total);
+            for (int i = 0; i < total; ++i)
+            {
+                left[(size_t) i] = 0.5f * (float) std::sin (0.01 * i) * (float) (i % 700) / 700.0f;
+                right[(size_t) i] = 0.3f * (float) std::cos (0.013 * i);
+            }
+            for (size_t k = 0; k < c.badAt.size(); ++k)
+                left[(size_t) c.badAt[k]] = k % 2 == 0 ? std::nanf ("") : -INFINITY;
+
+            fxmod::VolumeFollower processed, followed;
+            processed.prepare (rate);
+            followed.prepare (rate);
+
+            for (int start = 0; start < total; start += blockSize)
+            {
+                const int n = std::min (blockSize, total - start);
+                const float* r = c.leftOnly ? nullptr : right.data() + start;
+                processed.process (left.data() + start, r, out.data(), n, -60.0f, 3.0f, 80.0f);
+                followed.follow (left.data() + start, r, n, 3.0f, 80.0f);
+                ASSERT_EQ (followed.getEnvelope(), processed.getEnvelope()) << c.name << ", blocks of " << blockSize << " at " << start;
+            }
+        }
+}

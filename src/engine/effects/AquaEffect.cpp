@@ -88,6 +88,7 @@ void AquaEffect::clearState() noexcept
     std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
     std::fill (delayRight.begin(), delayRight.end(), 0.0f);
     writeIndex = 0;
+    silentRun = lineSize;
     std::fill (std::begin (filterState), std::end (filterState), 0.0f);
     coefCounter = 0;
     setCutoff (baseCutoffHz (depthNow));
@@ -102,6 +103,33 @@ void AquaEffect::setCutoff (float cutoffHz) noexcept
     filterA1 = 1.0f / (1.0f + filterG * (filterG + filterK));
     filterA2 = filterG * filterA1;
     filterA3 = filterG * filterA2;
+}
+
+void AquaEffect::passSilence (int numSamples) noexcept
+{
+    if (numSamples <= 0 || lineSize == 0)
+        return;
+
+    depthNow = depthLead = depthSetting(); // as in process: nothing is heard, no glide to wait for
+    const int mask = lineSize - 1;
+
+    if (silentRun >= lineSize)
+    {
+        // The lines hold nothing but silence already: only the write position moves on.
+        writeIndex = (int) (((std::int64_t) writeIndex + numSamples) & mask);
+        return;
+    }
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int count = std::min (numSamples - start, lineSize - writeIndex); // up to the lines' end
+        std::fill_n (delayLeft.begin() + writeIndex, count, 0.0f);
+        std::fill_n (delayRight.begin() + writeIndex, count, 0.0f);
+        writeIndex = (writeIndex + count) & mask;
+        start += count;
+    }
+
+    silentRun = (int) std::min<std::int64_t> (lineSize, (std::int64_t) silentRun + numSamples);
 }
 
 float AquaEffect::nextRandom() noexcept
@@ -121,6 +149,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     juce::ScopedNoDenormals noDenormals;
 
     const int mask = lineSize - 1;
+    silentRun = 0; // the lines take what the bus holds
 
     const float depthTarget = depthSetting();
 

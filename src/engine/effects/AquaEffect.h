@@ -27,6 +27,10 @@ public:
     /** Processes a stereo bus in place; either pointer may be null (that side is skipped). */
     void process (float* left, float* right, int numSamples) noexcept;
 
+    /** Instead of process for a block of silence while the effect is not audible: what process would do,
+        the lines taking the silence in, without a pass over the bus. */
+    void passSilence (int numSamples) noexcept;
+
     /** True while the effect changes the signal (on, or still fading out). */
     bool isAudible() const noexcept { return settings.on || mix > 0.0f; }
     int getLineSize() const noexcept { return lineSize; }
@@ -55,6 +59,7 @@ private:
     std::vector<float> delayLeft, delayRight;
     int lineSize = 0;
     int writeIndex = 0;
+    int silentRun = 0; // samples of silence written last into the lines: once lineSize, they hold nothing else
     float lfoPhase = 0.0f;
     float walkPhase = 0.0f;
     float walkFrom = 0.0f, walkTo = 0.0f;

@@ -116,7 +116,7 @@ void ChainSwitch::cleanSlate (const FxSettings& settings) noexcept
 
 //==============================================================================
 void ChainSwitch::process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, const float* releasedLeft,
-                           const float* releasedRight, const float* shimmerOut, int n) noexcept
+                           const float* releasedRight, const float* shimmerOut, int n, bool mainSilent) noexcept
 {
     auto& active = chains[(size_t) activeChain];
     auto& fading = chains[(size_t) (1 - activeChain)];
@@ -128,7 +128,7 @@ void ChainSwitch::process (float* mainLeft, float* mainRight, float* dryLeft, fl
 
     if (runningSwitch == Kind::none)
     {
-        active.process (mainLeft, mainRight, dryLeft, dryRight, n);
+        active.process (mainLeft, mainRight, dryLeft, dryRight, n, mainSilent);
         return;
     }
 

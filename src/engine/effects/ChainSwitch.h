@@ -42,9 +42,10 @@ public:
 
     /** Runs the block through the chains: the main bus (the layers) and the dry bus in, the output over the
         main bus. `released` is the bus of the voices a FOLLOW start released (null when there were none);
-        `shimmerOut`, when not null, the block's per-sample shimmer-out values for the active chain. */
+        `shimmerOut`, when not null, the block's per-sample shimmer-out values for the active chain;
+        `mainSilent`, that the main bus holds nothing but +0 (see FxChain::process). */
     void process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, const float* releasedLeft,
-                  const float* releasedRight, const float* shimmerOut, int numSamples) noexcept;
+                  const float* releasedRight, const float* shimmerOut, int numSamples, bool mainSilent = false) noexcept;
 
     bool isSwitching() const noexcept { return runningSwitch != Kind::none; }
     Kind getRunningSwitch() const noexcept { return runningSwitch; }

@@ -23,18 +23,21 @@ inline float guardSample (float x) noexcept
     return magnitude <= std::numeric_limits<float>::max() ? std::copysign (maxSampleLevel, x) : 0.0f;
 }
 
-/** guardSample over a run of samples in place, as selects without branches, so that it runs as vector
-    code: what a stage switched off does to the bus that passes through it. */
+/** guardSample as selects without branches, so that a loop of it runs as vector code; the same values. */
+inline float guardSampleSelect (float x) noexcept
+{
+    const float magnitude = std::abs (x);
+    const float inRange = magnitude >= std::numeric_limits<float>::min() ? x : 0.0f;
+    const float held = magnitude <= std::numeric_limits<float>::max() ? std::copysign (maxSampleLevel, x) : 0.0f;
+    return magnitude <= maxSampleLevel ? inRange : held; // NaN fails both tests: 0
+}
+
+/** guardSample over a run of samples in place, as vector code: what a stage switched off does to the bus
+    that passes through it. */
 inline void guardSamples (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        const float magnitude = std::abs (x);
-        const float inRange = magnitude >= std::numeric_limits<float>::min() ? x : 0.0f;
-        const float held = magnitude <= std::numeric_limits<float>::max() ? std::copysign (maxSampleLevel, x) : 0.0f;
-        samples[i] = magnitude <= maxSampleLevel ? inRange : held; // NaN fails both tests: 0
-    }
+        samples[i] = guardSampleSelect (samples[i]);
 }
 
 /** Clamps a setting into [low, high]; a NaN setting falls to low rather than slipping through. */

@@ -1,5 +1,7 @@
 #include "engine/effects/FxChain.h"
 
+#include "engine/effects/EffectDsp.h"
+
 #include <algorithm>
 
 void FxChain::applySettings (const FxSettings& s) noexcept
@@ -33,10 +35,36 @@ void FxChain::reset (bool full) noexcept
     }
 }
 
-void FxChain::process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, int numSamples) noexcept
+void FxChain::process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, int numSamples,
+                       bool mainSilent) noexcept
 {
-    aqua.process (mainLeft, mainRight, numSamples);
-    layerDelay.process (mainLeft, mainRight, numSamples);
+    // A stage that is off and has rung out only makes its bus safe, which silence already is.
+    const bool aquaRests = mainSilent && mainLeft != nullptr && mainRight != nullptr && ! aqua.isAudible();
+    const bool layerDelayRests = aquaRests && ! layerDelay.settings.on && ! layerDelay.isActive();
+
+    if (aquaRests)
+        aqua.passSilence (numSamples);
+    else
+        aqua.process (mainLeft, mainRight, numSamples);
+
+    if (layerDelayRests && ! dryDelay.settings.on && ! dryDelay.isActive() && reverb.restsNextBlock()
+        && dryLeft != nullptr && dryRight != nullptr)
+    {
+        // Everything rests: the dry DELAY would make the dry bus safe and the REVERB add it to the silence.
+        reverb.restBlock();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            mainLeft[i] = dryLeft[i] = fxdsp::guardSampleSelect (dryLeft[i]);
+            mainRight[i] = dryRight[i] = fxdsp::guardSampleSelect (dryRight[i]);
+        }
+
+        return;
+    }
+
+    if (! layerDelayRests)
+        layerDelay.process (mainLeft, mainRight, numSamples);
+
     dryDelay.process (dryLeft, dryRight, numSamples);
     reverb.process (mainLeft, mainRight, dryLeft, dryRight, numSamples);
 }

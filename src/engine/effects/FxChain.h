@@ -36,8 +36,11 @@ public:
     void reset (bool full) noexcept;
 
     /** Runs one block: AQUA and the layer DELAY on the main bus, the dry DELAY on the dry bus, then the
-        REVERB, which writes the chain's output (with the dry bus mixed in) over the main bus. */
-    void process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, int numSamples) noexcept;
+        REVERB, which writes the chain's output (with the dry bus mixed in) over the main bus.
+        `mainSilent` says that the main bus holds nothing but +0: the stages that are off and have rung out
+        then skip it, and with all of them at rest the block is the dry bus made safe, the same samples. */
+    void process (float* mainLeft, float* mainRight, float* dryLeft, float* dryRight, int numSamples,
+                  bool mainSilent = false) noexcept;
 
     AquaEffect aqua;
     DelayEffect layerDelay;

@@ -804,6 +804,13 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
     choruses[1].run<Loads> (c.shimmerRight, count);
 }
 
+void ShimmerReverb::restBlock() noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    updateCoefficients();
+    shimmerOutArray = nullptr;
+}
+
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                              int numSamples) noexcept
 {

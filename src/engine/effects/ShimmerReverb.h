@@ -73,6 +73,14 @@ public:
         the direct part of both buses. The dry bus is read only; pass null pointers when there is none. */
     void process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight, int numSamples) noexcept;
 
+    /** Whether the next process, with the settings as they are, would find the REVERB bypassed: prepared, off
+        and its tail gone, so that it would only make the layer bus safe and add the dry bus, made safe. */
+    bool restsNextBlock() const noexcept { return prepared && ! settings.on && isBypassed(); }
+
+    /** Instead of process in a block for which restsNextBlock() holds and whose buses the caller passes
+        itself: takes the settings and drops the per-sample values as that process would. */
+    void restBlock() noexcept;
+
     bool isPrepared() const noexcept { return prepared; }
     /** True while input and tail have both been silent long enough that the tank does not run. */
     bool isAsleep() const noexcept { return prepared && silentInput >= sleepThreshold && silentTail >= sleepThreshold; }

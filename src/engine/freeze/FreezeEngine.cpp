@@ -328,9 +328,12 @@ bool FreezeEngine::processChunk (const float* inputLeft, const float* inputRight
     const float smooth = (float) (1.0 - std::exp (-1.0 / std::max (1.0, modSmoothSeconds * sampleRate)));
 
     fadeBusWrittenThisChunk = false;
+    bool anySounded = false;
 
     for (auto& layer : layers)
-        renderLayer (layer, n, fadeStep, fastStep, blendStep, smooth);
+        anySounded = renderLayer (layer, n, fadeStep, fastStep, blendStep, smooth) || anySounded;
+
+    layersSilentThisChunk = ! anySounded;
 
     fadeBusUsed = fadeBusUsed || fadeBusWrittenThisChunk;
     return fadeBusWrittenThisChunk;
@@ -544,13 +547,22 @@ void FreezeEngine::finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept
     }
 }
 
-void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept
+bool FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept
 {
     const bool sounds = layer.voices[0].inUse || layer.voices[1].inUse;
     computeLayerGains (layer, n, sounds, blendStep, smooth);
 
+    if (! sounds)
+    {
+        // No voice: nothing reaches the buses or the porthole; the OUT filter waits at rest on its targets.
+        layer.outLowCut.reset();
+        layer.outHighCut.reset();
+        layer.guiLevel.store (0.0f, std::memory_order_relaxed);
+        return false;
+    }
+
     std::fill (portholeChunk.begin(), portholeChunk.begin() + n, 0.0f);
-    const bool outRuns = sounds && layer.outFilterActive();
+    const bool outRuns = layer.outFilterActive();
 
     if (outRuns)
         outScratch.clear (0, n);
@@ -604,22 +616,14 @@ void FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float
     if (outRuns)
         filterLayerOutput (layer, n);
 
-    if (! sounds)
-    {
-        layer.outLowCut.reset();
-        layer.outHighCut.reset();
-    }
-    else
-    {
-        const auto write = layer.portholeWrite.load (std::memory_order_relaxed);
+    const auto write = layer.portholeWrite.load (std::memory_order_relaxed);
 
-        for (int i = 0; i < n; ++i)
-            layer.portholeRing[(size_t) ((write + i) & (FreezeLayer::portholeSize - 1))] = portholeChunk[(size_t) i];
+    for (int i = 0; i < n; ++i)
+        layer.portholeRing[(size_t) ((write + i) & (FreezeLayer::portholeSize - 1))] = portholeChunk[(size_t) i];
 
-        layer.portholeWrite.store (write + n, std::memory_order_release);
-    }
-
+    layer.portholeWrite.store (write + n, std::memory_order_release);
     layer.guiLevel.store (levelCandidate, std::memory_order_relaxed);
+    return true;
 }
 
 void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept
@@ -631,9 +635,13 @@ void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, fl
 
     if (levelSteady)
     {
-        const float a = layer.audible.getTargetValue();
-        std::fill_n (audibleGain.begin(), n, a);
-        std::fill_n (gainLeft.begin(), n, layer.level.getTargetValue() * a);
+        // A layer without a voice has nothing to apply them to, and steady ramps nothing to move on.
+        if (sounds)
+        {
+            const float a = layer.audible.getTargetValue();
+            std::fill_n (audibleGain.begin(), n, a);
+            std::fill_n (gainLeft.begin(), n, layer.level.getTargetValue() * a);
+        }
     }
     else
     {

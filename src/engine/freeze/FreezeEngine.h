@@ -157,7 +157,8 @@ public:
     void cleanSlate() noexcept;
 
     /** Runs one chunk of at most maxBlock samples: history, IN filters, new freezes, then every layer into
-        layerBus, activity and (for released voices) fadeOutBus. Returns whether fadeOutBus was written. */
+        layerBus, activity and (for released voices) fadeOutBus. Returns whether fadeOutBus was written;
+        layersSilentThisChunk then tells whether no layer had a voice (layerBus and activity all 0). */
     bool processChunk (const float* inputLeft, const float* inputRight, int numSamples, float fadeSeconds) noexcept;
 
     /** The block's parameter intake of one layer. A stored freeze pending while FREEZE is off and its
@@ -204,6 +205,7 @@ public:
 
     //==============================================================================
     bool fadeBusUsed = false;
+    bool layersSilentThisChunk = true;
     std::array<FreezeLayer, numLayers> layers;
     SpectralScratch audioScratch;
     std::vector<FreezeVoice*> voices;
@@ -238,7 +240,8 @@ private:
     void startPendingFreezes (int chunk) noexcept;
     void tryInstallStoredFreeze (int layer) noexcept;
     void settleStoredFreeze (int layer, bool freezeOn) noexcept;
-    void renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept;
+    /** Returns whether the layer had a voice in use (it may then have written to the buses). */
+    bool renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept;
     // The steps of renderLayer: the gains, each voice into its bus, the OUT filter.
     void computeLayerGains (FreezeLayer& layer, int n, bool sounds, float blendStep, float smooth) noexcept;
     /** Where a voice's block lies: up to two stretches of its ring (split where the ring wraps), then

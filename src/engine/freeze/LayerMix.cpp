@@ -3,6 +3,8 @@
 #include "engine/dsp/ModulationBlend.h"
 #include "engine/dsp/Ramps.h"
 
+#include <limits>
+
 namespace
 {
 constexpr double rampSeconds = 0.03;
@@ -57,6 +59,8 @@ void LayerMix::process (FreezeEngine& engine, float* mainL, float* mainR, int n)
 {
     const int maxChunk = engine.maxBlock;
 
+    layerBusSilent = false;
+
     if (maxChunk <= 0)
     {
         // Before the first preparation the main bus reaches the effects as the plain input.
@@ -64,6 +68,8 @@ void LayerMix::process (FreezeEngine& engine, float* mainL, float* mainR, int n)
         releasedUsed = false;
         return;
     }
+
+    bool silent = true;
 
     setRampTarget (replaceDuck, mode == Mode::replace ? 1.0f : 0.0f);
 
@@ -102,6 +108,23 @@ void LayerMix::process (FreezeEngine& engine, float* mainL, float* mainR, int n)
             const float dry = dryGain.getTargetValue();
             const float r = replaceDuck.getTargetValue();
 
+            if (engine.layersSilentThisChunk && t >= 0.0f && t <= std::numeric_limits<float>::max())
+            {
+                // No layer had a voice: their bus and activity are 0, so the input takes the DRY gain alone
+                // (unducked) and the main bus is silence, as the loop below would make them.
+                for (int i = c; i < c + length; ++i)
+                {
+                    dryL[i] = mainL[i] * dry;
+                    dryR[i] = mainR[i] * dry;
+                }
+
+                std::fill_n (mainL + c, length, 0.0f);
+                std::fill_n (mainR + c, length, 0.0f);
+                continue;
+            }
+
+            silent = false;
+
             for (int j = 0; j < length; ++j)
             {
                 const int i = c + j;
@@ -121,6 +144,8 @@ void LayerMix::process (FreezeEngine& engine, float* mainL, float* mainR, int n)
 
             continue;
         }
+
+        silent = false;
 
         for (int j = 0; j < length; ++j)
         {
@@ -147,4 +172,5 @@ void LayerMix::process (FreezeEngine& engine, float* mainL, float* mainR, int n)
 
     engine.countDownHoldOffs (n);
     releasedUsed = engine.fadeBusUsed;
+    layerBusSilent = silent;
 }

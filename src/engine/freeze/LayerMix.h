@@ -38,6 +38,9 @@ public:
     const float* getReleasedLeft() const noexcept { return releasedUsed ? releasedBus.getReadPointer (0) : nullptr; }
     const float* getReleasedRight() const noexcept { return releasedUsed ? releasedBus.getReadPointer (1) : nullptr; }
 
+    /** Whether the last process left the main bus all +0: no layer had a voice, the TAIL gain steady. */
+    bool isLayerBusSilent() const noexcept { return layerBusSilent; }
+
     Mode getMode() const noexcept { return mode; }
     float getFadeSeconds() const noexcept { return fadeSeconds; }
     float getTailGainTarget() const noexcept { return tailGain.getTargetValue(); }
@@ -55,4 +58,5 @@ private:
 
     juce::AudioBuffer<float> dryBus, releasedBus;
     bool releasedUsed = false;
+    bool layerBusSilent = false;
 };

@@ -5,6 +5,8 @@
 #include "processor/ParameterSnapshot.h"
 #include "support/AllocationCounter.h"
 
+#include <array>
+#include <cstring>
 #include <functional>
 
 using namespace effecttest;
@@ -35,6 +37,13 @@ FxSettings busySettings()
     s.reverb.chorusPercent = 60.0f;
     s.reverb.lowDecay = 1.5f;
     return s;
+}
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
 }
 
 struct Output
@@ -187,5 +196,91 @@ TEST (FxChain, AResetLeavesNothingBehindAndAllocatesNothing)
     {
         ASSERT_EQ (out.left[(size_t) i], 0.0f) << i;
         ASSERT_EQ (out.right[(size_t) i], 0.0f) << i;
+    }
+}
+
+TEST (FxChain, ASilentLayerBusAtRestSoundsAsIfRunThrough)
+{
+    // Told that its layer bus is silence, a chain skips the stages that are off and rung out. Two chains
+    // take the same blocks, one told whenever its layer bus is all 0, the other never: as a stage wakes
+    // (switched on, a tail arriving on the layer bus, a REVERB switched off while its tail dies away, an
+    // absurd dry sample), both give the same output and leave the same dry bus, bit for bit.
+    struct Case
+    {
+        const char* name;
+        std::function<void (FxSettings&, int block)> change;
+        std::function<float (int block, int i)> layer;
+    };
+
+    const auto quiet = [] (int, int) { return 0.0f; };
+    const auto tailArrives = [] (int block, int i) { return block >= 40 && block < 60 ? 0.3f * (float) std::sin (0.05 * i) : 0.0f; };
+    const Case cases[] = {
+        { "all off, nothing arrives", [] (FxSettings&, int) {}, quiet },
+        { "a tail arrives", [] (FxSettings&, int) {}, tailArrives },
+        { "AQUA switched on", [] (FxSettings& s, int block) { s.aqua.on = block >= 50 && block < 120; }, tailArrives },
+        { "AQUA switched on just after a tail longer than its lines", [] (FxSettings& s, int block) { s.aqua.on = block >= 63; },
+          [] (int block, int i) { return block >= 10 && block < 60 ? 0.3f * (float) std::sin (0.05 * i) : 0.0f; } },
+        { "layer DELAY switched on", [] (FxSettings& s, int block) { s.layerDelay.on = block >= 50 && block < 70; }, tailArrives },
+        { "dry DELAY switched on", [] (FxSettings& s, int block) { s.dryDelay.on = block >= 30 && block < 40; }, quiet },
+        { "REVERB on, then off while its tail dies", [] (FxSettings& s, int block) { s.reverb.on = block >= 20 && block < 60; }, tailArrives },
+    };
+
+    constexpr int blockSize = 32, blocks = 400;
+
+    for (const auto& c : cases)
+    {
+        FxChain told, plain;
+        FxSettings settings;
+        settings.reverb.on = false;
+        settings.layerDelay.delayTimeMs = settings.dryDelay.delayTimeMs = 30.0f;
+        settings.layerDelay.feedbackPercent = settings.dryDelay.feedbackPercent = 50.0f;
+
+        for (auto* chain : { &told, &plain })
+        {
+            chain->applySettings (settings);
+            chain->prepare (48000.0);
+        }
+
+        const auto dry = noise (blocks * blockSize, 5u, 0.5f);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            c.change (settings, block);
+            told.applySettings (settings);
+            plain.applySettings (settings);
+
+            std::array<std::vector<float>, 4> a, b; // main left, main right, dry left, dry right
+            bool silent = true;
+
+            for (int side = 0; side < 2; ++side)
+            {
+                a[(size_t) side].resize (blockSize);
+                a[(size_t) side + 2].resize (blockSize);
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const int at = block * blockSize + i;
+                    a[(size_t) side][(size_t) i] = c.layer (block, at) * (side == 0 ? 1.0f : -0.7f);
+                    a[(size_t) side + 2][(size_t) i] = dry[(size_t) at] * (side == 0 ? 1.0f : 0.6f);
+                    silent = silent && a[(size_t) side][(size_t) i] == 0.0f;
+                }
+            }
+
+            if (block % 7 == 3) // hot and broken samples on the dry bus, made safe either way
+            {
+                a[2][5] = 4000.0f;
+                a[3][9] = std::nanf ("");
+                a[2][11] = 1.0e-40f;
+            }
+
+            b = a;
+            told.process (a[0].data(), a[1].data(), a[2].data(), a[3].data(), blockSize, silent);
+            plain.process (b[0].data(), b[1].data(), b[2].data(), b[3].data(), blockSize);
+
+            for (size_t bus = 0; bus < 4; ++bus)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (bitsOf (a[bus][(size_t) i]), bitsOf (b[bus][(size_t) i]))
+                        << c.name << ": block " << block << ", bus " << bus << ", sample " << i;
+        }
     }
 }
