@@ -358,10 +358,11 @@ TEST (FreezeVoiceVectors, KernelsAreAddedInOrderBinByBinWhereverTheyFall)
         freezevectors::computeKernelWeights (c.centre.data(), peak.data(), count, w[0].data(), w[1].data(), w[2].data(),
                                              w[3].data(), w[4].data(), w[5].data(), w[6].data());
 
-        // The spectra start from something, as the residual leaves them, so that the order of the sums shows.
+        // The spectra start from something, as the residual leaves them, so that the order of the sums shows,
+        // with some bins at −0, which a spectrum without a kernel's value must keep.
         std::vector<float> start (2 * (size_t) n + 2);
-        for (auto& x : start)
-            x = 100.0f * (2.0f * unit (random) - 1.0f);
+        for (size_t j = 0; j < start.size(); ++j)
+            start[j] = j % 5 == 3 ? -0.0f : 100.0f * (2.0f * unit (random) - 1.0f);
 
         const auto byHand = [&] (const std::vector<float>& re, const std::vector<float>& im) {
             auto z = start;
