@@ -288,8 +288,8 @@ alwaysInline void addKernelPair (float* pairs, int n, int first, const float (&w
     }
 }
 
-/** Kernel i (weights w[0 … 6][i]) as addKernel adds it: for the kernels at the spectrum's ends or without a
-    value, kept out of the scatter loop so that their preparation does not weigh on every kernel. */
+/** Kernel i (weights w[0 … 6][i]) as addKernel adds it: for the kernels at the spectrum's ends, kept out of
+    the scatter loop so that their preparation does not weigh on every kernel. */
 [[gnu::noinline, gnu::cold]] void addKernelAtEdge (float* z, int n, int first, const float* const (&w)[7], int i, float re, float im) noexcept
 {
     const float weights[7] = { w[0][i], w[1][i], w[2][i], w[3][i], w[4][i], w[5][i], w[6][i] };
@@ -319,10 +319,13 @@ vectorPass void scatterKernels (float* __restrict z, int n, const float* __restr
         const int first = fastmath::floorSmall (centre[i]) - 3;
 
 #if defined(__SSE2__)
-        // Most kernels lie inside the spectrum and have a value: added here, in the loop, as addKernel adds them.
+        // Most kernels lie inside the spectrum: added here, in the loop, as addKernel adds them.
         const __m128 value = _mm_setr_ps (re, im, re, im);
 
-        if ((_mm_movemask_ps (_mm_cmpneq_ps (value, _mm_setzero_ps())) & 3) != 0 && first >= 1 && first + 7 <= n)
+        if ((_mm_movemask_ps (_mm_cmpneq_ps (value, _mm_setzero_ps())) & 3) == 0)
+            continue;
+
+        if (first >= 1 && first + 7 <= n)
         {
             auto* bins = reinterpret_cast<__m64*> (z + 2 * first);
 
@@ -356,7 +359,11 @@ vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float*
         const __m128 value = _mm_setr_ps (re, im, otherReal, otherImag);
         const int valued = _mm_movemask_ps (_mm_cmpneq_ps (value, _mm_setzero_ps())); // bit j: part j is not ±0
 
-        if (valued != 0 && first >= 1 && first + 7 <= n)
+        // Partials not rebuilt (and twins not made) come with no value in either: nothing to add.
+        if (valued == 0)
+            continue;
+
+        if (first >= 1 && first + 7 <= n)
         {
             float* bins = pairs + 4 * first;
 
