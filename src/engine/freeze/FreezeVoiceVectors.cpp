@@ -287,6 +287,22 @@ alwaysInline void addKernelPair (float* pairs, int n, int first, const float (&w
         }
     }
 }
+
+/** Kernel i (weights w[0 … 6][i]) as addKernel adds it: for the kernels at the spectrum's ends, kept out of
+    the scatter loop so that their preparation does not weigh on every kernel. */
+[[gnu::noinline, gnu::cold]] void addKernelAtEdge (float* z, int n, int first, const float* const (&w)[7], int i, float re, float im) noexcept
+{
+    const float weights[7] = { w[0][i], w[1][i], w[2][i], w[3][i], w[4][i], w[5][i], w[6][i] };
+    addKernel (z, n, first, weights, re, im);
+}
+
+/** Kernel i (weights w[0 … 6][i]) as addKernelPair adds it, for the same kernels. */
+[[gnu::noinline, gnu::cold]] void addKernelPairAtEdge (float* pairs, int n, int first, const float* const (&w)[7], int i, float re, float im,
+                                                       float otherRe, float otherIm) noexcept
+{
+    const float weights[7] = { w[0][i], w[1][i], w[2][i], w[3][i], w[4][i], w[5][i], w[6][i] };
+    addKernelPair (pairs, n, first, weights, re, im, otherRe, otherIm);
+}
 } // namespace
 
 /** Adds each kernel's seven weighted bins to the spectrum (z: interleaved complex bins 0 … n). */
@@ -295,10 +311,32 @@ vectorPass void scatterKernels (float* __restrict z, int n, const float* __restr
                                 const float* __restrict w2, const float* __restrict w3, const float* __restrict w4,
                                 const float* __restrict w5, const float* __restrict w6) noexcept
 {
+    const float* const w[7] = { w0, w1, w2, w3, w4, w5, w6 };
+
     for (int i = 0; i < count; ++i)
     {
-        const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
-        addKernel (z, n, fastmath::floorSmall (centre[i]) - 3, weights, valueRe[i], valueIm[i]);
+        const float re = valueRe[i], im = valueIm[i];
+        const int first = fastmath::floorSmall (centre[i]) - 3;
+
+#if defined(__SSE2__)
+        // Most kernels lie inside the spectrum: added here, in the loop, as addKernel adds them.
+        const __m128 value = _mm_setr_ps (re, im, re, im);
+
+        if ((_mm_movemask_ps (_mm_cmpneq_ps (value, _mm_setzero_ps())) & 3) == 0)
+            continue;
+
+        if (first >= 1 && first + 7 <= n)
+        {
+            auto* bins = reinterpret_cast<__m64*> (z + 2 * first);
+
+            for (int m = 0; m < 7; ++m)
+                _mm_storel_pi (bins + m, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), bins + m), _mm_mul_ps (_mm_set1_ps (w[m][i]), value)));
+
+            continue;
+        }
+#endif
+
+        addKernelAtEdge (z, n, first, w, i, re, im);
     }
 }
 
@@ -309,10 +347,51 @@ vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float*
                                     const float* __restrict w1, const float* __restrict w2, const float* __restrict w3,
                                     const float* __restrict w4, const float* __restrict w5, const float* __restrict w6) noexcept
 {
+    const float* const w[7] = { w0, w1, w2, w3, w4, w5, w6 };
+
     for (int i = 0; i < count; ++i)
     {
-        const float weights[7] = { w0[i], w1[i], w2[i], w3[i], w4[i], w5[i], w6[i] };
-        addKernelPair (pairs, n, fastmath::floorSmall (centre[i]) - 3, weights, valueRe[i], valueIm[i], otherRe[i], otherIm[i]);
+        const float re = valueRe[i], im = valueIm[i], otherReal = otherRe[i], otherImag = otherIm[i];
+        const int first = fastmath::floorSmall (centre[i]) - 3;
+
+#if defined(__SSE2__)
+        // Most kernels lie inside the spectrum: added here, as addKernelPair adds them.
+        const __m128 value = _mm_setr_ps (re, im, otherReal, otherImag);
+        const int valued = _mm_movemask_ps (_mm_cmpneq_ps (value, _mm_setzero_ps())); // bit j: part j is not ±0
+
+        // Partials not rebuilt (and twins not made) come with no value in either: nothing to add.
+        if (valued == 0)
+            continue;
+
+        if (first >= 1 && first + 7 <= n)
+        {
+            float* bins = pairs + 4 * first;
+
+            if ((valued & 3) != 0 && (valued & 12) != 0)
+            {
+                for (int m = 0; m < 7; ++m)
+                    _mm_storeu_ps (bins + 4 * m, _mm_add_ps (_mm_loadu_ps (bins + 4 * m), _mm_mul_ps (_mm_set1_ps (w[m][i]), value)));
+            }
+            else
+            {
+                // A value in one spectrum only: the other keeps its bins as they are (a sum with 0 would turn a
+                // −0 into +0).
+                const __m128 taken = (valued & 3) != 0 ? _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0))
+                                                       : _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
+
+                for (int m = 0; m < 7; ++m)
+                {
+                    const __m128 bin = _mm_loadu_ps (bins + 4 * m);
+                    const __m128 sum = _mm_add_ps (bin, _mm_mul_ps (_mm_set1_ps (w[m][i]), value));
+                    _mm_storeu_ps (bins + 4 * m, _mm_or_ps (_mm_and_ps (taken, sum), _mm_andnot_ps (taken, bin)));
+                }
+            }
+
+            continue;
+        }
+#endif
+
+        addKernelPairAtEdge (pairs, n, first, w, i, re, im, otherReal, otherImag);
     }
 }
 

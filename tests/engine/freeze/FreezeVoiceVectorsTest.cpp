@@ -298,6 +298,113 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
     }
 }
 
+// Kernels that share no bin with the one added before them are added several bins at a time: every bin must
+// still take each kernel's product in the kernels' order, bit for bit as one kernel and one bin at a time,
+// whether kernels stand alone or overlap, fall out of order, touch the spectrum's ends or have no value.
+TEST (FreezeVoiceVectors, KernelsAreAddedInOrderBinByBinWhereverTheyFall)
+{
+    struct Case
+    {
+        const char* name;
+        int n;
+        std::vector<float> centre;
+        int noValueEvery; // every such kernel has no value in the first spectrum, the one after it none in the second
+    };
+
+    std::mt19937 random (17);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> noise;
+    for (float bin = 0.25f; bin < 4096.0f; bin += 1.0f + 4.0f * unit (random))
+        noise.push_back (bin);
+
+    const Case cases[] = {
+        { "none", 64, {}, 0 },
+        { "one partial", 64, { 30.3f }, 0 },
+        { "lone kernels, one on a whole bin", 64, { 10.2f, 20.0f, 30.7f, 37.5f }, 0 },
+        { "overlapping kernels", 64, { 10.0f, 12.5f, 13.1f, 16.9f, 19.0f, 26.0f, 26.0f }, 0 },
+        { "out of order, as moved partials fall", 64, { 40.5f, 30.2f, 34.0f, 20.1f, 40.5f, 47.6f, 10.0f }, 0 },
+        { "at bin 0 and the last bins", 64, { 0.25f, 0.9f, 3.5f, 4.0f, 56.99f, 59.5f, 63.0f, 63.6f, 64.0f }, 0 },
+        { "kernels without a value", 64, { 5.0f, 15.0f, 25.0f, 35.0f, 38.0f, 45.0f, 55.0f }, 2 },
+        { "noise", 4096, noise, 5 },
+    };
+
+    const auto bits = [] (float x) {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = c.n, count = (int) c.centre.size();
+        std::vector<int> peak ((size_t) count);
+        std::vector<float> valueRe ((size_t) count), valueIm ((size_t) count), otherRe ((size_t) count), otherIm ((size_t) count);
+
+        for (size_t i = 0; i < (size_t) count; ++i)
+        {
+            peak[i] = (int) std::lround (c.centre[i]);
+            const bool none = c.noValueEvery > 0 && i % (size_t) c.noValueEvery == 0;
+            const bool otherNone = c.noValueEvery > 0 && i % (size_t) c.noValueEvery == 1;
+            valueRe[i] = none ? 0.0f : 2.0f * unit (random) - 1.0f;
+            valueIm[i] = none ? 0.0f : 2.0f * unit (random) - 1.0f;
+            otherRe[i] = otherNone ? 0.0f : 2.0f * unit (random) - 1.0f;
+            otherIm[i] = otherNone ? 0.0f : 2.0f * unit (random) - 1.0f;
+        }
+
+        std::array<std::vector<float>, 7> w;
+        for (auto& weights : w)
+            weights.assign ((size_t) count + 1, 0.0f);
+        freezevectors::computeKernelWeights (c.centre.data(), peak.data(), count, w[0].data(), w[1].data(), w[2].data(),
+                                             w[3].data(), w[4].data(), w[5].data(), w[6].data());
+
+        // The spectra start from something, as the residual leaves them, so that the order of the sums shows,
+        // with some bins at −0, which a spectrum without a kernel's value must keep.
+        std::vector<float> start (2 * (size_t) n + 2);
+        for (size_t j = 0; j < start.size(); ++j)
+            start[j] = j % 5 == 3 ? -0.0f : 100.0f * (2.0f * unit (random) - 1.0f);
+
+        const auto byHand = [&] (const std::vector<float>& re, const std::vector<float>& im) {
+            auto z = start;
+            for (size_t i = 0; i < (size_t) count; ++i)
+                for (int m = 0; m < 7; ++m)
+                {
+                    const int x = (int) std::floor (c.centre[i]) - 3 + m;
+                    if ((re[i] != 0.0f || im[i] != 0.0f) && x >= 1 && x <= n - 1)
+                    {
+                        z[2 * (size_t) x] += w[(size_t) m][i] * re[i];
+                        z[2 * (size_t) x + 1] += w[(size_t) m][i] * im[i];
+                    }
+                }
+            return z;
+        };
+
+        const auto expected = byHand (valueRe, valueIm), otherExpected = byHand (otherRe, otherIm);
+
+        auto single = start;
+        freezevectors::scatterKernels (single.data(), n, c.centre.data(), valueRe.data(), valueIm.data(), count,
+                                       w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(),
+                                       w[6].data());
+
+        std::vector<float> pairs (4 * (size_t) n + 4);
+        for (size_t b = 0; b <= (size_t) n; ++b)
+            for (size_t part = 0; part < 2; ++part)
+                pairs[4 * b + part] = pairs[4 * b + 2 + part] = start[2 * b + part];
+
+        freezevectors::scatterKernelPairs (pairs.data(), n, c.centre.data(), valueRe.data(), valueIm.data(), otherRe.data(),
+                                           otherIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                                           w[4].data(), w[5].data(), w[6].data());
+
+        for (size_t b = 0; b <= (size_t) n; ++b)
+            for (size_t part = 0; part < 2; ++part)
+            {
+                ASSERT_EQ (bits (single[2 * b + part]), bits (expected[2 * b + part])) << "bin " << b;
+                ASSERT_EQ (bits (pairs[4 * b + part]), bits (expected[2 * b + part])) << "pairs, bin " << b;
+                ASSERT_EQ (bits (pairs[4 * b + 2 + part]), bits (otherExpected[2 * b + part])) << "pairs, bin " << b;
+            }
+    }
+}
+
 // A frame's peaks and regions are found sixteen bins at a time where the processor allows, and each gap between
 // two peaks is searched on its own: both forms must give what the definitions give, whatever the gaps' lengths,
 // ties and plateaus, and wherever the peaks fall against the groups of sixteen and the spectrum's ends.
