@@ -18,10 +18,11 @@ void PitchShifter::prepareVoice (double sampleRate, double windowMs)
     tableSteps = 1024.0f / window; // made once: a division per tap and sample would cost more than the read
     fadeLength = std::max (1, (int) std::lround (tapFadeSeconds * sampleRate));
 
-    // Room for a whole window behind the newest sample plus the interpolator's reach.
-    buffer.assign ((size_t) fxdsp::powerOfTwoAtLeast (2.0 * (double) window + 8.0), 0.0f);
+    // Room for a whole window behind the newest sample plus the interpolator's reach, and the guard.
+    const int length = fxdsp::powerOfTwoAtLeast (2.0 * (double) window + 8.0);
+    buffer.assign ((size_t) (length + guardSamples), 0.0f);
     line = buffer.data();
-    mask = (int) buffer.size() - 1;
+    mask = length - 1;
     clear();
 }
 

@@ -105,6 +105,10 @@ private:
     static constexpr float threeTapAmplitude = 0.9428090f;
     static constexpr float fourTapAmplitude = 0.8164966f;
 
+    // The line's first samples are written again past its end, so that the four points of any tap lie side
+    // by side in memory from the first one's masked index on and load in one go.
+    static constexpr int guardSamples = 3;
+
     template <int count>
     float readFilledLine() const noexcept;
     bool readsTwoTapsFromAFilledLine() const noexcept { return line != nullptr && written > mask && fadeLeft == 0 && taps == 2; }
@@ -114,7 +118,7 @@ private:
     void write (float x) noexcept;
     void moveTaps() noexcept;
 
-    std::vector<float> buffer; // the voice's own line; empty on another voice's line
+    std::vector<float> buffer; // the voice's own line and its guard; empty on another voice's line
     float* line = nullptr;     // the line written and read: buffer's, or the writer's (prepareOnLineOf)
     int mask = 15;
     int writeIndex = 0;        // position of the newest sample
@@ -153,10 +157,9 @@ inline float PitchShifter::readFilledLine() const noexcept
         const int whole = (int) offset;
         const float fraction = offset - (float) whole;
         const bool between = fraction > 0.0f;
-        const int first = writeIndex - 3 - whole - (between ? 1 : 0);
+        const float* points = data + ((writeIndex - 3 - whole - (between ? 1 : 0)) & mask); // side by side: the guard
         const float t = between ? 1.0f - fraction : 0.0f;
-        const float value = fxdsp::catmullRom (data[first & mask], data[(first + 1) & mask], data[(first + 2) & mask],
-                                               data[(first + 3) & mask], t);
+        const float value = fxdsp::catmullRom (points[0], points[1], points[2], points[3], t);
         const float weight = sineAtTableSteps (table, offset * stepsPerSample);
 
         if constexpr (count == 2)
@@ -202,6 +205,8 @@ inline void PitchShifter::write (float x) noexcept
 {
     writeIndex = (writeIndex + 1) & mask;
     line[writeIndex] = x;
+    if (writeIndex < guardSamples)
+        line[writeIndex + mask + 1] = x;
 
     if (written <= mask)
         ++written;
@@ -255,15 +260,27 @@ public:
                 newest[lane] = v.writeIndex;
             }
         }
+
+        for (int k = 0; k + 1 < count; ++k)
+            sharesNextLine[k] = lines[k] == lines[k + 1] && voices[k]->writeIndex == voices[k + 1]->writeIndex;
     }
 
     /** One sample: voice k takes in[k] and gives out[k]. */
     void process (const float (&in)[voiceCount], float (&out)[voiceCount]) noexcept
     {
-        // write(): the lines are filled, so only the newest index moves.
+        // write(): the lines are filled, so only the newest index moves. A voice on the next one's line (a
+        // chorus's pair, which takes the same input) leaves the write to it.
         newest = (newest + 1) & mask;
         for (int k = 0; k < count; ++k)
-            lines[k][newest[2 * k]] = in[k];
+        {
+            if (sharesNextLine[k])
+                continue;
+
+            const int index = newest[2 * k];
+            lines[k][index] = in[k];
+            if (index < guardSamples)
+                lines[k][index + 1 + mask[2 * k]] = in[k];
+        }
 
         // Each lane computes what readFilledLine<2> does: the first tap of each voice is read at its delay
         // as it stands; the second wraps at the window.
@@ -273,22 +290,27 @@ public:
         const LaneIndices whole = __builtin_convertvector(offset, LaneIndices);
         const Lanes fraction = offset - __builtin_convertvector(whole, Lanes);
         const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
-        const LaneIndices first = newest - 3 - whole + between;
+        const LaneIndices first = (newest - 3 - whole + between) & mask;
         const Lanes t = between ? one - fraction : zero;
 
-        const auto points = [&] (int p) {
-            const LaneIndices at = (first + p) & mask;
-
-            if constexpr (gathered)
-                return load (lines[0], at + lineStart);
-
-            Lanes value;
+        // Each tap's four points lie side by side from its first one on (the lines' guards), so they load
+        // in one go and are turned into one vector per point.
+        Lanes points[4];
+        if constexpr (gathered)
+        {
+            loadPoints (lines[0], first + lineStart, points);
+        }
+        else
+        {
             for (int lane = 0; lane < 2 * count; ++lane)
-                value[lane] = lines[lane / 2][at[lane]];
-            return value;
-        };
+            {
+                const float* at = lines[lane / 2] + first[lane];
+                for (int p = 0; p < 4; ++p)
+                    points[p][lane] = at[p];
+            }
+        }
 
-        const Lanes value = fxdsp::catmullRomLanes (points (0), points (1), points (2), points (3), t);
+        const Lanes value = fxdsp::catmullRomLanes (points[0], points[1], points[2], points[3], t);
         const Lanes weighted = value * sines.at (offset * stepsPerSample);
 
         for (int k = 0; k < count; ++k)
@@ -310,17 +332,41 @@ public:
     }
 
 private:
-    // One float per lane, loaded straight into the lanes (through memory the loads would stall the reads).
-    static Lanes load (const float* base, LaneIndices index) noexcept
+#if defined(MORVANE_LANE_GATHERS)
+    /** Four floats from base + at[lane] for every lane, turned so that points[p] holds each lane's p-th:
+        loads and shuffles only, so the same floats as four gathers. Only for functions built for AVX2. */
+    __attribute__ ((target ("avx2"))) static void loadPoints (const float* base, LaneIndices at, Lanes (&points)[4]) noexcept
     {
         if constexpr (voiceCount == 2)
-            return Loads::four (base, index);
+        {
+            __m128 r0 = _mm_loadu_ps (base + at[0]), r1 = _mm_loadu_ps (base + at[1]);
+            __m128 r2 = _mm_loadu_ps (base + at[2]), r3 = _mm_loadu_ps (base + at[3]);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            points[0] = (Lanes) r0;
+            points[1] = (Lanes) r1;
+            points[2] = (Lanes) r2;
+            points[3] = (Lanes) r3;
+        }
         else
-            return Loads::eight (base, index);
+        {
+            // Lanes l and l + 4 share a register, one in each half; the halves transpose alike.
+            const __m256 r0 = _mm256_loadu2_m128 (base + at[4], base + at[0]);
+            const __m256 r1 = _mm256_loadu2_m128 (base + at[5], base + at[1]);
+            const __m256 r2 = _mm256_loadu2_m128 (base + at[6], base + at[2]);
+            const __m256 r3 = _mm256_loadu2_m128 (base + at[7], base + at[3]);
+            const __m256 low01 = _mm256_unpacklo_ps (r0, r1), high01 = _mm256_unpackhi_ps (r0, r1);
+            const __m256 low23 = _mm256_unpacklo_ps (r2, r3), high23 = _mm256_unpackhi_ps (r2, r3);
+            points[0] = (Lanes) _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (1, 0, 1, 0));
+            points[1] = (Lanes) _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (3, 2, 3, 2));
+            points[2] = (Lanes) _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (1, 0, 1, 0));
+            points[3] = (Lanes) _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (3, 2, 3, 2));
+        }
     }
+#endif
 
     PitchShifter* voices[voiceCount] {};
     float* lines[voiceCount] {};
+    bool sharesNextLine[voiceCount] {};
     Lanes window {}, spacing {}, stepsPerSample {}, step {}, delay {};
     LaneIndices mask {}, secondTap {}, lineStart {}, newest {};
     const Lanes zero {}, one = zero + 1.0f;

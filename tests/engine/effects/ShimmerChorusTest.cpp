@@ -6,12 +6,24 @@
 
 using namespace effecttest;
 
+// Both sides' eight lanes pass between inlined helpers only: no call uses the vector ABI the compiler warns
+// about.
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace
 {
 #if defined(MORVANE_LANE_GATHERS)
 __attribute__ ((noinline, target ("avx2"), flatten)) void runGathered (ShimmerChorus& chorus, float* samples, int count)
 {
     chorus.run<lanes::Gathered> (samples, count);
+}
+
+__attribute__ ((noinline, target ("avx2"), flatten)) void runBothGathered (ShimmerChorus& left, ShimmerChorus& right,
+                                                                           float* samplesLeft, float* samplesRight, int count)
+{
+    ShimmerChorus::runTwoGathered (left, right, samplesLeft, samplesRight, count);
 }
 #endif
 } // namespace
@@ -197,6 +209,65 @@ TEST (ShimmerChorus, AStretchSoundsAsSampleBySample)
     EXPECT_EQ (mismatches, 0);
     EXPECT_EQ (gatheredMismatches, 0);
 }
+
+#if defined(MORVANE_LANE_GATHERS)
+TEST (ShimmerChorus, BothSidesTogetherSoundAsEachSideAlone)
+{
+    // The stereo chorus runs both sides' four voices together, each side's pair on one line. Over stretches,
+    // through the lines' ends many times, while they fill and through ramps in and out of being heard (on one
+    // side only, then both), each side must give what a chorus of its own gives sample by sample, bit for bit.
+    if (! lanes::machineGathers())
+        GTEST_SKIP() << "no AVX2";
+
+    struct Change
+    {
+        int at;
+        ShimmerChorus::GainPair left, right;
+    };
+    const ShimmerChorus::GainPair heard { 0.8, 0.6 }, unheard { 1.0, 0.0 }, wetter { 0.6, 0.8 };
+    const Change changes[] = { { 0, heard, wetter }, { 12000, unheard, wetter }, { 14000, heard, wetter }, { 30000, unheard, unheard }, { 33000, wetter, heard } };
+    const int stretches[] = { 64, 1, 37, 64, 2, 64, 13 };
+    const int length = 50000; // six times round the 8192-sample lines
+    const auto inputLeft = noise (length, 7u), inputRight = noise (length, 8u);
+
+    ShimmerChorus aloneLeft, aloneRight, left, right;
+    for (auto* chorus : { &aloneLeft, &aloneRight, &left, &right })
+    {
+        chorus->prepare (48000);
+        chorus->setCutoff (6000.0);
+        chorus->rampLength = 480;
+        chorus->voiceUp.step = 0.0104f;
+        chorus->voiceDown.step = -0.0103f;
+    }
+
+    std::vector<float> outLeft (inputLeft), outRight (inputRight);
+    int mismatches = 0;
+    for (int at = 0, k = 0, change = 0; at < length; ++k)
+    {
+        int count = std::min (stretches[(size_t) k % std::size (stretches)], length - at);
+        if (change < (int) std::size (changes) && changes[change].at == at)
+        {
+            aloneLeft.setGains (changes[change].left);
+            left.setGains (changes[change].left);
+            aloneRight.setGains (changes[change].right);
+            right.setGains (changes[change].right);
+            ++change;
+        }
+        if (change < (int) std::size (changes))
+            count = std::min (count, changes[change].at - at);
+
+        runBothGathered (left, right, outLeft.data() + at, outRight.data() + at, count);
+        for (int i = at; i < at + count; ++i)
+        {
+            mismatches += outLeft[(size_t) i] != aloneLeft.process (inputLeft[(size_t) i]);
+            mismatches += outRight[(size_t) i] != aloneRight.process (inputRight[(size_t) i]);
+        }
+        at += count;
+    }
+
+    EXPECT_EQ (mismatches, 0);
+}
+#endif
 
 TEST (ShimmerChorus, RunsWithoutAllocating)
 {
