@@ -1,7 +1,7 @@
 // Morvane FX beside a limiter and a hall reverb, all loaded as a DAW loads them (the framework's plug-in
 // hosting): the built VST3 and LV2 of Morvane FX, LSP's stereo limiter (Debian's lsp-plugins-lv2) and
 // Dragonfly Hall (Debian's dragonfly-reverb-lv2), both at their defaults. Each render is 10 s of stereo
-// noise at 48 kHz; the CPU time of the whole process is read around it, so that the plug-ins' own threads
+// noise at 48 kHz (or the rate given); the CPU time of the whole process is read around it, so that the plug-ins' own threads
 // count. Renders take turns (ours, the other, ours, …) so that other load on the machine falls on both
 // alike; the figures are medians of the rounds, the ratios medians of each round's ratio. It asserts nothing.
 //
@@ -16,6 +16,7 @@
 //   build/bench/MorvaneHostBench 7          seven rounds, fifteen of the first
 //   build/bench/MorvaneHostBench --idle 9   only the first table, nine rounds
 //   build/bench/MorvaneHostBench --list     the parameters of each plug-in, as the host sees them
+//   build/bench/MorvaneHostBench --rate 96000 …   any of the above at another sample rate
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,7 +31,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+double sampleRate = 48000.0; // set once from the command line, before anything is loaded
 constexpr int blockSize = 512;
 constexpr double renderSeconds = 10.0;
 constexpr const char* hallUri = "https://github.com/michaelwillis/dragonfly-reverb";
@@ -312,8 +313,8 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
     }
 
     const auto perSecond = [] (const std::vector<double>& seconds) { return 1000.0 * median (seconds) / renderSeconds; };
-    std::printf ("Nothing frozen\n48 kHz, %.0f s of noise per render, %d rounds, medians (CPU ms per audio second, all threads)\n",
-                 renderSeconds, rounds);
+    std::printf ("Nothing frozen\n%.1f kHz, %.0f s of noise per render, %d rounds, medians (CPU ms per audio second, all threads)\n",
+                 sampleRate / 1000.0, renderSeconds, rounds);
     std::printf ("  LSP limiter stereo (LV2), blocks of 512          %6.2f   audio thread %5.2f\n", perSecond (limiterCpu),
                  perSecond (limiterThread));
     std::printf ("  LSP limiter stereo (LV2), blocks of 32           %6.2f   x%.2f of its figure at 512\n",
@@ -362,6 +363,15 @@ int main (int argc, char** argv)
     const juce::ScopeGuard removeHome { [&home] { home.deleteRecursively(); } };
 
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // "--rate N" comes first when given; the arguments after it are read as without it.
+    if (argc > 2 && juce::String (argv[1]) == "--rate")
+    {
+        sampleRate = juce::jlimit (22050.0, 192000.0, juce::String (argv[2]).getDoubleValue());
+        argc -= 2;
+        argv += 2;
+    }
+
     const bool listOnly = argc > 1 && juce::String (argv[1]) == "--list";
     const bool idleOnly = argc > 1 && juce::String (argv[1]) == "--idle";
     const char* roundsArgument = idleOnly ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 && ! listOnly ? argv[1] : nullptr);
@@ -455,9 +465,9 @@ int main (int argc, char** argv)
 
         elapsed += renderSeconds * rounds;
         const auto perSecond = [] (double seconds) { return 1000.0 * seconds / renderSeconds; };
-        std::printf ("%s: %.0f-%.0f s after FREEZE\n48 kHz, blocks of 512, %.0f s of noise per render, %d rounds, medians"
+        std::printf ("%s: %.0f-%.0f s after FREEZE\n%.1f kHz, blocks of 512, %.0f s of noise per render, %d rounds, medians"
                      " (CPU ms per audio second)\n",
-                     title, from, elapsed, renderSeconds, rounds);
+                     title, from, elapsed, sampleRate / 1000.0, renderSeconds, rounds);
         std::printf ("  Dragonfly Hall (LV2)          all threads %6.2f   audio thread %6.2f\n",
                      perSecond (median (hallCpu)), perSecond (median (hallThread)));
 
