@@ -58,6 +58,19 @@ bool threadRuns (pid_t id)
     return id > 0 && juce::File ("/proc/self/task/" + juce::String (id)).isDirectory();
 }
 
+/** A joined thread's /proc entry can outlast the join by a moment: the kernel clears the thread id the
+    join waits on before it removes the entry. Give it up to two seconds to go. */
+bool threadStopsRunning (pid_t id)
+{
+    for (auto until = juce::Time::getMillisecondCounter() + 2000; threadRuns (id);)
+    {
+        if (juce::Time::getMillisecondCounter() > until)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
 int threadCount()
 {
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
@@ -214,7 +227,7 @@ TEST_F (Portholes, SwitchingTheCloudOffAndOnLeavesNothingBehind)
             EXPECT_FALSE (editor->isCloudAttached());
             EXPECT_FALSE (editor->portholes->isRunning());
             EXPECT_EQ (editor->portholes->liveObjects(), 0) << "GL objects or pictures kept after the context closed";
-            EXPECT_FALSE (threadRuns (renderThread)) << "the render thread stayed";
+            EXPECT_TRUE (threadStopsRunning (renderThread)) << "the render thread stayed";
 
             if (threadsAfterFirstRound == 0)
                 threadsAfterFirstRound = threadCount();
@@ -244,7 +257,7 @@ TEST_F (Portholes, SwitchingTheCloudOffAndOnLeavesNothingBehind)
     EXPECT_EQ (closed, created);
 
     for (auto id : renderThreads)
-        EXPECT_FALSE (threadRuns (id)) << "a render thread outlived its context";
+        EXPECT_TRUE (threadStopsRunning (id)) << "a render thread outlived its context";
 
     // The driver keeps its own threads for the display; nothing grows with each attach.
     EXPECT_LE (threadCount(), threadsAfterFirstRound);
