@@ -10,8 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -31,6 +34,27 @@ struct Presses
     {
         const int first = blocksPer (2.0), period = blocksPer (0.4);
         return block >= first && (block - first) % period < std::max (4, blocksPer (0.015));
+    }
+
+    /** The block of the latest press at or before a block (from 2 s on). */
+    int latestPress (int block) const
+    {
+        const int first = blocksPer (2.0), period = blocksPer (0.4);
+        return first + (block - first) / period * period;
+    }
+
+    /** The block's time after the latest press (or release, when later), e.g. "press 7 +20.0 ms". */
+    std::string describe (int block) const
+    {
+        if (block < blocksPer (2.0))
+            return "before the presses";
+
+        const int press = latestPress (block), into = block - press, release = blocksPer (0.2);
+        const double ms = 1000.0 * (into >= release ? into - release : into) * blockSize / 48000.0;
+        char text[64];
+        std::snprintf (text, sizeof (text), "%s %d +%.1f ms", into >= release ? "release" : "press",
+                       (press - blocksPer (2.0)) / blocksPer (0.4) + 1, ms);
+        return text;
     }
 
     void drive (MorvaneFXProcessor& p, int block) const
@@ -108,10 +132,65 @@ struct RealTimeThread
     }
 };
 
+/** What a block met in the engine and the system, beside its time: what the least of three runs cannot tell
+    apart (work of the plug-in, or the machine hitting the same block in every run) these can. */
+struct BlockNotes
+{
+    long pageFaults = 0;        // page faults of the audio thread in the block: first touches of memory
+    long preempted = 0;         // involuntary context switches of the audio thread in the block
+    int framesHere = 0;         // frames the audio thread rendered itself
+    bool awaitingFirst = false; // a new voice still waited for its first frame at the block's start
+    bool firstDue = false;      // ... and its wait for a worker was over: the block takes the voice's lock
+    bool workerHeld = false;    // ... while a worker was rendering it
+    bool ringShort = false;     // a playing voice's ring held less than the block at its start
+};
+
+/** The audio thread's own counters (page faults, involuntary switches). */
+std::pair<long, long> threadCounters()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return { usage.ru_minflt + usage.ru_majflt, usage.ru_nivcsw };
+}
+
+/** The state of the engine's voices before a block of n samples. */
+BlockNotes voiceNotes (FreezeEngine& engine, int n, double rate)
+{
+    constexpr double firstFrameWaitSeconds = 0.02; // the engine's wait for a worker's first frame
+    BlockNotes notes;
+
+    for (auto& layer : engine.layers)
+    {
+        for (auto& voice : layer.voices)
+        {
+            if (! voice.inUse || ! voice.active.load())
+                continue;
+
+            const bool held = voice.lock.getHolder() == VoiceLock::Holder::worker;
+
+            if (voice.ringWrite.load() == 0)
+            {
+                notes.awaitingFirst = true;
+                const bool due = voice.firstFrameWait >= firstFrameWaitSeconds * rate;
+                notes.firstDue = notes.firstDue || due;
+                notes.workerHeld = notes.workerHeld || (due && held);
+            }
+            else if (voice.availableSamples() < n)
+            {
+                notes.ringShort = true;
+                notes.workerHeld = notes.workerHeld || held;
+            }
+        }
+    }
+
+    return notes;
+}
+
 struct PacedRun
 {
     std::vector<double> cpu; // microseconds per block
     std::vector<double> wall;
+    std::vector<BlockNotes> notes;
     std::int64_t audioThreadFrames = 0;
 };
 
@@ -133,6 +212,8 @@ PacedRun renderPresses (int blockSize)
     PacedRun run;
     run.cpu.reserve ((size_t) blocks);
     run.wall.reserve ((size_t) blocks);
+    run.notes.reserve ((size_t) blocks);
+    auto& engine = internals (processor).freezeEngine;
     const Pacer pacer { blockSize / rate };
 
     for (int index = 0; index < blocks; ++index)
@@ -145,15 +226,25 @@ PacedRun renderPresses (int blockSize)
                 block.setSample (channel, i, 0.25f * (float) std::sin (phase) + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
 
         scenario.beforeBlock (processor, index);
+        auto notes = voiceNotes (engine, blockSize, rate);
+        const auto countersBefore = threadCounters();
+        const auto framesBefore = engine.audioThreadFrames;
         const double cpuBefore = threadCpuMicroseconds();
         const auto began = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
-        run.wall.push_back (1.0e6 * std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count());
-        run.cpu.push_back (threadCpuMicroseconds() - cpuBefore);
+        const auto ended = std::chrono::steady_clock::now();
+        const double cpu = threadCpuMicroseconds() - cpuBefore;
+        const auto countersAfter = threadCounters(); // before the records' own pages are first touched
+        run.wall.push_back (1.0e6 * std::chrono::duration<double> (ended - began).count());
+        run.cpu.push_back (cpu);
+        notes.pageFaults = countersAfter.first - countersBefore.first;
+        notes.preempted = countersAfter.second - countersBefore.second;
+        notes.framesHere = (int) (engine.audioThreadFrames - framesBefore);
+        run.notes.push_back (notes);
         midi.clear();
     }
 
-    run.audioThreadFrames = internals (processor).freezeEngine.audioThreadFrames;
+    run.audioThreadFrames = engine.audioThreadFrames;
     processor.releaseResources();
     return run;
 }
@@ -192,6 +283,74 @@ double percentile (std::vector<double> values, double p)
 
     std::sort (values.begin(), values.end());
     return values[(size_t) (p * (double) (values.size() - 1))];
+}
+
+/** The few worst blocks by their least CPU of the three runs: where they fall against the presses and what
+    each run met in them. Flags: A a new voice awaits its first frame, D its wait is over (the block takes
+    its lock), W a worker holds it, S a ring ran short, F the block rendered a frame itself. Then how long the
+    new voices waited for their first frame. */
+void describeWorstBlocks (const std::vector<PacedRun>& runs, const Presses& presses, int warmUp)
+{
+    const double blockMicroseconds = 1.0e6 * presses.blockSize / 48000.0;
+    const auto least = [&runs] (size_t index) { return std::min ({ runs[0].cpu[index], runs[1].cpu[index], runs[2].cpu[index] }); };
+
+    std::vector<size_t> order (runs[0].cpu.size() - (size_t) warmUp);
+    std::iota (order.begin(), order.end(), (size_t) warmUp);
+    const auto shown = std::min<size_t> (3, order.size());
+    std::partial_sort (order.begin(), order.begin() + (long) shown, order.end(),
+                       [&least] (size_t a, size_t b) { return least (a) > least (b); });
+
+    for (size_t k = 0; k < shown; ++k)
+    {
+        const size_t index = order[k];
+        std::string perRun;
+
+        for (const auto& run : runs)
+        {
+            const auto& n = run.notes[index];
+            char text[96];
+            std::snprintf (text, sizeof (text), "%s%.0f %% [%s%s%s%s%s] %ld pf %ld sw", perRun.empty() ? "" : " | ",
+                           100.0 * run.cpu[index] / blockMicroseconds, n.awaitingFirst ? "A" : "", n.firstDue ? "D" : "",
+                           n.workerHeld ? "W" : "", n.ringShort ? "S" : "", n.framesHere > 0 ? "F" : "", n.pageFaults,
+                           n.preempted);
+            perRun += text;
+        }
+
+        std::printf ("         block %zu, %s: least %.1f %%; runs %s\n", index, presses.describe ((int) index).c_str(),
+                     100.0 * least (index) / blockMicroseconds, perRun.c_str());
+    }
+
+    // The first frame's wait per press: from the press block to the first block that found it there.
+    std::vector<double> waits;
+    int due = 0, held = 0, faultBlocks = 0;
+    long faults = 0;
+
+    for (const auto& run : runs)
+    {
+        for (size_t index = (size_t) warmUp, awaitingSince = 0; index < run.notes.size(); ++index)
+        {
+            const auto& n = run.notes[index];
+            faults += n.pageFaults;
+            faultBlocks += n.pageFaults > 0 ? 1 : 0;
+            held += n.workerHeld ? 1 : 0;
+
+            if (n.awaitingFirst && awaitingSince == 0)
+                awaitingSince = index;
+
+            due += n.firstDue && ! (index > 0 && run.notes[index - 1].firstDue) ? 1 : 0;
+
+            if (! n.awaitingFirst && awaitingSince != 0)
+            {
+                const int press = presses.latestPress ((int) awaitingSince);
+                waits.push_back (1000.0 * (double) ((int) index - press) * presses.blockSize / 48000.0);
+                awaitingSince = 0;
+            }
+        }
+    }
+
+    std::printf ("         first frames after the press: median %.1f ms, worst %.1f ms; wait over before it came: %d of %zu;"
+                 " blocks waiting on a worker: %d; page faults: %ld in %d blocks\n",
+                 percentile (waits, 0.5), percentile (waits, 1.0), due, waits.size(), held, faults, faultBlocks);
 }
 
 void leastOfThreeRuns()
@@ -238,6 +397,7 @@ void leastOfThreeRuns()
         std::printf ("%-6d %12.1f%% %12.1f%% %12.1f%%   %-28s %18lld   x%.1f / x%.1f\n", blockSize,
                      100.0 * percentile (ordinary, 1.0) / blockMicroseconds, 100.0 * percentile (ordinary, 0.999) / blockMicroseconds,
                      100.0 * worstPress / blockMicroseconds, oneRun, (long long) frames, machine.first, machine.second);
+        describeWorstBlocks (runs, presses, warmUp);
         std::fflush (stdout);
     }
 }
