@@ -427,7 +427,9 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
             }
         }
 
-        for (int j = 0; j < m; ++j)
+        // The lowpass in runs between its coefficient updates, the wet sample of each side replacing its
+        // delayed one.
+        for (int j = 0; j < m;)
         {
             if (counter == 0)
             {
@@ -441,22 +443,40 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
                 a2 = filterA2;
                 a3 = filterA3;
             }
-            if (++counter == coefficientInterval)
-                counter = 0;
 
-            // Topology-preserving state-variable lowpass.
-            const Lanes d = sidesOf (wetLeft[j], wetRight[j]) - ic2;
-            const Lanes band = a1 * ic1 + a2 * d;
-            const Lanes low = ic2 + a2 * ic1 + a3 * d;
-            ic1 = 2.0f * band - ic1;
-            ic2 = 2.0f * low - ic2;
+            const int run = std::min (m - j, coefficientInterval - counter);
+            counter = counter + run == coefficientInterval ? 0 : counter + run;
 
-            fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
+            for (const int runEnd = j + run; j < runEnd; ++j)
+            {
+                // Topology-preserving state-variable lowpass.
+                const Lanes d = sidesOf (wetLeft[j], wetRight[j]) - ic2;
+                const Lanes band = a1 * ic1 + a2 * d;
+                const Lanes low = ic2 + a2 * ic1 + a3 * d;
+                ic1 = 2.0f * band - ic1;
+                ic2 = 2.0f * low - ic2;
+                wetLeft[j] = low[0];
+                wetRight[j] = low[1];
+            }
+        }
 
-            const Lanes dry = sidesOf (chunkLeft[j], chunkRight[j]);
-            const Lanes out = dry + (low - dry) * fade;
-            chunkLeft[j] = out[0];
-            chunkRight[j] = out[1];
+        // The fade between the bus and the wet sound; at rest on its target it is the same at every sample.
+        if (fade == target)
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                chunkLeft[j] = chunkLeft[j] + (wetLeft[j] - chunkLeft[j]) * fade;
+                chunkRight[j] = chunkRight[j] + (wetRight[j] - chunkRight[j]) * fade;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
+                chunkLeft[j] = chunkLeft[j] + (wetLeft[j] - chunkLeft[j]) * fade;
+                chunkRight[j] = chunkRight[j] + (wetRight[j] - chunkRight[j]) * fade;
+            }
         }
     }
 

@@ -134,7 +134,8 @@ TEST (AquaEffect, SwitchingCrossFadesOverThirtyMillisecondsWithoutAClick)
 TEST (AquaEffect, ResultDoesNotDependOnTheBlockSizeOrTheLoads)
 {
     // Blocks of 512 and 37 read the lines a chunk at a time, eight samples side by side (gathered where the
-    // machine can, or one float at a time); single samples read one by one, each right after its write.
+    // machine can, or one float at a time); single samples read one by one, each right after its write. The
+    // lowpass takes new coefficients every 32 samples however the blocks cut its runs.
     // Every way must give the same samples, through a switch-off and through a depth glide alike, and at a
     // rate so low that a chunk is longer than the lines: there a chunk would read what it writes itself.
     const auto input = noise (24000);
