@@ -165,11 +165,12 @@ TEST (FreezeEngine, ThePortholeRingHoldsTheNewestOutputOfItsLayer)
 
     const auto& layer = e.engine.layers[0];
     constexpr int ringSize = FreezeLayer::portholeSize;
+    const auto silence = [] (int) { return 0.0f; };
     std::vector<float> mono;
 
     for (int size : { 37, 512, 40000, 1000, ringSize, 777 })
     {
-        e.run (size, [] (int) { return 0.0f; }, size);
+        e.run (size, silence, size);
         const auto* left = e.engine.layerBus.getReadPointer (0);
         const auto* right = e.engine.layerBus.getReadPointer (1);
         for (int i = 0; i < size; ++i)
