@@ -267,9 +267,9 @@ DelayEffect::SteadyPart::SteadyPart (DelayEffect& owner, float* leftBus, float* 
       lineL (owner.channels[0].line.data()),
       lineR (owner.channels[1].line.data()),
       w (owner.writeIndex),
-      valid (owner.validLength)
+      valid (owner.validLength),
+      wet (owner.wetAmount.getTargetValue() * owner.switchGain.getTargetValue())
 {
-    wet = owner.wetAmount.getTargetValue() * owner.switchGain.getTargetValue();
 }
 
 void DelayEffect::SteadyPart::readChunk (int start, int m) noexcept
