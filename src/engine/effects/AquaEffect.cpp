@@ -1,6 +1,7 @@
 #include "engine/effects/AquaEffect.h"
 
 #include "engine/effects/EffectDsp.h"
+#include "engine/effects/LaneLoads.h"
 #include "engine/effects/SineTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -45,6 +46,87 @@ using Lanes = float __attribute__ ((vector_size (16)));
 using IntLanes = std::int32_t __attribute__ ((vector_size (16)));
 
 inline Lanes sidesOf (float left, float right) noexcept { return Lanes { left, right, 0.0f, 0.0f }; }
+
+// The chunk's reads pass eight-float vectors by value between helpers that are always inlined, so no call
+// ever uses the vector ABI the compiler warns about.
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+/** What the delayed reads of a chunk start from: the motion of each sample (its sway phase, walk and depth)
+    and the lines, already holding every sample of the chunk. */
+struct ChunkReads
+{
+    const float* sway;
+    const float* walk;
+    const float* amount;
+    const float* lineLeft;
+    const float* lineRight;
+    int firstWrite, mask;
+    float samplesPerMs, size;
+    float* wetLeft;
+    float* wetRight;
+};
+
+/** The delayed, interpolated sample of each side for `count` samples (whole lanes: up to seven past count
+    are read from the inputs and written, and thrown away), eight samples side by side, each lane doing the
+    arithmetic the per-sample loop does for its sample. */
+template <typename Loads>
+inline void readChunk (const ChunkReads& c, int count) noexcept
+{
+    using Eight = lanes::Eight;
+    using Indices = lanes::EightIndices;
+    const float* table = sineTable().data();
+    const Indices steps { 0, 1, 2, 3, 4, 5, 6, 7 };
+
+    for (int j = 0; j < count; j += 8)
+    {
+        Eight sway, walk, amount;
+        std::memcpy (&sway, c.sway + j, sizeof sway);
+        std::memcpy (&walk, c.walk + j, sizeof walk);
+        std::memcpy (&amount, c.amount + j, sizeof amount);
+
+        const Eight write = __builtin_convertvector((c.firstWrite + j + steps) & c.mask, Eight);
+        const Eight swayDepthMs = swayDepthMsPerDepth * amount;
+        const Eight walkPart = 0.2f * walk;
+
+        for (int side = 0; side < 2; ++side)
+        {
+            // The sway from the sine table, as sineAtTableSteps reads it.
+            const Eight swaySteps = (side == 0 ? sway : sway + rightSwayOffset) * tableStepsPerRadian;
+            const Indices swayWhole = __builtin_convertvector(swaySteps, Indices);
+            const Eight swayFraction = swaySteps - __builtin_convertvector(swayWhole, Eight);
+            const Indices entry = swayWhole & 2047;
+            const Eight entry0 = Loads::eight (table, entry);
+            const Eight entry1 = Loads::eight (table + 1, entry);
+            const Eight swaySide = entry0 + (entry1 - entry0) * swayFraction;
+
+            const Eight delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySide + walkPart);
+            Eight position = write - delayMs * c.samplesPerMs;
+            position = position < 0.0f ? position + c.size : position;
+
+            const Indices index = __builtin_convertvector(position, Indices);
+            const Eight t = position - __builtin_convertvector(index, Eight);
+            const float* line = side == 0 ? c.lineLeft : c.lineRight;
+            const Eight wet = fxdsp::catmullRomLanes (Loads::eight (line, (index - 1) & c.mask), Loads::eight (line, index & c.mask),
+                                                      Loads::eight (line, (index + 1) & c.mask),
+                                                      Loads::eight (line, (index + 2) & c.mask), t);
+            std::memcpy ((side == 0 ? c.wetLeft : c.wetRight) + j, &wet, sizeof wet);
+        }
+    }
+}
+
+__attribute__ ((noinline)) void readChunkOneByOne (const ChunkReads& c, int count) noexcept
+{
+    readChunk<lanes::OneByOne> (c, count);
+}
+
+#if defined(MORVANE_LANE_GATHERS)
+__attribute__ ((noinline, target ("avx2"), flatten)) void readChunkGathered (const ChunkReads& c, int count) noexcept
+{
+    readChunk<lanes::Gathered> (c, count);
+}
+#endif
 } // namespace
 
 void AquaEffect::prepare (double newSampleRate)
@@ -198,109 +280,156 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     Lanes ic1 = sidesOf (filterState[0], filterState[2]), ic2 = sidesOf (filterState[1], filterState[3]);
     int counter = coefCounter, write = writeIndex;
 
+    // The glide of the depth, the random walk and the sway move on by one sample; returns the walk.
+    const auto moveOn = [&] {
+        if (amount != depthTarget)
+        {
+            const float nextLead = lead + (depthTarget - lead) * depthCoef;
+            const float next = amount + (nextLead - amount) * depthCoef;
+            // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
+            // sample of the read position): take the setting itself, and the sway runs steady again.
+            const bool stalled = nextLead == lead && next == amount;
+            lead = nextLead;
+            amount = next;
+            if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - lead) < depthSettled))
+                amount = lead = depthTarget;
+            swayDepthMs = swayDepthMsPerDepth * amount;
+        }
+
+        walkAt += walkStep;
+        if (walkAt >= 1.0f)
+        {
+            walkAt -= 1.0f;
+            from = to;
+            to = 2.0f * nextRandom() - 1.0f;
+        }
+
+        sway += swayStep;
+        if (sway > twoPiF)
+            sway -= twoPiF;
+
+        const float p = walkAt;
+        return from + (to - from) * (3.0f - 2.0f * p) * p * p;
+    };
+
     // In chunks of two passes: first the delayed and interpolated samples, which do not depend on one
     // another, then the lowpass and the fade, whose every sample depends on the one before. Apart, the
     // first pass runs many samples at once instead of waiting on the filter's chain; every value is
     // computed as it would be in one pass.
     constexpr int chunkLength = 64;
-    Lanes dryChunk[chunkLength], wetChunk[chunkLength];
-    float walkChunk[chunkLength], amountChunk[chunkLength];
+    float wetLeft[chunkLength], wetRight[chunkLength];
+    float walkChunk[chunkLength], amountChunk[chunkLength], swayChunk[chunkLength];
+
+    // When the shortest delay reaches past a whole chunk, no read of a chunk touches what the chunk itself
+    // writes: the chunk goes into the lines first, and the reads run eight samples side by side.
+    const float shortestDelaySamples = (centreDelayMs - swayDepthMsPerDepth) * samplesPerMs;
+    const bool readsAfterWrites = shortestDelaySamples > (float) (chunkLength + 2);
+#if defined(MORVANE_LANE_GATHERS)
+    const bool gathers = ! loadsOneByOne && lanes::machineGathers();
+#endif
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
     {
         const int m = std::min (chunkLength, numSamples - chunkStart);
+        float* const chunkLeft = left + chunkStart;
+        float* const chunkRight = right + chunkStart;
 
         // Made safe in place over the chunk as vector code: the bus is read before it is written below.
-        fxdsp::guardSamples (left + chunkStart, m);
-        fxdsp::guardSamples (right + chunkStart, m);
+        fxdsp::guardSamples (chunkLeft, m);
+        fxdsp::guardSamples (chunkRight, m);
 
-        for (int j = 0; j < m; ++j)
+        if (readsAfterWrites && m >= 8)
         {
-            const int i = chunkStart + j;
+            const int firstWrite = write;
 
-            if (amount != depthTarget)
+            for (int j = 0; j < m; ++j)
             {
-                const float nextLead = lead + (depthTarget - lead) * depthCoef;
-                const float next = amount + (nextLead - amount) * depthCoef;
-                // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
-                // sample of the read position): take the setting itself, and the sway runs steady again.
-                const bool stalled = nextLead == lead && next == amount;
-                lead = nextLead;
-                amount = next;
-                if (stalled || (std::abs (depthTarget - amount) < depthSettled && std::abs (depthTarget - lead) < depthSettled))
-                    amount = lead = depthTarget;
-                swayDepthMs = swayDepthMsPerDepth * amount;
+                walkChunk[j] = moveOn();
+                swayChunk[j] = sway;
+                amountChunk[j] = amount;
+                lines[0][write] = chunkLeft[j];
+                lines[1][write] = chunkRight[j];
+                write = (write + 1) & mask;
             }
 
-            walkAt += walkStep;
-            if (walkAt >= 1.0f)
-            {
-                walkAt -= 1.0f;
-                from = to;
-                to = 2.0f * nextRandom() - 1.0f;
-            }
+            // Whole lanes: the reads past m repeat the last sample's motion.
+            const int lanesEnd = (m + 7) & ~7;
+            std::fill (walkChunk + m, walkChunk + lanesEnd, walkChunk[m - 1]);
+            std::fill (swayChunk + m, swayChunk + lanesEnd, swayChunk[m - 1]);
+            std::fill (amountChunk + m, amountChunk + lanesEnd, amountChunk[m - 1]);
 
-            const float p = walkAt;
-            const float walk = from + (to - from) * (3.0f - 2.0f * p) * p * p;
-
-            sway += swayStep;
-            if (sway > twoPiF)
-                sway -= twoPiF;
-
-            const Lanes dry = sidesOf (left[i], right[i]);
-            lines[0][write] = dry[0];
-            lines[1][write] = dry[1];
-
-            // The sway of each side from the sine table, as sineAtTableSteps reads it.
-            const Lanes swaySteps = sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian);
-            const IntLanes swayWhole = __builtin_convertvector (swaySteps, IntLanes);
-            const Lanes swayFraction = swaySteps - __builtin_convertvector (swayWhole, Lanes);
-            const float* entryLeft = table.data() + (swayWhole[0] & 2047);
-            const float* entryRight = table.data() + (swayWhole[1] & 2047);
-            const Lanes entry0 = sidesOf (entryLeft[0], entryRight[0]);
-            const Lanes entry1 = sidesOf (entryLeft[1], entryRight[1]);
-            const Lanes swaySides = entry0 + (entry1 - entry0) * swayFraction;
-
-            const Lanes delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySides + 0.2f * walk);
-            Lanes position = (float) write - delayMs * samplesPerMs;
-
-            // The longest sway (8.5 ms) is far shorter than the line: one wrap brings every position inside.
-            position = position < 0.0f ? position + size : position;
-
-            const IntLanes index = __builtin_convertvector (position, IntLanes);
-            const Lanes t = position - __builtin_convertvector (index, Lanes);
-            const float* lineL = lines[0];
-            const float* lineR = lines[1];
-
-            if (index[0] >= 1 && index[1] >= 1 && index[0] + 2 <= mask && index[1] + 2 <= mask)
-            {
-                // Neither side's four points wrap: each side's run in one load, the two interleaved so that
-                // lanes 0 and 1 of each point are its two sides (lanes 2 and 3 carry a neighbour, dropped).
-                Lanes runL, runR;
-                std::memcpy (&runL, lineL + index[0] - 1, sizeof runL);
-                std::memcpy (&runR, lineR + index[1] - 1, sizeof runR);
-                const Lanes early = __builtin_shuffle (runL, runR, IntLanes { 0, 4, 1, 5 });
-                const Lanes late = __builtin_shuffle (runL, runR, IntLanes { 2, 6, 3, 7 });
-                const Lanes wet = fxdsp::catmullRomLanes (early, __builtin_shuffle (early, IntLanes { 2, 3, 2, 3 }), late,
-                                                          __builtin_shuffle (late, IntLanes { 2, 3, 2, 3 }), t);
-                wetChunk[j] = sidesOf (wet[0], wet[1]);
-            }
+            const ChunkReads reads { swayChunk, walkChunk, amountChunk, lines[0], lines[1], firstWrite, mask, samplesPerMs, size,
+                                     wetLeft, wetRight };
+#if defined(MORVANE_LANE_GATHERS)
+            if (gathers)
+                readChunkGathered (reads, m);
             else
+#endif
+                readChunkOneByOne (reads, m);
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
             {
-                const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
-                const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
-                const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
-                const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
-                wetChunk[j] = fxdsp::catmullRomLanes (xm1, x0, x1, x2, t);
-            }
-            dryChunk[j] = dry;
-            walkChunk[j] = walk;
-            amountChunk[j] = amount;
+                const float walk = moveOn();
+                const Lanes dry = sidesOf (chunkLeft[j], chunkRight[j]);
+                lines[0][write] = dry[0];
+                lines[1][write] = dry[1];
 
-            write = (write + 1) & mask;
+                // The sway of each side from the sine table, as sineAtTableSteps reads it.
+                const Lanes swaySteps = sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian);
+                const IntLanes swayWhole = __builtin_convertvector(swaySteps, IntLanes);
+                const Lanes swayFraction = swaySteps - __builtin_convertvector(swayWhole, Lanes);
+                const float* entryLeft = table.data() + (swayWhole[0] & 2047);
+                const float* entryRight = table.data() + (swayWhole[1] & 2047);
+                const Lanes entry0 = sidesOf (entryLeft[0], entryRight[0]);
+                const Lanes entry1 = sidesOf (entryLeft[1], entryRight[1]);
+                const Lanes swaySides = entry0 + (entry1 - entry0) * swayFraction;
+
+                const Lanes delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySides + 0.2f * walk);
+                Lanes position = (float) write - delayMs * samplesPerMs;
+
+                // The longest sway (8.5 ms) is far shorter than the line: one wrap brings every position inside.
+                position = position < 0.0f ? position + size : position;
+
+                const IntLanes index = __builtin_convertvector(position, IntLanes);
+                const Lanes t = position - __builtin_convertvector(index, Lanes);
+                const float* lineL = lines[0];
+                const float* lineR = lines[1];
+                Lanes wet;
+
+                if (index[0] >= 1 && index[1] >= 1 && index[0] + 2 <= mask && index[1] + 2 <= mask)
+                {
+                    // Neither side's four points wrap: each side's run in one load, the two interleaved so that
+                    // lanes 0 and 1 of each point are its two sides (lanes 2 and 3 carry a neighbour, dropped).
+                    Lanes runL, runR;
+                    std::memcpy (&runL, lineL + index[0] - 1, sizeof runL);
+                    std::memcpy (&runR, lineR + index[1] - 1, sizeof runR);
+                    const Lanes early = __builtin_shuffle (runL, runR, IntLanes { 0, 4, 1, 5 });
+                    const Lanes late = __builtin_shuffle (runL, runR, IntLanes { 2, 6, 3, 7 });
+                    wet = fxdsp::catmullRomLanes (early, __builtin_shuffle (early, IntLanes { 2, 3, 2, 3 }), late,
+                                                  __builtin_shuffle (late, IntLanes { 2, 3, 2, 3 }), t);
+                }
+                else
+                {
+                    const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
+                    const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
+                    const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
+                    const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
+                    wet = fxdsp::catmullRomLanes (xm1, x0, x1, x2, t);
+                }
+                wetLeft[j] = wet[0];
+                wetRight[j] = wet[1];
+                walkChunk[j] = walk;
+                amountChunk[j] = amount;
+
+                write = (write + 1) & mask;
+            }
         }
 
-        for (int j = 0; j < m; ++j)
+        // The lowpass in runs between its coefficient updates, the wet sample of each side replacing its
+        // delayed one.
+        for (int j = 0; j < m;)
         {
             if (counter == 0)
             {
@@ -314,22 +443,40 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
                 a2 = filterA2;
                 a3 = filterA3;
             }
-            if (++counter == coefficientInterval)
-                counter = 0;
 
-            // Topology-preserving state-variable lowpass.
-            const Lanes d = wetChunk[j] - ic2;
-            const Lanes band = a1 * ic1 + a2 * d;
-            const Lanes low = ic2 + a2 * ic1 + a3 * d;
-            ic1 = 2.0f * band - ic1;
-            ic2 = 2.0f * low - ic2;
+            const int run = std::min (m - j, coefficientInterval - counter);
+            counter = counter + run == coefficientInterval ? 0 : counter + run;
 
-            fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
+            for (const int runEnd = j + run; j < runEnd; ++j)
+            {
+                // Topology-preserving state-variable lowpass.
+                const Lanes d = sidesOf (wetLeft[j], wetRight[j]) - ic2;
+                const Lanes band = a1 * ic1 + a2 * d;
+                const Lanes low = ic2 + a2 * ic1 + a3 * d;
+                ic1 = 2.0f * band - ic1;
+                ic2 = 2.0f * low - ic2;
+                wetLeft[j] = low[0];
+                wetRight[j] = low[1];
+            }
+        }
 
-            const Lanes dry = dryChunk[j];
-            const Lanes out = dry + (low - dry) * fade;
-            left[chunkStart + j] = out[0];
-            right[chunkStart + j] = out[1];
+        // The fade between the bus and the wet sound; at rest on its target it is the same at every sample.
+        if (fade == target)
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                chunkLeft[j] = chunkLeft[j] + (wetLeft[j] - chunkLeft[j]) * fade;
+                chunkRight[j] = chunkRight[j] + (wetRight[j] - chunkRight[j]) * fade;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
+                chunkLeft[j] = chunkLeft[j] + (wetLeft[j] - chunkLeft[j]) * fade;
+                chunkRight[j] = chunkRight[j] + (wetRight[j] - chunkRight[j]) * fade;
+            }
         }
     }
 

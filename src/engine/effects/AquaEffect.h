@@ -44,6 +44,10 @@ public:
 
     Settings settings;
 
+    /** Reads the lines one float at a time even where the machine could gather them: the same sound, the
+        older way (for comparing the two). */
+    bool loadsOneByOne = false;
+
 private:
     void clearState() noexcept;
     void setCutoff (float cutoffHz) noexcept;

@@ -29,6 +29,20 @@ inline float finiteOrSilence (float x) noexcept
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN
 }
 
+/** One side's taps from neighbouring places at one fraction, its inputs kept and its output mixed on the bus.
+    The line, the bus and the chunk's arrays are separate buffers: told so, the compiler runs the loop as
+    vector code. */
+void readStretch (const float* __restrict from, float fraction, float wet, float* __restrict bus, float* __restrict taps,
+                  float* __restrict in, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        taps[j] = from[j] + (from[j + 1] - from[j]) * fraction;
+        in[j] = bus[j];
+        bus[j] = in[j] * (1.0f - wet) + taps[j] * wet;
+    }
+}
+
 int binadeOf (double x) noexcept
 {
     std::uint64_t bits;
@@ -119,26 +133,53 @@ void DelayEffect::startSmoothersAtTargets (float feedback, float toneCoef, float
 
 void DelayEffect::process (float* left, float* right, int numSamples) noexcept
 {
-    if ((left == nullptr && right == nullptr) || numSamples <= 0 || channels[0].line.empty())
-        return;
-
     juce::ScopedNoDenormals noDenormals;
-    float* outputs[2] = { left, right };
+    const auto plan = beginBlock (left, right, numSamples);
+    runBlock (plan, left, right, numSamples);
+}
+
+void DelayEffect::processTwo (DelayEffect& first, float* firstLeft, float* firstRight, DelayEffect& second,
+                              float* secondLeft, float* secondRight, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto firstPlan = first.beginBlock (firstLeft, firstRight, numSamples);
+    const auto secondPlan = second.beginBlock (secondLeft, secondRight, numSamples);
+
+    if (firstPlan.kind == BlockKind::steady && secondPlan.kind == BlockKind::steady
+        && std::min (longestSteadyChunk (firstPlan.delay), longestSteadyChunk (secondPlan.delay)) >= minimumSteadyChunk)
+    {
+        // Both steady: in chunks short enough for both, their loop filters run side by side, four lanes in
+        // one chain.
+        SteadyPart parts[2] { { first, firstLeft, firstRight, firstPlan.delay }, { second, secondLeft, secondRight, secondPlan.delay } };
+        runSteadyChunks<2> (parts, numSamples);
+        first.endBlock();
+        second.endBlock();
+        return;
+    }
+
+    first.runBlock (firstPlan, firstLeft, firstRight, numSamples);
+    second.runBlock (secondPlan, secondLeft, secondRight, numSamples);
+}
+
+DelayEffect::BlockPlan DelayEffect::beginBlock (float* left, float* right, int numSamples) noexcept
+{
+    BlockPlan plan;
+
+    if ((left == nullptr && right == nullptr) || numSamples <= 0 || channels[0].line.empty())
+        return plan;
 
     if (! settings.on && ! active)
     {
         // Off and empty: the bus passes as it came, only made safe.
-        for (auto* output : outputs)
-            if (output != nullptr)
-                fxdsp::guardSamples (output, numSamples);
-        return;
+        plan.kind = BlockKind::passing;
+        return plan;
     }
 
     active = true;
 
-    const double lastPosition = (double) lineLength - 2.0;
-    const double time = std::clamp ((double) fxdsp::clampSetting (settings.delayTimeMs, 1.0f, 2000.0f) * 0.001 * sampleRate,
-                                    1.0, lastPosition);
+    plan.lastPosition = (double) lineLength - 2.0;
+    plan.time = std::clamp ((double) fxdsp::clampSetting (settings.delayTimeMs, 1.0f, 2000.0f) * 0.001 * sampleRate, 1.0,
+                            plan.lastPosition);
     const float feedback = fxdsp::clampSetting (settings.feedbackPercent, 0.0f, 100.0f) * 0.01f * maxFeedback;
     const double tone = fxdsp::clampSetting (settings.tonePercent, 0.0f, 100.0f) * 0.01;
     const float toneCoef = fxdsp::onePoleCoefficient (std::max (1.0, toneLowestHz * std::pow (toneRange, tone)), sampleRate);
@@ -147,7 +188,7 @@ void DelayEffect::process (float* left, float* right, int numSamples) noexcept
     if (! timeReady)
     {
         // A fresh start takes every value at once: there is nothing in the lines to glide from.
-        smoothedTime = time;
+        smoothedTime = plan.time;
         timeReady = true;
         startSmoothersAtTargets (feedback, toneCoef, mix);
     }
@@ -162,24 +203,239 @@ void DelayEffect::process (float* left, float* right, int numSamples) noexcept
 
     // With the time settled and no ramp running, every sample would take the same values: the steady loop
     // computes exactly what the general one would, with the state in locals.
-    const bool settled = smoothedTime + (time - smoothedTime) * timeCoef == smoothedTime;
+    const bool settled = smoothedTime + (plan.time - smoothedTime) * timeCoef == smoothedTime;
 
     if (settled && left != nullptr && right != nullptr && ! feedbackGain.isSmoothing() && ! toneCoefficient.isSmoothing()
         && ! wetAmount.isSmoothing() && ! switchGain.isSmoothing())
     {
-        processSteady (left, right, numSamples, std::clamp (smoothedTime, 1.0, lastPosition));
+        plan.kind = BlockKind::steady;
+        plan.delay = std::clamp (smoothedTime, 1.0, plan.lastPosition);
     }
     else
     {
-        processRamping (outputs, numSamples, time, lastPosition);
+        plan.kind = BlockKind::ramping;
     }
 
+    return plan;
+}
+
+void DelayEffect::runBlock (const BlockPlan& plan, float* left, float* right, int numSamples) noexcept
+{
+    switch (plan.kind)
+    {
+        case BlockKind::nothing:
+            return;
+
+        case BlockKind::passing:
+            for (auto* output : { left, right })
+                if (output != nullptr)
+                    fxdsp::guardSamples (output, numSamples);
+            return;
+
+        case BlockKind::steady:
+            processSteady (left, right, numSamples, plan.delay);
+            break;
+
+        case BlockKind::ramping:
+        {
+            float* outputs[2] = { left, right };
+            processRamping (outputs, numSamples, plan.time, plan.lastPosition);
+            break;
+        }
+    }
+
+    endBlock();
+}
+
+void DelayEffect::endBlock() noexcept
+{
     if (! settings.on && switchGain.getCurrentValue() <= 0.0f)
         reset(); // faded out: drop the echoes so that switching on again starts from silence
 }
 
+int DelayEffect::longestSteadyChunk (double delay) noexcept
+{
+    return std::min (steadyChunkLength, (int) delay - 1);
+}
+
+DelayEffect::SteadyPart::SteadyPart (DelayEffect& owner, float* leftBus, float* rightBus, double steadyDelay) noexcept
+    : effect (owner),
+      left (leftBus),
+      right (rightBus),
+      delay (steadyDelay),
+      length (owner.lineLength),
+      lineL (owner.channels[0].line.data()),
+      lineR (owner.channels[1].line.data()),
+      w (owner.writeIndex),
+      valid (owner.validLength),
+      wet (owner.wetAmount.getTargetValue() * owner.switchGain.getTargetValue())
+{
+}
+
+void DelayEffect::SteadyPart::readChunk (int start, int m) noexcept
+{
+    int first = 0;
+    float fraction = 0.0f;
+
+    if (readsInOneStretch (w, m, delay, length, valid, first, fraction))
+    {
+        // Neighbouring samples read neighbouring places at one fraction: no index or wrap work per
+        // sample, and the loops run as vector code.
+        fxdsp::guardSamples (left + start, m);
+        fxdsp::guardSamples (right + start, m);
+        readStretch (lineL + first, fraction, wet, left + start, tapsL, inL, m);
+        readStretch (lineR + first, fraction, wet, right + start, tapsR, inR, m);
+        return;
+    }
+
+    int readAt = w;
+
+    for (int j = 0; j < m; ++j)
+    {
+        double beforeWrap = 0.0;
+        const double position = readPosition (readAt, delay, length, beforeWrap);
+        const int at = (int) position;
+        const int next = at + 1 == length ? 0 : at + 1;
+        const float part = (float) (position - (double) at);
+
+        const float xL = fxdsp::guardSample (left[start + j]);
+        const float xR = fxdsp::guardSample (right[start + j]);
+        const float aL = at < valid ? lineL[at] : 0.0f, bL = next < valid ? lineL[next] : 0.0f;
+        const float aR = at < valid ? lineR[at] : 0.0f, bR = next < valid ? lineR[next] : 0.0f;
+        const float tapL = aL + (bL - aL) * part;
+        const float tapR = aR + (bR - aR) * part;
+
+        tapsL[j] = tapL;
+        tapsR[j] = tapR;
+        inL[j] = xL;
+        inR[j] = xR;
+        left[start + j] = xL * (1.0f - wet) + tapL * wet;
+        right[start + j] = xR * (1.0f - wet) + tapR * wet;
+
+        if (++readAt == length)
+            readAt = 0;
+    }
+}
+
+void DelayEffect::SteadyPart::writeChunk (int m) noexcept
+{
+    // The writes, in runs up to the lines' end.
+    for (int j = 0; j < m;)
+    {
+        const int run = std::min (m - j, length - w);
+
+        for (int k = 0; k < run; ++k)
+        {
+            lineL[w + k] = finiteOrSilence (tapsL[j + k]);
+            lineR[w + k] = finiteOrSilence (tapsR[j + k]);
+        }
+
+        j += run;
+        valid = std::max (valid, w + run);
+        w += run;
+        if (w == length)
+            w = 0;
+    }
+}
+
+template <int numParts>
+void DelayEffect::runSteadyChunks (SteadyPart* parts, int numSamples) noexcept
+{
+    // In chunks of three passes: first each part's taps and output, which do not depend on one another,
+    // then the loop filters, whose every sample depends on the one before, then the writes into the lines.
+    // A chunk is shorter than every part's delay, so its taps read nothing that the chunk itself writes:
+    // every value is what one pass would compute. The filters of every side of every part run side by side, each lane
+    // doing exactly its side's arithmetic (lanes 0 and 1 the first part's, 2 and 3 the second's); the sends
+    // replace the taps they were made from.
+    Lanes tone {}, level {}, c {}, dc {}, g {}, switchAmount {};
+
+    for (int p = 0; p < numParts; ++p)
+    {
+        const DelayEffect& effect = parts[p].effect;
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const int lane = 2 * p + side;
+            tone[lane] = effect.channels[side].toneState;
+            level[lane] = effect.channels[side].dcState;
+            c[lane] = effect.toneCoefficient.getTargetValue();
+            dc[lane] = effect.dcCoef;
+            g[lane] = effect.feedbackGain.getTargetValue();
+            switchAmount[lane] = effect.switchGain.getTargetValue();
+        }
+    }
+
+    int longest = steadyChunkLength;
+    for (int p = 0; p < numParts; ++p)
+        longest = std::min (longest, longestSteadyChunk (parts[p].delay));
+
+    SteadyPart& a = parts[0];
+    SteadyPart& b = parts[numParts - 1];
+
+    for (int start = 0; start < numSamples; start += longest)
+    {
+        const int m = std::min (longest, numSamples - start);
+
+        for (int p = 0; p < numParts; ++p)
+            parts[p].readChunk (start, m);
+
+        for (int j = 0; j < m; ++j)
+        {
+            Lanes taps, in;
+
+            if constexpr (numParts == 1)
+            {
+                taps = sidesOf (a.tapsL[j], a.tapsR[j]);
+                in = sidesOf (a.inL[j], a.inR[j]);
+            }
+            else
+            {
+                taps = Lanes { a.tapsL[j], a.tapsR[j], b.tapsL[j], b.tapsR[j] };
+                in = Lanes { a.inL[j], a.inR[j], b.inL[j], b.inR[j] };
+            }
+
+            tone += (taps - tone) * c;
+            level += (tone - level) * dc;
+            const Lanes send = (tone - level) * g + in * switchAmount;
+            a.tapsL[j] = send[0];
+            a.tapsR[j] = send[1];
+
+            if constexpr (numParts == 2)
+            {
+                b.tapsL[j] = send[2];
+                b.tapsR[j] = send[3];
+            }
+        }
+
+        for (int p = 0; p < numParts; ++p)
+            parts[p].writeChunk (m);
+    }
+
+    for (int p = 0; p < numParts; ++p)
+    {
+        DelayEffect& effect = parts[p].effect;
+
+        for (int side = 0; side < 2; ++side)
+        {
+            effect.channels[side].toneState = tone[2 * p + side];
+            effect.channels[side].dcState = level[2 * p + side];
+        }
+
+        effect.writeIndex = parts[p].w;
+        effect.validLength = parts[p].valid;
+    }
+}
+
 void DelayEffect::processSteady (float* left, float* right, int numSamples, double delay) noexcept
 {
+    if (longestSteadyChunk (delay) >= minimumSteadyChunk)
+    {
+        SteadyPart part { *this, left, right, delay };
+        runSteadyChunks<1> (&part, numSamples);
+        return;
+    }
+
+    // A delay of a few samples: sample by sample, each read right after the write before it.
     const float g = feedbackGain.getTargetValue();
     const float c = toneCoefficient.getTargetValue();
     const float switchAmount = switchGain.getTargetValue();
@@ -191,113 +447,6 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
     float toneL = channels[0].toneState, dcL = channels[0].dcState;
     float toneR = channels[1].toneState, dcR = channels[1].dcState;
     int w = writeIndex, valid = validLength;
-
-    // In chunks of two passes: first the taps and the output, which do not depend on one another, then the
-    // loop filters and the writes into the lines, whose every sample depends on the one before. A chunk is
-    // shorter than the delay, so its taps read nothing that the chunk itself writes: every value is what
-    // one pass would compute.
-    constexpr int chunkLength = 64;
-    const int longestChunk = std::min (chunkLength, (int) delay - 1);
-
-    if (longestChunk >= 8)
-    {
-        float tapsL[chunkLength], tapsR[chunkLength], inL[chunkLength], inR[chunkLength];
-        Lanes tone = sidesOf (toneL, toneR), level = sidesOf (dcL, dcR);
-
-        for (int start = 0; start < numSamples; start += longestChunk)
-        {
-            const int m = std::min (longestChunk, numSamples - start);
-            int first = 0;
-            float fraction = 0.0f;
-
-            if (readsInOneStretch (w, m, delay, length, valid, first, fraction))
-            {
-                // Neighbouring samples read neighbouring places at one fraction: no index or wrap work per
-                // sample, and the loops run as vector code.
-                const float* const fromL = lineL + first;
-                const float* const fromR = lineR + first;
-                float* const outL = left + start;
-                float* const outR = right + start;
-                fxdsp::guardSamples (outL, m);
-                fxdsp::guardSamples (outR, m);
-
-                for (int j = 0; j < m; ++j)
-                {
-                    tapsL[j] = fromL[j] + (fromL[j + 1] - fromL[j]) * fraction;
-                    tapsR[j] = fromR[j] + (fromR[j + 1] - fromR[j]) * fraction;
-                    inL[j] = outL[j];
-                    inR[j] = outR[j];
-                    outL[j] = inL[j] * (1.0f - wet) + tapsL[j] * wet;
-                    outR[j] = inR[j] * (1.0f - wet) + tapsR[j] * wet;
-                }
-            }
-            else
-            {
-                int readAt = w;
-
-                for (int j = 0; j < m; ++j)
-                {
-                    double beforeWrap = 0.0;
-                    const double position = readPosition (readAt, delay, length, beforeWrap);
-                    const int at = (int) position;
-                    const int next = at + 1 == length ? 0 : at + 1;
-                    const float part = (float) (position - (double) at);
-
-                    const float xL = fxdsp::guardSample (left[start + j]);
-                    const float xR = fxdsp::guardSample (right[start + j]);
-                    const float aL = at < valid ? lineL[at] : 0.0f, bL = next < valid ? lineL[next] : 0.0f;
-                    const float aR = at < valid ? lineR[at] : 0.0f, bR = next < valid ? lineR[next] : 0.0f;
-                    const float tapL = aL + (bL - aL) * part;
-                    const float tapR = aR + (bR - aR) * part;
-
-                    tapsL[j] = tapL;
-                    tapsR[j] = tapR;
-                    inL[j] = xL;
-                    inR[j] = xR;
-                    left[start + j] = xL * (1.0f - wet) + tapL * wet;
-                    right[start + j] = xR * (1.0f - wet) + tapR * wet;
-
-                    if (++readAt == length)
-                        readAt = 0;
-                }
-            }
-
-            // The loop filters of both sides side by side, each lane doing exactly its side's arithmetic;
-            // the sends replace the taps they were made from.
-            for (int j = 0; j < m; ++j)
-            {
-                tone += (sidesOf (tapsL[j], tapsR[j]) - tone) * c;
-                level += (tone - level) * dc;
-                const Lanes send = (tone - level) * g + sidesOf (inL[j], inR[j]) * switchAmount;
-                tapsL[j] = send[0];
-                tapsR[j] = send[1];
-            }
-
-            // The writes, in runs up to the lines' end.
-            for (int j = 0; j < m;)
-            {
-                const int run = std::min (m - j, length - w);
-
-                for (int k = 0; k < run; ++k)
-                {
-                    lineL[w + k] = finiteOrSilence (tapsL[j + k]);
-                    lineR[w + k] = finiteOrSilence (tapsR[j + k]);
-                }
-
-                j += run;
-                valid = std::max (valid, w + run);
-                w += run;
-                if (w == length)
-                    w = 0;
-            }
-        }
-
-        toneL = tone[0];
-        toneR = tone[1];
-        dcL = level[0];
-        dcR = level[1];
-        numSamples = 0; // all done: the loop below has nothing left
-    }
 
     for (int i = 0; i < numSamples; ++i)
     {

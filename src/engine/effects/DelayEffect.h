@@ -23,6 +23,11 @@ public:
         null nothing happens. */
     void process (float* left, float* right, int numSamples) noexcept;
 
+    /** Processes two DELAYs on two buses, each exactly as process would; while both are steady at delays
+        of like length, their loop filters run together. */
+    static void processTwo (DelayEffect& first, float* firstLeft, float* firstRight, DelayEffect& second,
+                            float* secondLeft, float* secondRight, int numSamples) noexcept;
+
     /** True while the effect changes the signal or holds echoes (on, or still fading out). */
     bool isActive() const noexcept { return active; }
     int getLineLength() const noexcept { return lineLength; }
@@ -46,6 +51,56 @@ private:
         float toneState = 0.0f;
         float dcState = 0.0f;
     };
+
+    enum class BlockKind
+    {
+        nothing, // no bus or no line: nothing to do
+        passing, // off and empty: the bus only made safe
+        steady,  // the time settled and no ramp moving: both channels present
+        ramping  // anything else, sample by sample
+    };
+
+    struct BlockPlan
+    {
+        BlockKind kind = BlockKind::nothing;
+        double time = 0.0, lastPosition = 0.0, delay = 0.0;
+    };
+
+    static constexpr int steadyChunkLength = 64; // samples of a steady chunk at most
+    static constexpr int minimumSteadyChunk = 8; // shorter chunks go sample by sample
+
+    /** One DELAY's part of a steady block in chunks: its bus, its line and write position in locals, and a
+        chunk's taps and inputs. */
+    struct SteadyPart
+    {
+        SteadyPart (DelayEffect& effect, float* left, float* right, double delay) noexcept;
+
+        /** A chunk's taps and inputs, and its output on the bus. */
+        void readChunk (int start, int numSamples) noexcept;
+
+        /** A chunk's sends (left in the taps) into the lines. */
+        void writeChunk (int numSamples) noexcept;
+
+        DelayEffect& effect;
+        float* left;
+        float* right;
+        double delay;
+        int length;
+        float* lineL;
+        float* lineR;
+        int w, valid;
+        float wet;
+        float tapsL[steadyChunkLength], tapsR[steadyChunkLength], inL[steadyChunkLength], inR[steadyChunkLength];
+    };
+
+    /** The settings of a block taken in, its smoothers aimed, and how it runs. */
+    BlockPlan beginBlock (float* left, float* right, int numSamples) noexcept;
+    void runBlock (const BlockPlan& plan, float* left, float* right, int numSamples) noexcept;
+    void endBlock() noexcept;
+
+    static int longestSteadyChunk (double delay) noexcept;
+    template <int numParts>
+    static void runSteadyChunks (SteadyPart* parts, int numSamples) noexcept;
 
     void startSmoothersAtTargets (float feedback, float toneCoef, float mix) noexcept;
     /** A block in which the time has settled and no ramp moves: both channels present. */

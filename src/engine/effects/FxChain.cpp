@@ -62,9 +62,10 @@ void FxChain::process (float* mainLeft, float* mainRight, float* dryLeft, float*
         return;
     }
 
-    if (! layerDelayRests)
-        layerDelay.process (mainLeft, mainRight, numSamples);
+    if (layerDelayRests)
+        dryDelay.process (dryLeft, dryRight, numSamples);
+    else
+        DelayEffect::processTwo (layerDelay, mainLeft, mainRight, dryDelay, dryLeft, dryRight, numSamples);
 
-    dryDelay.process (dryLeft, dryRight, numSamples);
     reverb.process (mainLeft, mainRight, dryLeft, dryRight, numSamples);
 }

@@ -50,6 +50,26 @@ bool voiceIsActive (const FreezeVoice& voice) noexcept
     return voice.active.load (std::memory_order_acquire) && voice.source != nullptr
            && voice.sourceLength >= voice.fftSize + voice.quarter;
 }
+
+// A voice's ring, the layer's buses, its gains and its porthole chunk are separate buffers: told so, the
+// compiler runs these loops as vector code.
+void addTo (float* __restrict to, const float* __restrict from, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        to[i] += from[i];
+}
+
+void addWeighted (float* __restrict to, const float* __restrict gain, const float* __restrict from, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        to[i] += gain[i] * from[i];
+}
+
+void addMid (float* __restrict to, const float* __restrict left, const float* __restrict right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        to[i] += 0.5f * (left[i] + right[i]);
+}
 } // namespace
 
 //==============================================================================
@@ -618,8 +638,14 @@ bool FreezeEngine::renderLayer (FreezeLayer& layer, int n, float fadeStep, float
 
     const auto write = layer.portholeWrite.load (std::memory_order_relaxed);
 
-    for (int i = 0; i < n; ++i)
-        layer.portholeRing[(size_t) ((write + i) & (FreezeLayer::portholeSize - 1))] = portholeChunk[(size_t) i];
+    // Into the ring in at most two runs, up to its end and on from its start; of a chunk longer than the
+    // ring only the end stays.
+    const int kept = std::min (n, FreezeLayer::portholeSize);
+    const int at = (int) ((write + n - kept) & (FreezeLayer::portholeSize - 1));
+    const int first = std::min (kept, FreezeLayer::portholeSize - at);
+    const float* chunkEnd = portholeChunk.data() + n - kept;
+    std::copy_n (chunkEnd, first, layer.portholeRing.get() + at);
+    std::copy_n (chunkEnd + first, kept - first, layer.portholeRing.get());
 
     layer.portholeWrite.store (write + n, std::memory_order_release);
     layer.guiLevel.store (levelCandidate, std::memory_order_relaxed);
@@ -752,29 +778,14 @@ void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, const VoiceBlock& bloc
 
             if (outRuns)
             {
-                float* toL = outL + from;
-                float* toR = outR + from;
-
-                for (int k = 0; k < count; ++k)
-                {
-                    toL[k] += mixL[k];
-                    toR[k] += mixR[k];
-                }
+                addTo (outL + from, mixL, count);
+                addTo (outR + from, mixR, count);
             }
             else
             {
-                float* toL = busL + from;
-                float* toR = busR + from;
-                float* porthole = portholeChunk.data() + from;
-                const float* gL = gainLeft.data() + from;
-                const float* gR = gainRight.data() + from;
-
-                for (int k = 0; k < count; ++k)
-                {
-                    toL[k] += gL[k] * mixL[k];
-                    toR[k] += gR[k] * mixR[k];
-                    porthole[k] += 0.5f * (mixL[k] + mixR[k]);
-                }
+                addWeighted (busL + from, gainLeft.data() + from, mixL, count);
+                addWeighted (busR + from, gainRight.data() + from, mixR, count);
+                addMid (portholeChunk.data() + from, mixL, mixR, count);
             }
 
             i = block.end[p];

@@ -32,12 +32,12 @@ Stereo run (AquaEffect& aqua, const std::vector<float>& input, int blockSize = 5
     return out;
 }
 
-AquaEffect makeAqua (bool on, float depth)
+AquaEffect makeAqua (bool on, float depth, double sampleRate = rate)
 {
     AquaEffect aqua;
     aqua.settings.on = on;
     aqua.settings.depth = depth;
-    aqua.prepare (rate);
+    aqua.prepare (sampleRate);
     return aqua;
 }
 } // namespace
@@ -131,20 +131,51 @@ TEST (AquaEffect, SwitchingCrossFadesOverThirtyMillisecondsWithoutAClick)
     }
 }
 
-TEST (AquaEffect, ResultDoesNotDependOnTheBlockSize)
+TEST (AquaEffect, ResultDoesNotDependOnTheBlockSizeOrTheLoads)
 {
+    // Blocks of 512 and 37 read the lines a chunk at a time, eight samples side by side (gathered where the
+    // machine can, or one float at a time); single samples read one by one, each right after its write. The
+    // lowpass takes new coefficients every 32 samples however the blocks cut its runs.
+    // Every way must give the same samples, through a switch-off and through a depth glide alike, and at a
+    // rate so low that a chunk is longer than the lines: there a chunk would read what it writes itself.
     const auto input = noise (24000);
-    const int switchAt = 512 * 37; // a block start for every block size below
-    Stereo reference;
+    const int changeAt = 512 * 37; // a block start for every block size below
 
-    for (int blockSize : { 512, 1, 37 })
+    struct Case
     {
-        auto aqua = makeAqua (true, 0.8f);
-        const auto out = run (aqua, input, blockSize, [&] (int start) { aqua.settings.on = start < switchAt; });
-        if (reference.left.empty())
-            reference = out;
-        else
-            EXPECT_TRUE (out.left == reference.left && out.right == reference.right) << "blocks of " << blockSize;
+        const char* name;
+        double sampleRate;
+        std::function<void (AquaEffect&, int start)> beforeBlock;
+    };
+
+    const auto moveDepth = [] (AquaEffect& aqua, int start) { aqua.settings.depth = start < changeAt ? 0.8f : 0.15f; };
+    const Case cases[] = {
+        { "switched off midway", rate, [] (AquaEffect& aqua, int start) { aqua.settings.on = start < changeAt; } },
+        { "depth moved midway", rate, moveDepth },
+        { "depth moved midway at 2 kHz", 2000.0, moveDepth },
+    };
+
+    struct Way
+    {
+        int blockSize;
+        bool oneByOne;
+    };
+
+    for (const auto& c : cases)
+    {
+        Stereo reference;
+
+        for (const auto way : { Way { 512, false }, Way { 1, false }, Way { 37, false }, Way { 512, true } })
+        {
+            auto aqua = makeAqua (true, 0.8f, c.sampleRate);
+            aqua.loadsOneByOne = way.oneByOne;
+            const auto out = run (aqua, input, way.blockSize, [&] (int start) { c.beforeBlock (aqua, start); });
+            if (reference.left.empty())
+                reference = out;
+            else
+                EXPECT_TRUE (out.left == reference.left && out.right == reference.right)
+                    << c.name << ", blocks of " << way.blockSize << (way.oneByOne ? ", one by one" : "");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/effects/DelayEffect.h"
 #include "support/AllocationCounter.h"
 
+#include <array>
 #include <functional>
 
 using namespace effecttest;
@@ -241,6 +242,63 @@ TEST (DelayEffect, LongBlocksSoundLikeSingleSamples)
         const auto input = noise (40000, 7u);
         EXPECT_EQ (run (reference, input, 1), run (chunked, input, 4096))
             << c.timeMs << " ms at " << c.sampleRate << " Hz";
+    }
+}
+
+TEST (DelayEffect, TwoTogetherSoundAsEachAlone)
+{
+    // The effect chain runs its two DELAYs together: while both are steady, in chunks short enough for both,
+    // their loop filters share one chain of lanes. Each must still give, side for side and bit for bit, what it
+    // gives alone: with its own feedback, tone and mix, at another time, while one glides or switches off,
+    // and at delays too short for chunks.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        Settings first, second;
+        std::function<void (Settings& first, Settings& second, int start)> change;
+    };
+
+    const auto glideSecond = [] (Settings&, Settings& second, int start) { second.timeMs = start < 12288 ? 150.0f : 250.0f; };
+    const auto switchFirst = [] (Settings& first, Settings&, int start) { first.on = start < 8192 || start >= 20480; };
+    const Case cases[] = {
+        { "one time, every other setting apart", rate, { true, 350.0f, 90.0f, 20.0f, 60.0f }, { true, 350.0f, 35.0f, 80.0f, 25.0f }, {} },
+        { "times apart by a fraction", rate, { true, 350.0f, 80.0f, 40.0f, 50.0f }, { true, 350.01f, 60.0f, 65.0f, 30.0f }, {} },
+        { "times apart", rate, { true, 120.0f, 70.0f, 40.0f, 50.0f }, { true, 700.0f, 60.0f, 65.0f, 30.0f }, {} },
+        { "the second gliding to the first's time", rate, { true, 250.0f, 70.0f, 50.0f, 40.0f }, { true, 150.0f, 50.0f, 60.0f, 40.0f }, glideSecond },
+        { "the first switching off and on", rate, { true, 200.0f, 90.0f, 50.0f, 40.0f }, { true, 200.0f, 50.0f, 60.0f, 40.0f }, switchFirst },
+        { "short delays apart, chunks of the shorter", 8000.0, { true, 5.0f, 90.0f, 50.0f, 40.0f }, { true, 2.0f, 50.0f, 60.0f, 40.0f }, {} },
+        { "delays of a few samples", 8000.0, { true, 1.0f, 90.0f, 50.0f, 40.0f }, { true, 1.0f, 50.0f, 60.0f, 40.0f }, {} },
+    };
+
+    constexpr int total = 32768, blockSize = 512;
+    const std::array<std::vector<float>, 4> inputs { noise (total, 1u), noise (total, 2u), noise (total, 3u), noise (total, 4u) };
+
+    for (const auto& c : cases)
+    {
+        Settings first = c.first, second = c.second;
+        auto togetherFirst = makeDelay (first, c.sampleRate), togetherSecond = makeDelay (second, c.sampleRate);
+        auto aloneFirst = makeDelay (first, c.sampleRate), aloneSecond = makeDelay (second, c.sampleRate);
+        auto together = inputs, alone = inputs;
+
+        for (int start = 0; start < total; start += blockSize)
+        {
+            if (c.change)
+                c.change (first, second, start);
+
+            for (auto* delay : { &togetherFirst, &aloneFirst })
+                apply (*delay, first);
+            for (auto* delay : { &togetherSecond, &aloneSecond })
+                apply (*delay, second);
+
+            DelayEffect::processTwo (togetherFirst, together[0].data() + start, together[1].data() + start, togetherSecond,
+                                     together[2].data() + start, together[3].data() + start, blockSize);
+            aloneFirst.process (alone[0].data() + start, alone[1].data() + start, blockSize);
+            aloneSecond.process (alone[2].data() + start, alone[3].data() + start, blockSize);
+        }
+
+        for (size_t channel = 0; channel < together.size(); ++channel)
+            EXPECT_TRUE (together[channel] == alone[channel]) << c.name << ", channel " << channel;
     }
 }
 

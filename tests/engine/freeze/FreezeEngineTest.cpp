@@ -153,6 +153,38 @@ TEST (FreezeEngine, PanLawAndMute)
     EXPECT_TRUE (e.engine.layers[0].voices[0].inUse || e.engine.layers[0].voices[1].inUse);
 }
 
+TEST (FreezeEngine, ThePortholeRingHoldsTheNewestOutputOfItsLayer)
+{
+    // The porthole draws a layer's mono output from a ring of 32768 samples. Chunks of any length land in it
+    // in order and across its end; of a chunk longer than the ring only the newest part stays. At the centre
+    // and full level the layer bus carries the voice as it is, so the ring holds the mean of its two sides.
+    Engine e (48000);
+    e.run (24000, tone (440.0f));
+    e.setFreeze (0, true);
+    e.run (24000, tone (440.0f)); // the fade-in is over
+
+    const auto& layer = e.engine.layers[0];
+    constexpr int ringSize = FreezeLayer::portholeSize;
+    const auto silence = [] (int) { return 0.0f; };
+    std::vector<float> mono;
+
+    for (int size : { 37, 512, 40000, 1000, ringSize, 777 })
+    {
+        e.run (size, silence, size);
+        const auto* left = e.engine.layerBus.getReadPointer (0);
+        const auto* right = e.engine.layerBus.getReadPointer (1);
+        for (int i = 0; i < size; ++i)
+            mono.push_back (0.5f * (left[i] + right[i]));
+
+        const auto write = layer.portholeWrite.load();
+        for (int back = 1; back <= std::min (ringSize, (int) mono.size()); ++back)
+            ASSERT_NEAR (layer.portholeRing[(size_t) ((write - back) & (ringSize - 1))], mono[mono.size() - (size_t) back], 1.0e-6f)
+                << "chunk of " << size << ", " << back << " back";
+    }
+
+    EXPECT_GT (rms (mono, (int) mono.size() - 1000, (int) mono.size()), 0.05f);
+}
+
 TEST (FreezeEngine, SeedsDependOnTheLayerAndTheSameAudioRendersTheSame)
 {
     Engine a, b;
