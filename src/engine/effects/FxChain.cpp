@@ -1,6 +1,7 @@
 #include "engine/effects/FxChain.h"
 
 #include "engine/effects/EffectDsp.h"
+#include "engine/effects/SineTable.h"
 
 #include <algorithm>
 
@@ -15,6 +16,9 @@ void FxChain::applySettings (const FxSettings& s) noexcept
 
 void FxChain::prepare (double sampleRate)
 {
+    // The shared sine table is built on its first use; build it here rather than in the first audio block.
+    sineTable();
+
     aqua.prepare (sampleRate);
     reverb.prepare (sampleRate);
     layerDelay.prepare (sampleRate);
