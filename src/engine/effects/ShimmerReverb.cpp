@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -116,8 +117,18 @@ void ShimmerReverb::prepare (double newSampleRate)
     preDelayLine.assign ((size_t) (2 * preDelayLength), 0.0f);
     sleepThreshold = (int) std::lround (sleepSeconds * sr) + preDelayLength;
 
-    for (int k = 0; k < 4; ++k)
-        shimmerVoices[(size_t) k].prepareVoice (sr, k < 2 ? 80.0 : 91.0);
+    // A side's two intervals transpose the same input: the second reads the first one's line.
+    for (int side = 0; side < 2; ++side)
+    {
+        auto& first = shimmerVoices[(size_t) (2 * side)];
+        auto& second = shimmerVoices[(size_t) (2 * side + 1)];
+        first.prepareVoice (sr, side == 0 ? 80.0 : 91.0);
+
+        if (secondIntervalsOnOwnLines)
+            second.prepareVoice (sr, side == 0 ? 80.0 : 91.0);
+        else
+            second.prepareOnLineOf (first);
+    }
 
     for (auto& chorus : choruses)
         chorus.prepare (sr);
@@ -308,18 +319,14 @@ using dsp::sameBits;
 
 bool ShimmerReverb::sameSettings (const Settings& a, const Settings& b) noexcept
 {
-    // Every field, to the bit: a new field must be added here (the size check is a reminder).
-    static_assert (sizeof (Settings) == 20 * sizeof (float), "compare every setting");
-    return a.on == b.on && a.pitchIndex == b.pitchIndex && a.voices == b.voices
-           && sameBits (a.mixPercent, b.mixPercent) && sameBits (a.dryMixPercent, b.dryMixPercent)
-           && sameBits (a.preDelayMs, b.preDelayMs) && sameBits (a.decaySeconds, b.decaySeconds)
-           && sameBits (a.dampingPercent, b.dampingPercent) && sameBits (a.sizePercent, b.sizePercent)
-           && sameBits (a.widthPercent, b.widthPercent) && sameBits (a.shimmerPercent, b.shimmerPercent)
-           && sameBits (a.chorusPercent, b.chorusPercent) && sameBits (a.timbrePercent, b.timbrePercent)
-           && sameBits (a.filterPercent, b.filterPercent) && sameBits (a.lowDecay, b.lowDecay)
-           && sameBits (a.crossoverHz, b.crossoverHz) && sameBits (a.lowCutHz, b.lowCutHz)
-           && sameBits (a.highCutHz, b.highCutHz) && sameBits (a.stereoPercent, b.stereoPercent)
-           && sameBits (a.outPercent, b.outPercent);
+    // Every field, to the bit. After `on` (in the first four bytes with its padding) come nineteen fields of
+    // four bytes with nothing between them: those compare as one stretch of bytes, the padding left out. A
+    // new field changes the size and must be placed so that this still holds.
+    constexpr std::size_t fieldsFrom = offsetof (Settings, mixPercent);
+    static_assert (fieldsFrom == sizeof (float) && sizeof (Settings) == 20 * sizeof (float), "compare every setting");
+    return a.on == b.on
+           && std::memcmp (reinterpret_cast<const char*> (&a) + fieldsFrom, reinterpret_cast<const char*> (&b) + fieldsFrom,
+                           sizeof (Settings) - fieldsFrom) == 0;
 }
 
 void ShimmerReverb::makeSettingValues() noexcept
@@ -406,11 +413,12 @@ void ShimmerReverb::updateCoefficients() noexcept
 
         if (choice.secondRatio > 0.0f)
         {
-            // A silent second interval starts again from empty voices; a sounding one glides on.
+            // A silent second interval starts again from empty voices; a sounding one glides on. Silent, it
+            // has not run while the first went on: it joins the first one's line where that one is.
             if (pitch != lastPitch && secondGain <= 0.0f)
             {
-                shimmerVoices[1].clear();
-                shimmerVoices[3].clear();
+                shimmerVoices[1].clearBeside (shimmerVoices[0]);
+                shimmerVoices[3].clearBeside (shimmerVoices[2]);
             }
             shimmerVoices[1].step = shimmerVoices[3].step = choice.secondRatio - 1.0f;
         }
@@ -806,9 +814,16 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
 
 void ShimmerReverb::restBlock() noexcept
 {
+    shimmerOutArray = nullptr;
+
+    // At rest nothing but the settings moves what taking them makes: with the same settings as the rest
+    // block before, taking them again would change nothing.
+    if (settingsTakenAtRest && sameSettings (settings, settingValuesMadeFor))
+        return;
+
     juce::ScopedNoDenormals noDenormals;
     updateCoefficients();
-    shimmerOutArray = nullptr;
+    settingsTakenAtRest = true;
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -819,6 +834,7 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
 
     juce::ScopedNoDenormals noDenormals;
     updateCoefficients();
+    settingsTakenAtRest = false;
     const float* outValues = shimmerOutArray;
     shimmerOutArray = nullptr;
 

@@ -101,6 +101,10 @@ public:
         same sound, the older way (for comparing the two). */
     bool loadsOneByOne = false;
 
+    /** From the next prepare on, gives each side's second interval a line of its own, written with the same
+        samples as the first interval's line: the same sound, the older way (for comparing the two). */
+    bool secondIntervalsOnOwnLines = false;
+
 private:
     struct Smoothed
     {
@@ -285,6 +289,7 @@ private:
     SettingValues settingValues;
     Settings settingValuesMadeFor;
     bool settingValuesValid = false;
+    bool settingsTakenAtRest = false; // the last block rested and took settingValuesMadeFor; nothing since
 
     // The tank's lengths and gains last made, and the size, decay and low decay they were made from (they
     // stand still most of the time; sixteen pow per block otherwise).
