@@ -857,16 +857,20 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
     }
 
     // Nothing unsafe gets past this point: NaN, infinities and absurd levels are made safe on the way in.
-    float inputLevel = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        layerLeft[i] = fxdsp::guardSample (layerLeft[i]);
-        layerRight[i] = fxdsp::guardSample (layerRight[i]);
-        inputLevel = std::max ({ inputLevel, std::abs (layerLeft[i]), std::abs (layerRight[i]),
-                                 std::abs (dryAt (dryLeft, i)), std::abs (dryAt (dryRight, i)) });
-    }
+    // Loops of selects, counted as vector code.
+    fxdsp::guardSamples (layerLeft, numSamples);
+    fxdsp::guardSamples (layerRight, numSamples);
 
-    silentInput = inputLevel <= silentInputLevel ? std::min (sleepThreshold, silentInput + numSamples) : 0;
+    int heard = 0;
+    for (int i = 0; i < numSamples; ++i)
+        heard |= (int) (std::abs (layerLeft[i]) > silentInputLevel) | (int) (std::abs (layerRight[i]) > silentInputLevel);
+
+    if (hasDry)
+        for (int i = 0; i < numSamples; ++i)
+            heard |= (int) (std::abs (fxdsp::guardSampleSelect (dryLeft[i])) > silentInputLevel)
+                   | (int) (std::abs (fxdsp::guardSampleSelect (dryRight[i])) > silentInputLevel);
+
+    silentInput = heard == 0 ? std::min (sleepThreshold, silentInput + numSamples) : 0;
 
     if (silentInput >= sleepThreshold && silentTail >= sleepThreshold)
     {
@@ -919,55 +923,78 @@ int ShimmerReverb::shortestReadAhead() const noexcept
     return std::max (1, shortest);
 }
 
+bool ShimmerReverb::Smoothed::settled (float coefficient) const noexcept
+{
+    Smoothed stepped = *this;
+    stepped.next (coefficient);
+    return sameBits (stepped.current, current);
+}
+
+void ShimmerReverb::stepOver (Smoothed& value, float coefficient, float* values, int count) const noexcept
+{
+    // A step that leaves the value as it is, to the bit, leaves everything it depends on as it is too: every
+    // step of the chunk would give that value again. Most of the time the gains stand still like this.
+    if (! stepsSettledValues && value.settled (coefficient))
+    {
+        std::fill_n (values, count, value.current);
+        return;
+    }
+
+    Smoothed now = value; // in a register for the loop (the stores could alias the member)
+    for (int i = 0; i < count; ++i)
+        values[i] = now.next (coefficient);
+    value = now;
+}
+
 void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                                   const float* outValues, int count, float& blockTail) noexcept
 {
     const bool hasDry = dryLeft != nullptr;
     ChunkValues& c = chunkValues;
 
-    // Sends: both buses share the tank at their own levels; the louder send sets the output scale W. Then
-    // the pre-delay and the DC blockers. The smoothed gains move in copies held in registers for the chunk.
-    Smoothed dryNow = mainDry, wetNow = mainWet, dryBusDryNow = dryBusDry, dryBusWetNow = dryBusWet;
-    Smoothed widthNow = width, feedbackNow = shimmerFeedback;
+    // The smoothed gains of the chunk's samples.
+    stepOver (mainDry, gainCoef, c.dryGain, count);
+    stepOver (mainWet, gainCoef, c.wetGain, count);
+    stepOver (width, gainCoef, c.width, count);
+    stepOver (shimmerFeedback, gainCoef, c.feedbackGain, count);
+
+    // Both buses share the tank at their own levels; the louder send sets the output scale W (without a dry
+    // bus, the wet gain). Where both sends are as good as silent the buses go in as they are: a send of 1.
+    const float* scale = c.wetGain;
+    if (hasDry)
+    {
+        stepOver (dryBusDry, gainCoef, c.dryBusDryGain, count);
+        stepOver (dryBusWet, gainCoef, c.dryBusWetGain, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
+            const float louder = std::max (wetGain, dryBusWetGain);
+            const bool sends = louder > 1.0e-9f;
+            c.scale[i] = louder;
+            c.layerSend[i] = sends ? wetGain / louder : 1.0f;
+            c.drySend[i] = sends ? dryBusWetGain / louder : 1.0f;
+        }
+        scale = c.scale;
+    }
+
+    // The sends, the pre-delay and the DC blockers.
     float dc[2] = { dcState[0], dcState[1] };
 
     for (int i = 0; i < count; ++i)
     {
-        c.dryGain[i] = dryNow.next (gainCoef);
-        const float wetGain = wetNow.next (gainCoef);
-        float dryBusDryGain = 0.0f, dryBusWetGain = 0.0f;
-        if (hasDry)
-        {
-            dryBusDryGain = dryBusDryNow.next (gainCoef);
-            dryBusWetGain = dryBusWetNow.next (gainCoef);
-        }
-        c.width[i] = widthNow.next (gainCoef);
-        c.feedbackGain[i] = feedbackNow.next (gainCoef);
-
-        const float layerL = layerLeft[i], layerR = layerRight[i];
-        float inL = layerL, inR = layerR, directL = 0.0f, directR = 0.0f, scale = wetGain;
+        float inL = layerLeft[i], inR = layerRight[i], directL = 0.0f, directR = 0.0f;
         if (hasDry)
         {
             const float dryL = fxdsp::guardSample (dryLeft[i]), dryR = fxdsp::guardSample (dryRight[i]);
-            scale = std::max (wetGain, dryBusWetGain);
-            if (scale > 1.0e-9f)
-            {
-                const float layerSend = wetGain / scale, drySend = dryBusWetGain / scale;
-                inL = layerL * layerSend + dryL * drySend;
-                inR = layerR * layerSend + dryR * drySend;
-            }
-            else
-            {
-                inL = layerL + dryL;
-                inR = layerR + dryR;
-            }
-            directL = dryL * dryBusDryGain;
-            directR = dryR * dryBusDryGain;
+            inL = inL * c.layerSend[i] + dryL * c.drySend[i];
+            inR = inR * c.layerSend[i] + dryR * c.drySend[i];
+            directL = dryL * c.dryBusDryGain[i];
+            directR = dryR * c.dryBusDryGain[i];
         }
         if (! tankFed)
             inL = inR = 0.0f;
 
-        c.scale[i] = scale;
         c.directLeft[i] = directL;
         c.directRight[i] = directR;
 
@@ -982,12 +1009,6 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         c.sendRight[i] = inR - dc[1];
     }
 
-    mainDry = dryNow;
-    mainWet = wetNow;
-    dryBusDry = dryBusDryNow;
-    dryBusWet = dryBusWetNow;
-    width = widthNow;
-    shimmerFeedback = feedbackNow;
     dcState[0] = dc[0];
     dcState[1] = dc[1];
 
@@ -1017,35 +1038,36 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
     mixIntoLines (count);
 
     // Shimmer straight to the output, per sample when the block brings modulated values; then the output.
+    if (outValues != nullptr)
+    {
+        Smoothed gain = shimmerOut;
+        for (int i = 0; i < count; ++i)
+        {
+            gain.target = percent (outValues[i]) * shimmerOutScale;
+            c.shimmerOutGain[i] = gain.next (fastCoef);
+        }
+        shimmerOut = gain;
+    }
+    else
+    {
+        stepOver (shimmerOut, gainCoef, c.shimmerOutGain, count);
+    }
+
+    float* const __restrict outLeft = layerLeft;
+    float* const __restrict outRight = layerRight;
+
     for (int i = 0; i < count; ++i)
     {
-        float gain;
-        if (outValues != nullptr)
-        {
-            shimmerOut.target = percent (outValues[i]) * shimmerOutScale;
-            gain = shimmerOut.next (fastCoef);
-        }
-        else
-        {
-            gain = shimmerOut.next (gainCoef);
-        }
-
-        const float tapL = c.tapLeft[i], tapR = c.tapRight[i];
-        float pL = tapL, pR = tapR;
-        if (gain != 0.0f)
-        {
-            pL += c.shimmerLeft[i] * gain;
-            pR += c.shimmerRight[i] * gain;
-        }
-
+        const float gain = c.shimmerOutGain[i], tapL = c.tapLeft[i], tapR = c.tapRight[i];
+        const float pL = gain != 0.0f ? tapL + c.shimmerLeft[i] * gain : tapL;
+        const float pR = gain != 0.0f ? tapR + c.shimmerRight[i] * gain : tapR;
         const float outMid = (pL + pR) * 0.5f;
         const float outSide = (pL - pR) * 0.5f * c.width[i];
-        const float scale = c.scale[i];
-        layerLeft[i] = (outMid + outSide) * scale + layerLeft[i] * c.dryGain[i] + c.directLeft[i];
-        layerRight[i] = (outMid - outSide) * scale + layerRight[i] * c.dryGain[i] + c.directRight[i];
-
-        blockTail = std::max (blockTail, std::abs (tapL) + std::abs (tapR));
+        outLeft[i] = (outMid + outSide) * scale[i] + outLeft[i] * c.dryGain[i] + c.directLeft[i];
+        outRight[i] = (outMid - outSide) * scale[i] + outRight[i] * c.dryGain[i] + c.directRight[i];
     }
+
+    blockTail = std::max (blockTail, largestTapSum (count));
 }
 
 void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
@@ -1269,6 +1291,7 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
 namespace
 {
 using Quad = float __attribute__ ((vector_size (16)));
+using QuadIndices = int __attribute__ ((vector_size (16)));
 
 forcedinline Quad loadQuad (const float* values) noexcept { return loadLanes<Quad> (values); }
 
@@ -1367,8 +1390,7 @@ void ShimmerReverb::runShimmer (int count) noexcept
     // hold room for the samples past the chunk's end that a last group of four computes and never uses.
     if (stereoActive)
     {
-        for (int i = 0; i < count; ++i)
-            c.stereo[i] = stereoAmount.next (stereoCoef);
+        stepOver (stereoAmount, stereoCoef, c.stereo, count);
 
         for (int i = 0; i < count; i += 4)
         {
@@ -1422,6 +1444,27 @@ void ShimmerReverb::runShimmer (int count) noexcept
 
     feedbackLeft = c.feedbackLeft[count];
     feedbackRight = c.feedbackRight[count];
+}
+
+float ShimmerReverb::largestTapSum (int count) const noexcept
+{
+    // The largest |left tap| + |right tap| of the chunk, four samples at a time: the largest of the same
+    // values in any order. A NaN sum is passed over, as std::max with the largest so far first passes it.
+    const ChunkValues& c = chunkValues;
+    const auto magnitude = [] (Quad x) { return (Quad) ((QuadIndices) x & 0x7fffffff); };
+    Quad largest {};
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const Quad sum = magnitude (loadQuad (c.tapLeft + i)) + magnitude (loadQuad (c.tapRight + i));
+        largest = sum > largest ? sum : largest;
+    }
+
+    float result = std::max ({ largest[0], largest[1], largest[2], largest[3] });
+    for (; i < count; ++i)
+        result = std::max (result, std::abs (c.tapLeft[i]) + std::abs (c.tapRight[i]));
+    return result;
 }
 
 #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)

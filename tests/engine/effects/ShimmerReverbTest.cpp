@@ -512,6 +512,61 @@ TEST (ShimmerReverb, TheBlockSizeDoesNotChangeTheSound)
     }
 }
 
+TEST (ShimmerReverb, SettledGainsSoundAsGainsSteppedAtEverySample)
+{
+    // A smoothed gain whose next step would leave it where it is stands still for the chunk instead of being
+    // stepped at every sample. Against one that steps them all the time, it sounds the same to the bit while
+    // the gains move, settle (also where a slow one-pole stalls short of its target) and move again: the
+    // balances, WIDTH, SHIMMER, the stereo shimmer, the shimmer to the output at block rate and per sample,
+    // with and without a dry bus, and REVERB switched off and on.
+    struct Move { double at; std::function<void (ShimmerReverb::Settings&)> change; };
+    const Move moves[] = {
+        { 0.3, [] (auto& t) { t.mixPercent = 80.0f; t.widthPercent = 40.0f; } },
+        { 0.5, [] (auto& t) { t.dryMixPercent = 0.0f; t.shimmerPercent = 90.0f; } },
+        { 0.9, [] (auto& t) { t.stereoPercent = 70.0f; t.outPercent = 0.0f; } },
+        { 1.3, [] (auto& t) { t.mixPercent = 0.0f; t.outPercent = 45.0f; t.widthPercent = -0.0f; } },
+        { 1.6, [] (auto& t) { t.on = false; } },
+        { 1.7, [] (auto& t) { t.on = true; t.mixPercent = 35.0f; t.stereoPercent = 0.0f; } },
+    };
+
+    struct Case { const char* name; int blockSize; bool withDry, outPerSample; };
+    const Case cases[] = {
+        { "blocks of 512, dry bus", 512, true, false },
+        { "blocks of 37, no dry bus", 37, false, false },
+        { "blocks of 64, shimmer out per sample", 64, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.chorusPercent = 30.0f;
+        s.outPercent = 20.0f;
+        auto settling = makeReverb (s), stepping = makeReverb (s);
+        stepping.stepsSettledValues = true;
+
+        const auto input = noise (96000, 23u), dry = noise (96000, 29u);
+        std::vector<float> outValues (96000);
+        for (size_t i = 0; i < outValues.size(); ++i)
+            outValues[i] = i < 40000 ? 50.0f + 40.0f * (float) std::sin (0.001 * (double) i) : 25.0f;
+
+        const auto schedule = [&] (ShimmerReverb& reverb)
+        {
+            return [&reverb, &c, &moves, &outValues] (int start)
+            {
+                for (const auto& move : moves)
+                    if (start <= (int) (move.at * rate) && (int) (move.at * rate) < start + c.blockSize)
+                        move.change (reverb.settings);
+                if (c.outPerSample)
+                    reverb.setShimmerOutValues (outValues.data() + start);
+            };
+        };
+
+        const auto a = run (settling, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (settling));
+        const auto b = run (stepping, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (stepping));
+        EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
+    }
+}
+
 TEST (ShimmerReverb, ASidesSecondIntervalOnTheFirstOnesLineSoundsAsOnALineOfItsOwn)
 {
     // A side's two interval voices take the same input, so the second reads and writes the first one's line.
