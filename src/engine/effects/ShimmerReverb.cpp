@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if defined (__SSE__)
@@ -861,16 +863,21 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
     fxdsp::guardSamples (layerLeft, numSamples);
     fxdsp::guardSamples (layerRight, numSamples);
 
-    int heard = 0;
-    for (int i = 0; i < numSamples; ++i)
-        heard |= (int) (std::abs (layerLeft[i]) > silentInputLevel) | (int) (std::abs (layerRight[i]) > silentInputLevel);
-
-    if (hasDry)
+    // A sample is heard where its guarded value rises above the silence: where it does and is finite (the
+    // guard holds huge values at its ceiling and makes NaN and infinities 0).
+    const auto heardIn = [numSamples] (const float* samples)
+    {
+        int heard = 0;
         for (int i = 0; i < numSamples; ++i)
-            heard |= (int) (std::abs (fxdsp::guardSampleSelect (dryLeft[i])) > silentInputLevel)
-                   | (int) (std::abs (fxdsp::guardSampleSelect (dryRight[i])) > silentInputLevel);
+        {
+            const float magnitude = std::abs (samples[i]);
+            heard |= (int) (magnitude > silentInputLevel) & (int) (magnitude <= std::numeric_limits<float>::max());
+        }
+        return heard != 0;
+    };
+    const bool heard = heardIn (layerLeft) || heardIn (layerRight) || (hasDry && (heardIn (dryLeft) || heardIn (dryRight)));
 
-    silentInput = heard == 0 ? std::min (sleepThreshold, silentInput + numSamples) : 0;
+    silentInput = heard ? 0 : std::min (sleepThreshold, silentInput + numSamples);
 
     if (silentInput >= sleepThreshold && silentTail >= sleepThreshold)
     {
@@ -923,6 +930,25 @@ int ShimmerReverb::shortestReadAhead() const noexcept
     return std::max (1, shortest);
 }
 
+namespace
+{
+/** The shimmer's part of an output sample: the shimmer times its gain, or -0 where the gain is 0, so that
+    adding it leaves a -0 tap -0. Chosen with a mask of bits: chosen between floats, the compiler would make
+    the addition a conditional one and keep the output loop from vector code. */
+forcedinline float shimmerPart (float shimmer, float gain) noexcept
+{
+    const float product = shimmer * gain;
+    std::uint32_t gainBits, bits;
+    std::memcpy (&gainBits, &gain, sizeof gainBits);
+    std::memcpy (&bits, &product, sizeof bits);
+    const std::uint32_t keep = 0u - (std::uint32_t) ((gainBits & 0x7fffffffu) != 0); // all ones unless the gain is 0
+    bits = (bits & keep) | (0x80000000u & ~keep);
+    float part;
+    std::memcpy (&part, &bits, sizeof part);
+    return part;
+}
+} // namespace
+
 bool ShimmerReverb::Smoothed::settled (float coefficient) const noexcept
 {
     Smoothed stepped = *this;
@@ -971,9 +997,10 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
             const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
             const float louder = std::max (wetGain, dryBusWetGain);
             const bool sends = louder > 1.0e-9f;
+            const float layerSend = wetGain / louder, drySend = dryBusWetGain / louder; // as selects: vector code
             c.scale[i] = louder;
-            c.layerSend[i] = sends ? wetGain / louder : 1.0f;
-            c.drySend[i] = sends ? dryBusWetGain / louder : 1.0f;
+            c.layerSend[i] = sends ? layerSend : 1.0f;
+            c.drySend[i] = sends ? drySend : 1.0f;
         }
         scale = c.scale;
     }
@@ -1059,8 +1086,7 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
     for (int i = 0; i < count; ++i)
     {
         const float gain = c.shimmerOutGain[i], tapL = c.tapLeft[i], tapR = c.tapRight[i];
-        const float pL = gain != 0.0f ? tapL + c.shimmerLeft[i] * gain : tapL;
-        const float pR = gain != 0.0f ? tapR + c.shimmerRight[i] * gain : tapR;
+        const float pL = tapL + shimmerPart (c.shimmerLeft[i], gain), pR = tapR + shimmerPart (c.shimmerRight[i], gain);
         const float outMid = (pL + pR) * 0.5f;
         const float outSide = (pL - pR) * 0.5f * c.width[i];
         outLeft[i] = (outMid + outSide) * scale[i] + outLeft[i] * c.dryGain[i] + c.directLeft[i];
