@@ -326,9 +326,8 @@ bool ShimmerReverb::sameSettings (const Settings& a, const Settings& b) noexcept
     // new field changes the size and must be placed so that this still holds.
     constexpr std::size_t fieldsFrom = offsetof (Settings, mixPercent);
     static_assert (fieldsFrom == sizeof (float) && sizeof (Settings) == 20 * sizeof (float), "compare every setting");
-    return a.on == b.on
-           && std::memcmp (reinterpret_cast<const char*> (&a) + fieldsFrom, reinterpret_cast<const char*> (&b) + fieldsFrom,
-                           sizeof (Settings) - fieldsFrom) == 0;
+    const auto fieldsOf = [] (const Settings& s) { return reinterpret_cast<const char*> (&s) + fieldsFrom; };
+    return a.on == b.on && std::memcmp (fieldsOf (a), fieldsOf (b), sizeof (Settings) - fieldsFrom) == 0;
 }
 
 void ShimmerReverb::makeSettingValues() noexcept
@@ -858,15 +857,14 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         return;
     }
 
-    // Nothing unsafe gets past this point: NaN, infinities and absurd levels are made safe on the way in.
-    // Loops of selects, counted as vector code.
+    // Nothing unsafe gets past this point: NaN, infinities and absurd levels are made safe on the way in
+    // (loops of selects, which run as vector code).
     fxdsp::guardSamples (layerLeft, numSamples);
     fxdsp::guardSamples (layerRight, numSamples);
 
     // A sample is heard where its guarded value rises above the silence: where it does and is finite (the
     // guard holds huge values at its ceiling and makes NaN and infinities 0).
-    const auto heardIn = [numSamples] (const float* samples)
-    {
+    const auto heardIn = [numSamples] (const float* samples) {
         int heard = 0;
         for (int i = 0; i < numSamples; ++i)
         {
@@ -997,7 +995,7 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
             const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
             const float louder = std::max (wetGain, dryBusWetGain);
             const bool sends = louder > 1.0e-9f;
-            const float layerSend = wetGain / louder, drySend = dryBusWetGain / louder; // as selects: vector code
+            const float layerSend = wetGain / louder, drySend = dryBusWetGain / louder; // then chosen: vector code
             c.scale[i] = louder;
             c.layerSend[i] = sends ? layerSend : 1.0f;
             c.drySend[i] = sends ? drySend : 1.0f;

@@ -287,8 +287,7 @@ TEST (ShimmerReverb, ARestingBlockLeavesItAsAProcessedBlockWould)
     const auto input = noise (block * 8000, 21u);
     Stereo a { input, input }, b { input, input };
     int at = 0;
-    const auto processBoth = [&]
-    {
+    const auto processBoth = [&] {
         const float* dry = input.data() + at;
         resting.process (a.left.data() + at, a.right.data() + at, dry, dry, block);
         processing.process (b.left.data() + at, b.right.data() + at, dry, dry, block);
@@ -519,7 +518,11 @@ TEST (ShimmerReverb, SettledGainsSoundAsGainsSteppedAtEverySample)
     // the gains move, settle (also where a slow one-pole stalls short of its target) and move again: the
     // balances, WIDTH, SHIMMER, the stereo shimmer, the shimmer to the output at block rate and per sample,
     // with and without a dry bus, and REVERB switched off and on.
-    struct Move { double at; std::function<void (ShimmerReverb::Settings&)> change; };
+    struct Move
+    {
+        double at;
+        std::function<void (ShimmerReverb::Settings&)> change;
+    };
     const Move moves[] = {
         { 0.3, [] (auto& t) { t.mixPercent = 80.0f; t.widthPercent = 40.0f; } },
         { 0.5, [] (auto& t) { t.dryMixPercent = 0.0f; t.shimmerPercent = 90.0f; } },
@@ -529,7 +532,12 @@ TEST (ShimmerReverb, SettledGainsSoundAsGainsSteppedAtEverySample)
         { 1.7, [] (auto& t) { t.on = true; t.mixPercent = 35.0f; t.stereoPercent = 0.0f; } },
     };
 
-    struct Case { const char* name; int blockSize; bool withDry, outPerSample; };
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        bool withDry, outPerSample;
+    };
     const Case cases[] = {
         { "blocks of 512, dry bus", 512, true, false },
         { "blocks of 37, no dry bus", 37, false, false },
@@ -549,10 +557,8 @@ TEST (ShimmerReverb, SettledGainsSoundAsGainsSteppedAtEverySample)
         for (size_t i = 0; i < outValues.size(); ++i)
             outValues[i] = i < 40000 ? 50.0f + 40.0f * (float) std::sin (0.001 * (double) i) : 25.0f;
 
-        const auto schedule = [&] (ShimmerReverb& reverb)
-        {
-            return [&reverb, &c, &moves, &outValues] (int start)
-            {
+        const auto schedule = [&] (ShimmerReverb& reverb) {
+            return [&reverb, &c, &moves, &outValues] (int start) {
                 for (const auto& move : moves)
                     if (start <= (int) (move.at * rate) && (int) (move.at * rate) < start + c.blockSize)
                         move.change (reverb.settings);
@@ -573,7 +579,13 @@ TEST (ShimmerReverb, ASidesSecondIntervalOnTheFirstOnesLineSoundsAsOnALineOfItsO
     // It sounds as with a line of its own while the pitch moves between one and two intervals: fading out
     // and back in before it fell silent, or silent (its voice paused while the first one goes on) and then
     // starting again; with the taps and the stereo path changing as well, in small and large blocks.
-    struct Case { const char* name; double sampleRate; int blockSize; float stereo; };
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize;
+        float stereo;
+    };
     const Case cases[] = {
         { "mono, blocks of 512", 48000, 512, 0.0f },
         { "stereo, blocks of 32", 48000, 32, 60.0f },
@@ -581,7 +593,11 @@ TEST (ShimmerReverb, ASidesSecondIntervalOnTheFirstOnesLineSoundsAsOnALineOfItsO
     };
 
     // When (seconds) the pitch, the taps or the stereo amount move.
-    struct Step { double at; int pitch, voices; };
+    struct Step
+    {
+        double at;
+        int pitch, voices;
+    };
     const Step steps[] = {
         { 0.0, 5, 2 },   // +12 +19 until every voice has filled its line
         { 1.2, 2, 2 },   // +12: the second interval fades out and falls silent
@@ -610,10 +626,8 @@ TEST (ShimmerReverb, ASidesSecondIntervalOnTheFirstOnesLineSoundsAsOnALineOfItsO
         }
 
         const auto input = noise ((int) (4.0 * c.sampleRate), 17u);
-        const auto schedule = [&] (ShimmerReverb& reverb)
-        {
-            return [&reverb, &c, &steps] (int start)
-            {
+        const auto schedule = [&] (ShimmerReverb& reverb) {
+            return [&reverb, &c, &steps] (int start) {
                 const double seconds = start / c.sampleRate;
                 for (const auto& step : steps)
                     if (seconds >= step.at)
