@@ -47,6 +47,16 @@ void PitchShifter::clear() noexcept
     fadeLeft = 0;
 }
 
+void PitchShifter::clearBeside (const PitchShifter& writer) noexcept
+{
+    clear();
+
+    // Every read counts back from the newest sample and finds nothing older than the clear: where that
+    // newest sample lies on the line changes no value read.
+    if (line == writer.line)
+        writeIndex = writer.writeIndex;
+}
+
 float PitchShifter::readTap (float offset) const noexcept
 {
     // The tap sits offset + 2 samples behind the newest one, so the interpolator's last point (i + 2) is

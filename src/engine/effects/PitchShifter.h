@@ -28,15 +28,21 @@ public:
 
     /** Prepares this voice like `writer` (same rate and window) but without a line of its own: it keeps
         reading and writing the writer's line. Only for a voice that takes the very same input as the writer
-        at every sample and is cleared with it, such as a chorus's up and down voices: what it writes is what
-        the writer writes there, so one line serves both and the reads sound exactly as from a line of its
-        own. Prepare the writer first and this voice again whenever the writer is prepared. Allocates
-        nothing; frees its own line. */
+        at every sample it runs, runs only in samples the writer runs, and is cleared with it or, after a
+        pause, by clearBeside before it runs again: a chorus's up and down voices, a shimmer side's two
+        intervals. What it writes is what the writer writes there, so one line serves both and the reads
+        sound exactly as from a line of its own. Prepare the writer first and this voice again whenever the
+        writer is prepared. Allocates nothing; frees its own line. */
     void prepareOnLineOf (const PitchShifter& writer);
 
     /** Empties the line and puts the taps back at their starting place. Costs the same however long the
         line is: the line is not swept, samples older than the clear read as silence. No allocation. */
     void clear() noexcept;
+
+    /** clear() for a voice on the line of `writer` (prepareOnLineOf) while the writer goes on: it sounds as
+        cleared on a line of its own, and from the writer's newest sample on both write the same places. On a
+        line of its own, the same as clear(). No allocation. */
+    void clearBeside (const PitchShifter& writer) noexcept;
 
     /** Takes one input sample and returns one output sample. Inline: the reverb runs up to eight voices per
         sample inside its feedback loop. */

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if defined (__SSE__)
@@ -116,8 +119,18 @@ void ShimmerReverb::prepare (double newSampleRate)
     preDelayLine.assign ((size_t) (2 * preDelayLength), 0.0f);
     sleepThreshold = (int) std::lround (sleepSeconds * sr) + preDelayLength;
 
-    for (int k = 0; k < 4; ++k)
-        shimmerVoices[(size_t) k].prepareVoice (sr, k < 2 ? 80.0 : 91.0);
+    // A side's two intervals transpose the same input: the second reads the first one's line.
+    for (int side = 0; side < 2; ++side)
+    {
+        auto& first = shimmerVoices[(size_t) (2 * side)];
+        auto& second = shimmerVoices[(size_t) (2 * side + 1)];
+        first.prepareVoice (sr, side == 0 ? 80.0 : 91.0);
+
+        if (secondIntervalsOnOwnLines)
+            second.prepareVoice (sr, side == 0 ? 80.0 : 91.0);
+        else
+            second.prepareOnLineOf (first);
+    }
 
     for (auto& chorus : choruses)
         chorus.prepare (sr);
@@ -308,18 +321,13 @@ using dsp::sameBits;
 
 bool ShimmerReverb::sameSettings (const Settings& a, const Settings& b) noexcept
 {
-    // Every field, to the bit: a new field must be added here (the size check is a reminder).
-    static_assert (sizeof (Settings) == 20 * sizeof (float), "compare every setting");
-    return a.on == b.on && a.pitchIndex == b.pitchIndex && a.voices == b.voices
-           && sameBits (a.mixPercent, b.mixPercent) && sameBits (a.dryMixPercent, b.dryMixPercent)
-           && sameBits (a.preDelayMs, b.preDelayMs) && sameBits (a.decaySeconds, b.decaySeconds)
-           && sameBits (a.dampingPercent, b.dampingPercent) && sameBits (a.sizePercent, b.sizePercent)
-           && sameBits (a.widthPercent, b.widthPercent) && sameBits (a.shimmerPercent, b.shimmerPercent)
-           && sameBits (a.chorusPercent, b.chorusPercent) && sameBits (a.timbrePercent, b.timbrePercent)
-           && sameBits (a.filterPercent, b.filterPercent) && sameBits (a.lowDecay, b.lowDecay)
-           && sameBits (a.crossoverHz, b.crossoverHz) && sameBits (a.lowCutHz, b.lowCutHz)
-           && sameBits (a.highCutHz, b.highCutHz) && sameBits (a.stereoPercent, b.stereoPercent)
-           && sameBits (a.outPercent, b.outPercent);
+    // Every field, to the bit. After `on` (in the first four bytes with its padding) come nineteen fields of
+    // four bytes with nothing between them: those compare as one stretch of bytes, the padding left out. A
+    // new field changes the size and must be placed so that this still holds.
+    constexpr std::size_t fieldsFrom = offsetof (Settings, mixPercent);
+    static_assert (fieldsFrom == sizeof (float) && sizeof (Settings) == 20 * sizeof (float), "compare every setting");
+    const auto fieldsOf = [] (const Settings& s) { return reinterpret_cast<const char*> (&s) + fieldsFrom; };
+    return a.on == b.on && std::memcmp (fieldsOf (a), fieldsOf (b), sizeof (Settings) - fieldsFrom) == 0;
 }
 
 void ShimmerReverb::makeSettingValues() noexcept
@@ -406,11 +414,12 @@ void ShimmerReverb::updateCoefficients() noexcept
 
         if (choice.secondRatio > 0.0f)
         {
-            // A silent second interval starts again from empty voices; a sounding one glides on.
+            // A silent second interval starts again from empty voices; a sounding one glides on. Silent, it
+            // has not run while the first went on: it joins the first one's line where that one is.
             if (pitch != lastPitch && secondGain <= 0.0f)
             {
-                shimmerVoices[1].clear();
-                shimmerVoices[3].clear();
+                shimmerVoices[1].clearBeside (shimmerVoices[0]);
+                shimmerVoices[3].clearBeside (shimmerVoices[2]);
             }
             shimmerVoices[1].step = shimmerVoices[3].step = choice.secondRatio - 1.0f;
         }
@@ -806,9 +815,16 @@ forcedinline void ShimmerReverb::runChoruses (int count) noexcept
 
 void ShimmerReverb::restBlock() noexcept
 {
+    shimmerOutArray = nullptr;
+
+    // At rest nothing but the settings moves what taking them makes: with the same settings as the rest
+    // block before, taking them again would change nothing.
+    if (settingsTakenAtRest && sameSettings (settings, settingValuesMadeFor))
+        return;
+
     juce::ScopedNoDenormals noDenormals;
     updateCoefficients();
-    shimmerOutArray = nullptr;
+    settingsTakenAtRest = true;
 }
 
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
@@ -819,6 +835,7 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
 
     juce::ScopedNoDenormals noDenormals;
     updateCoefficients();
+    settingsTakenAtRest = false;
     const float* outValues = shimmerOutArray;
     shimmerOutArray = nullptr;
 
@@ -840,17 +857,25 @@ void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* d
         return;
     }
 
-    // Nothing unsafe gets past this point: NaN, infinities and absurd levels are made safe on the way in.
-    float inputLevel = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        layerLeft[i] = fxdsp::guardSample (layerLeft[i]);
-        layerRight[i] = fxdsp::guardSample (layerRight[i]);
-        inputLevel = std::max ({ inputLevel, std::abs (layerLeft[i]), std::abs (layerRight[i]),
-                                 std::abs (dryAt (dryLeft, i)), std::abs (dryAt (dryRight, i)) });
-    }
+    // Nothing unsafe gets past this point: NaN, infinities and absurd levels are made safe on the way in
+    // (loops of selects, which run as vector code).
+    fxdsp::guardSamples (layerLeft, numSamples);
+    fxdsp::guardSamples (layerRight, numSamples);
 
-    silentInput = inputLevel <= silentInputLevel ? std::min (sleepThreshold, silentInput + numSamples) : 0;
+    // A sample is heard where its guarded value rises above the silence: where it does and is finite (the
+    // guard holds huge values at its ceiling and makes NaN and infinities 0).
+    const auto heardIn = [numSamples] (const float* samples) {
+        int heard = 0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float magnitude = std::abs (samples[i]);
+            heard |= (int) (magnitude > silentInputLevel) & (int) (magnitude <= std::numeric_limits<float>::max());
+        }
+        return heard != 0;
+    };
+    const bool heard = heardIn (layerLeft) || heardIn (layerRight) || (hasDry && (heardIn (dryLeft) || heardIn (dryRight)));
+
+    silentInput = heard ? 0 : std::min (sleepThreshold, silentInput + numSamples);
 
     if (silentInput >= sleepThreshold && silentTail >= sleepThreshold)
     {
@@ -903,55 +928,98 @@ int ShimmerReverb::shortestReadAhead() const noexcept
     return std::max (1, shortest);
 }
 
+namespace
+{
+/** The shimmer's part of an output sample: the shimmer times its gain, or -0 where the gain is 0, so that
+    adding it leaves a -0 tap -0. Chosen with a mask of bits: chosen between floats, the compiler would make
+    the addition a conditional one and keep the output loop from vector code. */
+forcedinline float shimmerPart (float shimmer, float gain) noexcept
+{
+    const float product = shimmer * gain;
+    std::uint32_t gainBits, bits;
+    std::memcpy (&gainBits, &gain, sizeof gainBits);
+    std::memcpy (&bits, &product, sizeof bits);
+    const std::uint32_t keep = 0u - (std::uint32_t) ((gainBits & 0x7fffffffu) != 0); // all ones unless the gain is 0
+    bits = (bits & keep) | (0x80000000u & ~keep);
+    float part;
+    std::memcpy (&part, &bits, sizeof part);
+    return part;
+}
+} // namespace
+
+bool ShimmerReverb::Smoothed::settled (float coefficient) const noexcept
+{
+    Smoothed stepped = *this;
+    stepped.next (coefficient);
+    return sameBits (stepped.current, current);
+}
+
+void ShimmerReverb::stepOver (Smoothed& value, float coefficient, float* values, int count) const noexcept
+{
+    // A step that leaves the value as it is, to the bit, leaves everything it depends on as it is too: every
+    // step of the chunk would give that value again. Most of the time the gains stand still like this.
+    if (! stepsSettledValues && value.settled (coefficient))
+    {
+        std::fill_n (values, count, value.current);
+        return;
+    }
+
+    Smoothed now = value; // in a register for the loop (the stores could alias the member)
+    for (int i = 0; i < count; ++i)
+        values[i] = now.next (coefficient);
+    value = now;
+}
+
 void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                                   const float* outValues, int count, float& blockTail) noexcept
 {
     const bool hasDry = dryLeft != nullptr;
     ChunkValues& c = chunkValues;
 
-    // Sends: both buses share the tank at their own levels; the louder send sets the output scale W. Then
-    // the pre-delay and the DC blockers. The smoothed gains move in copies held in registers for the chunk.
-    Smoothed dryNow = mainDry, wetNow = mainWet, dryBusDryNow = dryBusDry, dryBusWetNow = dryBusWet;
-    Smoothed widthNow = width, feedbackNow = shimmerFeedback;
+    // The smoothed gains of the chunk's samples.
+    stepOver (mainDry, gainCoef, c.dryGain, count);
+    stepOver (mainWet, gainCoef, c.wetGain, count);
+    stepOver (width, gainCoef, c.width, count);
+    stepOver (shimmerFeedback, gainCoef, c.feedbackGain, count);
+
+    // Both buses share the tank at their own levels; the louder send sets the output scale W (without a dry
+    // bus, the wet gain). Where both sends are as good as silent the buses go in as they are: a send of 1.
+    const float* scale = c.wetGain;
+    if (hasDry)
+    {
+        stepOver (dryBusDry, gainCoef, c.dryBusDryGain, count);
+        stepOver (dryBusWet, gainCoef, c.dryBusWetGain, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
+            const float louder = std::max (wetGain, dryBusWetGain);
+            const bool sends = louder > 1.0e-9f;
+            const float layerSend = wetGain / louder, drySend = dryBusWetGain / louder; // then chosen: vector code
+            c.scale[i] = louder;
+            c.layerSend[i] = sends ? layerSend : 1.0f;
+            c.drySend[i] = sends ? drySend : 1.0f;
+        }
+        scale = c.scale;
+    }
+
+    // The sends, the pre-delay and the DC blockers.
     float dc[2] = { dcState[0], dcState[1] };
 
     for (int i = 0; i < count; ++i)
     {
-        c.dryGain[i] = dryNow.next (gainCoef);
-        const float wetGain = wetNow.next (gainCoef);
-        float dryBusDryGain = 0.0f, dryBusWetGain = 0.0f;
-        if (hasDry)
-        {
-            dryBusDryGain = dryBusDryNow.next (gainCoef);
-            dryBusWetGain = dryBusWetNow.next (gainCoef);
-        }
-        c.width[i] = widthNow.next (gainCoef);
-        c.feedbackGain[i] = feedbackNow.next (gainCoef);
-
-        const float layerL = layerLeft[i], layerR = layerRight[i];
-        float inL = layerL, inR = layerR, directL = 0.0f, directR = 0.0f, scale = wetGain;
+        float inL = layerLeft[i], inR = layerRight[i], directL = 0.0f, directR = 0.0f;
         if (hasDry)
         {
             const float dryL = fxdsp::guardSample (dryLeft[i]), dryR = fxdsp::guardSample (dryRight[i]);
-            scale = std::max (wetGain, dryBusWetGain);
-            if (scale > 1.0e-9f)
-            {
-                const float layerSend = wetGain / scale, drySend = dryBusWetGain / scale;
-                inL = layerL * layerSend + dryL * drySend;
-                inR = layerR * layerSend + dryR * drySend;
-            }
-            else
-            {
-                inL = layerL + dryL;
-                inR = layerR + dryR;
-            }
-            directL = dryL * dryBusDryGain;
-            directR = dryR * dryBusDryGain;
+            inL = inL * c.layerSend[i] + dryL * c.drySend[i];
+            inR = inR * c.layerSend[i] + dryR * c.drySend[i];
+            directL = dryL * c.dryBusDryGain[i];
+            directR = dryR * c.dryBusDryGain[i];
         }
         if (! tankFed)
             inL = inR = 0.0f;
 
-        c.scale[i] = scale;
         c.directLeft[i] = directL;
         c.directRight[i] = directR;
 
@@ -966,12 +1034,6 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         c.sendRight[i] = inR - dc[1];
     }
 
-    mainDry = dryNow;
-    mainWet = wetNow;
-    dryBusDry = dryBusDryNow;
-    dryBusWet = dryBusWetNow;
-    width = widthNow;
-    shimmerFeedback = feedbackNow;
     dcState[0] = dc[0];
     dcState[1] = dc[1];
 
@@ -1001,35 +1063,35 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
     mixIntoLines (count);
 
     // Shimmer straight to the output, per sample when the block brings modulated values; then the output.
+    if (outValues != nullptr)
+    {
+        Smoothed gain = shimmerOut;
+        for (int i = 0; i < count; ++i)
+        {
+            gain.target = percent (outValues[i]) * shimmerOutScale;
+            c.shimmerOutGain[i] = gain.next (fastCoef);
+        }
+        shimmerOut = gain;
+    }
+    else
+    {
+        stepOver (shimmerOut, gainCoef, c.shimmerOutGain, count);
+    }
+
+    float* const __restrict outLeft = layerLeft;
+    float* const __restrict outRight = layerRight;
+
     for (int i = 0; i < count; ++i)
     {
-        float gain;
-        if (outValues != nullptr)
-        {
-            shimmerOut.target = percent (outValues[i]) * shimmerOutScale;
-            gain = shimmerOut.next (fastCoef);
-        }
-        else
-        {
-            gain = shimmerOut.next (gainCoef);
-        }
-
-        const float tapL = c.tapLeft[i], tapR = c.tapRight[i];
-        float pL = tapL, pR = tapR;
-        if (gain != 0.0f)
-        {
-            pL += c.shimmerLeft[i] * gain;
-            pR += c.shimmerRight[i] * gain;
-        }
-
+        const float gain = c.shimmerOutGain[i], tapL = c.tapLeft[i], tapR = c.tapRight[i];
+        const float pL = tapL + shimmerPart (c.shimmerLeft[i], gain), pR = tapR + shimmerPart (c.shimmerRight[i], gain);
         const float outMid = (pL + pR) * 0.5f;
         const float outSide = (pL - pR) * 0.5f * c.width[i];
-        const float scale = c.scale[i];
-        layerLeft[i] = (outMid + outSide) * scale + layerLeft[i] * c.dryGain[i] + c.directLeft[i];
-        layerRight[i] = (outMid - outSide) * scale + layerRight[i] * c.dryGain[i] + c.directRight[i];
-
-        blockTail = std::max (blockTail, std::abs (tapL) + std::abs (tapR));
+        outLeft[i] = (outMid + outSide) * scale[i] + outLeft[i] * c.dryGain[i] + c.directLeft[i];
+        outRight[i] = (outMid - outSide) * scale[i] + outRight[i] * c.dryGain[i] + c.directRight[i];
     }
+
+    blockTail = std::max (blockTail, largestTapSum (count));
 }
 
 void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
@@ -1253,6 +1315,7 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
 namespace
 {
 using Quad = float __attribute__ ((vector_size (16)));
+using QuadIndices = int __attribute__ ((vector_size (16)));
 
 forcedinline Quad loadQuad (const float* values) noexcept { return loadLanes<Quad> (values); }
 
@@ -1351,8 +1414,7 @@ void ShimmerReverb::runShimmer (int count) noexcept
     // hold room for the samples past the chunk's end that a last group of four computes and never uses.
     if (stereoActive)
     {
-        for (int i = 0; i < count; ++i)
-            c.stereo[i] = stereoAmount.next (stereoCoef);
+        stepOver (stereoAmount, stereoCoef, c.stereo, count);
 
         for (int i = 0; i < count; i += 4)
         {
@@ -1406,6 +1468,27 @@ void ShimmerReverb::runShimmer (int count) noexcept
 
     feedbackLeft = c.feedbackLeft[count];
     feedbackRight = c.feedbackRight[count];
+}
+
+float ShimmerReverb::largestTapSum (int count) const noexcept
+{
+    // The largest |left tap| + |right tap| of the chunk, four samples at a time: the largest of the same
+    // values in any order. A NaN sum is passed over, as std::max with the largest so far first passes it.
+    const ChunkValues& c = chunkValues;
+    const auto magnitude = [] (Quad x) { return (Quad) ((QuadIndices) x & 0x7fffffff); };
+    Quad largest {};
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const Quad sum = magnitude (loadQuad (c.tapLeft + i)) + magnitude (loadQuad (c.tapRight + i));
+        largest = sum > largest ? sum : largest;
+    }
+
+    float result = std::max ({ largest[0], largest[1], largest[2], largest[3] });
+    for (; i < count; ++i)
+        result = std::max (result, std::abs (c.tapLeft[i]) + std::abs (c.tapRight[i]));
+    return result;
 }
 
 #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)

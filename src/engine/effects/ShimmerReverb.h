@@ -101,13 +101,26 @@ public:
         same sound, the older way (for comparing the two). */
     bool loadsOneByOne = false;
 
+    /** Steps every smoothed value at every sample even once it has settled: the same sound, the older way
+        (for comparing the two). */
+    bool stepsSettledValues = false;
+
+    /** From the next prepare on, gives each side's second interval a line of its own, written with the same
+        samples as the first interval's line: the same sound, the older way (for comparing the two). */
+    bool secondIntervalsOnOwnLines = false;
+
 private:
     struct Smoothed
     {
         float current = 0.0f, target = 0.0f;
         void snap() noexcept { current = target; }
         float next (float coefficient) noexcept { return current += (target - current) * coefficient; }
+        /** Whether a step would leave the value where it is, to the bit: then every later one does too. */
+        bool settled (float coefficient) const noexcept;
     };
+
+    /** A smoothed value's next `count` steps into `values`; a settled one only repeats its value. */
+    void stepOver (Smoothed& value, float coefficient, float* values, int count) const noexcept;
 
     struct Diffuser
     {
@@ -175,6 +188,7 @@ private:
     void filterShimmerSide (float* samples, int count, int side) noexcept;
     template <typename Loads>
     void runChoruses (int count) noexcept;
+    float largestTapSum (int count) const noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
 
@@ -185,7 +199,8 @@ private:
     static constexpr int maxChunk = 64;
     struct ChunkValues
     {
-        float dryGain[maxChunk], width[maxChunk], feedbackGain[maxChunk], scale[maxChunk];
+        float dryGain[maxChunk], width[maxChunk], feedbackGain[maxChunk], scale[maxChunk], shimmerOutGain[maxChunk];
+        float wetGain[maxChunk], dryBusDryGain[maxChunk], dryBusWetGain[maxChunk], layerSend[maxChunk], drySend[maxChunk];
         float directLeft[maxChunk], directRight[maxChunk], sendLeft[maxChunk], sendRight[maxChunk];
         float lines[maxChunk][numLines]; // each line's damped and weighed read, before the mixing
         float tapLeft[maxChunk], tapRight[maxChunk], stereo[maxChunk];
@@ -285,6 +300,7 @@ private:
     SettingValues settingValues;
     Settings settingValuesMadeFor;
     bool settingValuesValid = false;
+    bool settingsTakenAtRest = false; // the last block rested and took settingValuesMadeFor; nothing since
 
     // The tank's lengths and gains last made, and the size, decay and low decay they were made from (they
     // stand still most of the time; sixteen pow per block otherwise).

@@ -271,6 +271,80 @@ TEST (ShimmerReverb, SwitchedOffWhileItsInputPlaysItRestsOnceTheTailHasDied)
     }
 }
 
+TEST (ShimmerReverb, ARestingBlockLeavesItAsAProcessedBlockWould)
+{
+    // Off and rung out, the REVERB rests: its chain passes the buses itself and the reverb only takes the
+    // settings, and only when one has moved. Two reverbs take the same blocks, one resting, the other
+    // processing through its rest, while the settings move, stand still and move again: what the settings
+    // make must follow in both alike, and once switched on again both must sound the same to the bit.
+    ShimmerReverb::Settings s;
+    s.decaySeconds = 0.3f;
+    s.chorusPercent = 40.0f;
+    s.outPercent = 20.0f;
+    auto resting = makeReverb (s), processing = makeReverb (s);
+
+    constexpr int block = 32;
+    const auto input = noise (block * 8000, 21u);
+    Stereo a { input, input }, b { input, input };
+    int at = 0;
+    const auto processBoth = [&] {
+        const float* dry = input.data() + at;
+        resting.process (a.left.data() + at, a.right.data() + at, dry, dry, block);
+        processing.process (b.left.data() + at, b.right.data() + at, dry, dry, block);
+        at += block;
+    };
+
+    for (int k = 0; k < 300; ++k)
+        processBoth();
+
+    resting.settings.on = processing.settings.on = false;
+    while (! resting.restsNextBlock() && at < block * 5000)
+        processBoth();
+    ASSERT_TRUE (resting.restsNextBlock()) << at;
+
+    const std::vector<float> outValues (block, 90.0f);
+    const std::pair<int, std::function<void (ShimmerReverb::Settings&)>> changes[] = {
+        { 40, [] (auto& t) { t.chorusPercent = 80.0f; t.stereoPercent = 50.0f; } },
+        { 90, [] (auto& t) { t.shimmerPercent = 70.0f; t.pitchIndex = 5; } },
+        { 91, [] (auto& t) { t.decaySeconds = 9.0f; } },
+        { 150, [] (auto& t) { t.highCutHz = 3000.0f; t.voices = 3; t.shimmerPercent = 20.0f; } },
+    };
+
+    for (int k = 0; k < 200; ++k)
+    {
+        for (const auto& [when, change] : changes)
+            if (k == when)
+            {
+                change (resting.settings);
+                change (processing.settings);
+            }
+
+        if (k % 50 == 49) // per-sample values handed over for a block that rests are dropped with it
+        {
+            resting.setShimmerOutValues (outValues.data());
+            processing.setShimmerOutValues (outValues.data());
+        }
+
+        resting.restBlock();
+        processing.process (b.left.data() + at, b.right.data() + at, input.data() + at, input.data() + at, block);
+        at += block;
+
+        ASSERT_TRUE (resting.restsNextBlock() && processing.restsNextBlock()) << k;
+        EXPECT_EQ (resting.getShimmerFeedbackTarget(), processing.getShimmerFeedbackTarget()) << k;
+        EXPECT_EQ (resting.isStereoShimmerActive(), processing.isStereoShimmerActive()) << k;
+    }
+
+    resting.settings.on = processing.settings.on = true;
+    resting.settings.chorusPercent = processing.settings.chorusPercent = 30.0f;
+    const int onAt = at;
+    while (at + block <= (int) input.size())
+        processBoth();
+
+    EXPECT_GT (resting.getTailLevel(), 0.01f); // it sounds again
+    EXPECT_TRUE (std::equal (a.left.begin() + onAt, a.left.begin() + at, b.left.begin() + onAt)
+                 && std::equal (a.right.begin() + onAt, a.right.begin() + at, b.right.begin() + onAt));
+}
+
 TEST (ShimmerReverb, ImpulseDecaysInTheSetTime)
 {
     for (float t60 : { 1.0f, 2.5f })
@@ -437,6 +511,141 @@ TEST (ShimmerReverb, TheBlockSizeDoesNotChangeTheSound)
     }
 }
 
+TEST (ShimmerReverb, SettledGainsSoundAsGainsSteppedAtEverySample)
+{
+    // A smoothed gain whose next step would leave it where it is stands still for the chunk instead of being
+    // stepped at every sample. Against one that steps them all the time, it sounds the same to the bit while
+    // the gains move, settle (also where a slow one-pole stalls short of its target) and move again: the
+    // balances, WIDTH, SHIMMER, the stereo shimmer, the shimmer to the output at block rate and per sample,
+    // with and without a dry bus, and REVERB switched off and on.
+    struct Move
+    {
+        double at;
+        std::function<void (ShimmerReverb::Settings&)> change;
+    };
+    const Move moves[] = {
+        { 0.3, [] (auto& t) { t.mixPercent = 80.0f; t.widthPercent = 40.0f; } },
+        { 0.5, [] (auto& t) { t.dryMixPercent = 0.0f; t.shimmerPercent = 90.0f; } },
+        { 0.9, [] (auto& t) { t.stereoPercent = 70.0f; t.outPercent = 0.0f; } },
+        { 1.3, [] (auto& t) { t.mixPercent = 0.0f; t.outPercent = 45.0f; t.widthPercent = -0.0f; } },
+        { 1.6, [] (auto& t) { t.on = false; } },
+        { 1.7, [] (auto& t) { t.on = true; t.mixPercent = 35.0f; t.stereoPercent = 0.0f; } },
+    };
+
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        bool withDry, outPerSample;
+    };
+    const Case cases[] = {
+        { "blocks of 512, dry bus", 512, true, false },
+        { "blocks of 37, no dry bus", 37, false, false },
+        { "blocks of 64, shimmer out per sample", 64, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.chorusPercent = 30.0f;
+        s.outPercent = 20.0f;
+        auto settling = makeReverb (s), stepping = makeReverb (s);
+        stepping.stepsSettledValues = true;
+
+        const auto input = noise (96000, 23u), dry = noise (96000, 29u);
+        std::vector<float> outValues (96000);
+        for (size_t i = 0; i < outValues.size(); ++i)
+            outValues[i] = i < 40000 ? 50.0f + 40.0f * (float) std::sin (0.001 * (double) i) : 25.0f;
+
+        const auto schedule = [&] (ShimmerReverb& reverb) {
+            return [&reverb, &c, &moves, &outValues] (int start) {
+                for (const auto& move : moves)
+                    if (start <= (int) (move.at * rate) && (int) (move.at * rate) < start + c.blockSize)
+                        move.change (reverb.settings);
+                if (c.outPerSample)
+                    reverb.setShimmerOutValues (outValues.data() + start);
+            };
+        };
+
+        const auto a = run (settling, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (settling));
+        const auto b = run (stepping, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (stepping));
+        EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
+    }
+}
+
+TEST (ShimmerReverb, ASidesSecondIntervalOnTheFirstOnesLineSoundsAsOnALineOfItsOwn)
+{
+    // A side's two interval voices take the same input, so the second reads and writes the first one's line.
+    // It sounds as with a line of its own while the pitch moves between one and two intervals: fading out
+    // and back in before it fell silent, or silent (its voice paused while the first one goes on) and then
+    // starting again; with the taps and the stereo path changing as well, in small and large blocks.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize;
+        float stereo;
+    };
+    const Case cases[] = {
+        { "mono, blocks of 512", 48000, 512, 0.0f },
+        { "stereo, blocks of 32", 48000, 32, 60.0f },
+        { "stereo coming in, blocks of 37", 44100, 37, -1.0f },
+    };
+
+    // When (seconds) the pitch, the taps or the stereo amount move.
+    struct Step
+    {
+        double at;
+        int pitch, voices;
+    };
+    const Step steps[] = {
+        { 0.0, 5, 2 },   // +12 +19 until every voice has filled its line
+        { 1.2, 2, 2 },   // +12: the second interval fades out and falls silent
+        { 1.7, 6, 2 },   // -12 +12: it starts again from an empty voice
+        { 2.2, 2, 3 },   // out again ...
+        { 2.205, 5, 3 }, // ... and back before it fell silent
+        { 2.6, 5, 4 },
+        { 3.0, 2, 2 },
+        { 3.3, 5, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.shimmerPercent = 80.0f;
+        s.outPercent = 60.0f;
+        s.chorusPercent = 30.0f;
+        s.stereoPercent = std::max (0.0f, c.stereo);
+
+        ShimmerReverb shared, ownLines;
+        ownLines.secondIntervalsOnOwnLines = true;
+        for (auto* reverb : { &shared, &ownLines })
+        {
+            reverb->settings = s;
+            reverb->prepare (c.sampleRate);
+        }
+
+        const auto input = noise ((int) (4.0 * c.sampleRate), 17u);
+        const auto schedule = [&] (ShimmerReverb& reverb) {
+            return [&reverb, &c, &steps] (int start) {
+                const double seconds = start / c.sampleRate;
+                for (const auto& step : steps)
+                    if (seconds >= step.at)
+                    {
+                        reverb.settings.pitchIndex = step.pitch;
+                        reverb.settings.voices = step.voices;
+                    }
+                if (c.stereo < 0.0f)
+                    reverb.settings.stereoPercent = seconds >= 1.9 ? 70.0f : 0.0f;
+            };
+        };
+
+        const auto a = run (shared, input, nullptr, c.blockSize, schedule (shared));
+        const auto b = run (ownLines, input, nullptr, c.blockSize, schedule (ownLines));
+        EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
+    }
+}
+
 TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
 {
     // Where the machine can, the lines, the voices and the chorus read their samples with gathers: the same
@@ -533,7 +742,7 @@ TEST (ShimmerReverb, ReadsInsideItsBuffersWhereverTheHostsAllocatorPutsThem)
         gathered.prepare (192000);
     }
     oneByOne.prepare (192000);
-    ASSERT_GE (spaced.placedBlocks(), ShimmerReverb::numLines);
+    ASSERT_GE (spaced.placedBlocks(), 6); // the lines' block, the pre-delay, the voices' lines and the choruses' lines
 
     EXPECT_TRUE (sameSound (1, 2048));
     EXPECT_TRUE (sameSound (4096, 20 * 4096));
