@@ -160,11 +160,11 @@ int peaksAndRegions (const float* power, int n, float threshold, int* peaks, int
 /** The same in one scan that every processor runs; peaksAndRegions takes a faster form where there is one. */
 int peaksAndRegionsScan (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept;
 
-/** Turns each bin 0 … count − 1 (interleaved complex) by its region's turn, damped to 0 where the bin is
-    cleared. A bin's region is the running count of regionStart (1 at the first bin of each region after
-    the first), and it is cleared where the running sum of `cleared` (+1 where a cleared span begins, −1
-    after it ends) is above 0. */
-void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
+/** Turns each bin 0 … count − 1 of `from` (interleaved complex) by its region's turn into `to` (which may be
+    `from`), damped to 0 where the bin is cleared. A bin's region is the running count of regionStart (1 at the
+    first bin of each region after the first), and it is cleared where the running sum of `cleared` (+1 where a
+    cleared span begins, −1 after it ends) is above 0. */
+void turnRegions (const float* from, float* to, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
                   const float* __restrict turnRe, const float* __restrict turnIm, int count) noexcept;
 
 /** Replaces each value by the sum of it and all before it. */
