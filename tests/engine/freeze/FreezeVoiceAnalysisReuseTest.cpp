@@ -109,7 +109,16 @@ TEST (FreezeVoiceAnalysisReuse, ASettledWindowSoundsAsIfAnalysedEveryFrame)
     // Each effect alone too: the frames that take a kept analysis also take the regions and the kernels' weights
     // kept beside it, which the effects move (the fade-in moves them in every frame of the first second).
     using Knobs = std::vector<std::atomic<float> FreezeVoice::*>;
-    struct Case { const char* name; int length; double handover; float effects; Knobs alone = {}; std::function<float (int, int)> source = {}; };
+    struct Case
+    {
+        const char* name;
+        int length;
+        double handover;
+        float effects;
+        Knobs alone = {};
+        std::function<float (int, int)> source = {};
+    };
+
     // 80 samples of room over the 30 s travel: the window moves by one sample every two or three frames.
     const int creeping = (1 << order) + (1 << order) / 4 + 80;
     const Case cases[] = {
