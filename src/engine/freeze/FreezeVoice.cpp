@@ -789,12 +789,14 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     if (snapAmount > 0.0f && snapBase > 0.0f)
     {
         // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the attenuation
-        // give the reference. The two spectra are built side by side, each bin of both one piece of memory.
+        // give the reference. The two spectra are built side by side, each bin of both one piece of memory, on
+        // pairs left clear by the last (finishing clears the bins it reads; bins 0 and n are cleared here).
         float* pairs = s.pairs.data();
-        std::fill (pairs, pairs + 4 * (n + 1), 0.0f);
         moveResidualToPairs (residual, n, regionStartsOfFrame(), steps, pairs);
         addPartialsTo (pairs, KernelTarget::attenuatedAndPlain);
         energies = finishPairs (pairs, n, tilt, reinterpret_cast<float*> (moved));
+        std::fill (pairs, pairs + 4, 0.0f);
+        std::fill (pairs + 4 * n, pairs + 4 * n + 4, 0.0f);
         const double attenuated = energies.first, unattenuated = energies.second;
 
         if (attenuated > tinyEnergy && unattenuated > attenuated)

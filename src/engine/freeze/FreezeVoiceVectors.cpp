@@ -881,7 +881,7 @@ struct SquareSums
 
 /** finishSpectrum over bins `from` … n − 1 (bins `from` on fill no whole group), one float at a time. */
 template <bool pairs, bool tilted>
-alwaysInline void finishRest (const float* in, int n, const float* __restrict tilt, float* out, int from,
+alwaysInline void finishRest (float* in, int n, const float* __restrict tilt, float* out, int from,
                               SquareSums& first, SquareSums& second, SquareSums& after) noexcept
 {
     for (int b = from; b < n; ++b)
@@ -895,6 +895,7 @@ alwaysInline void finishRest (const float* in, int n, const float* __restrict ti
             {
                 const float q = in[4 * b + 2 + part];
                 second.rest += (double) q * q;
+                in[4 * b + part] = in[4 * b + 2 + part] = 0.0f;
             }
 
             if constexpr (tilted)
@@ -913,7 +914,7 @@ alwaysInline void finishRest (const float* in, int n, const float* __restrict ti
 
 /** finishSpectrum, one float at a time (see the header). */
 template <bool pairs, bool tilted>
-SpectrumEnergies finishSpectrumPlain (const float* in, int n, const float* __restrict tilt, float* out) noexcept
+SpectrumEnergies finishSpectrumPlain (float* in, int n, const float* __restrict tilt, float* out) noexcept
 {
     SquareSums first, second, after;
     constexpr int binsPerGroup = SquareSums::lanes / 2;
@@ -931,6 +932,7 @@ SpectrumEnergies finishSpectrumPlain (const float* in, int n, const float* __res
             {
                 const float q = in[4 * b + 2 + part];
                 second.lane[l] += q * q;
+                in[4 * b + part] = in[4 * b + 2 + part] = 0.0f;
             }
 
             if constexpr (tilted)
@@ -953,7 +955,7 @@ SpectrumEnergies finishSpectrumPlain (const float* in, int n, const float* __res
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
 /** finishSpectrum eight floats at a time: the same products and sums, lane by lane. */
 template <bool pairs, bool tilted>
-__attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 (const float* in, int n, const float* tilt, float* out) noexcept
+__attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 (float* in, int n, const float* tilt, float* out) noexcept
 {
     constexpr int binsPerGroup = SquareSums::lanes / 2;
     const int groups = n > 1 ? (n - 1) / binsPerGroup : 0;
@@ -978,6 +980,8 @@ __attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 
                 p = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (low, high, 0x44)), 0xD8));
                 const __m256 q = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (low, high, 0xEE)), 0xD8));
                 second[v] = _mm256_add_ps (second[v], _mm256_mul_ps (q, q));
+                _mm256_storeu_ps (in + 4 * b, _mm256_setzero_ps());
+                _mm256_storeu_ps (in + 4 * b + 8, _mm256_setzero_ps());
             }
             else
             {
@@ -1016,7 +1020,7 @@ __attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 
 #endif
 
 template <bool pairs, bool tilted>
-SpectrumEnergies finishSpectrumAs (const float* in, int n, const float* tilt, float* out) noexcept
+SpectrumEnergies finishSpectrumAs (float* in, int n, const float* tilt, float* out) noexcept
 {
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
     if (__builtin_cpu_supports ("avx2"))
@@ -1033,7 +1037,7 @@ SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noex
                            : finishSpectrumAs<false, false> (spectrum, n, nullptr, spectrum);
 }
 
-SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept
+SpectrumEnergies finishPairs (float* pairs, int n, const float* tilt, float* out) noexcept
 {
     return tilt != nullptr ? finishSpectrumAs<true, true> (pairs, n, tilt, out) : finishSpectrumAs<true, false> (pairs, n, nullptr, out);
 }

@@ -128,8 +128,9 @@ struct SpectrumEnergies
 SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noexcept;
 
 /** The same for a pair (see scatterKernelPairs), leaving its first spectrum, tilted when asked, in `out` (bins
-    1 … n − 1); the energy of the second spectrum is `second`. */
-SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept;
+    1 … n − 1); the energy of the second spectrum is `second`. The bins it reads, 1 … n − 1 of both, it leaves
+    at +0, so that the next pair built in the same place need not clear them. */
+SpectrumEnergies finishPairs (float* pairs, int n, const float* tilt, float* out) noexcept;
 
 /** Copies `blocks` blocks of `blockLength` samples as the analysis takes them (see usableSample), leaving in
     `sums` each block's Σ x² of the copied samples: the same sums as sumOfSquares of each block, bit for bit,

@@ -79,7 +79,8 @@ public:
     std::vector<float> otherValuesRe, otherValuesIm; // and in a second spectrum built alongside
     std::array<std::vector<float>, 7> kernelWeights; // weights of the bins −3 … +3 around each centre
 
-    dsp::AlignedVector<float> pairs;               // 4 (Nmax / 2 + 1): two spectra side by side, bin by bin, for SNAP
+    dsp::AlignedVector<float> pairs;               // 4 (Nmax / 2 + 1): two spectra side by side, bin by bin, for SNAP;
+                                                   // all +0 between frames (the frame that builds them clears them)
     dsp::AlignedVector<std::complex<float>> workB; // Nmax / 2 + 1: the spectrum the partial effects leave, for the transform
     std::vector<float> tiltGains;                  // Nmax / 2 + 1: DARKEN's gain for each bin,
     float tiltAmount = 0, tiltBase = 0;            // made for this slope and base

@@ -281,11 +281,15 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
             const float* gains = withTilt ? tilt.data() : nullptr;
             const auto& expected = withTilt ? tilted : first;
 
-            std::vector<float> out (2 * (size_t) n + 2, 0.0f);
-            const auto fromPairs = freezevectors::finishPairs (pairs.data(), n, gains, out.data());
+            // Finishing leaves the bins it reads clear, so that the next pair built there starts from +0.
+            std::vector<float> out (2 * (size_t) n + 2, 0.0f), finished = pairs;
+            const auto fromPairs = freezevectors::finishPairs (finished.data(), n, gains, out.data());
             EXPECT_EQ (fromPairs.first, energyOf (first));
             EXPECT_EQ (fromPairs.second, energyOf (second));
             EXPECT_EQ (fromPairs.tilted, energyOf (expected));
+
+            for (size_t j = 4; j < 4 * (size_t) n; ++j)
+                ASSERT_EQ (bits (finished[j]), 0u) << "bin " << j / 4;
 
             std::vector<float> inPlace = first;
             const auto alone = freezevectors::finishSpectrum (inPlace.data(), n, gains);
