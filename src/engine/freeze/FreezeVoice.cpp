@@ -31,6 +31,8 @@ void forEachKeptArray (Kept& kept, Scratch& scratch, Visit&& visit)
     visit (kept.analysedPhases, scratch.analysedPhases);
     visit (kept.amplitudes, scratch.amplitudes);
     visit (kept.inverseMagnitudes, scratch.inverseMagnitudes);
+    visit (kept.analysedRe, scratch.analysedRe);
+    visit (kept.analysedIm, scratch.analysedIm);
 }
 } // namespace
 
@@ -435,7 +437,6 @@ int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& 
     auto& s = *scratch;
     const auto& k = kept[(size_t) channel];
     const auto c = (size_t) k.count;
-    const float* x = k.spectrum.data();
 
     level = k.level;
     energy = k.energy;
@@ -445,17 +446,6 @@ int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& 
 
     forEachKeptArray (k, s, [c] (const auto& keptArray, auto& scratchArray)
                       { std::copy_n (keptArray.begin(), c, scratchArray.begin()); });
-
-    // X at the peak bins comes back from the spectrum itself.
-    const int* peaks = s.peakBins.data();
-    float* xRe = s.analysedRe.data();
-    float* xIm = s.analysedIm.data();
-
-    for (int i = 0; i < k.count; ++i)
-    {
-        xRe[i] = x[2 * peaks[i]];
-        xIm[i] = x[2 * peaks[i] + 1];
-    }
 
     s.peakCount = k.count;
     return k.count;

@@ -226,6 +226,7 @@ private:
         std::vector<float> spectrum;                // bins 0 … N/2 of X before the rebuild, interleaved
         std::vector<int> peakBins, regionBounds;    // count each
         std::vector<float> frequencies, advances, analysedPhases, amplitudes, inverseMagnitudes;
+        std::vector<float> analysedRe, analysedIm;  // X at the peak bins
 
         // What the partial effects make of these partials and nothing else, kept by the first frame that takes
         // this analysis: the kernels' own energy, and, while the effect settings stand still at `settings`,
