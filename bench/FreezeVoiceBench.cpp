@@ -204,8 +204,8 @@ void measure (double rate, const char* inputName, float (*input) (juce::Random&,
 }
 
 // One voice's frames over and over (noise with all effects), for a profiler to look at: no planning, no other
-// work in the run. At 48 kHz with the window travelling as in the first 30 s of a tail, with the window settled
-// (the analysis reused), and at 96 kHz travelling.
+// work in the run. At 48 and 96 kHz, with the window travelling as in the first 30 s of a tail and with the
+// window settled (the analysis reused).
 void frameLoop (double rate, Window window)
 {
     const bool settled = window == Window::settled;
@@ -239,6 +239,8 @@ bench::SectionRegistration freezeVoiceFrameLoop ("freeze voice frame loop, 48 kH
 bench::SectionRegistration freezeVoiceFrameLoopSettled ("freeze voice frame loop, settled window",
                                                         [] { frameLoop (48000.0, Window::settled); });
 bench::SectionRegistration freezeVoiceFrameLoop96 ("freeze voice frame loop, 96 kHz", [] { frameLoop (96000.0, Window::travelling); });
+bench::SectionRegistration freezeVoiceFrameLoop96Settled ("freeze voice frame loop, settled at 96 kHz",
+                                                          [] { frameLoop (96000.0, Window::settled); });
 
 // A frame whose window stands still (the DRIFT travel over, held, or DRIFT at 0) takes the analysis the
 // frame before it made of the same audio; beside it the same frame analysing afresh, and a travelling one.

@@ -31,6 +31,8 @@ void forEachKeptArray (Kept& kept, Scratch& scratch, Visit&& visit)
     visit (kept.analysedPhases, scratch.analysedPhases);
     visit (kept.amplitudes, scratch.amplitudes);
     visit (kept.inverseMagnitudes, scratch.inverseMagnitudes);
+    visit (kept.analysedRe, scratch.analysedRe);
+    visit (kept.analysedIm, scratch.analysedIm);
 }
 } // namespace
 
@@ -82,6 +84,17 @@ void FreezeVoice::prepare (double newSampleRate, int maxBlock, SpectralScratch& 
 
         for (auto* effectValues : { &k.shifts, &k.detunes, &k.attenuations })
             effectValues->assign ((size_t) n / 4 + 1, 0.0f);
+
+        k.regionStarts.assign ((size_t) n / 2 + 2, 0);
+        k.clearedSpans.assign ((size_t) n / 2 + 2, 0);
+
+        for (auto& kernels : k.kernels)
+        {
+            kernels.centres.assign ((size_t) n / 4 + 1, 0.0f);
+
+            for (auto& weights : kernels.weights)
+                weights.assign ((size_t) n / 4 + 1, 0.0f);
+        }
     }
 
     forgetAnalysis();
@@ -407,6 +420,10 @@ void FreezeVoice::keepAnalysis (int channel, const Complex* X, int count, float 
     k.count = count;
     k.kernelsEnergy = -1.0;
     k.effectsKnown = false;
+    k.regionsKnown = false;
+
+    for (auto& kernels : k.kernels)
+        kernels.known = false;
     std::copy (x, x + fftSize + 2, k.spectrum.begin());
     forEachKeptArray (k, s, [c] (auto& keptArray, const auto& scratchArray)
                       { std::copy_n (scratchArray.begin(), c, keptArray.begin()); });
@@ -415,28 +432,20 @@ void FreezeVoice::keepAnalysis (int channel, const Complex* X, int count, float 
 int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& energy)
 {
     // Everything the steps after the measurement read: several of these arrays serve the effects as
-    // working space afterwards, so the kept copy is the only one that survives a frame.
+    // working space afterwards, so the kept copy is the only one that survives a frame. The regions' turns
+    // read the spectrum from the kept copy into X; without partials the frame is X as analysed.
     auto& s = *scratch;
     const auto& k = kept[(size_t) channel];
     const auto c = (size_t) k.count;
-    auto* x = reinterpret_cast<float*> (X);
 
     level = k.level;
     energy = k.energy;
-    std::copy (k.spectrum.begin(), k.spectrum.begin() + fftSize + 2, x);
+
+    if (k.count == 0)
+        std::copy (k.spectrum.begin(), k.spectrum.begin() + fftSize + 2, reinterpret_cast<float*> (X));
+
     forEachKeptArray (k, s, [c] (const auto& keptArray, auto& scratchArray)
                       { std::copy_n (keptArray.begin(), c, scratchArray.begin()); });
-
-    // X at the peak bins comes back from the spectrum itself.
-    const int* peaks = s.peakBins.data();
-    float* xRe = s.analysedRe.data();
-    float* xIm = s.analysedIm.data();
-
-    for (int i = 0; i < k.count; ++i)
-    {
-        xRe[i] = x[2 * peaks[i]];
-        xIm[i] = x[2 * peaks[i] + 1];
-    }
 
     s.peakCount = k.count;
     return k.count;
@@ -621,29 +630,39 @@ void FreezeVoice::lockRegionsAndClearPartials (Complex* X, int count)
 
     // Marks, then one scan over the bins: a 1 at the first bin of each region, and each rebuilt
     // partial's cleared bins as +1 at the first and −1 after the last. Running sums give every bin
-    // its region (whose turn it takes, damped) and whether it is cleared.
-    std::uint8_t* regionStart = s.regionStarts.data();
-    int* cleared = s.clearedSpans.data();
-    std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
-    std::fill (cleared, cleared + n + 2, 0);
+    // its region (whose turn it takes, damped) and whether it is cleared. A kept analysis keeps its marks.
+    const bool known = taken != nullptr && taken->regionsKnown;
+    std::uint8_t* regionStart = taken != nullptr ? taken->regionStarts.data() : s.regionStarts.data();
+    int* cleared = taken != nullptr ? taken->clearedSpans.data() : s.clearedSpans.data();
 
-    for (int i = 1; i < count; ++i)
-        regionStart[bounds[i - 1]] = 1;
-
-    for (int i = 0; i < count; ++i)
+    if (! known)
     {
-        const int whole = fastmath::floorSmall (frequency[i]);
-        const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
-        const int last = std::min (whole + 3, n - 1);
-        const int rebuilt = (int) (amplitude[i] != 0.0f);
-        cleared[first] += rebuilt;
-        cleared[last + 1] -= rebuilt;
+        std::fill (regionStart, regionStart + n + 1, std::uint8_t {});
+        std::fill (cleared, cleared + n + 2, 0);
+
+        for (int i = 1; i < count; ++i)
+            regionStart[bounds[i - 1]] = 1;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const int whole = fastmath::floorSmall (frequency[i]);
+            const int first = std::max (1, whole - 3 + (int) (frequency[i] > (float) whole));
+            const int last = std::min (whole + 3, n - 1);
+            const int rebuilt = (int) (amplitude[i] != 0.0f);
+            cleared[first] += rebuilt;
+            cleared[last + 1] -= rebuilt;
+        }
+
+        if (taken != nullptr)
+            taken->regionsKnown = true;
     }
 
     juce::FloatVectorOperations::multiply (turnRe, residualDamping, count);
     juce::FloatVectorOperations::multiply (turnIm, residualDamping, count);
 
-    turnRegions (reinterpret_cast<float*> (X), regionStart, cleared, turnRe, turnIm, n + 1);
+    // A frame that took a kept analysis turns the kept spectrum into X.
+    auto* z = reinterpret_cast<float*> (X);
+    turnRegions (taken != nullptr ? taken->spectrum.data() : z, z, regionStart, cleared, turnRe, turnIm, n + 1);
 }
 
 void FreezeVoice::findFundamental (int count)
@@ -760,12 +779,14 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     if (snapAmount > 0.0f && snapBase > 0.0f)
     {
         // SNAP, with its loss of level compensated by up to +9 dB: the same partials without the attenuation
-        // give the reference. The two spectra are built side by side, each bin of both one piece of memory.
+        // give the reference. The two spectra are built side by side, each bin of both one piece of memory, on
+        // pairs left clear by the last (finishing clears the bins it reads; bins 0 and n are cleared here).
         float* pairs = s.pairs.data();
-        std::fill (pairs, pairs + 4 * (n + 1), 0.0f);
-        moveResidualToPairs (residual, n, s.regionStarts.data(), steps, pairs);
+        moveResidualToPairs (residual, n, regionStartsOfFrame(), steps, pairs);
         addPartialsTo (pairs, KernelTarget::attenuatedAndPlain);
         energies = finishPairs (pairs, n, tilt, reinterpret_cast<float*> (moved));
+        std::fill (pairs, pairs + 4, 0.0f);
+        std::fill (pairs + 4 * n, pairs + 4 * n + 4, 0.0f);
         const double attenuated = energies.first, unattenuated = energies.second;
 
         if (attenuated > tinyEnergy && unattenuated > attenuated)
@@ -774,7 +795,7 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
     else
     {
         std::fill (moved, moved + n + 1, Complex {});
-        moveResidual (residual, n, s.regionStarts.data(), steps, reinterpret_cast<float*> (moved));
+        moveResidual (residual, n, regionStartsOfFrame(), steps, reinterpret_cast<float*> (moved));
         addPartialsTo (reinterpret_cast<float*> (moved), KernelTarget::plain);
         energies = finishSpectrum (reinterpret_cast<float*> (moved), n, tilt);
     }
@@ -892,11 +913,9 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
         s.levels[(size_t) i] = flicker[i] * (attenuates ? attenuation[i] : 1.0f);
 
     // Kernels at the centres with the given phases; the weights serve both spectra of a pair.
-    const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix)
+    const auto addKernelsAt = [&] (const float* cosines, const float* sines, float mix, int kind)
     {
-        auto& w = s.kernelWeights;
-        computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                              w[4].data(), w[5].data(), w[6].data());
+        const auto w = kernelWeightsAt (centre, count, kind);
 
         if (attenuates)
             kernelValues (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuesRe.data(), s.valuesIm.data());
@@ -908,19 +927,17 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
         if (target == KernelTarget::attenuatedAndPlain)
         {
             scatterKernelPairs (spectrum, n, centre, s.valuesRe.data(), s.valuesIm.data(), s.otherValuesRe.data(),
-                                s.otherValuesIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(),
-                                w[5].data(), w[6].data());
+                                s.otherValuesIm.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
         }
         else
         {
             const bool plain = target == KernelTarget::plain;
             scatterKernels (spectrum, n, centre, plain ? s.otherValuesRe.data() : s.valuesRe.data(),
-                            plain ? s.otherValuesIm.data() : s.valuesIm.data(), count, w[0].data(), w[1].data(), w[2].data(),
-                            w[3].data(), w[4].data(), w[5].data(), w[6].data());
+                            plain ? s.otherValuesIm.data() : s.valuesIm.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
         }
     };
 
-    addKernelsAt (s.cosines.data(), s.sines.data(), twinCos);
+    addKernelsAt (s.cosines.data(), s.sines.data(), twinCos, 0);
 
     // BEATS: each rebuilt partial's twin, detuned, at its own phase.
     if (twinSin > 0.0f)
@@ -929,8 +946,37 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
         float* twinSines = s.inverseMagnitudes.data();
         placeTwins (s.frequencies.data(), s.shifts.data(), s.twinDetunes.data(), s.phases.data(), s.twinPhases.data(),
                     flicker, count, n - 1, centre, twinCosines, twinSines);
-        addKernelsAt (twinCosines, twinSines, twinSin);
+        addKernelsAt (twinCosines, twinSines, twinSin, 1);
     }
+}
+
+std::array<const float*, 7> FreezeVoice::kernelWeightsAt (const float* centre, int count, int kind)
+{
+    auto& s = *scratch;
+    auto* keptKernels = taken != nullptr ? &taken->kernels[(size_t) kind] : nullptr;
+    auto& w = keptKernels != nullptr ? keptKernels->weights : s.kernelWeights;
+    const std::array<const float*, 7> weights { w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data() };
+    const auto bytes = sizeof (float) * (size_t) count;
+
+    // Compared bit for bit: the same bits give the same weights.
+    if (keptKernels != nullptr && keptKernels->known && std::memcmp (centre, keptKernels->centres.data(), bytes) == 0)
+        return weights;
+
+    computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(),
+                          w[5].data(), w[6].data());
+
+    if (keptKernels != nullptr)
+    {
+        std::memcpy (keptKernels->centres.data(), centre, bytes);
+        keptKernels->known = true;
+    }
+
+    return weights;
+}
+
+const std::uint8_t* FreezeVoice::regionStartsOfFrame() const noexcept
+{
+    return taken != nullptr && taken->regionsKnown ? taken->regionStarts.data() : scratch->regionStarts.data();
 }
 
 //==============================================================================

@@ -226,6 +226,7 @@ private:
         std::vector<float> spectrum;                // bins 0 … N/2 of X before the rebuild, interleaved
         std::vector<int> peakBins, regionBounds;    // count each
         std::vector<float> frequencies, advances, analysedPhases, amplitudes, inverseMagnitudes;
+        std::vector<float> analysedRe, analysedIm;  // X at the peak bins
 
         // What the partial effects make of these partials and nothing else, kept by the first frame that takes
         // this analysis: the kernels' own energy, and, while the effect settings stand still at `settings`,
@@ -234,6 +235,23 @@ private:
         bool effectsKnown = false;
         std::array<float, 5> settings {};
         std::vector<float> shifts, detunes, attenuations; // count each
+
+        // The regions' first bins and the cleared spans' marks (see lockRegionsAndClearPartials): made by the
+        // first frame that takes this analysis, from the partials alone.
+        bool regionsKnown = false;
+        std::vector<std::uint8_t> regionStarts; // N / 2 + 2
+        std::vector<int> clearedSpans;          // N / 2 + 2
+
+        // The kernels' weights of the last frame that took this analysis, the partials' and the BEATS twins', at
+        // the centres they were made for: a kernel's weights depend on its centre and peak bin alone, so frames
+        // whose kernels sit where they sat take them.
+        struct Kernels
+        {
+            bool known = false;
+            std::vector<float> centres;                // count
+            std::array<std::vector<float>, 7> weights; // count each
+        };
+        std::array<Kernels, 2> kernels;
     };
 
     /** Whether this channel's frame takes the kept effect values, makes them, or neither (see KeptAnalysis). */
@@ -273,6 +291,14 @@ private:
         attenuatedAndPlain
     };
     void addPartialsTo (float* spectrum, KernelTarget target);
+
+    /** The seven weights of kernels at these centres (at the partials' peak bins): the kept ones of a frame that
+        took a kept analysis when its kernels of that kind (0: the partials', 1: the twins') sit where they sat,
+        else made (and kept, after a kept analysis). */
+    std::array<const float*, 7> kernelWeightsAt (const float* centre, int count, int kind);
+
+    /** The first bins of this frame's regions (see lockRegionsAndClearPartials). */
+    const std::uint8_t* regionStartsOfFrame() const noexcept;
 
     /** DARKEN's gain for each bin 0 … N/2 of this frame (in the scratch): 1 below its base, 0 where it silences. */
     const float* darkenGains();

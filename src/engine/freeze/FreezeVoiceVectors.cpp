@@ -586,20 +586,20 @@ vectorPass float powersOf (const float* __restrict spectrum, int n, float* __res
 
 namespace
 {
-/** Turns bins `from` … count − 1 (see turnRegions), from the running counts at `from`. */
-alwaysInline void turnRegionsFrom (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
-                                   const float* __restrict turnRe, const float* __restrict turnIm, int from, int count,
-                                   int region, int depth) noexcept
+/** Turns bins `first` … count − 1 (see turnRegions), from the running counts at `first`. */
+alwaysInline void turnRegionsFrom (const float* from, float* to, const std::uint8_t* __restrict regionStart,
+                                   const int* __restrict cleared, const float* __restrict turnRe, const float* __restrict turnIm,
+                                   int first, int count, int region, int depth) noexcept
 {
-    for (int b = from; b < count; ++b)
+    for (int b = first; b < count; ++b)
     {
         region += regionStart[b];
         depth += cleared[b];
         const float keep = blend (depth <= 0);
         const float turnOfRegionRe = keep * turnRe[region], turnOfRegionIm = keep * turnIm[region];
-        const float re = z[2 * b], im = z[2 * b + 1];
-        z[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
-        z[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
+        const float re = from[2 * b], im = from[2 * b + 1];
+        to[2 * b] = re * turnOfRegionRe - im * turnOfRegionIm;
+        to[2 * b + 1] = re * turnOfRegionIm + im * turnOfRegionRe;
     }
 }
 
@@ -619,7 +619,7 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256i runningSum (__m2
 /** Eight bins at a time: the running counts as vectors, the turns fetched by gathers (which the compiler
     does not choose on its own), and the same products and sums as the plain loop: (re, im) × tr and
     (im, re) × ti, subtracted in the real lanes and added in the imaginary ones. */
-__attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restrict z, const std::uint8_t* __restrict regionStart,
+__attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (const float* from, float* to, const std::uint8_t* __restrict regionStart,
                                                                   const int* __restrict cleared, const float* __restrict turnRe,
                                                                   const float* __restrict turnIm, int count) noexcept
 {
@@ -635,15 +635,16 @@ __attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restr
         const __m256i depth = runningSum (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (cleared + b)), depthBefore);
         regionBefore = _mm256_permutevar8x32_epi32 (region, last);
         depthBefore = _mm256_permutevar8x32_epi32 (depth, last);
-        float* bins = z + 2 * b;
+        const float* bins = from + 2 * b;
+        float* out = to + 2 * b;
 
         // Eight cleared bins, as most bins of a dense spectrum are: 0 without fetching their turns.
         const __m256i clearedBins = _mm256_cmpgt_epi32 (depth, _mm256_setzero_si256());
 
         if (_mm256_movemask_ps (_mm256_castsi256_ps (clearedBins)) == 0xFF)
         {
-            _mm256_storeu_ps (bins, _mm256_setzero_ps());
-            _mm256_storeu_ps (bins + 8, _mm256_setzero_ps());
+            _mm256_storeu_ps (out, _mm256_setzero_ps());
+            _mm256_storeu_ps (out + 8, _mm256_setzero_ps());
             continue;
         }
 
@@ -659,30 +660,30 @@ __attribute__ ((target ("avx2"), noinline)) void turnRegionsAvx2 (float* __restr
 
         const __m256 z0 = _mm256_loadu_ps (bins), z1 = _mm256_loadu_ps (bins + 8);
         const __m256 swapped0 = _mm256_permute_ps (z0, 0xB1), swapped1 = _mm256_permute_ps (z1, 0xB1);
-        _mm256_storeu_ps (bins, _mm256_addsub_ps (_mm256_mul_ps (z0, tr0), _mm256_mul_ps (swapped0, ti0)));
-        _mm256_storeu_ps (bins + 8, _mm256_addsub_ps (_mm256_mul_ps (z1, tr1), _mm256_mul_ps (swapped1, ti1)));
+        _mm256_storeu_ps (out, _mm256_addsub_ps (_mm256_mul_ps (z0, tr0), _mm256_mul_ps (swapped0, ti0)));
+        _mm256_storeu_ps (out + 8, _mm256_addsub_ps (_mm256_mul_ps (z1, tr1), _mm256_mul_ps (swapped1, ti1)));
     }
 
-    turnRegionsFrom (z, regionStart, cleared, turnRe, turnIm, b, count, _mm256_cvtsi256_si32 (regionBefore),
+    turnRegionsFrom (from, to, regionStart, cleared, turnRe, turnIm, b, count, _mm256_cvtsi256_si32 (regionBefore),
                      _mm256_cvtsi256_si32 (depthBefore));
 }
 #endif
 } // namespace
 
 /** Turns each bin by its region's turn, or by 0 where it is cleared (see the header). */
-void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
+void turnRegions (const float* from, float* to, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
                   const float* __restrict turnRe, const float* __restrict turnIm, int count) noexcept
 {
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
     // The processor's features are read once as the program loads; asking is a load and a test.
     if (__builtin_cpu_supports ("avx2"))
     {
-        turnRegionsAvx2 (z, regionStart, cleared, turnRe, turnIm, count);
+        turnRegionsAvx2 (from, to, regionStart, cleared, turnRe, turnIm, count);
         return;
     }
 #endif
 
-    turnRegionsFrom (z, regionStart, cleared, turnRe, turnIm, 0, count, 0, 0);
+    turnRegionsFrom (from, to, regionStart, cleared, turnRe, turnIm, 0, count, 0, 0);
 }
 
 namespace
@@ -880,7 +881,7 @@ struct SquareSums
 
 /** finishSpectrum over bins `from` … n − 1 (bins `from` on fill no whole group), one float at a time. */
 template <bool pairs, bool tilted>
-alwaysInline void finishRest (const float* in, int n, const float* __restrict tilt, float* out, int from,
+alwaysInline void finishRest (float* in, int n, const float* __restrict tilt, float* out, int from,
                               SquareSums& first, SquareSums& second, SquareSums& after) noexcept
 {
     for (int b = from; b < n; ++b)
@@ -894,6 +895,7 @@ alwaysInline void finishRest (const float* in, int n, const float* __restrict ti
             {
                 const float q = in[4 * b + 2 + part];
                 second.rest += (double) q * q;
+                in[4 * b + part] = in[4 * b + 2 + part] = 0.0f;
             }
 
             if constexpr (tilted)
@@ -912,7 +914,7 @@ alwaysInline void finishRest (const float* in, int n, const float* __restrict ti
 
 /** finishSpectrum, one float at a time (see the header). */
 template <bool pairs, bool tilted>
-SpectrumEnergies finishSpectrumPlain (const float* in, int n, const float* __restrict tilt, float* out) noexcept
+SpectrumEnergies finishSpectrumPlain (float* in, int n, const float* __restrict tilt, float* out) noexcept
 {
     SquareSums first, second, after;
     constexpr int binsPerGroup = SquareSums::lanes / 2;
@@ -930,6 +932,7 @@ SpectrumEnergies finishSpectrumPlain (const float* in, int n, const float* __res
             {
                 const float q = in[4 * b + 2 + part];
                 second.lane[l] += q * q;
+                in[4 * b + part] = in[4 * b + 2 + part] = 0.0f;
             }
 
             if constexpr (tilted)
@@ -952,7 +955,7 @@ SpectrumEnergies finishSpectrumPlain (const float* in, int n, const float* __res
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
 /** finishSpectrum eight floats at a time: the same products and sums, lane by lane. */
 template <bool pairs, bool tilted>
-__attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 (const float* in, int n, const float* tilt, float* out) noexcept
+__attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 (float* in, int n, const float* tilt, float* out) noexcept
 {
     constexpr int binsPerGroup = SquareSums::lanes / 2;
     const int groups = n > 1 ? (n - 1) / binsPerGroup : 0;
@@ -977,6 +980,8 @@ __attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 
                 p = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (low, high, 0x44)), 0xD8));
                 const __m256 q = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (low, high, 0xEE)), 0xD8));
                 second[v] = _mm256_add_ps (second[v], _mm256_mul_ps (q, q));
+                _mm256_storeu_ps (in + 4 * b, _mm256_setzero_ps());
+                _mm256_storeu_ps (in + 4 * b + 8, _mm256_setzero_ps());
             }
             else
             {
@@ -1015,7 +1020,7 @@ __attribute__ ((target ("avx2"), noinline)) SpectrumEnergies finishSpectrumAvx2 
 #endif
 
 template <bool pairs, bool tilted>
-SpectrumEnergies finishSpectrumAs (const float* in, int n, const float* tilt, float* out) noexcept
+SpectrumEnergies finishSpectrumAs (float* in, int n, const float* tilt, float* out) noexcept
 {
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
     if (__builtin_cpu_supports ("avx2"))
@@ -1032,7 +1037,7 @@ SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noex
                            : finishSpectrumAs<false, false> (spectrum, n, nullptr, spectrum);
 }
 
-SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept
+SpectrumEnergies finishPairs (float* pairs, int n, const float* tilt, float* out) noexcept
 {
     return tilt != nullptr ? finishSpectrumAs<true, true> (pairs, n, tilt, out) : finishSpectrumAs<true, false> (pairs, n, nullptr, out);
 }

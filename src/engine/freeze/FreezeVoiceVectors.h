@@ -128,8 +128,9 @@ struct SpectrumEnergies
 SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noexcept;
 
 /** The same for a pair (see scatterKernelPairs), leaving its first spectrum, tilted when asked, in `out` (bins
-    1 … n − 1); the energy of the second spectrum is `second`. */
-SpectrumEnergies finishPairs (const float* pairs, int n, const float* tilt, float* out) noexcept;
+    1 … n − 1); the energy of the second spectrum is `second`. The bins it reads, 1 … n − 1 of both, it leaves
+    at +0, so that the next pair built in the same place need not clear them. */
+SpectrumEnergies finishPairs (float* pairs, int n, const float* tilt, float* out) noexcept;
 
 /** Copies `blocks` blocks of `blockLength` samples as the analysis takes them (see usableSample), leaving in
     `sums` each block's Σ x² of the copied samples: the same sums as sumOfSquares of each block, bit for bit,
@@ -160,11 +161,11 @@ int peaksAndRegions (const float* power, int n, float threshold, int* peaks, int
 /** The same in one scan that every processor runs; peaksAndRegions takes a faster form where there is one. */
 int peaksAndRegionsScan (const float* power, int n, float threshold, int* peaks, int* bounds) noexcept;
 
-/** Turns each bin 0 … count − 1 (interleaved complex) by its region's turn, damped to 0 where the bin is
-    cleared. A bin's region is the running count of regionStart (1 at the first bin of each region after
-    the first), and it is cleared where the running sum of `cleared` (+1 where a cleared span begins, −1
-    after it ends) is above 0. */
-void turnRegions (float* __restrict z, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
+/** Turns each bin 0 … count − 1 of `from` (interleaved complex) by its region's turn into `to` (which may be
+    `from`), damped to 0 where the bin is cleared. A bin's region is the running count of regionStart (1 at the
+    first bin of each region after the first), and it is cleared where the running sum of `cleared` (+1 where a
+    cleared span begins, −1 after it ends) is above 0. */
+void turnRegions (const float* from, float* to, const std::uint8_t* __restrict regionStart, const int* __restrict cleared,
                   const float* __restrict turnRe, const float* __restrict turnIm, int count) noexcept;
 
 /** Replaces each value by the sum of it and all before it. */

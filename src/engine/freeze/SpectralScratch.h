@@ -43,7 +43,8 @@ public:
     // Per-frame arrays, sized for Nmax = 2^getOrder(). The freeze voice fills them; after a frame they
     // hold the last analysed channel's partials (read by tests and diagnostics). A frame that takes its
     // voice's kept analysis restores only what the rebuild reads: the windows, `delayedSpectrum`, `powers`,
-    // `peakPowers` and `laterRe` / `laterIm` then hold what an earlier frame left in them.
+    // `peakPowers` and `laterRe` / `laterIm` then hold what an earlier frame left in them, and so do
+    // `regionStarts`, `clearedSpans` and `kernelWeights`, which the kept analysis holds for itself.
 
     // The transforms run out of place on these aligned arrays.
     dsp::AlignedVector<float> windowed;        // Nmax: the analysed window, windowed
@@ -79,7 +80,8 @@ public:
     std::vector<float> otherValuesRe, otherValuesIm; // and in a second spectrum built alongside
     std::array<std::vector<float>, 7> kernelWeights; // weights of the bins −3 … +3 around each centre
 
-    dsp::AlignedVector<float> pairs;               // 4 (Nmax / 2 + 1): two spectra side by side, bin by bin, for SNAP
+    dsp::AlignedVector<float> pairs;               // 4 (Nmax / 2 + 1): two spectra side by side, bin by bin, for SNAP;
+                                                   // all +0 between frames (the frame that builds them clears them)
     dsp::AlignedVector<std::complex<float>> workB; // Nmax / 2 + 1: the spectrum the partial effects leave, for the transform
     std::vector<float> tiltGains;                  // Nmax / 2 + 1: DARKEN's gain for each bin,
     float tiltAmount = 0, tiltBase = 0;            // made for this slope and base

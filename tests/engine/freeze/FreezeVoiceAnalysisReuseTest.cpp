@@ -29,6 +29,16 @@ std::function<float (int, int)> noisyTone (std::uint32_t variant = 0)
     };
 }
 
+/** Tones at the spectrum's ends (a few hertz, and just below half the rate) over soft noise: kernels at the first
+    and the last bins, and partials that STRETCH and the BEATS twins move past them. */
+float atTheEnds (int c, int i)
+{
+    const auto bits = (std::uint32_t) i * 2654435761u + (std::uint32_t) c * 40503u;
+    const auto noise = (float) (bits >> 8) / 16777216.0f - 0.5f;
+    return 0.3f * (float) std::sin (twoPi * 9.0 * i / rate) + 0.3f * (float) std::sin (twoPi * (rate / 2 - 12.0) * i / rate)
+           + 0.02f * noise;
+}
+
 void setAllEffects (FreezeVoice& v, float value)
 {
     v.beats = value;
@@ -43,14 +53,14 @@ void setAllEffects (FreezeVoice& v, float value)
 struct Voice
 {
     Voice (bool reuse, int length, double handover, float effects, std::uint32_t variant = 0,
-           SpectralScratch* sharedScratch = nullptr)
+           SpectralScratch* sharedScratch = nullptr, const std::function<float (int, int)>& source = {})
         : f (rate)
     {
         if (sharedScratch != nullptr)
             f.voice.prepare (rate, 512, *sharedScratch); // frames rendered with another voice's scratch
 
         f.voice.reuseAnalysis = reuse;
-        f.load (length, noisyTone (variant), order);
+        f.load (length, source ? source : noisyTone (variant), order);
         setAllEffects (f.voice, effects);
         started = f.start (0x5EEDu, handover);
     }
@@ -96,21 +106,47 @@ double settledHandover() { return settledLength() - (1 << order) - (1 << order) 
 
 TEST (FreezeVoiceAnalysisReuse, ASettledWindowSoundsAsIfAnalysedEveryFrame)
 {
-    struct Case { const char* name; int length; double handover; float effects; };
+    // Each effect alone too: the frames that take a kept analysis also take the regions and the kernels' weights
+    // kept beside it, which the effects move (the fade-in moves them in every frame of the first second).
+    using Knobs = std::vector<std::atomic<float> FreezeVoice::*>;
+    struct Case
+    {
+        const char* name;
+        int length;
+        double handover;
+        float effects;
+        Knobs alone = {};
+        std::function<float (int, int)> source = {};
+    };
+
+    // 80 samples of room over the 30 s travel: the window moves by one sample every two or three frames.
+    const int creeping = (1 << order) + (1 << order) / 4 + 80;
     const Case cases[] = {
         { "settled at once, no effects", settledLength(), settledHandover(), 0.0f },
         { "settled at once, all effects", settledLength(), settledHandover(), 1.0f },
         { "settled at once, effects at a third", settledLength(), settledHandover(), 0.33f },
-        // 80 samples of room over the 30 s travel: the window moves by one sample every two or three frames.
-        { "creeping under a sample a frame, all effects", (1 << order) + (1 << order) / 4 + 80, 0.0, 1.0f },
+        { "creeping under a sample a frame, all effects", creeping, 0.0, 1.0f },
+        { "settled at once, BEATS alone", settledLength(), settledHandover(), 1.0f, { &FreezeVoice::beats, &FreezeVoice::beatsAmp } },
+        { "settled at once, SPARKLE alone", settledLength(), settledHandover(), 1.0f, { &FreezeVoice::sparkle } },
+        { "settled at once, SNAP alone", settledLength(), settledHandover(), 1.0f, { &FreezeVoice::snap } },
+        { "settled at once, DARKEN alone", settledLength(), settledHandover(), 1.0f, { &FreezeVoice::darken } },
+        { "settled at once, STRETCH alone", settledLength(), settledHandover(), 1.0f, { &FreezeVoice::stretch } },
+        { "tones at the spectrum's ends, settled, all effects", settledLength(), settledHandover(), 1.0f, {}, atTheEnds },
+        { "tones at the spectrum's ends, STRETCH up", settledLength(), settledHandover(), 1.0f, { &FreezeVoice::stretch }, atTheEnds },
+        { "tones at the spectrum's ends, creeping, all effects", creeping, 0.0, 1.0f, {}, atTheEnds },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Voice reused (true, c.length, c.handover, c.effects);
-        Voice fresh (false, c.length, c.handover, c.effects);
+        const float all = c.alone.empty() ? c.effects : 0.0f;
+        Voice reused (true, c.length, c.handover, all, 0, nullptr, c.source);
+        Voice fresh (false, c.length, c.handover, all, 0, nullptr, c.source);
         ASSERT_TRUE (reused.started && fresh.started);
+
+        for (auto* v : { &reused, &fresh })
+            for (auto knob : c.alone)
+                v->f.voice.*knob = c.effects;
 
         // Long enough for the effects' fade-in, DARKEN's deepening and many frames at one window.
         reused.render (60);

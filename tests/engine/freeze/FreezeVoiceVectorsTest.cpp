@@ -15,7 +15,7 @@
 
 // The regions' turns run eight bins at a time where the processor allows: every bin must still take its own
 // region's turn (the running counts carried across groups of eight and into the bins left over), and the
-// cleared bins none, whatever the length.
+// cleared bins none, whatever the length; in place, and from a kept spectrum into another.
 TEST (FreezeVoiceVectors, TurnsEveryBinByItsRegionAndClearsTheClearedSpans)
 {
     struct Case
@@ -78,7 +78,12 @@ TEST (FreezeVoiceVectors, TurnsEveryBinByItsRegionAndClearsTheClearedSpans)
             x = value (random);
 
         const auto before = z;
-        freezevectors::turnRegions (z.data(), regionStart.data(), cleared.data(), turnRe.data(), turnIm.data(), c.count);
+        freezevectors::turnRegions (z.data(), z.data(), regionStart.data(), cleared.data(), turnRe.data(), turnIm.data(), c.count);
+
+        std::vector<float> elsewhere (z.size(), std::numeric_limits<float>::quiet_NaN());
+        freezevectors::turnRegions (before.data(), elsewhere.data(), regionStart.data(), cleared.data(), turnRe.data(),
+                                    turnIm.data(), c.count);
+        ASSERT_EQ (std::memcmp (elsewhere.data(), z.data(), z.size() * sizeof (float)), 0);
 
         for (int b = 0; b < c.count; ++b)
         {
@@ -276,11 +281,15 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
             const float* gains = withTilt ? tilt.data() : nullptr;
             const auto& expected = withTilt ? tilted : first;
 
-            std::vector<float> out (2 * (size_t) n + 2, 0.0f);
-            const auto fromPairs = freezevectors::finishPairs (pairs.data(), n, gains, out.data());
+            // Finishing leaves the bins it reads clear, so that the next pair built there starts from +0.
+            std::vector<float> out (2 * (size_t) n + 2, 0.0f), finished = pairs;
+            const auto fromPairs = freezevectors::finishPairs (finished.data(), n, gains, out.data());
             EXPECT_EQ (fromPairs.first, energyOf (first));
             EXPECT_EQ (fromPairs.second, energyOf (second));
             EXPECT_EQ (fromPairs.tilted, energyOf (expected));
+
+            for (size_t j = 4; j < 4 * (size_t) n; ++j)
+                ASSERT_EQ (bits (finished[j]), 0u) << "bin " << j / 4;
 
             std::vector<float> inPlace = first;
             const auto alone = freezevectors::finishSpectrum (inPlace.data(), n, gains);
