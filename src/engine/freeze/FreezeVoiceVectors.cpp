@@ -397,15 +397,14 @@ vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float*
 
 namespace
 {
-/** Moves each region of the residual by its partial's whole-bin step (see moveResidual), into one spectrum or,
-    with `pairs`, into both spectra of a pair (see scatterKernelPairs). */
+/** Moves each region of the residual by its partial's whole-bin step (see moveResidual), bin by bin over bins
+    `first` … `end` − 1 from the region count before them, into one spectrum or, with `pairs`, into both spectra of
+    a pair (see scatterKernelPairs). Returns the region count after them. */
 template <bool pairs>
-alwaysInline void moveResidualInto (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
-                                    const int* __restrict steps, float* __restrict to) noexcept
+alwaysInline int moveResidualBins (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                                   const int* __restrict steps, float* __restrict to, int first, int end, int region) noexcept
 {
-    int region = 0;
-
-    for (int k = 0; k < n; ++k)
+    for (int k = first; k < end; ++k)
     {
         region += regionStart[k];
 
@@ -449,21 +448,19 @@ alwaysInline void moveResidualInto (const float* __restrict from, int n, const s
         }
 #endif
     }
+
+    return region;
 }
 } // namespace
 
-/** Moves each region of the residual by its partial's whole-bin step (see the header). */
-vectorPass void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
-                              const int* __restrict steps, float* __restrict to) noexcept
+/** Moves each region of the residual bin by bin (see the header). */
+vectorPass void moveResidualScan (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                                  const int* __restrict steps, float* __restrict to, bool pairs) noexcept
 {
-    moveResidualInto<false> (from, n, regionStart, steps, to);
-}
-
-/** The same into both spectra of a pair. */
-vectorPass void moveResidualToPairs (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
-                                     const int* __restrict steps, float* __restrict pairs) noexcept
-{
-    moveResidualInto<true> (from, n, regionStart, steps, pairs);
+    if (pairs)
+        moveResidualBins<true> (from, n, regionStart, steps, to, 0, n, 0);
+    else
+        moveResidualBins<false> (from, n, regionStart, steps, to, 0, n, 0);
 }
 
 /** Copies samples as the analysis takes them, block by block, each block's squares summed as dotProduct sums
@@ -684,6 +681,103 @@ void turnRegions (const float* from, float* to, const std::uint8_t* __restrict r
 #endif
 
     turnRegionsFrom (from, to, regionStart, cleared, turnRe, turnIm, 0, count, 0, 0);
+}
+
+namespace
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+/** moveResidualBins eight bins at a time: eight cleared bins (most of a dense spectrum) only count their region
+    starts, and eight bins of one region whose landings all lie inside 1 … n − 1 land side by side as two vectors
+    (four for a pair), each landing bin taking one sum, in the same order as bin by bin. Bins of ±0 are added
+    there instead of skipped: the sums start at +0 and so are never −0, and x + (±0) is x for every other x. The
+    rest (a region starting inside the eight, landings at the ends) goes bin by bin. */
+template <bool pairs>
+__attribute__ ((target ("avx2"), noinline)) void moveResidualAvx2 (const float* __restrict from, int n,
+                                                                   const std::uint8_t* __restrict regionStart,
+                                                                   const int* __restrict steps, float* __restrict to) noexcept
+{
+    const __m256i magnitudeBits = _mm256_set1_epi32 (0x7FFFFFFF);
+    int region = 0;
+    int k = 0;
+
+    for (; k + 8 <= n; k += 8)
+    {
+        std::uint64_t starts; // eight region-start marks of 0 or 1
+        std::memcpy (&starts, regionStart + k, sizeof starts);
+        const __m256 z0 = _mm256_loadu_ps (from + 2 * k), z1 = _mm256_loadu_ps (from + 2 * k + 8);
+
+        if (_mm256_testz_si256 (_mm256_castps_si256 (_mm256_or_ps (z0, z1)), magnitudeBits))
+        {
+            region += __builtin_popcountll (starts);
+            continue;
+        }
+
+        const int t = steps[region + (int) (starts & 0xFFu)];
+        const int target = k + t;
+
+        if ((starts >> 8) != 0 || k < 1 || target < 1 || target + 8 > n)
+        {
+            region = moveResidualBins<pairs> (from, n, regionStart, steps, to, k, k + 8, region);
+            continue;
+        }
+
+        region += (int) (starts & 0xFFu);
+        const __m256 turn = _mm256_castsi256_ps (_mm256_set1_epi32 ((int) ((std::uint32_t) (t & 1) << 31)));
+        const __m256 v0 = _mm256_xor_ps (z0, turn), v1 = _mm256_xor_ps (z1, turn);
+
+        if constexpr (pairs)
+        {
+            // Each bin's (re, im) twice: the bins as 64-bit lanes, each lane doubled in place.
+            float* bins = to + 4 * target;
+            const __m256d d0 = _mm256_castps_pd (v0), d1 = _mm256_castps_pd (v1);
+            const __m256 twice[4] = { _mm256_castpd_ps (_mm256_permute4x64_pd (d0, 0x50)),
+                                      _mm256_castpd_ps (_mm256_permute4x64_pd (d0, 0xFA)),
+                                      _mm256_castpd_ps (_mm256_permute4x64_pd (d1, 0x50)),
+                                      _mm256_castpd_ps (_mm256_permute4x64_pd (d1, 0xFA)) };
+
+            for (int part = 0; part < 4; ++part)
+                _mm256_storeu_ps (bins + 8 * part, _mm256_add_ps (_mm256_loadu_ps (bins + 8 * part), twice[part]));
+        }
+        else
+        {
+            float* bins = to + 2 * target;
+            _mm256_storeu_ps (bins, _mm256_add_ps (_mm256_loadu_ps (bins), v0));
+            _mm256_storeu_ps (bins + 8, _mm256_add_ps (_mm256_loadu_ps (bins + 8), v1));
+        }
+    }
+
+    moveResidualBins<pairs> (from, n, regionStart, steps, to, k, n, region);
+}
+#endif
+
+/** moveResidual's two forms: eight bins at a time where the processor allows, else bin by bin. */
+template <bool pairs>
+void moveResidualAs (const float* from, int n, const std::uint8_t* regionStart, const int* steps, float* to) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        moveResidualAvx2<pairs> (from, n, regionStart, steps, to);
+        return;
+    }
+#endif
+
+    moveResidualScan (from, n, regionStart, steps, to, pairs);
+}
+} // namespace
+
+/** Moves each region of the residual by its partial's whole-bin step (see the header). */
+void moveResidual (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                   const int* __restrict steps, float* __restrict to) noexcept
+{
+    moveResidualAs<false> (from, n, regionStart, steps, to);
+}
+
+/** The same into both spectra of a pair. */
+void moveResidualToPairs (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                          const int* __restrict steps, float* __restrict pairs) noexcept
+{
+    moveResidualAs<true> (from, n, regionStart, steps, pairs);
 }
 
 namespace

@@ -115,6 +115,11 @@ void moveResidual (const float* __restrict from, int n, const std::uint8_t* __re
 void moveResidualToPairs (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
                           const int* __restrict steps, float* __restrict pairs) noexcept;
 
+/** Either of them (`pairs`: moveResidualToPairs) bin by bin, as every processor runs it; they take a faster form
+    where there is one, with the same sums. */
+void moveResidualScan (const float* __restrict from, int n, const std::uint8_t* __restrict regionStart,
+                       const int* __restrict steps, float* __restrict to, bool pairs) noexcept;
+
 /** Energies (as spectrumEnergy sums them) of a spectrum, of the second spectrum of a pair, and of the first after
     a tilt. */
 struct SpectrumEnergies

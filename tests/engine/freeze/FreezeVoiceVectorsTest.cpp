@@ -566,3 +566,82 @@ TEST (FreezeVoiceVectors, BlockSumsOfTheCopyAreTheSumsOfSquaresOfItsBlocks)
             EXPECT_EQ (sums[(size_t) i], freezevectors::sumOfSquares (expected.data() + i * blockLength, blockLength)) << "block " << i;
     }
 }
+
+// The residual moves eight bins at a time where the processor allows: every bin must still land where the move
+// bin by bin puts it, with the same sums bit for bit, whether eight bins share a region or a region starts among
+// them, land inside the spectrum or off either end (into bin n), are cleared (±0) or not, with even and odd
+// steps, into one spectrum and into a pair, and onto sums already made there.
+TEST (FreezeVoiceVectors, TheResidualMovesAsBinByBinWhereverItsRegionsLand)
+{
+    struct Case
+    {
+        const char* name;
+        int n;
+        int shortestRegion, longestRegion; // bins
+        int largestStep;                   // steps are −largestStep … largestStep
+        int clearedEvery, clearedLength;   // a span of cleared bins (±0) every so many bins; 0: none
+    };
+
+    const Case cases[] = {
+        { "fewer bins than a group", 7, 2, 3, 2, 0, 0 },
+        { "long regions, small steps", 256, 20, 40, 3, 0, 0 },
+        { "short regions starting inside every group", 512, 2, 5, 4, 0, 0 },
+        { "steps that leave the spectrum at either end", 200, 9, 30, 60, 0, 0 },
+        { "a dense spectrum, mostly cleared", 8193, 2, 5, 4, 23, 19 },
+        { "cleared spans shorter than a group", 1024, 2, 5, 4, 9, 7 },
+        { "wide cleared stretches, long regions", 4096, 30, 90, 6, 40, 25 },
+    };
+
+    const auto bits = [] (const std::vector<float>& values)
+    {
+        std::vector<std::uint32_t> result (values.size());
+        std::memcpy (result.data(), values.data(), values.size() * sizeof (float));
+        return result;
+    };
+
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::uniform_int_distribution<int> regionLength (c.shortestRegion, c.longestRegion), step (-c.largestStep, c.largestStep);
+        std::vector<std::uint8_t> regionStart ((size_t) c.n + 8, 0);
+        std::vector<int> steps (1, step (random));
+
+        for (int b = regionLength (random); b < c.n; b += regionLength (random))
+        {
+            regionStart[(size_t) b] = 1;
+            steps.push_back (step (random));
+        }
+
+        std::vector<float> residual (2 * (size_t) c.n);
+        for (auto& x : residual)
+            x = value (random);
+
+        if (c.clearedEvery > 0)
+            for (int b = 0; b < c.n; ++b)
+                if (b % c.clearedEvery < c.clearedLength)
+                    for (int part = 0; part < 2; ++part)
+                        residual[2 * (size_t) b + (size_t) part] = (b + part) % 3 == 0 ? -0.0f : 0.0f;
+
+        for (const bool pairs : { false, true })
+        {
+            SCOPED_TRACE (pairs ? "into a pair" : "into one spectrum");
+            const size_t size = (pairs ? 4 : 2) * ((size_t) c.n + 1);
+            std::vector<float> moved (size, 0.0f), expected (size, 0.0f);
+
+            // Twice over, so that the second move adds onto the sums of the first.
+            for (int time = 0; time < 2; ++time)
+            {
+                if (pairs)
+                    freezevectors::moveResidualToPairs (residual.data(), c.n, regionStart.data(), steps.data(), moved.data());
+                else
+                    freezevectors::moveResidual (residual.data(), c.n, regionStart.data(), steps.data(), moved.data());
+
+                freezevectors::moveResidualScan (residual.data(), c.n, regionStart.data(), steps.data(), expected.data(), pairs);
+                ASSERT_EQ (bits (moved), bits (expected)) << "move " << time + 1;
+            }
+        }
+    }
+}
