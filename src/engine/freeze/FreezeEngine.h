@@ -214,8 +214,10 @@ public:
     std::atomic<bool> workersRunning { false };
     bool useWorkers = true;
     /** How long a worker sleeps unasked before it looks round again: every request wakes one at once, so this
-        is only a safety net (tests make it long to show that the requests alone keep the workers going). */
-    int workerRestMs = 100;
+        is only a safety net (tests make it long to show that the requests alone keep the workers going). Each
+        look-round costs a wake-up (about 80 us of CPU in a virtual machine): at 100 ms, an instance with nothing
+        frozen spent about 2.4 ms of CPU per second on its three workers' look-rounds alone. */
+    int workerRestMs = 1000;
     std::int64_t audioThreadFrames = 0; // frames the audio thread rendered itself since preparation
     juce::SpinLock storeLock;
     std::uint64_t idBase = 0;
