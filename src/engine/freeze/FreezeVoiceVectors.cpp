@@ -791,6 +791,23 @@ alwaysInline std::int32_t powerBits (const float* power, int k) noexcept
     return bits;
 }
 
+/** The quietest bin of bins first … end − 1 (the first of equals), one at a time. */
+alwaysInline int quietestInGap (const float* power, int first, int end) noexcept
+{
+    int quietest = first;
+    std::int32_t quietestBits = powerBits (power, first);
+
+    for (int k = first + 1; k < end; ++k)
+    {
+        const std::int32_t p = powerBits (power, k);
+        const bool quieter = p < quietestBits;
+        quietest = quieter ? k : quietest;
+        quietestBits = quieter ? p : quietestBits;
+    }
+
+    return quietest;
+}
+
 #if defined (MORVANE_HAND_WRITTEN_AVX2)
 /** peaksAndRegions in two passes: the peaks sixteen bins at a time, packed by the processor's compress, then
     each gap between two peaks searched for its quietest bin. A finite spectrum's powers are never NaN, so every
@@ -825,37 +842,36 @@ __attribute__ ((target ("avx512f"), noinline)) int peaksAndRegionsAvx512 (const 
         count += (int) ((powerBits (power, k - 1) < p) & (p >= powerBits (power, k + 1)) & (p > thresholdBits));
     }
 
-    // The gaps of noise are a few bins: up to four are searched without a branch, the bins past the gap made as
-    // loud as can be (on the bits: the compiler turns a choice of values into branches).
-    for (int i = 1; i < count; ++i)
+    // The gaps of noise are a few bins: gaps of up to four bins are searched sixteen at a time, their first four
+    // bins gathered, the bins past a gap made as loud as can be, and the first of equals kept; longer gaps, and
+    // gaps whose four bins would pass bin n, are searched one at a time.
+    const __m512i loudest = _mm512_set1_epi32 (std::numeric_limits<std::int32_t>::max());
+    const __m512i one = _mm512_set1_epi32 (1), shortest = _mm512_set1_epi32 (4), lastFirst = _mm512_set1_epi32 (n - 3);
+
+    for (int i = 1; i < count; i += 16)
     {
-        const int first = peaks[i - 1] + 1, length = peaks[i] - first;
-        int quietest = first;
-        std::int32_t quietestBits = powerBits (power, first);
+        const auto lanes = (__mmask16) (count - i >= 16 ? 0xFFFFu : (1u << (count - i)) - 1u);
+        const __m512i first = _mm512_add_epi32 (_mm512_maskz_loadu_epi32 (lanes, peaks + i - 1), one);
+        const __m512i length = _mm512_sub_epi32 (_mm512_maskz_loadu_epi32 (lanes, peaks + i), first);
+        const __mmask16 gathered = lanes & _mm512_cmple_epi32_mask (length, shortest) & _mm512_cmple_epi32_mask (first, lastFirst);
+        __m512i quietest = first;
+        __m512i quietestBits = _mm512_mask_i32gather_epi32 (loudest, gathered, first, power, 4);
 
-        if (length <= 4 && first + 3 <= n)
+        for (int j = 1; j < 4; ++j)
         {
-            for (int j = 1; j < 4; ++j)
-            {
-                const auto beyond = (std::int32_t) ((std::uint32_t) - (std::int32_t) (j >= length) >> 1);
-                const std::int32_t p = powerBits (power, first + j) | beyond;
-                const bool quieter = p < quietestBits;
-                quietest = quieter ? first + j : quietest;
-                quietestBits = quieter ? p : quietestBits;
-            }
-        }
-        else
-        {
-            for (int j = 1; j < length; ++j)
-            {
-                const std::int32_t p = powerBits (power, first + j);
-                const bool quieter = p < quietestBits;
-                quietest = quieter ? first + j : quietest;
-                quietestBits = quieter ? p : quietestBits;
-            }
+            const __m512i bin = _mm512_add_epi32 (first, _mm512_set1_epi32 (j));
+            const __mmask16 beyond = _mm512_cmple_epi32_mask (length, _mm512_set1_epi32 (j));
+            const __m512i p = _mm512_mask_mov_epi32 (_mm512_mask_i32gather_epi32 (loudest, gathered, bin, power, 4), beyond, loudest);
+            const __mmask16 quieter = _mm512_cmplt_epi32_mask (p, quietestBits);
+            quietest = _mm512_mask_mov_epi32 (quietest, quieter, bin);
+            quietestBits = _mm512_mask_mov_epi32 (quietestBits, quieter, p);
         }
 
-        bounds[i - 1] = quietest;
+        _mm512_mask_storeu_epi32 (bounds + i - 1, gathered, quietest);
+
+        for (unsigned rest = (unsigned) (lanes & ~gathered); rest != 0; rest &= rest - 1)
+            bounds[i - 1 + __builtin_ctz (rest)] = quietestInGap (power, peaks[i - 1 + __builtin_ctz (rest)] + 1,
+                                                                  peaks[i + __builtin_ctz (rest)]);
     }
 
     if (count > 0)

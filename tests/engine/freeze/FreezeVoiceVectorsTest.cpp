@@ -449,6 +449,14 @@ TEST (FreezeVoiceVectors, PeaksAndRegionsAreWhatTheDefinitionsGive)
     gaps.push_back (8.0f);
     gaps.push_back (0.0f);
 
+    // The same gaps over and over, so that sixteen gaps at a time meet every length, ending with a short gap
+    // just below bin n.
+    std::vector<float> gapsAgain (1, 0.0f);
+    for (int time = 0; time < 6; ++time)
+        gapsAgain.insert (gapsAgain.end(), gaps.begin() + 1 + time, gaps.end() - 1);
+    for (const float p : { 8.0f, 1.0f, 8.0f, 0.0f })
+        gapsAgain.push_back (p);
+
     std::vector<float> quietMiddle ((size_t) 200, 1.0f); // a long gap with peaks under the threshold in it
     quietMiddle[3] = quietMiddle[190] = 100.0f;
     for (size_t k = 20; k < 170; k += 7)
@@ -458,6 +466,7 @@ TEST (FreezeVoiceVectors, PeaksAndRegionsAreWhatTheDefinitionsGive)
         { "three bins", { 0.0f, 1.0f, 0.0f }, 0.5f },
         { "a peak at the first and the last bin", { 0.0f, 5.0f, 1.0f, 2.0f, 1.0f, 3.0f, 2.0f, 1.0f, 4.0f, 0.0f }, 0.5f },
         { "gaps of every length", gaps, 0.5f },
+        { "gaps of every length, over and over", gapsAgain, 0.5f },
         { "long quiet gap", quietMiddle, 50.0f },
         { "nothing above the threshold", randomPowers (300, 4), 100.0f },
         { "plateaus and ties", randomPowers (8193, 3), 0.0f },
