@@ -241,7 +241,8 @@ bool FreezeVoice::startAnalysis (double handover, bool renderFirstFrame)
 }
 
 //==============================================================================
-float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, int referenceIndex)
+float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, int referenceIndex,
+                                  freezevectors::LaterWindow* laterWindow)
 {
     const int n = fftSize;
     const int blockLength = std::max (256, n / 16);
@@ -291,16 +292,26 @@ float FreezeVoice::flattenWindow (int channel, int windowPosition, float* out, i
     if (out == nullptr)
         return reference;
 
+    // The stretches start on multiples of 32 (blocks of 256 samples or more): the products with the window, summed
+    // stretch by stretch, are dotProduct's sums.
     const int half = blockLength / 2;
-    flattenStretch (out, 0, half, level[0], 0.0f, 0, inverseBlock, reference);
+    const auto flatten = [&] (int from, int to, float startLevel, float slope, int origin)
+    {
+        if (laterWindow != nullptr)
+            flattenWindowedStretch (out, from, to, startLevel, slope, origin, inverseBlock, reference, *laterWindow);
+        else
+            flattenStretch (out, from, to, startLevel, slope, origin, inverseBlock, reference);
+    };
+
+    flatten (0, half, level[0], 0.0f, 0);
 
     for (int i = 0; i < blocks - 1; ++i)
     {
         const int origin = i * blockLength + half;
-        flattenStretch (out, origin, origin + blockLength, level[i], level[i + 1] - level[i], origin, inverseBlock, reference);
+        flatten (origin, origin + blockLength, level[i], level[i + 1] - level[i], origin);
     }
 
-    flattenStretch (out, (blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0, inverseBlock, reference);
+    flatten ((blocks - 1) * blockLength + half, n, level[blocks - 1], 0.0f, 0);
     return reference;
 }
 
@@ -1109,17 +1120,17 @@ void FreezeVoice::renderFrame (bool advance)
         }
         else
         {
-            level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0);
-
+            // The later window is windowed, and the flattened one weighed by the window, as it is flattened.
             float* x = s.windowed.data();
             float* y = s.windowedLater.data();
-            const float* later = sourceChannel (channel) + p + quarter;
+            freezevectors::LaterWindow laterWindow { sourceChannel (channel) + p + quarter, window, y };
+            level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0, &laterWindow);
 
             // A DC offset would leak through the window into the lowest bins and be counted as sound by
             // the level normalisation: take out the window-weighted mean first. The sine window sums to
             // cot (π / 2N).
-            const float mean = (float) (dotProduct (flat, window, n) * std::tan (juce::MathConstants<double>::halfPi / n));
-            windowFrames (flat, later, window, mean, n, x, y);
+            const float mean = (float) (laneTotal (laterWindow.lanes) * std::tan (juce::MathConstants<double>::halfPi / n));
+            windowFrame (flat, window, mean, n, x);
 
             if (frameIndex == 0)
                 juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise

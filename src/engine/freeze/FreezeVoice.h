@@ -11,6 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace freezevectors
+{
+struct LaterWindow;
+}
+
 /** One spectral freeze: turns a few seconds of captured audio into an endless, slowly changing tail.
 
     A phase vocoder that does not advance through the audio at its own speed: every frame analyses a
@@ -71,8 +76,11 @@ public:
 
     /** Levels the loudness inside the analysis window of a channel starting at `windowPosition`, writing
         the flattened window into `out` (when not null); returns the level at `referenceIndex`. Non-finite
-        samples count as 0, and finite ones beyond +120 dBFS as +120 dBFS. */
-    float flattenWindow (int channel, int windowPosition, float* out, int referenceIndex);
+        samples count as 0, and finite ones beyond +120 dBFS as +120 dBFS. With `laterWindow` (and `out`), the
+        pass that flattens also windows the later samples and sums the flattened window's products with the
+        window (see freezevectors::LaterWindow). */
+    float flattenWindow (int channel, int windowPosition, float* out, int referenceIndex,
+                         freezevectors::LaterWindow* laterWindow = nullptr);
 
     /** Finds, tracks and rebuilds the partials of one channel's analysed spectrum X (changed in place
         into the spectrum to resynthesise), using Y, the spectrum a quarter window later; returns the

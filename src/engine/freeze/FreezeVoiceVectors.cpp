@@ -516,15 +516,50 @@ vectorPass void flattenStretch (float* __restrict samples, int from, int to, flo
     }
 }
 
-/** x = (flat − mean) × window, and y = the later samples (as the analysis takes them) × window. */
-vectorPass void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
-                              float mean, int count, float* __restrict x, float* __restrict y) noexcept
+/** flattenStretch with the later window and the products summed in the same pass (see the header). */
+vectorPass void flattenWindowedStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                        float inverseBlock, float reference, LaterWindow& laterWindow) noexcept
+{
+    constexpr int lanes = 32;
+    jassert (from % lanes == 0 && to % lanes == 0);
+    const float* __restrict later = laterWindow.later;
+    const float* __restrict window = laterWindow.window;
+    float* __restrict y = laterWindow.windowedLater;
+    float partial[lanes];
+    std::copy (laterWindow.lanes, laterWindow.lanes + lanes, partial);
+
+    for (int i = from; i < to; i += lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const int j = i + l;
+            const float level = startLevel + slope * (((float) (j - origin) + 0.5f) * inverseBlock);
+            const float limited = fastmath::limit (reference / fastmath::larger (level, 1.0e-30f), 0.001f, 16.0f);
+            const float flat = samples[j] * fastmath::choose (level <= 1.0e-9f, 1.0f, limited);
+            samples[j] = flat;
+            partial[l] += flat * window[j];
+            y[j] = usableSample (later[j]) * window[j];
+        }
+    }
+
+    std::copy (partial, partial + lanes, laterWindow.lanes);
+}
+
+double laneTotal (const float (&lanes)[32]) noexcept
+{
+    double sum = 0;
+    for (float p : lanes)
+        sum += p;
+
+    return sum;
+}
+
+/** x = (flat − mean) × window. */
+vectorPass void windowFrame (const float* __restrict flat, const float* __restrict window, float mean, int count,
+                             float* __restrict x) noexcept
 {
     for (int j = 0; j < count; ++j)
-    {
         x[j] = (flat[j] - mean) * window[j];
-        y[j] = usableSample (later[j]) * window[j];
-    }
 }
 
 /** |X|² of the bins 0 … n and the largest, with the spectrum's energy summed as dotProduct sums the squares of

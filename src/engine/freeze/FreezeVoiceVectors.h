@@ -149,9 +149,29 @@ void copyUsableSummingBlocks (const float* __restrict in, float* __restrict out,
 void flattenStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
                                 float inverseBlock, float reference) noexcept;
 
-/** x = (flat − mean) × window, and y = the later samples (as the analysis takes them) × window. */
-void windowFrames (const float* __restrict flat, const float* __restrict later, const float* __restrict window,
-                              float mean, int count, float* __restrict x, float* __restrict y) noexcept;
+/** What flattenWindowedStretch makes beside the flattened samples, over the whole window: the later window × the
+    sine window, and Σ flattened × window in dotProduct's lanes (see laneTotal). */
+struct LaterWindow
+{
+    const float* later;    // the later samples, as they were captured
+    const float* window;
+    float* windowedLater;  // the later samples (as the analysis takes them) × window
+    float lanes[32] = {};  // Σ flattened × window, lane by lane
+};
+
+/** flattenStretch, and in the same pass, over the same samples: windowedLater = usableSample (later) × window,
+    and flattened × window added into the lanes, as dotProduct adds its products (the stretch starts and ends on a
+    multiple of 32). */
+void flattenWindowedStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                             float inverseBlock, float reference, LaterWindow& laterWindow) noexcept;
+
+/** The lanes' total as dotProduct takes it, for a count that is a multiple of 32: dotProduct (a, b, count) is
+    laneTotal of the lanes that flattenWindowedStretch adds a × b into over stretches covering 0 … count − 1. */
+double laneTotal (const float (&lanes)[32]) noexcept;
+
+/** x = (flat − mean) × window. */
+void windowFrame (const float* __restrict flat, const float* __restrict window, float mean, int count,
+                  float* __restrict x) noexcept;
 
 /** |X|² of the bins 0 … n (interleaved complex in); returns the largest, and leaves in `energy` the spectrum's
     energy, the same sum as spectrumEnergy's, bit for bit, read in the same pass. */

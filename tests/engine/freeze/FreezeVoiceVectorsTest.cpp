@@ -654,3 +654,81 @@ TEST (FreezeVoiceVectors, TheResidualMovesAsBinByBinWhereverItsRegionsLand)
         }
     }
 }
+
+// The analysis window is flattened, weighed by the sine window and its later twin windowed in one pass, stretch by
+// stretch: the flattened samples, the windowed later ones and the products' total must be what flattenStretch,
+// usableSample × window and dotProduct give, bit for bit, with levels that rise, fall or vanish, and later samples
+// that are not finite or too loud.
+TEST (FreezeVoiceVectors, TheWindowIsFlattenedWeighedAndItsLaterTwinWindowedInOnePass)
+{
+    struct Case
+    {
+        const char* name;
+        int blockLength, blocks;
+        std::vector<float> levels; // one a block; 0 gives "no level"
+    };
+
+    const Case cases[] = {
+        { "the smallest window", 256, 8, { 0.1f, 0.2f, 0.4f, 0.2f, 0.1f, 0.05f, 0.3f, 0.3f } },
+        { "levels that vanish and return", 1024, 16, { 0.5f, 0.0f, 0.0f, 1.0e-10f, 0.01f, 2.0f, 2.0f, 0.0f, 0.7f, 0.1f, 0.1f,
+                                                      0.2f, 0.0f, 0.3f, 1.0e3f, 0.5f } },
+        { "two blocks", 2048, 2, { 0.25f, 0.05f } },
+    };
+
+    const auto bits = [] (const std::vector<float>& values)
+    {
+        std::vector<std::uint32_t> result (values.size());
+        std::memcpy (result.data(), values.data(), values.size() * sizeof (float));
+        return result;
+    };
+
+    std::mt19937 random (29);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = c.blockLength * c.blocks, half = c.blockLength / 2;
+        const float inverseBlock = 1.0f / (float) c.blockLength, reference = 0.3f;
+        std::vector<float> samples ((size_t) n), later ((size_t) n), window ((size_t) n);
+
+        for (int j = 0; j < n; ++j)
+        {
+            samples[(size_t) j] = value (random);
+            later[(size_t) j] = value (random);
+            window[(size_t) j] = std::sin (freezevectors::pi * ((float) j + 0.5f) / (float) n);
+        }
+
+        later[3] = std::numeric_limits<float>::quiet_NaN();
+        later[(size_t) n / 2] = -std::numeric_limits<float>::infinity();
+        later[(size_t) n - 1] = 5.0e7f;
+
+        // The stretches as the voice flattens them: to the first block's centre, centre to centre, to the end.
+        std::vector<std::array<int, 3>> stretches { { 0, half, 0 } }; // from, to, the block whose level starts it
+        for (int i = 0; i < c.blocks - 1; ++i)
+            stretches.push_back ({ i * c.blockLength + half, (i + 1) * c.blockLength + half, i });
+        stretches.push_back ({ (c.blocks - 1) * c.blockLength + half, n, c.blocks - 1 });
+
+        std::vector<float> fused = samples, windowedLater ((size_t) n, -1.0f), plain = samples;
+        freezevectors::LaterWindow laterWindow { later.data(), window.data(), windowedLater.data() };
+
+        for (size_t s = 0; s < stretches.size(); ++s)
+        {
+            const auto [from, to, block] = stretches[s];
+            const bool inner = s > 0 && s + 1 < stretches.size();
+            const float start = c.levels[(size_t) block], slope = inner ? c.levels[(size_t) block + 1] - start : 0.0f;
+            const int origin = inner ? from : 0;
+
+            freezevectors::flattenWindowedStretch (fused.data(), from, to, start, slope, origin, inverseBlock, reference, laterWindow);
+            freezevectors::flattenStretch (plain.data(), from, to, start, slope, origin, inverseBlock, reference);
+        }
+
+        std::vector<float> expectedLater ((size_t) n);
+        for (int j = 0; j < n; ++j)
+            expectedLater[(size_t) j] = freezevectors::usableSample (later[(size_t) j]) * window[(size_t) j];
+
+        EXPECT_EQ (bits (fused), bits (plain));
+        EXPECT_EQ (bits (windowedLater), bits (expectedLater));
+        EXPECT_EQ (freezevectors::laneTotal (laterWindow.lanes), freezevectors::dotProduct (plain.data(), window.data(), n));
+    }
+}
