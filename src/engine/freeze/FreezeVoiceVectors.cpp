@@ -881,14 +881,14 @@ __attribute__ ((target ("avx512f"), noinline)) int peaksAndRegionsAvx512 (const 
     // bins gathered, the bins past a gap made as loud as can be, and the first of equals kept; longer gaps, and
     // gaps whose four bins would pass bin n, are searched one at a time.
     const __m512i loudest = _mm512_set1_epi32 (std::numeric_limits<std::int32_t>::max());
-    const __m512i one = _mm512_set1_epi32 (1), shortest = _mm512_set1_epi32 (4), lastFirst = _mm512_set1_epi32 (n - 3);
+    const __m512i one = _mm512_set1_epi32 (1), longestGathered = _mm512_set1_epi32 (4), lastFirst = _mm512_set1_epi32 (n - 3);
 
     for (int i = 1; i < count; i += 16)
     {
         const auto lanes = (__mmask16) (count - i >= 16 ? 0xFFFFu : (1u << (count - i)) - 1u);
         const __m512i first = _mm512_add_epi32 (_mm512_maskz_loadu_epi32 (lanes, peaks + i - 1), one);
         const __m512i length = _mm512_sub_epi32 (_mm512_maskz_loadu_epi32 (lanes, peaks + i), first);
-        const __mmask16 gathered = lanes & _mm512_cmple_epi32_mask (length, shortest) & _mm512_cmple_epi32_mask (first, lastFirst);
+        const __mmask16 gathered = lanes & _mm512_cmple_epi32_mask (length, longestGathered) & _mm512_cmple_epi32_mask (first, lastFirst);
         __m512i quietest = first;
         __m512i quietestBits = _mm512_mask_i32gather_epi32 (loudest, gathered, first, power, 4);
 
