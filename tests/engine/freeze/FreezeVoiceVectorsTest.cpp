@@ -13,6 +13,17 @@
 #include <random>
 #include <vector>
 
+namespace
+{
+/** The bits of each value: results that must be the same to the bit are compared as these. */
+std::vector<std::uint32_t> bitsOf (const std::vector<float>& values)
+{
+    std::vector<std::uint32_t> result (values.size());
+    std::memcpy (result.data(), values.data(), values.size() * sizeof (float));
+    return result;
+}
+} // namespace
+
 // The regions' turns run eight bins at a time where the processor allows: every bin must still take its own
 // region's turn (the running counts carried across groups of eight and into the bins left over), and the
 // cleared bins none, whatever the length; in place, and from a kept spectrum into another.
@@ -601,13 +612,6 @@ TEST (FreezeVoiceVectors, TheResidualMovesAsBinByBinWhereverItsRegionsLand)
         { "wide cleared stretches, long regions", 4096, 30, 90, 6, 40, 25 },
     };
 
-    const auto bits = [] (const std::vector<float>& values)
-    {
-        std::vector<std::uint32_t> result (values.size());
-        std::memcpy (result.data(), values.data(), values.size() * sizeof (float));
-        return result;
-    };
-
     std::mt19937 random (23);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
 
@@ -649,7 +653,7 @@ TEST (FreezeVoiceVectors, TheResidualMovesAsBinByBinWhereverItsRegionsLand)
                     freezevectors::moveResidual (residual.data(), c.n, regionStart.data(), steps.data(), moved.data());
 
                 freezevectors::moveResidualScan (residual.data(), c.n, regionStart.data(), steps.data(), expected.data(), pairs);
-                ASSERT_EQ (bits (moved), bits (expected)) << "move " << time + 1;
+                ASSERT_EQ (bitsOf (moved), bitsOf (expected)) << "move " << time + 1;
             }
         }
     }
@@ -673,13 +677,6 @@ TEST (FreezeVoiceVectors, TheWindowIsFlattenedWeighedAndItsLaterTwinWindowedInOn
         { "levels that vanish and return", 1024, 16, { 0.5f, 0.0f, 0.0f, 1.0e-10f, 0.01f, 2.0f, 2.0f, 0.0f, 0.7f, 0.1f, 0.1f,
                                                       0.2f, 0.0f, 0.3f, 1.0e3f, 0.5f } },
         { "two blocks", 2048, 2, { 0.25f, 0.05f } },
-    };
-
-    const auto bits = [] (const std::vector<float>& values)
-    {
-        std::vector<std::uint32_t> result (values.size());
-        std::memcpy (result.data(), values.data(), values.size() * sizeof (float));
-        return result;
     };
 
     std::mt19937 random (29);
@@ -727,8 +724,8 @@ TEST (FreezeVoiceVectors, TheWindowIsFlattenedWeighedAndItsLaterTwinWindowedInOn
         for (int j = 0; j < n; ++j)
             expectedLater[(size_t) j] = freezevectors::usableSample (later[(size_t) j]) * window[(size_t) j];
 
-        EXPECT_EQ (bits (fused), bits (plain));
-        EXPECT_EQ (bits (windowedLater), bits (expectedLater));
+        EXPECT_EQ (bitsOf (fused), bitsOf (plain));
+        EXPECT_EQ (bitsOf (windowedLater), bitsOf (expectedLater));
         EXPECT_EQ (freezevectors::laneTotal (laterWindow.lanes), freezevectors::dotProduct (plain.data(), window.data(), n));
     }
 }
