@@ -114,10 +114,10 @@ private:
     int windowSize = 512;
     int minLag = 5;
     int maxLag = 300;
-    std::vector<float> unfiltered;   // the input mix kept while inactive, a ring of a power of two
+    std::vector<float> unfiltered; // the input mix kept while inactive, a ring of a power of two
     int unfilteredWrite = 0;
     std::int64_t unfilteredCount = 0; // kept since the filters stopped (more than the ring holds: some lost)
-    int entriesBehind = 0;           // ring entries taken meanwhile, newest first, without their values
+    int entriesBehind = 0;            // ring entries taken meanwhile, newest first, without their values
     std::vector<float> analysisBuffer;
     std::vector<float> normalisedDifference;
     std::vector<float> difference;

@@ -245,8 +245,7 @@ float OutputLimiter::processChunk (float* left, float* right, int numSamples, fl
     }
 
     // 3-4. Two moving averages with running sums in double, so they never drift.
-    const auto average = [n] (const float* in, float* out, double* runningSums, float* ring, int length, int& slot, double& running)
-    {
+    const auto average = [n] (const float* in, float* out, double* runningSums, float* ring, int length, int& slot, double& running) {
         int at = slot;
         double sum = running;
 
@@ -289,8 +288,7 @@ float OutputLimiter::processChunk (float* left, float* right, int numSamples, fl
     // 6-7. Shallow reductions recover fast, deep ones hand over to the slow release; the gain goes onto
     //      the delayed signal, in at most two runs up to the line's end and on from its start.
     float* gains = averages1; // free again
-    const auto gainAt = [&] (int i)
-    {
+    const auto gainAt = [&] (int i) {
         const float depth = std::clamp (2.0f * (gmaxes[i] - slows[i]) / gmaxes[i], 0.0f, 1.0f);
         return fasts[i] + (slows[i] - fasts[i]) * depth;
     };

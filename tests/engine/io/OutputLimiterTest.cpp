@@ -410,10 +410,18 @@ TEST (OutputLimiter, EveryBlockGivesWhatTheSampleBySampleDefinitionGives)
     };
 
     const Case cases[] = {
-        { 48000.0, 512, true, false, false },  { 48000.0, 37, true, false, true },  { 44100.0, 1, true, false, true },
-        { 96000.0, 4096, true, false, false }, { 192000.0, 100, true, true, true }, { 8000.0, 64, true, false, false },
-        { 48000.0, 239, false, false, true },  { 48000.0, 512, true, true, false },  { 48000.0, 1024, true, false, true },
-        { 96000.0, 4096, true, false, true },  { 48000.0, 480, true, false, true },  { 48000.0, 512, true, false, true, 1.0 },
+        { 48000.0, 512, true, false, false },
+        { 48000.0, 37, true, false, true },
+        { 44100.0, 1, true, false, true },
+        { 96000.0, 4096, true, false, false },
+        { 192000.0, 100, true, true, true },
+        { 8000.0, 64, true, false, false },
+        { 48000.0, 239, false, false, true },
+        { 48000.0, 512, true, true, false },
+        { 48000.0, 1024, true, false, true },
+        { 96000.0, 4096, true, false, true },
+        { 48000.0, 480, true, false, true },
+        { 48000.0, 512, true, false, true, 1.0 },
         { 44100.0, 32, true, true, true, 1.0 },
     };
 
