@@ -174,12 +174,12 @@ bool PitchFollower::processChunk (const float* left, const float* right, float* 
 
     if (waiting)
     {
-        const int mask = (int) unfiltered.size() - 1;
-
-        for (int s = 0; s < m; ++s)
-            unfiltered[(size_t) ((unfilteredWrite + s) & mask)] = filtered[(size_t) s];
-
-        unfilteredWrite = (unfilteredWrite + m) & mask;
+        // In at most two runs, up to the ring's end and on from its start.
+        const int size = (int) unfiltered.size();
+        const int first = std::min (m, size - unfilteredWrite);
+        std::copy_n (filtered.begin(), first, unfiltered.begin() + unfilteredWrite);
+        std::copy_n (filtered.begin() + first, m - first, unfiltered.begin());
+        unfilteredWrite = (unfilteredWrite + m) & (size - 1);
         unfilteredCount += m;
     }
     else
@@ -226,14 +226,25 @@ bool PitchFollower::processChunk (const float* left, const float* right, float* 
     int taken = std::max (0, decimation - 1 - decimationCounter); // the first sample the ring takes
     decimationCounter += m;
 
+    if (waiting)
+    {
+        // Inactive, no analysis: the entries' count and the counters move on as the loop below would move them.
+        const int takes = taken < m ? (m - 1 - taken) / decimation + 1 : 0;
+
+        if (takes > 0)
+            decimationCounter = m - 1 - (taken + (takes - 1) * decimation);
+
+        entriesBehind = std::min (entriesBehind + takes, ringSize);
+        ringWrite = (ringWrite + takes) % ringSize;
+        ringFill = std::min (ringFill + takes, ringSize);
+        hopCounter = (hopCounter + takes) % hopSize;
+        taken = m;
+    }
+
     for (; taken < m; taken += decimation)
     {
         decimationCounter = m - 1 - taken;
-
-        if (waiting)
-            entriesBehind = std::min (entriesBehind + 1, ringSize);
-        else
-            ring[(size_t) ringWrite] = filtered[(size_t) taken];
+        ring[(size_t) ringWrite] = filtered[(size_t) taken];
 
         ringWrite = (ringWrite + 1) % ringSize;
         ringFill = std::min (ringFill, ringSize - 1) + 1;

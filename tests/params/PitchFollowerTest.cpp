@@ -281,7 +281,7 @@ TEST (PitchFollower, AFollowerActiveAgainFindsWhatOneActiveThroughoutFinds)
     };
 
     const Case cases[] = {
-        { 48000.0, 512, 0.5, 0.55, -1, 0.0f }, // nothing kept is lost
+        { 48000.0, 512, 0.5, 0.53, -1, 0.0f }, // nothing kept is lost; the first analyses reach back before the rest
         { 48000.0, 512, 0.0, 2.5, -1, 0.0f },  // inactive from the start, much longer than is kept
         { 44100.0, 37, 0.3, 2.3, -1, 0.0f },
         { 96000.0, 4096, 0.2, 1.7, -1, 0.0f },
