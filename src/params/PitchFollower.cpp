@@ -54,8 +54,9 @@ namespace
     constexpr float dipThreshold = 0.15f;
 
     // Kept unfiltered while inactive, beyond what an analysis reads: the ring entries the filters run over
-    // from rest before the first one read. They forget their start within a few hundred samples.
-    constexpr int warmUpEntries = 1024;
+    // from rest before the first one read. They forget their start within a few hundred samples (at most
+    // 143 entries in random trials, at 192 kHz).
+    constexpr int warmUpEntries = 512;
 
     // Input at most this loud cannot take the low-passes beyond a finite number (the processor holds its
     // input within it).
@@ -93,8 +94,9 @@ void PitchFollower::prepare (double newSampleRate)
     normalisedDifference.assign ((size_t) (maxLag + 2), 0.0f);
     difference.assign ((size_t) (maxLag + 2), 0.0f);
 
+    catchUpSpan = (maxLag + windowSize + warmUpEntries + 1) * decimation;
     size_t kept = 1;
-    while (kept < (size_t) ((maxLag + windowSize + warmUpEntries + 1) * decimation))
+    while (kept < (size_t) catchUpSpan)
         kept *= 2;
     unfiltered.assign (kept, 0.0f);
 
@@ -350,9 +352,9 @@ void PitchFollower::catchUpFilters() noexcept
         return;
 
     const int size = (int) unfiltered.size();
-    const int count = (int) std::min<std::int64_t> (unfilteredCount, size);
+    const int count = (int) std::min<std::int64_t> (unfilteredCount, catchUpSpan);
 
-    if (unfilteredCount > size)
+    if (unfilteredCount > catchUpSpan)
         lowpass1.z1 = lowpass1.z2 = lowpass2.z1 = lowpass2.z2 = 0.0f;
 
     // The newest ring entry was taken decimationCounter samples before the newest kept one, each older

@@ -94,9 +94,9 @@ private:
     bool mayWaitUnfiltered (const float* mix, int m) const noexcept;
 
     /** Runs the low-passes over the input kept while inactive and writes the ring entries taken meanwhile.
-        From the states they stopped at when nothing kept was overwritten; else from rest over all that is
-        kept, far longer than the filters take to forget their start, before the oldest entry an analysis
-        reads. */
+        From the states they stopped at after a rest of at most catchUpSpan samples; else from rest over the
+        last catchUpSpan, far longer than the filters take to forget their start, before the oldest entry an
+        analysis reads. */
     void catchUpFilters() noexcept;
 
     double sampleRate = 44100.0;
@@ -116,8 +116,9 @@ private:
     int maxLag = 300;
     std::vector<float> unfiltered; // the input mix kept while inactive, a ring of a power of two
     int unfilteredWrite = 0;
-    std::int64_t unfilteredCount = 0; // kept since the filters stopped (more than the ring holds: some lost)
+    std::int64_t unfilteredCount = 0; // taken since the filters stopped
     int entriesBehind = 0;            // ring entries taken meanwhile, newest first, without their values
+    int catchUpSpan = 0;              // the most the low-passes catch up over: an analysis span and the warm-up
     std::vector<float> analysisBuffer;
     std::vector<float> normalisedDifference;
     std::vector<float> difference;
