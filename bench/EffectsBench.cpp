@@ -239,8 +239,7 @@ void runEffectsBench()
         // The signal 24 dB hotter: reduction at almost every sample, the window's minimum moving with it.
         OutputLimiter limiter;
         limiter.prepare (sampleRate);
-        measure ("OUTPUT LIMITER, reducing a signal 24 dB too hot", [&] (float* l, float* r, float*, float*, int n)
-        {
+        measure ("OUTPUT LIMITER, reducing a signal 24 dB too hot", [&] (float* l, float* r, float*, float*, int n) {
             for (int i = 0; i < n; ++i)
             {
                 l[i] *= 16.0f;
