@@ -247,7 +247,6 @@ bool PitchFollower::processChunk (const float* left, const float* right, float* 
     {
         decimationCounter = m - 1 - taken;
         ring[(size_t) ringWrite] = filtered[(size_t) taken];
-
         ringWrite = (ringWrite + 1) % ringSize;
         ringFill = std::min (ringFill, ringSize - 1) + 1;
 
