@@ -235,6 +235,20 @@ void runEffectsBench()
             limiter.process (l, r, n);
         });
     }
+    {
+        // The signal 24 dB hotter: reduction at almost every sample, the window's minimum moving with it.
+        OutputLimiter limiter;
+        limiter.prepare (sampleRate);
+        measure ("OUTPUT LIMITER, reducing a signal 24 dB too hot", [&] (float* l, float* r, float*, float*, int n) {
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] *= 16.0f;
+                r[i] *= 16.0f;
+            }
+
+            limiter.process (l, r, n);
+        });
+    }
 
     {
         Chain chain (true);

@@ -52,6 +52,15 @@ namespace
     constexpr int longestLag = 682;
     constexpr double gateRms = 0.0017782794;       // -55 dB
     constexpr float dipThreshold = 0.15f;
+
+    // Kept unfiltered while inactive, beyond what an analysis reads: the ring entries the filters run over
+    // from rest before the first one read. They forget their start within a few hundred samples (at most
+    // 143 entries in random trials, at 192 kHz).
+    constexpr int warmUpEntries = 512;
+
+    // Input at most this loud cannot take the low-passes beyond a finite number (the processor holds its
+    // input within it).
+    constexpr float waitingInputLimit = 1.0e6f;
 } // namespace
 
 PitchFollower::PitchFollower() = default;
@@ -85,6 +94,12 @@ void PitchFollower::prepare (double newSampleRate)
     normalisedDifference.assign ((size_t) (maxLag + 2), 0.0f);
     difference.assign ((size_t) (maxLag + 2), 0.0f);
 
+    catchUpSpan = (maxLag + windowSize + warmUpEntries + 1) * decimation;
+    size_t kept = 1;
+    while (kept < (size_t) catchUpSpan)
+        kept *= 2;
+    unfiltered.assign (kept, 0.0f);
+
     clearDetection();
     output = 0.0f;
 }
@@ -95,6 +110,8 @@ void PitchFollower::clearDetection() noexcept
     ring.fill (0.0f);
     ringWrite = ringFill = 0;
     decimationCounter = hopCounter = 0;
+    unfilteredWrite = entriesBehind = 0;
+    unfilteredCount = 0;
     note = -1.0f;
     displayNote.store (-1.0f, std::memory_order_relaxed);
 }
@@ -154,19 +171,36 @@ bool PitchFollower::processChunk (const float* left, const float* right, float* 
             filtered[(size_t) s] = 0.5f * ((left != nullptr ? left[begin + s] : 0.0f) + (right != nullptr ? right[begin + s] : 0.0f));
     }
 
-    LowpassPair filters (lowpass1, lowpass2);
+    // Inactive, nothing reads the ring until the follower is active again: the mix waits unfiltered.
+    const bool waiting = ! active && mayWaitUnfiltered (filtered.data(), m);
 
-    for (int s = 0; s < m; ++s)
-        filtered[(size_t) s] = filters.process (filtered[(size_t) s]);
+    if (waiting)
+    {
+        // In at most two runs, up to the ring's end and on from its start.
+        const int size = (int) unfiltered.size();
+        const int first = std::min (m, size - unfilteredWrite);
+        std::copy_n (filtered.begin(), first, unfiltered.begin() + unfilteredWrite);
+        std::copy_n (filtered.begin() + first, m - first, unfiltered.begin());
+        unfilteredWrite = (unfilteredWrite + m) & (size - 1);
+        unfilteredCount += m;
+    }
+    else
+    {
+        catchUpFilters();
+        LowpassPair filters (lowpass1, lowpass2);
 
-    int finite = 1;
-    for (int s = 0; s < m; ++s)
-        finite &= std::abs (filtered[(size_t) s]) <= std::numeric_limits<float>::max() ? 1 : 0;
+        for (int s = 0; s < m; ++s)
+            filtered[(size_t) s] = filters.process (filtered[(size_t) s]);
 
-    if (finite == 0)
-        return false;
+        int finite = 1;
+        for (int s = 0; s < m; ++s)
+            finite &= std::abs (filtered[(size_t) s]) <= std::numeric_limits<float>::max() ? 1 : 0;
 
-    filters.storeStates (lowpass1, lowpass2);
+        if (finite == 0)
+            return false;
+
+        filters.storeStates (lowpass1, lowpass2);
+    }
 
     // Then every decimation-th sample into the ring, with an analysis when a hop is full; the smoothed
     // source value follows the target of the last analysis, which changes at the sample that made it.
@@ -193,6 +227,21 @@ bool PitchFollower::processChunk (const float* left, const float* right, float* 
     int smoothedUpTo = 0;
     int taken = std::max (0, decimation - 1 - decimationCounter); // the first sample the ring takes
     decimationCounter += m;
+
+    if (waiting)
+    {
+        // Inactive, no analysis: the entries' count and the counters move on as the loop below would move them.
+        const int takes = taken < m ? (m - 1 - taken) / decimation + 1 : 0;
+
+        if (takes > 0)
+            decimationCounter = m - 1 - (taken + (takes - 1) * decimation);
+
+        entriesBehind = std::min (entriesBehind + takes, ringSize);
+        ringWrite = (ringWrite + takes) % ringSize;
+        ringFill = std::min (ringFill + takes, ringSize);
+        hopCounter = (hopCounter + takes) % hopSize;
+        taken = m;
+    }
 
     for (; taken < m; taken += decimation)
     {
@@ -282,6 +331,47 @@ void PitchFollower::processSampleBySample (const float* left, const float* right
     filters.storeStates (lowpass1, lowpass2);
     decimationCounter = counter;
     output = smoothed;
+}
+
+bool PitchFollower::mayWaitUnfiltered (const float* mix, int m) const noexcept
+{
+    if (unfiltered.empty())
+        return false;
+
+    int within = 1;
+    for (int s = 0; s < m; ++s)
+        within &= std::abs (mix[s]) <= waitingInputLimit ? 1 : 0;
+
+    return within != 0;
+}
+
+void PitchFollower::catchUpFilters() noexcept
+{
+    if (unfilteredCount == 0)
+        return;
+
+    const int size = (int) unfiltered.size();
+    const int count = (int) std::min<std::int64_t> (unfilteredCount, catchUpSpan);
+
+    if (unfilteredCount > catchUpSpan)
+        lowpass1.z1 = lowpass1.z2 = lowpass2.z1 = lowpass2.z2 = 0.0f;
+
+    // The newest ring entry was taken decimationCounter samples before the newest kept one, each older
+    // entry decimation samples before the next.
+    LowpassPair filters (lowpass1, lowpass2);
+
+    for (int age = count - 1; age >= 0; --age)
+    {
+        const float y = filters.process (unfiltered[(size_t) ((unfilteredWrite - 1 - age) & (size - 1))]);
+        const int sinceNewestEntry = age - decimationCounter;
+
+        if (sinceNewestEntry >= 0 && sinceNewestEntry % decimation == 0 && sinceNewestEntry / decimation < entriesBehind)
+            ring[(size_t) ((ringWrite - 1 - sinceNewestEntry / decimation + 2 * ringSize) % ringSize)] = y;
+    }
+
+    filters.storeStates (lowpass1, lowpass2);
+    unfilteredCount = 0;
+    entriesBehind = 0;
 }
 
 float PitchFollower::analyse() noexcept

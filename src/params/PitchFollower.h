@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -27,7 +28,8 @@ public:
     void clearDetection() noexcept;
 
     /** Filters and collects n input samples and writes n source values 0..1 into out; analyses once per
-        hop only while active. lowNote, highNote and smoothMs are the follower's controls. */
+        hop only while active. lowNote, highNote and smoothMs are the follower's controls. While inactive the
+        input is only kept, unfiltered: the low-passes catch up over it when the follower is next active. */
     void process (const float* left, const float* right, float* out, int n, float lowNote, float highNote,
                   float smoothMs, bool active) noexcept;
 
@@ -87,6 +89,16 @@ private:
     /** One periodicity search over the newest ring samples; the note found, or -1. */
     float analyse() noexcept;
 
+    /** Whether a chunk of the input mix (in filtered) may wait unfiltered: while inactive, for input the
+        low-passes cannot take beyond a finite number. */
+    bool mayWaitUnfiltered (const float* mix, int m) const noexcept;
+
+    /** Runs the low-passes over the input kept while inactive and writes the ring entries taken meanwhile.
+        From the states they stopped at after a rest of at most catchUpSpan samples; else from rest over the
+        last catchUpSpan, far longer than the filters take to forget their start, before the oldest entry an
+        analysis reads. */
+    void catchUpFilters() noexcept;
+
     double sampleRate = 44100.0;
     float coefficientSmoothMs = std::numeric_limits<float>::quiet_NaN(); // the SMOOTH the coefficient is for
     float smoothCoefficient = 1.0f;
@@ -102,6 +114,11 @@ private:
     int windowSize = 512;
     int minLag = 5;
     int maxLag = 300;
+    std::vector<float> unfiltered; // the input mix kept while inactive, a ring of a power of two
+    int unfilteredWrite = 0;
+    std::int64_t unfilteredCount = 0; // taken since the filters stopped
+    int entriesBehind = 0;            // ring entries taken meanwhile, newest first, without their values
+    int catchUpSpan = 0;              // the most the low-passes catch up over: an analysis span and the warm-up
     std::vector<float> analysisBuffer;
     std::vector<float> normalisedDifference;
     std::vector<float> difference;

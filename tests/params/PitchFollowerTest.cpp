@@ -2,7 +2,9 @@
 
 #include "params/PitchFollower.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -260,5 +262,82 @@ TEST (PitchFollower, EveryBlockSizeGivesTheSameValuesAndEvents)
             EXPECT_TRUE (run.events == expected.events) << block << (active ? " active" : " resting");
             EXPECT_EQ (follower.getDetectionCount(), reference.getDetectionCount()) << block;
         }
+    }
+}
+
+TEST (PitchFollower, AFollowerActiveAgainFindsWhatOneActiveThroughoutFinds)
+{
+    // Inactive, the follower keeps its input unfiltered and its low-passes catch up when it is active
+    // again: after a short rest from where they stopped, after a long one from rest over what was kept.
+    // Every note it finds then must be the one a follower active all along finds at the same sample: a
+    // gliding tone in noise, with a rest, a NaN or an overload inside the inactive span in some cases.
+    struct Case
+    {
+        double rate;
+        int block;
+        double activeUntil, inactiveUntil; // seconds
+        int badSample;                     // a sample set to badValue, or -1
+        float badValue;
+    };
+
+    const Case cases[] = {
+        { 48000.0, 512, 0.5, 0.53, -1, 0.0f }, // nothing kept is lost; the first analyses reach back before the rest
+        { 48000.0, 512, 0.0, 2.5, -1, 0.0f },  // inactive from the start, much longer than is kept
+        { 44100.0, 37, 0.3, 2.3, -1, 0.0f },
+        { 96000.0, 4096, 0.2, 1.7, -1, 0.0f },
+        { 192000.0, 512, 0.1, 1.2, -1, 0.0f },
+        { 48000.0, 64, 0.4, 2.0, 60000, std::nanf ("") },
+        { 48000.0, 512, 0.4, 2.0, 60000, 1.0e30f },
+        { 48000.0, 100, 0.4, 0.6, 25000, 1.0e30f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const size_t length = (size_t) (3.0 * c.rate);
+        std::vector<float> signal (length);
+        std::uint32_t noise = 12345;
+
+        for (size_t s = 0; s < length; ++s)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const double t = (double) s / c.rate;
+            signal[s] = 0.4f * (float) std::sin (2.0 * pi * (180.0 + 40.0 * t) * t) + 0.02f * ((float) (noise >> 8) / 16777216.0f - 0.5f);
+        }
+
+        if (c.badSample >= 0)
+            signal[(size_t) c.badSample] = c.badValue;
+
+        const auto inactiveFrom = (size_t) (c.activeUntil * c.rate), activeFrom = (size_t) (c.inactiveUntil * c.rate);
+        std::vector<std::pair<int, float>> expected, found;
+        std::vector<float> out ((size_t) c.block);
+        fxmod::PitchFollower reference, follower;
+        reference.prepare (c.rate);
+        follower.prepare (c.rate);
+        size_t firstActiveAgain = length;
+
+        for (size_t start = 0; start < length; start += (size_t) c.block)
+        {
+            const int n = (int) std::min<size_t> ((size_t) c.block, length - start);
+            const float* in = signal.data() + start;
+            const bool active = start < inactiveFrom || start >= activeFrom;
+
+            if (active && start >= inactiveFrom)
+                firstActiveAgain = std::min (firstActiveAgain, start);
+
+            reference.process (in, in, out.data(), n, 36.0f, 84.0f, 20.0f, true);
+            follower.process (in, in, out.data(), n, 36.0f, 84.0f, 20.0f, active);
+
+            for (int e = 0; e < reference.getEventCount(); ++e)
+                if (start >= firstActiveAgain)
+                    expected.push_back ({ (int) start + reference.getEvents()[e].sample, reference.getEvents()[e].note });
+
+            for (int e = 0; e < follower.getEventCount(); ++e)
+                if (start >= firstActiveAgain)
+                    found.push_back ({ (int) start + follower.getEvents()[e].sample, follower.getEvents()[e].note });
+        }
+
+        const auto notes = std::count_if (expected.begin(), expected.end(), [] (const auto& e) { return e.second > 0.0f; });
+        EXPECT_GT (notes, 20) << c.rate << " " << c.block;
+        EXPECT_TRUE (found == expected) << c.rate << " " << c.block << " " << c.activeUntil << "-" << c.inactiveUntil;
     }
 }

@@ -18,6 +18,17 @@ inline int wrapped (int index, int size) noexcept
     return index >= size ? index - size : index;
 }
 
+/** out = line * gain, line = in, sample by sample of a run in which neither wraps. */
+inline void applyDelayed (float* audio, float* line, const float* gains, int length) noexcept
+{
+    for (int j = 0; j < length; ++j)
+    {
+        const float in = audio[j];
+        audio[j] = line[j] * gains[j];
+        line[j] = in;
+    }
+}
+
 float releaseCoefficient (double seconds, double sampleRate)
 {
     const double samples = seconds * sampleRate;
@@ -32,8 +43,8 @@ void OutputLimiter::prepare (double rate)
     window = 2 * half;
     delayLength = 2 * half - 1;
 
-    minValues.assign ((size_t) window + 1, 0.0f);
-    minIndices.assign ((size_t) window + 1, 0);
+    segment.assign ((size_t) window, 0.0f);
+    previousSuffix.assign ((size_t) window, 0.0f);
     length1 = length2 = std::max (1, half);
     average1.assign ((size_t) length1, 0.0f);
     average2.assign ((size_t) length2, 0.0f);
@@ -57,8 +68,8 @@ void OutputLimiter::reset (bool fromBlock) noexcept
     restingGain = restingTarget = start;
     restingLeft = 0;
 
-    minHead = minCount = 0;
-    sampleCounter = 0;
+    std::fill (previousSuffix.begin(), previousSuffix.end(), std::numeric_limits<float>::infinity());
+    segmentPosition = 0;
     std::fill (average1.begin(), average1.end(), start);
     std::fill (average2.begin(), average2.end(), start);
     sum1 = (double) length1 * start;
@@ -149,119 +160,186 @@ void OutputLimiter::process (float* left, float* right, int numSamples) noexcept
     if (numSamples > 0 && restingLeft == 0 && processAtRest (left, right, numSamples))
         return;
 
-    float gmax = restingGain;
-    const float peakCeiling = settings.ceiling * ceilingMargin;
-    const bool limiting = settings.enabled;
-    float* lineL = delayLines.data();
-    float* lineR = lineL + delayLength;
     float smallest = restingGain;
-    const int ringSize = window + 1;
 
-    // The state in locals for the block: kept in the object, every field would be reloaded after each
-    // store to the audio, which might alias it.
-    float* queueValues = minValues.data();
-    std::int64_t* queueIndices = minIndices.data();
-    float* ring1 = average1.data();
-    float* ring2 = average2.data();
-    int head = minHead, count = minCount, slot1 = index1, slot2 = index2, delaySlot = delayIndex;
-    std::int64_t counter = sampleCounter;
-    double running1 = sum1, running2 = sum2;
-    float fast = fastGain, slow = slowGain;
-    const float fastStep = fastRelease, slowStep = slowRelease;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int begin = 0; begin < numSamples;)
     {
-        const float inL = left[i];
-        const float inR = right[i];
-
-        if (restingLeft > 0)
-            gmax = --restingLeft == 0 ? restingTarget : gmax * restingStep;
-
-        // 1. The gain that keeps this incoming sample under the ceiling (unity, or the glide to it, when off).
-        float target = gmax;
-
-        if (limiting)
-        {
-            const float peak = std::max (std::abs (inL), std::abs (inR));
-            target = peak > 0.0f ? std::min (peakCeiling / peak, gmax) : gmax;
-        }
-
-        // 2. Sliding minimum over the window (monotonic queue in a ring).
-        while (count > 0)
-        {
-            const int newest = wrapped (head + count - 1, ringSize);
-
-            if (queueValues[newest] < target)
-                break;
-
-            --count;
-        }
-
-        const int slot = wrapped (head + count, ringSize);
-        queueValues[slot] = target;
-        queueIndices[slot] = counter;
-        ++count;
-
-        while (count > 0 && queueIndices[head] <= counter - window)
-        {
-            head = wrapped (head + 1, ringSize);
-            --count;
-        }
-
-        ++counter;
-        const float minimum = queueValues[head];
-
-        // 3-4. Two moving averages with running sums in double, so they never drift.
-        running1 += (double) minimum - (double) ring1[slot1];
-        ring1[slot1] = minimum;
-        slot1 = wrapped (slot1 + 1, length1);
-        const float a1 = (float) (running1 / length1);
-
-        running2 += (double) a1 - (double) ring2[slot2];
-        ring2[slot2] = a1;
-        slot2 = wrapped (slot2 + 1, length2);
-        const float a2 = (float) (running2 / length2);
-
-        // 5. Instant attack, two release speeds.
-        fast = fast > a2 ? a2 : fast + (a2 - fast) * fastStep;
-        slow = slow > a2 ? a2 : slow + (a2 - slow) * slowStep;
-
-        // 6. Shallow reductions recover fast; deep ones hand over to the slow release.
-        const float depth = std::clamp (2.0f * (gmax - slow) / gmax, 0.0f, 1.0f);
-        const float gain = fast + (slow - fast) * depth;
-
-        // 7. Apply to the delayed signal.
-        left[i] = lineL[delaySlot] * gain;
-        lineL[delaySlot] = inL;
-
-        if (right != left)
-        {
-            right[i] = lineR[delaySlot] * gain;
-            lineR[delaySlot] = inR;
-        }
-
-        delaySlot = delaySlot + 1 == delayLength ? 0 : delaySlot + 1;
-        smallest = std::min (smallest, gain);
+        const int length = std::min ({ numSamples - begin, chunkLength, window });
+        smallest = processChunk (left + begin, right + begin, length, smallest);
+        begin += length;
     }
 
-    minHead = head;
-    minCount = count;
-    index1 = slot1;
-    index2 = slot2;
-    delayIndex = delaySlot;
-    sampleCounter = counter;
-    sum1 = running1;
-    sum2 = running2;
     averagesHeld = std::numeric_limits<float>::quiet_NaN();
-    fastGain = fast;
-    slowGain = slow;
-    restingGain = gmax;
-
     setGainReduction (smallest);
 
     // Whatever got in (a gain that is not a number holds the sums at NaN), the next block starts afresh.
     if (! stateIsFinite())
         reset (false);
+}
+
+float OutputLimiter::processChunk (float* left, float* right, int numSamples, float smallest) noexcept
+{
+    // Stage by stage over the chunk, each stage's values into a small array: the stages that depend on the
+    // sample before (the window's running minimum, the running sums, the releases) run alone and without
+    // branches to mispredict, the others on whole vectors. Every value is the one the sample-by-sample
+    // definition gives.
+    const int n = numSamples;
+    float gmaxes[chunkLength], minima[chunkLength], averages1[chunkLength], averages2[chunkLength];
+    float fasts[chunkLength], slows[chunkLength];
+    double sums[chunkLength];
+
+    // 1. The gain aimed for at rest (gliding to a new make-up gain), and the gain that keeps each incoming
+    //    sample under the ceiling (that gain itself when off).
+    float gmax = restingGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (restingLeft > 0)
+            gmax = --restingLeft == 0 ? restingTarget : gmax * restingStep;
+
+        gmaxes[i] = gmax;
+    }
+
+    restingGain = gmax;
+
+    if (settings.enabled)
+    {
+        const float peakCeiling = settings.ceiling * ceilingMargin;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float peak = std::max (std::abs (left[i]), std::abs (right[i]));
+            minima[i] = peak > 0.0f ? std::min (peakCeiling / peak, gmaxes[i]) : gmaxes[i];
+        }
+    }
+    else
+    {
+        std::copy_n (gmaxes, n, minima);
+    }
+
+    // 2. The minimum over the window: a window spans the end of the previous stretch and the start of the
+    //    current one (a chunk is never longer than a stretch).
+    {
+        float* current = segment.data();
+        const float* suffix = previousSuffix.data();
+        int position = segmentPosition;
+        float prefix = segmentPrefix;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float target = minima[i];
+            prefix = position == 0 ? target : std::min (prefix, target);
+            current[position] = target;
+            minima[i] = position + 1 == window ? prefix : std::min (suffix[position + 1], prefix);
+
+            if (++position == window)
+            {
+                segmentPosition = position;
+                closeSegment();
+                position = 0;
+            }
+        }
+
+        segmentPosition = position;
+        segmentPrefix = prefix;
+    }
+
+    // 3-4. Two moving averages with running sums in double, so they never drift.
+    const auto average = [n] (const float* in, float* out, double* runningSums, float* ring, int length, int& slot, double& running) {
+        int at = slot;
+        double sum = running;
+
+        for (int i = 0; i < n; ++i)
+        {
+            sum += (double) in[i] - (double) ring[at];
+            ring[at] = in[i];
+            at = wrapped (at + 1, length);
+            runningSums[i] = sum;
+        }
+
+        slot = at;
+        running = sum;
+
+        for (int i = 0; i < n; ++i)
+            out[i] = (float) (runningSums[i] / length);
+    };
+
+    average (minima, averages1, sums, average1.data(), length1, index1, sum1);
+    average (averages1, averages2, sums, average2.data(), length2, index2, sum2);
+
+    // 5. Instant attack, two release speeds.
+    {
+        float fast = fastGain, slow = slowGain;
+        const float fastStep = fastRelease, slowStep = slowRelease;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float a2 = averages2[i];
+            fast = fast > a2 ? a2 : fast + (a2 - fast) * fastStep;
+            slow = slow > a2 ? a2 : slow + (a2 - slow) * slowStep;
+            fasts[i] = fast;
+            slows[i] = slow;
+        }
+
+        fastGain = fast;
+        slowGain = slow;
+    }
+
+    // 6-7. Shallow reductions recover fast, deep ones hand over to the slow release; the gain goes onto
+    //      the delayed signal, in at most two runs up to the line's end and on from its start.
+    float* gains = averages1; // free again
+    const auto gainAt = [&] (int i) {
+        const float depth = std::clamp (2.0f * (gmaxes[i] - slows[i]) / gmaxes[i], 0.0f, 1.0f);
+        return fasts[i] + (slows[i] - fasts[i]) * depth;
+    };
+
+    for (int i = 0; i < n; ++i)
+        gains[i] = gainAt (i);
+
+    for (int i = 0; i < n; ++i)
+        smallest = std::min (smallest, gains[i]);
+
+    float* lineL = delayLines.data();
+    float* lineR = lineL + delayLength;
+
+    for (int i = 0; i < n;)
+    {
+        const int length = std::min (n - i, delayLength - delayIndex);
+        applyDelayed (left + i, lineL + delayIndex, gains + i, length);
+
+        if (right != left)
+            applyDelayed (right + i, lineR + delayIndex, gains + i, length);
+
+        delayIndex = delayIndex + length == delayLength ? 0 : delayIndex + length;
+        i += length;
+    }
+
+    return smallest;
+}
+
+float OutputLimiter::windowMinimum() const noexcept
+{
+    // The last window targets: the previous stretch from the current position on, and the current one so far.
+    const float older = previousSuffix[(size_t) segmentPosition];
+    return segmentPosition == 0 ? older : std::min (older, segmentPrefix);
+}
+
+float OutputLimiter::newestTarget() const noexcept
+{
+    return segment[(size_t) (segmentPosition > 0 ? segmentPosition - 1 : window - 1)];
+}
+
+void OutputLimiter::closeSegment() noexcept
+{
+    float minimum = std::numeric_limits<float>::infinity();
+
+    for (int i = window - 1; i >= 0; --i)
+    {
+        minimum = std::min (minimum, segment[(size_t) i]);
+        previousSuffix[(size_t) i] = minimum;
+    }
+
+    segmentPosition = 0;
 }
 
 void OutputLimiter::setGainReduction (float smallestGain) noexcept
@@ -278,7 +356,9 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
     // bookkeeping move: worked out here directly, to the same values as the sample-by-sample path.
     const float gmax = peakGainLimit();
 
-    if (minCount > 0 && ! (minValues[(size_t) minHead] == gmax))
+    const float minimum = windowMinimum();
+
+    if (! (minimum == gmax || minimum == std::numeric_limits<float>::infinity()))
         return false;
 
     if (! (sum1 == (double) length1 * (double) gmax && sum2 == (double) length2 * (double) gmax))
@@ -307,11 +387,17 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
             return false;
     }
 
-    // The queue keeps the newest target alone, in its head slot; the averages only turn their indices.
-    minCount = 1;
-    minValues[(size_t) minHead] = gmax;
-    minIndices[(size_t) minHead] = sampleCounter + numSamples - 1;
-    sampleCounter += numSamples;
+    // Every target of the block is gmax. A window whose newest target is gmax and none lower gives the same
+    // minima from now on as one that took the block's targets too (the older targets leave it before the
+    // newest); otherwise (empty after a reset) it is made to hold gmax alone. The averages only turn their
+    // indices.
+    if (! (minimum == gmax && newestTarget() == gmax))
+    {
+        std::fill (previousSuffix.begin(), previousSuffix.end(), gmax);
+        segment[(size_t) window - 1] = gmax;
+        segmentPosition = 0;
+    }
+
     index1 = (int) (((std::int64_t) index1 + numSamples) % length1);
     index2 = (int) (((std::int64_t) index2 + numSamples) % length2);
 

@@ -60,12 +60,28 @@ private:
     float restingPeakLimit() const noexcept;
     void setGainReduction (float smallestGain) noexcept;
 
-    std::vector<float> minValues;      // sliding-minimum queue of candidate gains, window + 1 slots
-    std::vector<std::int64_t> minIndices;
+    /** Pushes one chunk (at most chunkLength samples and at most a window) through every stage; returns
+        the smallest gain of the chunk and smallest before it. */
+    float processChunk (float* left, float* right, int numSamples, float smallest) noexcept;
+
+    /** The window's minimum of the last window targets, or infinity before the first. */
+    float windowMinimum() const noexcept;
+
+    /** The target taken last (meaningful only once the window's minimum is finite). */
+    float newestTarget() const noexcept;
+
+    /** Closes the current stretch of the window's length: its suffix minima become the previous ones. */
+    void closeSegment() noexcept;
+
+    static constexpr int chunkLength = 128;
+
+    // The minimum over the last window targets, in stretches of the window's length: the running minimum
+    // of the current stretch, and the minima of the previous stretch from each position to its end
+    // (infinity for targets not yet taken). A window spans the end of the one and the start of the other.
+    std::vector<float> segment, previousSuffix;
+    int segmentPosition = 0;
+    float segmentPrefix = 0.0f;
     int window = 0;
-    int minHead = 0;
-    int minCount = 0;
-    std::int64_t sampleCounter = 0;
 
     std::vector<float> average1, average2;
     double sum1 = 0.0, sum2 = 0.0;

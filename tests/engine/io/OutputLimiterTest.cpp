@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -297,5 +299,166 @@ TEST (OutputLimiter, BlocksAtRestGiveWhatOneLongBlockGives)
         const auto whole = render (n);
         for (int blockSize : { 1, 32, 37, 512 })
             EXPECT_TRUE (render (blockSize) == whole) << c.enabled << " " << c.makeup << " " << blockSize;
+    }
+}
+
+namespace
+{
+/** The limiter's definition, one sample at a time with a monotonic queue for the window's minimum: what
+    the limiter must give to the bit, however it runs its stages. */
+class PlainLimiter
+{
+public:
+    PlainLimiter (double rate, bool isEnabled) : enabled (isEnabled)
+    {
+        half = std::max (1, (int) std::lround (rate * 0.005 * 0.5));
+        window = 2 * half;
+        delay.assign ((size_t) (2 * (2 * half - 1)), 0.0f);
+        ring1.assign ((size_t) half, 1.0f);
+        ring2.assign ((size_t) half, 1.0f);
+        sum1 = sum2 = (double) half;
+        fastStep = (float) (1.0 - std::exp (-1.0 / (0.04 * rate)));
+        slowStep = (float) (1.0 - std::exp (-1.0 / (0.4 * rate)));
+        rampLength = (int) std::floor (0.05 * rate);
+    }
+
+    void process (float* left, float* right, int n, float makeup)
+    {
+        const float target = enabled ? makeup : 1.0f;
+
+        if (target != restingTarget)
+        {
+            restingTarget = target;
+            restingStep = (float) std::exp (std::log ((double) target / (double) gmax) / rampLength);
+            restingLeft = rampLength;
+        }
+
+        const int length = 2 * half - 1;
+        const float peakCeiling = OutputLimiter::defaultCeiling * 0.999999f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float inL = left[i], inR = right[i];
+
+            if (restingLeft > 0)
+                gmax = --restingLeft == 0 ? restingTarget : gmax * restingStep;
+
+            const float peak = std::max (std::abs (inL), std::abs (inR));
+            const float gain = enabled && peak > 0.0f ? std::min (peakCeiling / peak, gmax) : gmax;
+
+            while (! queue.empty() && queue.back().first >= gain)
+                queue.pop_back();
+
+            queue.push_back ({ gain, counter });
+
+            while (queue.front().second <= counter - window)
+                queue.pop_front();
+
+            ++counter;
+            sum1 += (double) queue.front().first - (double) ring1[(size_t) slot];
+            ring1[(size_t) slot] = queue.front().first;
+            const float a1 = (float) (sum1 / half);
+            sum2 += (double) a1 - (double) ring2[(size_t) slot];
+            ring2[(size_t) slot] = a1;
+            slot = (slot + 1) % half;
+            const float a2 = (float) (sum2 / half);
+
+            fast = fast > a2 ? a2 : fast + (a2 - fast) * fastStep;
+            slow = slow > a2 ? a2 : slow + (a2 - slow) * slowStep;
+            const float depth = std::clamp (2.0f * (gmax - slow) / gmax, 0.0f, 1.0f);
+            const float applied = fast + (slow - fast) * depth;
+
+            left[i] = delay[(size_t) at] * applied;
+            delay[(size_t) at] = inL;
+
+            if (right != left)
+            {
+                right[i] = delay[(size_t) (length + at)] * applied;
+                delay[(size_t) (length + at)] = inR;
+            }
+
+            at = (at + 1) % length;
+        }
+    }
+
+private:
+    bool enabled;
+    int half = 1, window = 2, slot = 0, at = 0, rampLength = 0, restingLeft = 0;
+    std::deque<std::pair<float, long long>> queue;
+    long long counter = 0;
+    std::vector<float> delay, ring1, ring2;
+    double sum1 = 0.0, sum2 = 0.0;
+    float fastStep = 1.0f, slowStep = 1.0f, fast = 1.0f, slow = 1.0f;
+    float gmax = 1.0f, restingTarget = 1.0f, restingStep = 1.0f;
+};
+} // namespace
+
+TEST (OutputLimiter, EveryBlockGivesWhatTheSampleBySampleDefinitionGives)
+{
+    // The limiter runs a block stage by stage, with its window's minimum over stretches of the window's
+    // length and a shortcut for resting blocks. Against its definition run one sample at a time: loud
+    // noise (reduction at almost every sample, the window's minimum jumping about), bursts between rests,
+    // at several rates, block sizes that do and do not divide the window or the delay, THRESHOLD moved
+    // mid-way (the make-up glide; in two cases while the limiter rests after a quiet start), the limiter
+    // off, and mono (one channel passed as both).
+    struct Case
+    {
+        double rate;
+        int block;
+        bool enabled, mono, bursts;
+        double quietUntil = 0.0; // seconds of quiet input first (THRESHOLD moves at 0.75 s)
+    };
+
+    const Case cases[] = {
+        { 48000.0, 512, true, false, false },
+        { 48000.0, 37, true, false, true },
+        { 44100.0, 1, true, false, true },
+        { 96000.0, 4096, true, false, false },
+        { 192000.0, 100, true, true, true },
+        { 8000.0, 64, true, false, false },
+        { 48000.0, 239, false, false, true },
+        { 48000.0, 512, true, true, false },
+        { 48000.0, 1024, true, false, true },
+        { 96000.0, 4096, true, false, true },
+        { 48000.0, 480, true, false, true },
+        { 48000.0, 512, true, false, true, 1.0 },
+        { 44100.0, 32, true, true, true, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const int n = (int) (1.5 * c.rate);
+        Stereo input (n);
+        std::uint32_t noise = 99;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto next = [&] { noise = noise * 1664525u + 1013904223u; return (float) (noise >> 8) / 16777216.0f - 0.5f; };
+            const bool loud = i >= (int) (c.quietUntil * c.rate) && (! c.bursts || (i % 20000 < 3000) || i % 7919 == 0);
+            const float level = loud ? 4.0f : 0.2f;
+            input.left[(size_t) i] = level * next();
+            input.right[(size_t) i] = level * next() * 0.5f;
+        }
+
+        OutputLimiter limiter;
+        limiter.settings.enabled = c.enabled;
+        limiter.prepare (c.rate);
+        PlainLimiter plain (c.rate, c.enabled);
+        Stereo a = input, b = input;
+        bool same = true;
+
+        for (int start = 0; start < n && same; start += c.block)
+        {
+            const int m = std::min (c.block, n - start);
+            const float makeup = start < n / 2 ? 1.0f : 2.0f;
+            limiter.settings.makeup = makeup;
+            limiter.process (a.left.data() + start, (c.mono ? a.left : a.right).data() + start, m);
+            plain.process (b.left.data() + start, (c.mono ? b.left : b.right).data() + start, m, makeup);
+
+            for (int i = start; i < start + m; ++i)
+                same = same && a.left[(size_t) i] == b.left[(size_t) i] && a.right[(size_t) i] == b.right[(size_t) i];
+
+            EXPECT_TRUE (same) << c.rate << " " << c.block << " first block that differs at " << start;
+        }
     }
 }
