@@ -101,12 +101,20 @@ double spectrumEnergy (const Complex* spectrum, int n) noexcept
     return n > 1 ? sumOfSquares (reinterpret_cast<const float*> (spectrum + 1), 2 * (n - 1)) : 0.0;
 }
 
-/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
-vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
-                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
-                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+namespace
 {
-    for (int i = 0; i < count; ++i)
+/** The seven bin weights of kernels `from` … `to` − 1 (see addKernels). The general form takes the bins whose
+    denominator (nearly) vanishes; the plain form leaves them out and returns whether any kernel had one, in
+    which case its weights are not to be used. Elsewhere the plain form's weights are the general form's to the
+    bit: there the blends by 0 and 1 it leaves out multiply by 1 and add ±0 to values that are never 0. */
+template <bool general>
+alwaysInline bool kernelWeightsOf (const float* __restrict centre, const int* __restrict peak, int from, int to,
+                                   float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                   float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+{
+    int anySingular = 0;
+
+    for (int i = from; i < to; ++i)
     {
         const int whole = fastmath::floorSmall (centre[i]);
         const float u = centre[i] - (float) whole;
@@ -123,8 +131,18 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
         {
             const float o = (float) (m - 3) - u;
             const float d = 1.0f - 4.0f * o * o;
-            singular[m] = blend (std::abs (d) < 0.001f);
-            denominator[m] = d * (1.0f - singular[m]) + singular[m];
+
+            if constexpr (general)
+            {
+                singular[m] = blend (std::abs (d) < 0.001f);
+                denominator[m] = d * (1.0f - singular[m]) + singular[m];
+            }
+            else
+            {
+                anySingular |= (int) (std::abs (d) < 0.001f);
+                denominator[m] = d;
+            }
+
             prefix[m] = m > 0 ? prefix[m - 1] * denominator[m] : denominator[m];
         }
 
@@ -140,8 +158,15 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
 
         const auto weight = [&] (int m)
         {
-            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
-            return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
+            if constexpr (general)
+            {
+                const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
+                return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
+            }
+            else
+            {
+                return scaled * reciprocal[m];
+            }
         };
 
         // The bin 3 below belongs to the kernel only when the centre is a whole bin.
@@ -152,6 +177,27 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
         w4[i] = weight (4);
         w5[i] = weight (5);
         w6[i] = weight (6);
+    }
+
+    return anySingular != 0;
+}
+} // namespace
+
+/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
+vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+{
+    // A denominator vanishes only for a centre within 0.00025 of a half bin: the kernels go in groups, each
+    // group in the plain form, and again in the general one where a kernel of it needs that.
+    constexpr int group = 32;
+
+    for (int from = 0; from < count; from += group)
+    {
+        const int to = std::min (count, from + group);
+
+        if (kernelWeightsOf<false> (centre, peak, from, to, w0, w1, w2, w3, w4, w5, w6))
+            kernelWeightsOf<true> (centre, peak, from, to, w0, w1, w2, w3, w4, w5, w6);
     }
 }
 

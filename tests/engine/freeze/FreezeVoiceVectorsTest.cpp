@@ -176,6 +176,89 @@ TEST (FreezeVoiceVectors, KernelEnergiesMatchTheEnergyTheKernelsAdd)
     EXPECT_NEAR (freezevectors::kernelsEnergy (centre.data(), amplitude.data(), (int) centre.size()), built, 0.002 * built);
 }
 
+// A kernel's weights are made in groups, in a short form wherever no kernel of the group lies (nearly) half a bin
+// from a whole bin, whose denominators vanish: each kernel's weights must be the same bits alone as among others,
+// whether its group takes the short form or the full one, and must be the kernel's values, π/4 at the limits.
+TEST (FreezeVoiceVectors, KernelWeightsAreTheSameAloneAndInAnyGroup)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> offsets; // centres 10 bins apart at these offsets from their whole bins
+    };
+
+    std::mt19937 random (19);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> anywhere, onlyFarFromHalf;
+    for (int i = 0; i < 100; ++i)
+    {
+        anywhere.push_back (unit (random));
+        onlyFarFromHalf.push_back (0.4f * unit (random) + (i % 2 == 0 ? 0.0f : 0.6f));
+    }
+
+    std::vector<float> halfAtGroupEnds (70, 0.3f);
+    for (const int i : { 0, 31, 32, 63, 69 })
+        halfAtGroupEnds[(size_t) i] = 0.5f;
+
+    const Case cases[] = {
+        { "no kernel near half a bin", onlyFarFromHalf },
+        { "one kernel at half a bin among many", [&] { auto o = onlyFarFromHalf; o[40] = 0.5f; return o; }() },
+        { "half bins at the groups' ends and in the last, short group", halfAtGroupEnds },
+        { "just inside and outside the limits", { 0.49976f, 0.50024f, 0.4997f, 0.5003f, 0.25f, 0.5f, 0.0f, 0.49999997f } },
+        { "whole bins", { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        { "anywhere", anywhere },
+    };
+
+    const auto bits = [] (float x)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int count = (int) c.offsets.size();
+        std::vector<float> centre;
+        std::vector<int> peak;
+
+        for (int i = 0; i < count; ++i)
+        {
+            centre.push_back (20.0f + 10.0f * (float) i + c.offsets[(size_t) i]);
+            peak.push_back (20 + 10 * i + i % 3 - 1);
+        }
+
+        std::array<std::vector<float>, 7> together;
+        for (auto& weights : together)
+            weights.assign ((size_t) count, 0.0f);
+        freezevectors::computeKernelWeights (centre.data(), peak.data(), count, together[0].data(), together[1].data(),
+                                             together[2].data(), together[3].data(), together[4].data(), together[5].data(),
+                                             together[6].data());
+
+        for (size_t i = 0; i < (size_t) count; ++i)
+        {
+            float alone[7];
+            freezevectors::computeKernelWeights (&centre[i], &peak[i], 1, &alone[0], &alone[1], &alone[2], &alone[3], &alone[4],
+                                                 &alone[5], &alone[6]);
+            const int whole = (int) std::floor (centre[i]);
+            const double u = (double) centre[i] - whole;
+
+            for (size_t m = 0; m < 7; ++m)
+            {
+                ASSERT_EQ (bits (together[m][i]), bits (alone[m])) << "kernel " << i << ", weight " << m;
+
+                // κ(o) = cos (π o) / (1 − 4 o²), o = m − 3 − u, with the sign of the bin's distance from the peak bin.
+                const double o = (double) m - 3.0 - u, d = 1.0 - 4.0 * o * o;
+                const double kappa = std::abs (d) < 1.0e-3 ? 0.25 * 3.14159265358979 : std::cos (3.14159265358979 * o) / d;
+                const double sign = (whole + (int) m - peak[i] + 1) % 2 == 0 ? 1.0 : -1.0;
+                const double expected = m == 0 && u != 0.0 ? 0.0 : sign * kappa;
+                ASSERT_NEAR (together[m][i], expected, 1.0e-4) << "kernel " << i << ", weight " << m;
+            }
+        }
+    }
+}
+
 // SNAP builds its two spectra side by side, bin by bin, and the last pass takes their energies and DARKEN's tilt
 // at once: each spectrum, each energy and the tilted spectrum must be what the passes over one spectrum give,
 // bit for bit, for kernels at the spectrum's ends, kernels with no value in one spectrum or both, residual moves
