@@ -209,8 +209,7 @@ TEST (FreezeVoiceVectors, KernelWeightsAreTheSameAloneAndInAnyGroup)
         { "anywhere", anywhere },
     };
 
-    const auto bits = [] (float x)
-    {
+    const auto bits = [] (float x) {
         std::uint32_t b;
         std::memcpy (&b, &x, sizeof b);
         return b;
