@@ -387,22 +387,21 @@ vectorPass void scatterKernels (float* __restrict z, int n, const float* __restr
 }
 
 /** Adds each kernel's seven weighted bins to a pair of spectra held bin by bin side by side (see the header). */
-vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict valueRe,
-                                    const float* __restrict valueIm, const float* __restrict otherRe,
-                                    const float* __restrict otherIm, int count, const float* __restrict w0,
-                                    const float* __restrict w1, const float* __restrict w2, const float* __restrict w3,
-                                    const float* __restrict w4, const float* __restrict w5, const float* __restrict w6) noexcept
+vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict values,
+                                    int count, const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
+                                    const float* __restrict w3, const float* __restrict w4, const float* __restrict w5,
+                                    const float* __restrict w6) noexcept
 {
     const float* const w[7] = { w0, w1, w2, w3, w4, w5, w6 };
 
     for (int i = 0; i < count; ++i)
     {
-        const float re = valueRe[i], im = valueIm[i], otherReal = otherRe[i], otherImag = otherIm[i];
+        const float* value4 = values + 4 * i;
         const int first = fastmath::floorSmall (centre[i]) - 3;
 
 #if defined(__SSE2__)
         // Most kernels lie inside the spectrum: added here, as addKernelPair adds them.
-        const __m128 value = _mm_setr_ps (re, im, otherReal, otherImag);
+        const __m128 value = _mm_loadu_ps (value4);
         const int valued = _mm_movemask_ps (_mm_cmpneq_ps (value, _mm_setzero_ps())); // bit j: part j is not ±0
 
         // Partials not rebuilt (and twins not made) come with no value in either: nothing to add.
@@ -437,7 +436,7 @@ vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float*
         }
 #endif
 
-        addKernelPairAtEdge (pairs, n, first, w, i, re, im, otherReal, otherImag);
+        addKernelPairAtEdge (pairs, n, first, w, i, value4[0], value4[1], value4[2], value4[3]);
     }
 }
 
@@ -1451,6 +1450,77 @@ vectorPass void kernelValues (const float* __restrict amplitude, const float* __
             im[i] = level * sines[i];
         }
     }
+}
+
+namespace
+{
+/** kernelValuePairs from kernel `from` on, one kernel at a time. */
+alwaysInline void kernelValuePairsFrom (const float* __restrict amplitude, const float* __restrict flicker,
+                                        const float* __restrict attenuation, const float* __restrict cosines,
+                                        const float* __restrict sines, float mix, int from, int count, float* __restrict values) noexcept
+{
+    for (int i = from; i < count; ++i)
+    {
+        const float level = amplitude[i] * flicker[i] * attenuation[i] * mix;
+        const float plainLevel = amplitude[i] * flicker[i] * mix;
+        values[4 * i] = level * cosines[i];
+        values[4 * i + 1] = level * sines[i];
+        values[4 * i + 2] = plainLevel * cosines[i];
+        values[4 * i + 3] = plainLevel * sines[i];
+    }
+}
+
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+/** Eight kernels at a time, the same products, turned into four floats a kernel in registers (the compiler's own
+    vector code stores them one float at a time). */
+__attribute__ ((target ("avx2"), noinline)) void kernelValuePairsAvx2 (const float* __restrict amplitude, const float* __restrict flicker,
+                                                                       const float* __restrict attenuation,
+                                                                       const float* __restrict cosines, const float* __restrict sines,
+                                                                       float mix, int count, float* __restrict values) noexcept
+{
+    const __m256 mixes = _mm256_set1_ps (mix);
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 common = _mm256_mul_ps (_mm256_loadu_ps (amplitude + i), _mm256_loadu_ps (flicker + i));
+        const __m256 level = _mm256_mul_ps (_mm256_mul_ps (common, _mm256_loadu_ps (attenuation + i)), mixes);
+        const __m256 plainLevel = _mm256_mul_ps (common, mixes);
+        const __m256 cosine = _mm256_loadu_ps (cosines + i), sine = _mm256_loadu_ps (sines + i);
+        const __m256 re = _mm256_mul_ps (level, cosine), im = _mm256_mul_ps (level, sine);
+        const __m256 plainRe = _mm256_mul_ps (plainLevel, cosine), plainIm = _mm256_mul_ps (plainLevel, sine);
+
+        // Kernels 0, 1, 4, 5 and 2, 3, 6, 7 as (re, im) pairs, then each kernel's two pairs side by side.
+        const __m256 low = _mm256_unpacklo_ps (re, im), high = _mm256_unpackhi_ps (re, im);
+        const __m256 plainLow = _mm256_unpacklo_ps (plainRe, plainIm), plainHigh = _mm256_unpackhi_ps (plainRe, plainIm);
+        const __m256 k04 = _mm256_shuffle_ps (low, plainLow, 0x44), k15 = _mm256_shuffle_ps (low, plainLow, 0xEE);
+        const __m256 k26 = _mm256_shuffle_ps (high, plainHigh, 0x44), k37 = _mm256_shuffle_ps (high, plainHigh, 0xEE);
+        float* out = values + 4 * i;
+        _mm256_storeu_ps (out, _mm256_permute2f128_ps (k04, k15, 0x20));
+        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (k26, k37, 0x20));
+        _mm256_storeu_ps (out + 16, _mm256_permute2f128_ps (k04, k15, 0x31));
+        _mm256_storeu_ps (out + 24, _mm256_permute2f128_ps (k26, k37, 0x31));
+    }
+
+    kernelValuePairsFrom (amplitude, flicker, attenuation, cosines, sines, mix, i, count, values);
+}
+#endif
+} // namespace
+
+/** The values of kernelValues with and without the attenuation, four floats a kernel. */
+void kernelValuePairs (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                       const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                       float* __restrict values) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        kernelValuePairsAvx2 (amplitude, flicker, attenuation, cosines, sines, mix, count, values);
+        return;
+    }
+#endif
+
+    kernelValuePairsFrom (amplitude, flicker, attenuation, cosines, sines, mix, 0, count, values);
 }
 
 /** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not

@@ -13,6 +13,19 @@
 #include <random>
 #include <vector>
 
+namespace
+{
+/** A pair's kernel values, four floats a kernel, from the values of each spectrum. */
+std::vector<float> sideBySide (const std::vector<float>& re, const std::vector<float>& im, const std::vector<float>& otherRe,
+                               const std::vector<float>& otherIm)
+{
+    std::vector<float> values;
+    for (size_t i = 0; i < re.size(); ++i)
+        values.insert (values.end(), { re[i], im[i], otherRe[i], otherIm[i] });
+    return values;
+}
+} // namespace
+
 // The regions' turns run eight bins at a time where the processor allows: every bin must still take its own
 // region's turn (the running counts carried across groups of eight and into the bins left over), and the
 // cleared bins none, whatever the length; in place, and from a kept spectrum into another.
@@ -258,6 +271,52 @@ TEST (FreezeVoiceVectors, KernelWeightsAreTheSameAloneAndInAnyGroup)
     }
 }
 
+// A pair's kernel values are made eight kernels at a time where the processor allows and stored side by side: each
+// kernel's four floats must be the two spectra's values as kernelValues makes them, bit for bit, for any count
+// (the kernels after the last group of eight too), with partials not rebuilt and values of every sign.
+TEST (FreezeVoiceVectors, KernelValuePairsAreEachSpectrumsValuesSideBySide)
+{
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+
+    for (const int count : { 0, 1, 7, 8, 13, 64, 1029 })
+    {
+        SCOPED_TRACE (count);
+        const auto size = (size_t) count;
+        std::vector<float> amplitude (size), flicker (size), attenuation (size), cosines (size), sines (size);
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            amplitude[i] = 10.0f * std::abs (unit (random));
+            flicker[i] = i % 5 == 2 ? 0.0f : 3.0f * std::abs (unit (random)); // not rebuilt
+            attenuation[i] = i % 7 == 3 ? 1.0f : std::abs (unit (random));
+            cosines[i] = unit (random);
+            sines[i] = i % 11 == 0 ? -0.0f : unit (random);
+        }
+
+        constexpr float mix = 0.7071f;
+        std::vector<float> re (size), im (size), plainRe (size), plainIm (size), values (4 * size + 1, 123.0f);
+        freezevectors::kernelValues (amplitude.data(), flicker.data(), attenuation.data(), cosines.data(), sines.data(), mix,
+                                     count, re.data(), im.data());
+        freezevectors::kernelValues (amplitude.data(), flicker.data(), nullptr, cosines.data(), sines.data(), mix, count,
+                                     plainRe.data(), plainIm.data());
+        freezevectors::kernelValuePairs (amplitude.data(), flicker.data(), attenuation.data(), cosines.data(), sines.data(),
+                                         mix, count, values.data());
+
+        const auto expected = sideBySide (re, im, plainRe, plainIm);
+
+        for (size_t j = 0; j < 4 * size; ++j)
+        {
+            std::uint32_t got, want;
+            std::memcpy (&got, &values[j], sizeof got);
+            std::memcpy (&want, &expected[j], sizeof want);
+            ASSERT_EQ (got, want) << "kernel " << j / 4 << ", float " << j % 4;
+        }
+
+        EXPECT_EQ (values[4 * size], 123.0f); // nothing written past the last kernel
+    }
+}
+
 // SNAP builds its two spectra side by side, bin by bin, and the last pass takes their energies and DARKEN's tilt
 // at once: each spectrum, each energy and the tilted spectrum must be what the passes over one spectrum give,
 // bit for bit, for kernels at the spectrum's ends, kernels with no value in one spectrum or both, residual moves
@@ -329,9 +388,9 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
         // Both side by side.
         std::vector<float> pairs (4 * (size_t) n + 4, 0.0f);
         freezevectors::moveResidualToPairs (residual.data(), n, regionStart.data(), steps.data(), pairs.data());
-        freezevectors::scatterKernelPairs (pairs.data(), n, centre.data(), valueRe.data(), valueIm.data(), otherRe.data(),
-                                           otherIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                                           w[4].data(), w[5].data(), w[6].data());
+        const auto values = sideBySide (valueRe, valueIm, otherRe, otherIm);
+        freezevectors::scatterKernelPairs (pairs.data(), n, centre.data(), values.data(), count, w[0].data(), w[1].data(),
+                                           w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
 
         for (int b = 0; b <= n; ++b)
             for (int part = 0; part < 2; ++part)
@@ -482,9 +541,9 @@ TEST (FreezeVoiceVectors, KernelsAreAddedInOrderBinByBinWhereverTheyFall)
             for (size_t part = 0; part < 2; ++part)
                 pairs[4 * b + part] = pairs[4 * b + 2 + part] = start[2 * b + part];
 
-        freezevectors::scatterKernelPairs (pairs.data(), n, c.centre.data(), valueRe.data(), valueIm.data(), otherRe.data(),
-                                           otherIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                                           w[4].data(), w[5].data(), w[6].data());
+        const auto values = sideBySide (valueRe, valueIm, otherRe, otherIm);
+        freezevectors::scatterKernelPairs (pairs.data(), n, c.centre.data(), values.data(), count, w[0].data(), w[1].data(),
+                                           w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
 
         for (size_t b = 0; b <= (size_t) n; ++b)
             for (size_t part = 0; part < 2; ++part)
