@@ -1405,11 +1405,20 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
             sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
         }
 
-        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
-        float attenuationDb = 0.0f;
+        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
+        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
 
-        if constexpr (snapOn)
+        if constexpr (! snapOn)
+            attenuation[i] = 1.0f;
+    }
+
+    // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic. A pass of its own: beside
+    // SPARKLE's, its constants do not fit in the registers and are made anew for every few partials.
+    if constexpr (snapOn)
+    {
+        for (int i = 0; i < count; ++i)
         {
+            const float f = frequency[i];
             const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
             const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
             const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
@@ -1418,12 +1427,9 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
             const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
             const float smooth = x * x * (3.0f - 2.0f * x);
             const bool snapApplies = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
-            attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+            const float attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+            attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
         }
-
-        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
-        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
-        attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
     }
 }
 
