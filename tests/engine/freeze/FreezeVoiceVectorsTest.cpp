@@ -15,6 +15,14 @@
 
 namespace
 {
+/** A float's bits, so that values are compared to the bit (−0 apart from +0). */
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
 /** A pair's kernel values, four floats a kernel, from the values of each spectrum. */
 std::vector<float> sideBySide (const std::vector<float>& re, const std::vector<float>& im, const std::vector<float>& otherRe,
                                const std::vector<float>& otherIm)
@@ -222,12 +230,6 @@ TEST (FreezeVoiceVectors, KernelWeightsAreTheSameAloneAndInAnyGroup)
         { "anywhere", anywhere },
     };
 
-    const auto bits = [] (float x) {
-        std::uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    };
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -258,7 +260,7 @@ TEST (FreezeVoiceVectors, KernelWeightsAreTheSameAloneAndInAnyGroup)
 
             for (size_t m = 0; m < 7; ++m)
             {
-                ASSERT_EQ (bits (together[m][i]), bits (alone[m])) << "kernel " << i << ", weight " << m;
+                ASSERT_EQ (bitsOf (together[m][i]), bitsOf (alone[m])) << "kernel " << i << ", weight " << m;
 
                 // κ(o) = cos (π o) / (1 − 4 o²), o = m − 3 − u, with the sign of the bin's distance from the peak bin.
                 const double o = (double) m - 3.0 - u, d = 1.0 - 4.0 * o * o;
@@ -306,12 +308,7 @@ TEST (FreezeVoiceVectors, KernelValuePairsAreEachSpectrumsValuesSideBySide)
         const auto expected = sideBySide (re, im, plainRe, plainIm);
 
         for (size_t j = 0; j < 4 * size; ++j)
-        {
-            std::uint32_t got, want;
-            std::memcpy (&got, &values[j], sizeof got);
-            std::memcpy (&want, &expected[j], sizeof want);
-            ASSERT_EQ (got, want) << "kernel " << j / 4 << ", float " << j % 4;
-        }
+            ASSERT_EQ (bitsOf (values[j]), bitsOf (expected[j])) << "kernel " << j / 4 << ", float " << j % 4;
 
         EXPECT_EQ (values[4 * size], 123.0f); // nothing written past the last kernel
     }
@@ -323,13 +320,6 @@ TEST (FreezeVoiceVectors, KernelValuePairsAreEachSpectrumsValuesSideBySide)
 // off either end, and lengths that leave bins after the last whole group of the energy sums.
 TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
 {
-    const auto bits = [] (float x)
-    {
-        std::uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    };
-
     std::mt19937 random (13);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const auto value = [&] { return 2.0f * unit (random) - 1.0f; };
@@ -395,8 +385,8 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
         for (int b = 0; b <= n; ++b)
             for (int part = 0; part < 2; ++part)
             {
-                ASSERT_EQ (bits (pairs[4 * (size_t) b + (size_t) part]), bits (first[2 * (size_t) b + (size_t) part])) << "bin " << b;
-                ASSERT_EQ (bits (pairs[4 * (size_t) b + 2 + (size_t) part]), bits (second[2 * (size_t) b + (size_t) part]))
+                ASSERT_EQ (bitsOf (pairs[4 * (size_t) b + (size_t) part]), bitsOf (first[2 * (size_t) b + (size_t) part])) << "bin " << b;
+                ASSERT_EQ (bitsOf (pairs[4 * (size_t) b + 2 + (size_t) part]), bitsOf (second[2 * (size_t) b + (size_t) part]))
                     << "bin " << b;
             }
 
@@ -430,7 +420,7 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
             EXPECT_EQ (fromPairs.tilted, energyOf (expected));
 
             for (size_t j = 4; j < 4 * (size_t) n; ++j)
-                ASSERT_EQ (bits (finished[j]), 0u) << "bin " << j / 4;
+                ASSERT_EQ (bitsOf (finished[j]), 0u) << "bin " << j / 4;
 
             std::vector<float> inPlace = first;
             const auto alone = freezevectors::finishSpectrum (inPlace.data(), n, gains);
@@ -441,8 +431,8 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
                 for (int part = 0; part < 2; ++part)
                 {
                     const auto j = 2 * (size_t) b + (size_t) part;
-                    ASSERT_EQ (bits (out[j]), bits (expected[j])) << "bin " << b;
-                    ASSERT_EQ (bits (inPlace[j]), bits (expected[j])) << "bin " << b;
+                    ASSERT_EQ (bitsOf (out[j]), bitsOf (expected[j])) << "bin " << b;
+                    ASSERT_EQ (bitsOf (inPlace[j]), bitsOf (expected[j])) << "bin " << b;
                 }
         }
     }
@@ -476,12 +466,6 @@ TEST (FreezeVoiceVectors, KernelsAreAddedInOrderBinByBinWhereverTheyFall)
         { "at bin 0 and the last bins", 64, { 0.25f, 0.9f, 3.5f, 4.0f, 56.99f, 59.5f, 63.0f, 63.6f, 64.0f }, 0 },
         { "kernels without a value", 64, { 5.0f, 15.0f, 25.0f, 35.0f, 38.0f, 45.0f, 55.0f }, 2 },
         { "noise", 4096, noise, 5 },
-    };
-
-    const auto bits = [] (float x) {
-        std::uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
     };
 
     for (const auto& c : cases)
@@ -548,9 +532,9 @@ TEST (FreezeVoiceVectors, KernelsAreAddedInOrderBinByBinWhereverTheyFall)
         for (size_t b = 0; b <= (size_t) n; ++b)
             for (size_t part = 0; part < 2; ++part)
             {
-                ASSERT_EQ (bits (single[2 * b + part]), bits (expected[2 * b + part])) << "bin " << b;
-                ASSERT_EQ (bits (pairs[4 * b + part]), bits (expected[2 * b + part])) << "pairs, bin " << b;
-                ASSERT_EQ (bits (pairs[4 * b + 2 + part]), bits (otherExpected[2 * b + part])) << "pairs, bin " << b;
+                ASSERT_EQ (bitsOf (single[2 * b + part]), bitsOf (expected[2 * b + part])) << "bin " << b;
+                ASSERT_EQ (bitsOf (pairs[4 * b + part]), bitsOf (expected[2 * b + part])) << "pairs, bin " << b;
+                ASSERT_EQ (bitsOf (pairs[4 * b + 2 + part]), bitsOf (otherExpected[2 * b + part])) << "pairs, bin " << b;
             }
     }
 }
