@@ -139,7 +139,11 @@ alwaysInline bool kernelWeightsOf (const float* __restrict centre, const int* __
             }
             else
             {
-                anySingular |= (int) (std::abs (d) < 0.001f);
+                // o = −u and 1 − u: u lies within (−0.25, 1) (floorSmall rounds at most a quarter of a bin up), so
+                // the other bins' |o| stay above 0.75.
+                if (m == 3 || m == 4)
+                    anySingular |= (int) (std::abs (d) < 0.001f);
+
                 denominator[m] = d;
             }
 
