@@ -928,23 +928,17 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
     {
         const auto w = kernelWeightsAt (centre, count, kind);
 
-        if (attenuates)
-            kernelValues (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuesRe.data(), s.valuesIm.data());
-
-        if (target != KernelTarget::attenuated)
-            kernelValues (s.amplitudes.data(), flicker, nullptr, cosines, sines, mix, count, s.otherValuesRe.data(),
-                          s.otherValuesIm.data());
-
         if (target == KernelTarget::attenuatedAndPlain)
         {
-            scatterKernelPairs (spectrum, n, centre, s.valuesRe.data(), s.valuesIm.data(), s.otherValuesRe.data(),
-                                s.otherValuesIm.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
+            kernelValuePairs (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuePairs.data());
+            scatterKernelPairs (spectrum, n, centre, s.valuePairs.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
         }
         else
         {
             const bool plain = target == KernelTarget::plain;
-            scatterKernels (spectrum, n, centre, plain ? s.otherValuesRe.data() : s.valuesRe.data(),
-                            plain ? s.otherValuesIm.data() : s.valuesIm.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
+            kernelValues (s.amplitudes.data(), flicker, plain ? nullptr : attenuation, cosines, sines, mix, count,
+                          s.valuesRe.data(), s.valuesIm.data());
+            scatterKernels (spectrum, n, centre, s.valuesRe.data(), s.valuesIm.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
         }
     };
 

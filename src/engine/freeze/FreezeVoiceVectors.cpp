@@ -101,12 +101,20 @@ double spectrumEnergy (const Complex* spectrum, int n) noexcept
     return n > 1 ? sumOfSquares (reinterpret_cast<const float*> (spectrum + 1), 2 * (n - 1)) : 0.0;
 }
 
-/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
-vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
-                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
-                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+namespace
 {
-    for (int i = 0; i < count; ++i)
+/** The seven bin weights of kernels `from` … `to` − 1 (see addKernels). The general form takes the bins whose
+    denominator (nearly) vanishes; the plain form leaves them out and returns whether any kernel had one, in
+    which case its weights are not to be used. Elsewhere the plain form's weights are the general form's to the
+    bit: there the blends by 0 and 1 it leaves out multiply by 1 and add ±0 to values that are never 0. */
+template <bool general>
+alwaysInline bool kernelWeightsOf (const float* __restrict centre, const int* __restrict peak, int from, int to,
+                                   float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                   float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+{
+    int anySingular = 0;
+
+    for (int i = from; i < to; ++i)
     {
         const int whole = fastmath::floorSmall (centre[i]);
         const float u = centre[i] - (float) whole;
@@ -123,8 +131,22 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
         {
             const float o = (float) (m - 3) - u;
             const float d = 1.0f - 4.0f * o * o;
-            singular[m] = blend (std::abs (d) < 0.001f);
-            denominator[m] = d * (1.0f - singular[m]) + singular[m];
+
+            if constexpr (general)
+            {
+                singular[m] = blend (std::abs (d) < 0.001f);
+                denominator[m] = d * (1.0f - singular[m]) + singular[m];
+            }
+            else
+            {
+                // o = −u and 1 − u: u lies within (−0.25, 1) (floorSmall rounds at most a quarter of a bin up), so
+                // the other bins' |o| stay above 0.75.
+                if (m == 3 || m == 4)
+                    anySingular |= (int) (std::abs (d) < 0.001f);
+
+                denominator[m] = d;
+            }
+
             prefix[m] = m > 0 ? prefix[m - 1] * denominator[m] : denominator[m];
         }
 
@@ -140,8 +162,15 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
 
         const auto weight = [&] (int m)
         {
-            const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
-            return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
+            if constexpr (general)
+            {
+                const float special = (pi / 4.0f) * (1.0f - 2.0f * (float) ((parity + m + 1) & 1));
+                return scaled * reciprocal[m] * (1.0f - singular[m]) + special * singular[m];
+            }
+            else
+            {
+                return scaled * reciprocal[m];
+            }
         };
 
         // The bin 3 below belongs to the kernel only when the centre is a whole bin.
@@ -152,6 +181,27 @@ vectorPass void computeKernelWeights (const float* __restrict centre, const int*
         w4[i] = weight (4);
         w5[i] = weight (5);
         w6[i] = weight (6);
+    }
+
+    return anySingular != 0;
+}
+} // namespace
+
+/** The seven bin weights of each kernel (see addKernels), as vector code over the kernels. */
+vectorPass void computeKernelWeights (const float* __restrict centre, const int* __restrict peak, int count,
+                                      float* __restrict w0, float* __restrict w1, float* __restrict w2, float* __restrict w3,
+                                      float* __restrict w4, float* __restrict w5, float* __restrict w6) noexcept
+{
+    // A denominator vanishes only for a centre within 0.00025 of a half bin: the kernels go in groups, each
+    // group in the plain form, and again in the general one where a kernel of it needs that.
+    constexpr int group = 32;
+
+    for (int from = 0; from < count; from += group)
+    {
+        const int to = std::min (count, from + group);
+
+        if (kernelWeightsOf<false> (centre, peak, from, to, w0, w1, w2, w3, w4, w5, w6))
+            kernelWeightsOf<true> (centre, peak, from, to, w0, w1, w2, w3, w4, w5, w6);
     }
 }
 
@@ -341,22 +391,21 @@ vectorPass void scatterKernels (float* __restrict z, int n, const float* __restr
 }
 
 /** Adds each kernel's seven weighted bins to a pair of spectra held bin by bin side by side (see the header). */
-vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict valueRe,
-                                    const float* __restrict valueIm, const float* __restrict otherRe,
-                                    const float* __restrict otherIm, int count, const float* __restrict w0,
-                                    const float* __restrict w1, const float* __restrict w2, const float* __restrict w3,
-                                    const float* __restrict w4, const float* __restrict w5, const float* __restrict w6) noexcept
+vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict values,
+                                    int count, const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
+                                    const float* __restrict w3, const float* __restrict w4, const float* __restrict w5,
+                                    const float* __restrict w6) noexcept
 {
     const float* const w[7] = { w0, w1, w2, w3, w4, w5, w6 };
 
     for (int i = 0; i < count; ++i)
     {
-        const float re = valueRe[i], im = valueIm[i], otherReal = otherRe[i], otherImag = otherIm[i];
+        const float* value4 = values + 4 * i;
         const int first = fastmath::floorSmall (centre[i]) - 3;
 
 #if defined(__SSE2__)
         // Most kernels lie inside the spectrum: added here, as addKernelPair adds them.
-        const __m128 value = _mm_setr_ps (re, im, otherReal, otherImag);
+        const __m128 value = _mm_loadu_ps (value4);
         const int valued = _mm_movemask_ps (_mm_cmpneq_ps (value, _mm_setzero_ps())); // bit j: part j is not ±0
 
         // Partials not rebuilt (and twins not made) come with no value in either: nothing to add.
@@ -391,7 +440,7 @@ vectorPass void scatterKernelPairs (float* __restrict pairs, int n, const float*
         }
 #endif
 
-        addKernelPairAtEdge (pairs, n, first, w, i, re, im, otherReal, otherImag);
+        addKernelPairAtEdge (pairs, n, first, w, i, value4[0], value4[1], value4[2], value4[3]);
     }
 }
 
@@ -1505,11 +1554,20 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
             sparkleGain = fastmath::exp2 (db * (log2Of10 / 20.0f));
         }
 
-        // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic.
-        float attenuationDb = 0.0f;
+        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
+        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
 
-        if constexpr (snapOn)
+        if constexpr (! snapOn)
+            attenuation[i] = 1.0f;
+    }
+
+    // SNAP's attenuation: up to −30 dB for partials 50 cents or more from every harmonic. A pass of its own: beside
+    // SPARKLE's, its constants do not fit in the registers and are made anew for every few partials.
+    if constexpr (snapOn)
+    {
+        for (int i = 0; i < count; ++i)
         {
+            const float f = frequency[i];
             const float ratio = f / fastmath::larger (settings.snapBase, 1.0e-30f);
             const float m = fastmath::larger (1.0f, fastmath::floor (ratio));
             const float toNext = std::abs (1200.0f * fastmath::log2 ((m + 1.0f) / fastmath::larger (ratio, 1.0e-30f)));
@@ -1518,12 +1576,9 @@ vectorPass void partialLevels (const float* __restrict frequency, const float* _
             const float x = fastmath::limit (distance * (1.0f / 35.0f), 0.0f, 1.0f);
             const float smooth = x * x * (3.0f - 2.0f * x);
             const bool snapApplies = (settings.snap > 0.0f) & (f > 0.0f) & (settings.snapBase > 0.0f);
-            attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+            const float attenuationDb = fastmath::choose (snapApplies, -30.0f * settings.snap * smooth, 0.0f);
+            attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
         }
-
-        centre[i] = fastmath::choose (rebuilt, moved, 1.0f);
-        flicker[i] = fastmath::choose (rebuilt, sparkleGain, 0.0f);
-        attenuation[i] = fastmath::exp2 (attenuationDb * (log2Of10 / 20.0f));
     }
 }
 
@@ -1550,6 +1605,77 @@ vectorPass void kernelValues (const float* __restrict amplitude, const float* __
             im[i] = level * sines[i];
         }
     }
+}
+
+namespace
+{
+/** kernelValuePairs from kernel `from` on, one kernel at a time. */
+alwaysInline void kernelValuePairsFrom (const float* __restrict amplitude, const float* __restrict flicker,
+                                        const float* __restrict attenuation, const float* __restrict cosines,
+                                        const float* __restrict sines, float mix, int from, int count, float* __restrict values) noexcept
+{
+    for (int i = from; i < count; ++i)
+    {
+        const float level = amplitude[i] * flicker[i] * attenuation[i] * mix;
+        const float plainLevel = amplitude[i] * flicker[i] * mix;
+        values[4 * i] = level * cosines[i];
+        values[4 * i + 1] = level * sines[i];
+        values[4 * i + 2] = plainLevel * cosines[i];
+        values[4 * i + 3] = plainLevel * sines[i];
+    }
+}
+
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+/** Eight kernels at a time, the same products, turned into four floats a kernel in registers (the compiler's own
+    vector code stores them one float at a time). */
+__attribute__ ((target ("avx2"), noinline)) void kernelValuePairsAvx2 (const float* __restrict amplitude, const float* __restrict flicker,
+                                                                       const float* __restrict attenuation,
+                                                                       const float* __restrict cosines, const float* __restrict sines,
+                                                                       float mix, int count, float* __restrict values) noexcept
+{
+    const __m256 mixes = _mm256_set1_ps (mix);
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 common = _mm256_mul_ps (_mm256_loadu_ps (amplitude + i), _mm256_loadu_ps (flicker + i));
+        const __m256 level = _mm256_mul_ps (_mm256_mul_ps (common, _mm256_loadu_ps (attenuation + i)), mixes);
+        const __m256 plainLevel = _mm256_mul_ps (common, mixes);
+        const __m256 cosine = _mm256_loadu_ps (cosines + i), sine = _mm256_loadu_ps (sines + i);
+        const __m256 re = _mm256_mul_ps (level, cosine), im = _mm256_mul_ps (level, sine);
+        const __m256 plainRe = _mm256_mul_ps (plainLevel, cosine), plainIm = _mm256_mul_ps (plainLevel, sine);
+
+        // Kernels 0, 1, 4, 5 and 2, 3, 6, 7 as (re, im) pairs, then each kernel's two pairs side by side.
+        const __m256 low = _mm256_unpacklo_ps (re, im), high = _mm256_unpackhi_ps (re, im);
+        const __m256 plainLow = _mm256_unpacklo_ps (plainRe, plainIm), plainHigh = _mm256_unpackhi_ps (plainRe, plainIm);
+        const __m256 k04 = _mm256_shuffle_ps (low, plainLow, 0x44), k15 = _mm256_shuffle_ps (low, plainLow, 0xEE);
+        const __m256 k26 = _mm256_shuffle_ps (high, plainHigh, 0x44), k37 = _mm256_shuffle_ps (high, plainHigh, 0xEE);
+        float* out = values + 4 * i;
+        _mm256_storeu_ps (out, _mm256_permute2f128_ps (k04, k15, 0x20));
+        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (k26, k37, 0x20));
+        _mm256_storeu_ps (out + 16, _mm256_permute2f128_ps (k04, k15, 0x31));
+        _mm256_storeu_ps (out + 24, _mm256_permute2f128_ps (k26, k37, 0x31));
+    }
+
+    kernelValuePairsFrom (amplitude, flicker, attenuation, cosines, sines, mix, i, count, values);
+}
+#endif
+} // namespace
+
+/** The values of kernelValues with and without the attenuation, four floats a kernel. */
+void kernelValuePairs (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                       const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                       float* __restrict values) noexcept
+{
+#if defined (MORVANE_HAND_WRITTEN_AVX2)
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        kernelValuePairsAvx2 (amplitude, flicker, attenuation, cosines, sines, mix, count, values);
+        return;
+    }
+#endif
+
+    kernelValuePairsFrom (amplitude, flicker, attenuation, cosines, sines, mix, 0, count, values);
 }
 
 /** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not

@@ -96,11 +96,10 @@ void scatterKernels (float* __restrict z, int n, const float* __restrict centre,
 
 /** The same for two spectra that take the same kernels with other values, held bin by bin side by side: `pairs`
     holds four floats a bin (the first spectrum's re and im, then the second's) for bins 0 … n, and each bin of
-    both is read and written as one piece. The first spectrum takes (valueRe, valueIm), the second
-    (otherRe, otherIm); a spectrum whose value is 0 is left as it is. */
-void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict valueRe,
-                         const float* __restrict valueIm, const float* __restrict otherRe, const float* __restrict otherIm,
-                         int count, const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
+    both is read and written as one piece. `values` holds four floats a kernel in the same order: the first
+    spectrum's value, then the second's; a spectrum whose value is 0 is left as it is. */
+void scatterKernelPairs (float* __restrict pairs, int n, const float* __restrict centre, const float* __restrict values, int count,
+                         const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
                          const float* __restrict w3, const float* __restrict w4, const float* __restrict w5,
                          const float* __restrict w6) noexcept;
 
@@ -314,6 +313,12 @@ struct LevelSettings
 void kernelValues (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
                               const float* __restrict cosines, const float* __restrict sines, float mix, int count,
                               float* __restrict re, float* __restrict im) noexcept;
+
+/** The same for a pair of spectra (see scatterKernelPairs), four floats a kernel: the value with the attenuation,
+    then without, each as kernelValues makes it. */
+void kernelValuePairs (const float* __restrict amplitude, const float* __restrict flicker, const float* __restrict attenuation,
+                       const float* __restrict cosines, const float* __restrict sines, float mix, int count,
+                       float* __restrict values) noexcept;
 
 /** Where each partial's BEATS twin goes (its moved frequency plus the detune; 1 when the twin is not
     made) and the cosine and sine of its phase θ + Δπ + ψ (0 when not made). Vector code. */

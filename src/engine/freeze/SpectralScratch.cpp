@@ -55,11 +55,13 @@ void SpectralScratch::prepare (int order)
 
     for (auto* floats : { &phases, &frequencies, &amplitudes, &cosines, &sines, &shifts, &twinDetunes, &twinPhases, &levels,
                           &analysedRe, &analysedIm, &laterRe, &laterIm, &peakPowers, &inverseMagnitudes, &advances,
-                          &analysedPhases, &centres, &valuesRe, &valuesIm, &otherValuesRe, &otherValuesIm })
+                          &analysedPhases, &centres, &valuesRe, &valuesIm })
         floats->assign (partials, 0.0f);
 
     for (auto& weights : kernelWeights)
         weights.assign (partials, 0.0f);
+
+    valuePairs.assign (4 * partials, 0.0f);
 
     pairs.assign (4 * (nMax / 2 + 1), 0.0f);
     workB.assign (nMax / 2 + 1, {});

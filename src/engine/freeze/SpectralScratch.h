@@ -77,7 +77,7 @@ public:
     std::vector<float> analysedPhases;
     std::vector<float> centres;         // where each kernel goes (bins)
     std::vector<float> valuesRe, valuesIm; // each kernel's complex amplitude
-    std::vector<float> otherValuesRe, otherValuesIm; // and in a second spectrum built alongside
+    std::vector<float> valuePairs;         // 4 (Nmax / 4 + 1): with and without SNAP's attenuation, side by side, for `pairs`
     std::array<std::vector<float>, 7> kernelWeights; // weights of the bins −3 … +3 around each centre
 
     dsp::AlignedVector<float> pairs;               // 4 (Nmax / 2 + 1): two spectra side by side, bin by bin, for SNAP;

@@ -22,6 +22,24 @@ std::vector<std::uint32_t> bitsOf (const std::vector<float>& values)
     std::memcpy (result.data(), values.data(), values.size() * sizeof (float));
     return result;
 }
+
+/** A float's bits, so that values are compared to the bit (−0 apart from +0). */
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
+/** A pair's kernel values, four floats a kernel, from the values of each spectrum. */
+std::vector<float> sideBySide (const std::vector<float>& re, const std::vector<float>& im, const std::vector<float>& otherRe,
+                               const std::vector<float>& otherIm)
+{
+    std::vector<float> values;
+    for (size_t i = 0; i < re.size(); ++i)
+        values.insert (values.end(), { re[i], im[i], otherRe[i], otherIm[i] });
+    return values;
+}
 } // namespace
 
 // The regions' turns run eight bins at a time where the processor allows: every bin must still take its own
@@ -187,19 +205,129 @@ TEST (FreezeVoiceVectors, KernelEnergiesMatchTheEnergyTheKernelsAdd)
     EXPECT_NEAR (freezevectors::kernelsEnergy (centre.data(), amplitude.data(), (int) centre.size()), built, 0.002 * built);
 }
 
+// A kernel's weights are made in groups, in a short form wherever no kernel of the group lies (nearly) half a bin
+// from a whole bin, whose denominators vanish: each kernel's weights must be the same bits alone as among others,
+// whether its group takes the short form or the full one, and must be the kernel's values, π/4 at the limits.
+TEST (FreezeVoiceVectors, KernelWeightsAreTheSameAloneAndInAnyGroup)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> offsets; // centres 10 bins apart at these offsets from their whole bins
+    };
+
+    std::mt19937 random (19);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> anywhere, onlyFarFromHalf;
+    for (int i = 0; i < 100; ++i)
+    {
+        anywhere.push_back (unit (random));
+        onlyFarFromHalf.push_back (0.4f * unit (random) + (i % 2 == 0 ? 0.0f : 0.6f));
+    }
+
+    std::vector<float> halfAtGroupEnds (70, 0.3f);
+    for (const int i : { 0, 31, 32, 63, 69 })
+        halfAtGroupEnds[(size_t) i] = 0.5f;
+
+    const Case cases[] = {
+        { "no kernel near half a bin", onlyFarFromHalf },
+        { "one kernel at half a bin among many", [&] { auto o = onlyFarFromHalf; o[40] = 0.5f; return o; }() },
+        { "half bins at the groups' ends and in the last, short group", halfAtGroupEnds },
+        { "just inside and outside the limits", { 0.49976f, 0.50024f, 0.4997f, 0.5003f, 0.25f, 0.5f, 0.0f, 0.49999997f } },
+        { "whole bins", { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        { "anywhere", anywhere },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int count = (int) c.offsets.size();
+        std::vector<float> centre;
+        std::vector<int> peak;
+
+        for (int i = 0; i < count; ++i)
+        {
+            centre.push_back (20.0f + 10.0f * (float) i + c.offsets[(size_t) i]);
+            peak.push_back (20 + 10 * i + i % 3 - 1);
+        }
+
+        std::array<std::vector<float>, 7> together;
+        for (auto& weights : together)
+            weights.assign ((size_t) count, 0.0f);
+        freezevectors::computeKernelWeights (centre.data(), peak.data(), count, together[0].data(), together[1].data(),
+                                             together[2].data(), together[3].data(), together[4].data(), together[5].data(),
+                                             together[6].data());
+
+        for (size_t i = 0; i < (size_t) count; ++i)
+        {
+            float alone[7];
+            freezevectors::computeKernelWeights (&centre[i], &peak[i], 1, &alone[0], &alone[1], &alone[2], &alone[3], &alone[4],
+                                                 &alone[5], &alone[6]);
+            const int whole = (int) std::floor (centre[i]);
+            const double u = (double) centre[i] - whole;
+
+            for (size_t m = 0; m < 7; ++m)
+            {
+                ASSERT_EQ (bitsOf (together[m][i]), bitsOf (alone[m])) << "kernel " << i << ", weight " << m;
+
+                // κ(o) = cos (π o) / (1 − 4 o²), o = m − 3 − u, with the sign of the bin's distance from the peak bin.
+                const double o = (double) m - 3.0 - u, d = 1.0 - 4.0 * o * o;
+                const double kappa = std::abs (d) < 1.0e-3 ? 0.25 * 3.14159265358979 : std::cos (3.14159265358979 * o) / d;
+                const double sign = (whole + (int) m - peak[i] + 1) % 2 == 0 ? 1.0 : -1.0;
+                const double expected = m == 0 && u != 0.0 ? 0.0 : sign * kappa;
+                ASSERT_NEAR (together[m][i], expected, 1.0e-4) << "kernel " << i << ", weight " << m;
+            }
+        }
+    }
+}
+
+// A pair's kernel values are made eight kernels at a time where the processor allows and stored side by side: each
+// kernel's four floats must be the two spectra's values as kernelValues makes them, bit for bit, for any count
+// (the kernels after the last group of eight too), with partials not rebuilt and values of every sign.
+TEST (FreezeVoiceVectors, KernelValuePairsAreEachSpectrumsValuesSideBySide)
+{
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+
+    for (const int count : { 0, 1, 7, 8, 13, 64, 1029 })
+    {
+        SCOPED_TRACE (count);
+        const auto size = (size_t) count;
+        std::vector<float> amplitude (size), flicker (size), attenuation (size), cosines (size), sines (size);
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            amplitude[i] = 10.0f * std::abs (unit (random));
+            flicker[i] = i % 5 == 2 ? 0.0f : 3.0f * std::abs (unit (random)); // not rebuilt
+            attenuation[i] = i % 7 == 3 ? 1.0f : std::abs (unit (random));
+            cosines[i] = unit (random);
+            sines[i] = i % 11 == 0 ? -0.0f : unit (random);
+        }
+
+        constexpr float mix = 0.7071f;
+        std::vector<float> re (size), im (size), plainRe (size), plainIm (size), values (4 * size + 1, 123.0f);
+        freezevectors::kernelValues (amplitude.data(), flicker.data(), attenuation.data(), cosines.data(), sines.data(), mix,
+                                     count, re.data(), im.data());
+        freezevectors::kernelValues (amplitude.data(), flicker.data(), nullptr, cosines.data(), sines.data(), mix, count,
+                                     plainRe.data(), plainIm.data());
+        freezevectors::kernelValuePairs (amplitude.data(), flicker.data(), attenuation.data(), cosines.data(), sines.data(),
+                                         mix, count, values.data());
+
+        const auto expected = sideBySide (re, im, plainRe, plainIm);
+
+        for (size_t j = 0; j < 4 * size; ++j)
+            ASSERT_EQ (bitsOf (values[j]), bitsOf (expected[j])) << "kernel " << j / 4 << ", float " << j % 4;
+
+        EXPECT_EQ (values[4 * size], 123.0f); // nothing written past the last kernel
+    }
+}
+
 // SNAP builds its two spectra side by side, bin by bin, and the last pass takes their energies and DARKEN's tilt
 // at once: each spectrum, each energy and the tilted spectrum must be what the passes over one spectrum give,
 // bit for bit, for kernels at the spectrum's ends, kernels with no value in one spectrum or both, residual moves
 // off either end, and lengths that leave bins after the last whole group of the energy sums.
 TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
 {
-    const auto bits = [] (float x)
-    {
-        std::uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    };
-
     std::mt19937 random (13);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const auto value = [&] { return 2.0f * unit (random) - 1.0f; };
@@ -258,15 +386,15 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
         // Both side by side.
         std::vector<float> pairs (4 * (size_t) n + 4, 0.0f);
         freezevectors::moveResidualToPairs (residual.data(), n, regionStart.data(), steps.data(), pairs.data());
-        freezevectors::scatterKernelPairs (pairs.data(), n, centre.data(), valueRe.data(), valueIm.data(), otherRe.data(),
-                                           otherIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                                           w[4].data(), w[5].data(), w[6].data());
+        const auto values = sideBySide (valueRe, valueIm, otherRe, otherIm);
+        freezevectors::scatterKernelPairs (pairs.data(), n, centre.data(), values.data(), count, w[0].data(), w[1].data(),
+                                           w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
 
         for (int b = 0; b <= n; ++b)
             for (int part = 0; part < 2; ++part)
             {
-                ASSERT_EQ (bits (pairs[4 * (size_t) b + (size_t) part]), bits (first[2 * (size_t) b + (size_t) part])) << "bin " << b;
-                ASSERT_EQ (bits (pairs[4 * (size_t) b + 2 + (size_t) part]), bits (second[2 * (size_t) b + (size_t) part]))
+                ASSERT_EQ (bitsOf (pairs[4 * (size_t) b + (size_t) part]), bitsOf (first[2 * (size_t) b + (size_t) part])) << "bin " << b;
+                ASSERT_EQ (bitsOf (pairs[4 * (size_t) b + 2 + (size_t) part]), bitsOf (second[2 * (size_t) b + (size_t) part]))
                     << "bin " << b;
             }
 
@@ -300,7 +428,7 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
             EXPECT_EQ (fromPairs.tilted, energyOf (expected));
 
             for (size_t j = 4; j < 4 * (size_t) n; ++j)
-                ASSERT_EQ (bits (finished[j]), 0u) << "bin " << j / 4;
+                ASSERT_EQ (bitsOf (finished[j]), 0u) << "bin " << j / 4;
 
             std::vector<float> inPlace = first;
             const auto alone = freezevectors::finishSpectrum (inPlace.data(), n, gains);
@@ -311,8 +439,8 @@ TEST (FreezeVoiceVectors, PairsOfSpectraAreBuiltAndFinishedAsEachSpectrumAlone)
                 for (int part = 0; part < 2; ++part)
                 {
                     const auto j = 2 * (size_t) b + (size_t) part;
-                    ASSERT_EQ (bits (out[j]), bits (expected[j])) << "bin " << b;
-                    ASSERT_EQ (bits (inPlace[j]), bits (expected[j])) << "bin " << b;
+                    ASSERT_EQ (bitsOf (out[j]), bitsOf (expected[j])) << "bin " << b;
+                    ASSERT_EQ (bitsOf (inPlace[j]), bitsOf (expected[j])) << "bin " << b;
                 }
         }
     }
@@ -346,12 +474,6 @@ TEST (FreezeVoiceVectors, KernelsAreAddedInOrderBinByBinWhereverTheyFall)
         { "at bin 0 and the last bins", 64, { 0.25f, 0.9f, 3.5f, 4.0f, 56.99f, 59.5f, 63.0f, 63.6f, 64.0f }, 0 },
         { "kernels without a value", 64, { 5.0f, 15.0f, 25.0f, 35.0f, 38.0f, 45.0f, 55.0f }, 2 },
         { "noise", 4096, noise, 5 },
-    };
-
-    const auto bits = [] (float x) {
-        std::uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
     };
 
     for (const auto& c : cases)
@@ -411,16 +533,16 @@ TEST (FreezeVoiceVectors, KernelsAreAddedInOrderBinByBinWhereverTheyFall)
             for (size_t part = 0; part < 2; ++part)
                 pairs[4 * b + part] = pairs[4 * b + 2 + part] = start[2 * b + part];
 
-        freezevectors::scatterKernelPairs (pairs.data(), n, c.centre.data(), valueRe.data(), valueIm.data(), otherRe.data(),
-                                           otherIm.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                                           w[4].data(), w[5].data(), w[6].data());
+        const auto values = sideBySide (valueRe, valueIm, otherRe, otherIm);
+        freezevectors::scatterKernelPairs (pairs.data(), n, c.centre.data(), values.data(), count, w[0].data(), w[1].data(),
+                                           w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
 
         for (size_t b = 0; b <= (size_t) n; ++b)
             for (size_t part = 0; part < 2; ++part)
             {
-                ASSERT_EQ (bits (single[2 * b + part]), bits (expected[2 * b + part])) << "bin " << b;
-                ASSERT_EQ (bits (pairs[4 * b + part]), bits (expected[2 * b + part])) << "pairs, bin " << b;
-                ASSERT_EQ (bits (pairs[4 * b + 2 + part]), bits (otherExpected[2 * b + part])) << "pairs, bin " << b;
+                ASSERT_EQ (bitsOf (single[2 * b + part]), bitsOf (expected[2 * b + part])) << "bin " << b;
+                ASSERT_EQ (bitsOf (pairs[4 * b + part]), bitsOf (expected[2 * b + part])) << "pairs, bin " << b;
+                ASSERT_EQ (bitsOf (pairs[4 * b + 2 + part]), bitsOf (otherExpected[2 * b + part])) << "pairs, bin " << b;
             }
     }
 }
