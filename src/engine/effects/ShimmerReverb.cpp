@@ -1200,6 +1200,31 @@ forcedinline LineVector broadcast (float value) noexcept
     return LineVector {} + value;
 }
 
+/** An 8 x 8 block of floats turned about its diagonal: lane k of row j in the result is lane j of row k. */
+struct TurnedBlock
+{
+    LineVector rows[8];
+    const LineVector& operator[] (int j) const noexcept { return rows[j]; }
+};
+
+forcedinline TurnedBlock eightByEightTurned (const LineVector (&r)[8]) noexcept
+{
+    // Pairs of rows interleaved, then pairs of pairs, then the halves exchanged.
+    const auto low = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
+    const auto high = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
+    const auto lowPairs = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
+    const auto highPairs = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 2, 3, 10, 11, 6, 7, 14, 15); };
+    const auto lowHalves = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11); };
+    const auto highHalves = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15); };
+
+    const LineVector t0 = low (r[0], r[1]), t1 = high (r[0], r[1]), t2 = low (r[2], r[3]), t3 = high (r[2], r[3]);
+    const LineVector t4 = low (r[4], r[5]), t5 = high (r[4], r[5]), t6 = low (r[6], r[7]), t7 = high (r[6], r[7]);
+    const LineVector u0 = lowPairs (t0, t2), u1 = highPairs (t0, t2), u2 = lowPairs (t1, t3), u3 = highPairs (t1, t3);
+    const LineVector u4 = lowPairs (t4, t6), u5 = highPairs (t4, t6), u6 = lowPairs (t5, t7), u7 = highPairs (t5, t7);
+    return { { lowHalves (u0, u4), lowHalves (u1, u5), lowHalves (u2, u6), lowHalves (u3, u7),
+               highHalves (u0, u4), highHalves (u1, u5), highHalves (u2, u6), highHalves (u3, u7) } };
+}
+
 /** a + b in the lanes whose sign bit in `minus` is clear, a - b where it is set (adding -b is exactly
     subtracting b). */
 forcedinline LineVector addOrSubtract (LineVector a, LineVector b, LineIndices minus) noexcept
@@ -1543,20 +1568,12 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
         }
     }
 
-    // The lines' positions stay in registers for the chunk (the writes below could alias the members as far
-    // as the compiler knows).
-    LineIndices write, mask;
-    std::memcpy (&write, lineWrite, sizeof write);
-    std::memcpy (&mask, lineMask, sizeof mask);
-    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
-                                    lineData[4], lineData[5], lineData[6], lineData[7] };
-
+    // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages: even lines take the
+    // left diffusion, odd ones the right.
+    alignas (32) float mixed[maxChunk][numLines];
     for (int i = 0; i < count; ++i)
     {
         const float diffL = diffused[0][i], diffR = diffused[1][i];
-
-        // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages, then back into
-        // the lines: even lines take the left diffusion, odd ones the right.
         LineVector y = loadLines (c.lines[i]);
         y = addOrSubtract (__builtin_shufflevector (y, y, 0, 0, 2, 2, 4, 4, 6, 6),
                            __builtin_shufflevector (y, y, 1, 1, 3, 3, 5, 5, 7, 7), oddMinus);
@@ -1565,10 +1582,51 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
         y = addOrSubtract (__builtin_shufflevector (y, y, 0, 1, 2, 3, 0, 1, 2, 3),
                            __builtin_shufflevector (y, y, 4, 5, 6, 7, 4, 5, 6, 7), halfMinus);
         y += LineVector { diffL, diffR, diffL, diffR, diffL, diffR, diffL, diffR };
+        storeLanes (mixed[i], y);
+    }
 
+    // Back into the lines, eight samples at a time: turned so that each line's eight samples lie side by
+    // side, they go into the line in one store where they do not reach past its end. The lines' positions
+    // stay in registers for the chunk (the writes could alias the members as far as the compiler knows).
+    LineIndices write, mask;
+    std::memcpy (&write, lineWrite, sizeof write);
+    std::memcpy (&mask, lineMask, sizeof mask);
+    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
+                                    lineData[4], lineData[5], lineData[6], lineData[7] };
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const LineVector columns[numLines] = { loadLines (mixed[i]),     loadLines (mixed[i + 1]), loadLines (mixed[i + 2]),
+                                               loadLines (mixed[i + 3]), loadLines (mixed[i + 4]), loadLines (mixed[i + 5]),
+                                               loadLines (mixed[i + 6]), loadLines (mixed[i + 7]) };
+        const auto lines = eightByEightTurned (columns);
+        const LineIndices first = (write + 1) & mask;
+        const LineIndices reachesEnd = first + 8 > mask + 1;
+        bool anyReachesEnd = false;
+        for (int j = 0; j < numLines; ++j)
+            anyReachesEnd |= reachesEnd[j] != 0;
+
+        if (! anyReachesEnd)
+        {
+            for (int j = 0; j < numLines; ++j)
+                storeLanes (data[j] + first[j], lines[j]);
+        }
+        else
+        {
+            for (int j = 0; j < numLines; ++j)
+                for (int k = 0; k < 8; ++k)
+                    data[j][(first[j] + k) & mask[j]] = lines[j][k];
+        }
+
+        write = (write + 8) & mask;
+    }
+
+    for (; i < count; ++i)
+    {
         write = (write + 1) & mask;
         for (int j = 0; j < numLines; ++j)
-            data[j][write[j]] = y[j];
+            data[j][write[j]] = mixed[i][j];
     }
 
     std::memcpy (lineWrite, &write, sizeof write);
