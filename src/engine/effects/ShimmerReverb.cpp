@@ -765,30 +765,6 @@ void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noex
 }
 
 template <typename Loads>
-forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
-{
-    // One interval on both sides, the second staying out: both sides' stages up to the choruses in one pass,
-    // their two voices side by side in lanes.
-    ChunkValues& c = chunkValues;
-    SideFilters left (*this, 0), right (*this, 1);
-    PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
-    PitchShifter::TapLanes<2, Loads> taps (voices);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const float x[2] = { left.limit (c.shimmerInLeft[i]), right.limit (c.shimmerInRight[i]) };
-        float q[2];
-        taps.process (x, q);
-        c.shimmerLeft[i] = left.filter (q[0]);
-        c.shimmerRight[i] = right.filter (q[1]);
-    }
-
-    taps.finish();
-    left.finish();
-    right.finish();
-}
-
-template <typename Loads>
 forcedinline void ShimmerReverb::runChoruses (int count) noexcept
 {
     ChunkValues& c = chunkValues;
@@ -1003,31 +979,39 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         scale = c.scale;
     }
 
-    // The sends, the pre-delay and the DC blockers.
+    // The sends, then the pre-delay and the DC blockers, each over the chunk.
+    if (hasDry)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float dryL = fxdsp::guardSampleSelect (dryLeft[i]), dryR = fxdsp::guardSampleSelect (dryRight[i]);
+            c.sendLeft[i] = layerLeft[i] * c.layerSend[i] + dryL * c.drySend[i];
+            c.sendRight[i] = layerRight[i] * c.layerSend[i] + dryR * c.drySend[i];
+            c.directLeft[i] = dryL * c.dryBusDryGain[i];
+            c.directRight[i] = dryR * c.dryBusDryGain[i];
+        }
+    }
+    else
+    {
+        std::copy_n (layerLeft, count, c.sendLeft);
+        std::copy_n (layerRight, count, c.sendRight);
+        std::fill_n (c.directLeft, count, 0.0f);
+        std::fill_n (c.directRight, count, 0.0f);
+    }
+
+    if (! tankFed)
+    {
+        std::fill_n (c.sendLeft, count, 0.0f);
+        std::fill_n (c.sendRight, count, 0.0f);
+    }
+
+    preDelayChunk (count);
+
     float dc[2] = { dcState[0], dcState[1] };
 
     for (int i = 0; i < count; ++i)
     {
-        float inL = layerLeft[i], inR = layerRight[i], directL = 0.0f, directR = 0.0f;
-        if (hasDry)
-        {
-            const float dryL = fxdsp::guardSample (dryLeft[i]), dryR = fxdsp::guardSample (dryRight[i]);
-            inL = inL * c.layerSend[i] + dryL * c.drySend[i];
-            inR = inR * c.layerSend[i] + dryR * c.drySend[i];
-            directL = dryL * c.dryBusDryGain[i];
-            directR = dryR * c.dryBusDryGain[i];
-        }
-        if (! tankFed)
-            inL = inR = 0.0f;
-
-        c.directLeft[i] = directL;
-        c.directRight[i] = directR;
-
-        preDelay (inL, inR);
-
-        // The DC blockers.
-        inL *= 0.5f;
-        inR *= 0.5f;
+        const float inL = c.sendLeft[i] * 0.5f, inR = c.sendRight[i] * 0.5f;
         dc[0] += (inL - dc[0]) * dcCoef;
         dc[1] += (inR - dc[1]) * dcCoef;
         c.sendLeft[i] = inL - dc[0];
@@ -1136,6 +1120,49 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
 
     if (++preDelayWrite == preDelayLength)
         preDelayWrite = 0;
+}
+
+void ShimmerReverb::preDelayChunk (int count) noexcept
+{
+    ChunkValues& c = chunkValues;
+
+    // Without a cross-fade, and with no frame read in this chunk written in it too (the delay at least a
+    // chunk, and at least a chunk short of the whole line), the chunk's frames go in and the delayed ones
+    // come out each as one stretch (two where the line wraps): the same frames sample by sample would move.
+    if (runsStagesApart || preDelayFade < 1.0f || preDelaySamples < count || preDelaySamples > preDelayLength - count)
+    {
+        for (int i = 0; i < count; ++i)
+            preDelay (c.sendLeft[i], c.sendRight[i]);
+        return;
+    }
+
+    float* const line = preDelayLine.data();
+    const auto copyFrames = [this, count] (int firstFrame, auto&& copyFrame)
+    {
+        for (int done = 0, frame = firstFrame; done < count;)
+        {
+            const int stretch = std::min (count - done, preDelayLength - frame);
+            for (int k = 0; k < stretch; ++k)
+                copyFrame (frame + k, done + k);
+            done += stretch;
+            frame = 0;
+        }
+    };
+
+    copyFrames (preDelayWrite, [line, &c] (int frame, int i) {
+        line[2 * frame] = c.sendLeft[i];
+        line[2 * frame + 1] = c.sendRight[i];
+    });
+
+    const int readFrame = preDelayWrite - preDelaySamples;
+    copyFrames (readFrame < 0 ? readFrame + preDelayLength : readFrame, [line, &c] (int frame, int i) {
+        c.sendLeft[i] = line[2 * frame];
+        c.sendRight[i] = line[2 * frame + 1];
+    });
+
+    preDelayWrite += count;
+    if (preDelayWrite >= preDelayLength)
+        preDelayWrite -= preDelayLength;
 }
 
 forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) noexcept
@@ -1355,6 +1382,86 @@ forcedinline Quad squareRoots (Quad x) noexcept
 }
 } // namespace
 
+/** Both shimmer sides' filters at once, the left side's in lane 0 and the right side's in lane 1 (the other
+    two lanes carry zeros): each lane computes what SideFilters computes for its side, in the same order. */
+struct ShimmerReverb::BothSideFilters
+{
+    explicit BothSideFilters (ShimmerReverb& reverb) noexcept
+        : left (reverb.shimmerFilters[0]), right (reverb.shimmerFilters[1]), preLowCoef (Quad {} + reverb.preLowCoef),
+          lowCutCoef (Quad {} + reverb.lowCutCoef), highCutCoef (Quad {} + reverb.highCutCoef),
+          lowCut { left.lowCut, right.lowCut, 0.0f, 0.0f }
+    {
+        for (int k = 0; k < 4; ++k)
+            preLow[k] = Quad { left.preLow[k], right.preLow[k], 0.0f, 0.0f };
+        for (int k = 0; k < 2; ++k)
+            highCut[k] = Quad { left.highCut[k], right.highCut[k], 0.0f, 0.0f };
+    }
+
+    /** The lowpass before the voices. */
+    forcedinline Quad limit (Quad x) noexcept
+    {
+        for (Quad& stage : preLow)
+            x = stage += (x - stage) * preLowCoef;
+        return x;
+    }
+
+    /** The low cut and the lowpass after the voices. */
+    forcedinline Quad filter (Quad q) noexcept
+    {
+        lowCut += (q - lowCut) * lowCutCoef;
+        q -= lowCut;
+        highCut[0] += (q - highCut[0]) * highCutCoef;
+        highCut[1] += (highCut[0] - highCut[1]) * highCutCoef;
+        return highCut[1];
+    }
+
+    void finish() const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            left.preLow[k] = preLow[k][0];
+            right.preLow[k] = preLow[k][1];
+        }
+        left.lowCut = lowCut[0];
+        right.lowCut = lowCut[1];
+        for (int k = 0; k < 2; ++k)
+        {
+            left.highCut[k] = highCut[k][0];
+            right.highCut[k] = highCut[k][1];
+        }
+    }
+
+    ShimmerFilters &left, &right;
+    const Quad preLowCoef, lowCutCoef, highCutCoef;
+    Quad preLow[4];
+    Quad lowCut;
+    Quad highCut[2];
+};
+
+template <typename Loads>
+forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
+{
+    // One interval on both sides, the second staying out: both sides' stages up to the choruses in one pass,
+    // their two voices side by side in lanes, and their filters too.
+    ChunkValues& c = chunkValues;
+    BothSideFilters filters (*this);
+    PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
+        float q[2];
+        taps.process ({ x[0], x[1] }, q);
+        const Quad y = filters.filter (Quad { q[0], q[1], 0.0f, 0.0f });
+        c.shimmerLeft[i] = y[0];
+        c.shimmerRight[i] = y[1];
+    }
+
+    taps.finish();
+    filters.finish();
+}
+
 template <typename Loads>
 forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
 {
@@ -1362,7 +1469,7 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
 
     // A side's stages (the limiting lowpass, the interval voices, the filters, the chorus) each take nothing
     // but the stage before: they may run one after another over the chunk, each as it would between the samples.
-    if (stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
+    if (! runsStagesApart && stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
         && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[2]))
     {
         runSidesTogether<Loads> (count);
