@@ -906,6 +906,15 @@ int ShimmerReverb::shortestReadAhead() const noexcept
 
 namespace
 {
+/** The output taps from the eight lines' reads (of one sample, or turned, of eight samples each): the left
+    from lines 0, 3, 4 and 7, the right from lines 1, 2, 5 and 6. */
+template <typename Reads, typename Value>
+forcedinline void outputTaps (const Reads& o, Value& left, Value& right) noexcept
+{
+    left = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
+    right = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+}
+
 /** The shimmer's part of an output sample: the shimmer times its gain, or -0 where the gain is 0, so that
     adding it leaves a -0 tap -0. Chosen with a mask of bits: chosen between floats, the compiler would make
     the addition a conditional one and keep the output loop from vector code. */
@@ -1032,8 +1041,7 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
 
             float o[numLines];
             readGlidingLines (o, c.lines[i], i);
-            c.tapLeft[i] = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
-            c.tapRight[i] = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+            outputTaps (o, c.tapLeft[i], c.tapRight[i]);
         }
     }
     else
@@ -1234,8 +1242,12 @@ struct TurnedBlock
     const LineVector& operator[] (int j) const noexcept { return rows[j]; }
 };
 
-forcedinline TurnedBlock eightByEightTurned (const LineVector (&r)[8]) noexcept
+/** Eight rows of eight floats from `rows` on, turned: entry k of line j is row k's entry j. */
+forcedinline TurnedBlock eightByEightTurned (const float (*rows)[ShimmerReverb::numLines]) noexcept
 {
+    const LineVector r[8] = { loadLines (rows[0]), loadLines (rows[1]), loadLines (rows[2]), loadLines (rows[3]),
+                              loadLines (rows[4]), loadLines (rows[5]), loadLines (rows[6]), loadLines (rows[7]) };
+
     // Pairs of rows interleaved, then pairs of pairs, then the halves exchanged.
     const auto low = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
     const auto high = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
@@ -1307,6 +1319,7 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
 
     LaneSines<LineVector, Loads> sines; // a line's phase stays on one entry for 25-200 samples
+    alignas (32) float reads[maxChunk][numLines];
 
     for (int i = 0; i < count; ++i)
     {
@@ -1353,10 +1366,21 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
         damped += (o - damped) * dampCoefficient;
         low += (damped - low) * crossoverCoefficient;
         storeLanes (c.lines[i], damped * full + low * lowExtra); // extra gain 0 without a low band
-
-        c.tapLeft[i] = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
-        c.tapRight[i] = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+        storeLanes (reads[i], o);
     }
+
+    // The output taps, eight samples at a time, turned so that each line's eight reads lie side by side.
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        LineVector left, right;
+        outputTaps (eightByEightTurned (reads + i), left, right);
+        storeLanes (c.tapLeft + i, left);
+        storeLanes (c.tapRight + i, right);
+    }
+
+    for (; i < count; ++i)
+        outputTaps (reads[i], c.tapLeft[i], c.tapRight[i]);
 
     storeLanes (modPhase, phase);
     storeLanes (allpassState, allpass);
@@ -1704,10 +1728,7 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
 
     for (; i + 8 <= count; i += 8)
     {
-        const LineVector columns[numLines] = { loadLines (mixed[i]),     loadLines (mixed[i + 1]), loadLines (mixed[i + 2]),
-                                               loadLines (mixed[i + 3]), loadLines (mixed[i + 4]), loadLines (mixed[i + 5]),
-                                               loadLines (mixed[i + 6]), loadLines (mixed[i + 7]) };
-        const auto lines = eightByEightTurned (columns);
+        const auto lines = eightByEightTurned (mixed + i);
         const LineIndices first = (write + 1) & mask;
         const LineIndices reachesEnd = first + 8 > mask + 1;
         bool anyReachesEnd = false;
