@@ -262,10 +262,9 @@ inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& r
     for (int i = 0; i < count; ++i)
     {
         const float xLeft = samplesLeft[i], xRight = samplesRight[i];
-        float out[4];
-        taps.process ({ xLeft, xLeft, xRight, xRight }, out);
-        const auto mixed = mixes.mix (lanes::Four { xLeft, xRight, 0.0f, 0.0f }, lanes::Four { out[0], out[2], 0.0f, 0.0f },
-                                      lanes::Four { out[1], out[3], 0.0f, 0.0f });
+        const lanes::Eight out = taps.processInLanes ({ xLeft, xLeft, xRight, xRight });
+        const auto mixed = mixes.mix (lanes::Four { xLeft, xRight, 0.0f, 0.0f }, __builtin_shufflevector (out, lanes::Eight {}, 0, 4, 8, 8),
+                                      __builtin_shufflevector (out, lanes::Eight {}, 2, 6, 8, 8));
         samplesLeft[i] = mixed[0];
         samplesRight[i] = mixed[1];
     }

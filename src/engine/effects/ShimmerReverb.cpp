@@ -1475,9 +1475,8 @@ forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
     for (int i = 0; i < count; ++i)
     {
         const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
-        float q[2];
-        taps.process ({ x[0], x[1] }, q);
-        const Quad y = filters.filter (Quad { q[0], q[1], 0.0f, 0.0f });
+        const Quad q = taps.processInLanes ({ x[0], x[1] });
+        const Quad y = filters.filter (__builtin_shufflevector (q, Quad {}, 0, 2, 4, 4));
         c.shimmerLeft[i] = y[0];
         c.shimmerRight[i] = y[1];
     }
