@@ -115,9 +115,9 @@ private:
             const Lanes voices = (up + down) * 0.5f;
             state0 += (voices - state0) * coef;
             state1 += (state0 - state1) * coef;
-            const Doubles wide = __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1), Doubles) * dry
-                               + __builtin_convertvector (__builtin_shufflevector (state1, state1, 0, 1), Doubles) * wet;
-            return __builtin_convertvector (wide, TwoFloats);
+            const Doubles wide = __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1), Doubles) * dry
+                + __builtin_convertvector(__builtin_shufflevector (state1, state1, 0, 1), Doubles) * wet;
+            return __builtin_convertvector(wide, TwoFloats);
         }
 
         void finish (ShimmerChorus& left, ShimmerChorus& right) const noexcept
@@ -214,6 +214,10 @@ inline void ShimmerChorus::run (float* samples, int count) noexcept
 }
 
 #if defined(MORVANE_LANE_GATHERS)
+// Eight-float lanes pass between inlined helpers only: no call uses the vector ABI the compiler warns about.
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wpsabi"
+
 inline void ShimmerChorus::processTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float xLeft, float xRight,
                                                float& outLeft, float& outRight) noexcept
 {
@@ -272,4 +276,5 @@ inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& r
     taps.finish();
     mixes.finish (left, right);
 }
+#    pragma GCC diagnostic pop
 #endif

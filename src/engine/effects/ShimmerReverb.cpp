@@ -670,34 +670,52 @@ void ShimmerReverb::startPreDelayFade() noexcept
     }
 }
 
-/** One shimmer side's filters with their states held apart (in registers over a chunk: kept in the object,
-    they would be reloaded after every store) until finish() hands them back. */
-struct ShimmerReverb::SideFilters
+namespace
 {
-    SideFilters (ShimmerReverb& reverb, int side) noexcept
-        : filters (reverb.shimmerFilters[side]), preLowCoef (reverb.preLowCoef),
-          lowCutCoef (reverb.lowCutCoef), highCutCoef (reverb.highCutCoef), preLow { filters.preLow[0], filters.preLow[1],
-                                                                                     filters.preLow[2], filters.preLow[3] },
-          lowCut (filters.lowCut), highCut { filters.highCut[0], filters.highCut[1] }
-    {
-    }
-
+/** The filters of the shimmer path, for one side (floats) or both sides side by side (the lanes of a vector):
+    the same arithmetic either way. */
+template <typename Value>
+struct ShimmerFilterStages
+{
     /** The lowpass before the voices. */
-    forcedinline float limit (float x) noexcept
+    forcedinline Value limit (Value x) noexcept
     {
-        for (float& stage : preLow)
+        for (Value& stage : preLow)
             x = stage += (x - stage) * preLowCoef;
         return x;
     }
 
     /** The low cut and the lowpass after the voices. */
-    forcedinline float filter (float q) noexcept
+    forcedinline Value filter (Value q) noexcept
     {
         lowCut += (q - lowCut) * lowCutCoef;
         q -= lowCut;
         highCut[0] += (q - highCut[0]) * highCutCoef;
         highCut[1] += (highCut[0] - highCut[1]) * highCutCoef;
         return highCut[1];
+    }
+
+    Value preLowCoef {}, lowCutCoef {}, highCutCoef {};
+    Value preLow[4] {};
+    Value lowCut {};
+    Value highCut[2] {};
+};
+} // namespace
+
+/** One shimmer side's filters with their states held apart (in registers over a chunk: kept in the object,
+    they would be reloaded after every store) until finish() hands them back. */
+struct ShimmerReverb::SideFilters : ShimmerFilterStages<float>
+{
+    SideFilters (ShimmerReverb& reverb, int side) noexcept
+        : ShimmerFilterStages<float> { reverb.preLowCoef,
+                                       reverb.lowCutCoef,
+                                       reverb.highCutCoef,
+                                       { reverb.shimmerFilters[side].preLow[0], reverb.shimmerFilters[side].preLow[1],
+                                         reverb.shimmerFilters[side].preLow[2], reverb.shimmerFilters[side].preLow[3] },
+                                       reverb.shimmerFilters[side].lowCut,
+                                       { reverb.shimmerFilters[side].highCut[0], reverb.shimmerFilters[side].highCut[1] } },
+          filters (reverb.shimmerFilters[side])
+    {
     }
 
     void finish() const noexcept
@@ -708,10 +726,6 @@ struct ShimmerReverb::SideFilters
     }
 
     ShimmerFilters& filters;
-    const float preLowCoef, lowCutCoef, highCutCoef;
-    float preLow[4];
-    float lowCut;
-    float highCut[2];
 };
 
 void ShimmerReverb::limitBeforeVoices (const float* input, float* output, int count, int side) noexcept
@@ -1145,8 +1159,7 @@ void ShimmerReverb::preDelayChunk (int count) noexcept
     }
 
     float* const line = preDelayLine.data();
-    const auto copyFrames = [this, count] (int firstFrame, auto&& copyFrame)
-    {
+    const auto copyFrames = [this, count] (int firstFrame, auto&& copyFrame) {
         for (int done = 0, frame = firstFrame; done < count;)
         {
             const int stretch = std::min (count - done, preDelayLength - frame);
@@ -1407,36 +1420,18 @@ forcedinline Quad squareRoots (Quad x) noexcept
 } // namespace
 
 /** Both shimmer sides' filters at once, the left side's in lane 0 and the right side's in lane 1 (the other
-    two lanes carry zeros): each lane computes what SideFilters computes for its side, in the same order. */
-struct ShimmerReverb::BothSideFilters
+    two lanes carry zeros): each lane computes what SideFilters computes for its side. */
+struct ShimmerReverb::BothSideFilters : ShimmerFilterStages<Quad>
 {
     explicit BothSideFilters (ShimmerReverb& reverb) noexcept
-        : left (reverb.shimmerFilters[0]), right (reverb.shimmerFilters[1]), preLowCoef (Quad {} + reverb.preLowCoef),
-          lowCutCoef (Quad {} + reverb.lowCutCoef), highCutCoef (Quad {} + reverb.highCutCoef),
-          lowCut { left.lowCut, right.lowCut, 0.0f, 0.0f }
+        : ShimmerFilterStages<Quad> { Quad {} + reverb.preLowCoef, Quad {} + reverb.lowCutCoef, Quad {} + reverb.highCutCoef },
+          left (reverb.shimmerFilters[0]), right (reverb.shimmerFilters[1])
     {
         for (int k = 0; k < 4; ++k)
             preLow[k] = Quad { left.preLow[k], right.preLow[k], 0.0f, 0.0f };
+        lowCut = Quad { left.lowCut, right.lowCut, 0.0f, 0.0f };
         for (int k = 0; k < 2; ++k)
             highCut[k] = Quad { left.highCut[k], right.highCut[k], 0.0f, 0.0f };
-    }
-
-    /** The lowpass before the voices. */
-    forcedinline Quad limit (Quad x) noexcept
-    {
-        for (Quad& stage : preLow)
-            x = stage += (x - stage) * preLowCoef;
-        return x;
-    }
-
-    /** The low cut and the lowpass after the voices. */
-    forcedinline Quad filter (Quad q) noexcept
-    {
-        lowCut += (q - lowCut) * lowCutCoef;
-        q -= lowCut;
-        highCut[0] += (q - highCut[0]) * highCutCoef;
-        highCut[1] += (highCut[0] - highCut[1]) * highCutCoef;
-        return highCut[1];
     }
 
     void finish() const noexcept
@@ -1456,10 +1451,6 @@ struct ShimmerReverb::BothSideFilters
     }
 
     ShimmerFilters &left, &right;
-    const Quad preLowCoef, lowCutCoef, highCutCoef;
-    Quad preLow[4];
-    Quad lowCut;
-    Quad highCut[2];
 };
 
 template <typename Loads>
