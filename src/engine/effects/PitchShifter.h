@@ -274,6 +274,15 @@ public:
     /** One sample: voice k takes in[k] and gives out[k]. */
     void process (const float (&in)[voiceCount], float (&out)[voiceCount]) noexcept
     {
+        const Lanes outputs = processInLanes (in);
+        for (int k = 0; k < count; ++k)
+            out[k] = outputs[2 * k];
+    }
+
+    /** One sample as process takes it, voice k's output in lanes 2k and 2k + 1 of the result: for a caller
+        that goes on with the outputs in lanes. */
+    Lanes processInLanes (const float (&in)[voiceCount]) noexcept
+    {
         // write(): the lines are filled, so only the newest index moves. A voice on the next one's line (a
         // chorus's pair, which takes the same input) leaves the write to it.
         newest = (newest + 1) & mask;
@@ -319,12 +328,15 @@ public:
         const Lanes value = fxdsp::catmullRomLanes (points[0], points[1], points[2], points[3], t);
         const Lanes weighted = value * sines.at (offset * stepsPerSample);
 
-        for (int k = 0; k < count; ++k)
-            out[k] = weighted[2 * k] + weighted[2 * k + 1];
-
         // moveTaps() in every lane.
         const Lanes moved = delay - step;
         delay = moved < zero ? moved + window : (moved >= window ? moved - window : moved);
+
+        // Each voice's two taps summed, in both of its lanes (the sum is the same either way round).
+        if constexpr (voiceCount == 2)
+            return weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2);
+        else
+            return weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2, 5, 4, 7, 6);
     }
 
     /** Hands the taps' positions and the newest samples back to the voices. */

@@ -92,6 +92,48 @@ private:
         const double dry, wet;
     };
 
+#if defined(MORVANE_LANE_GATHERS)
+    /** Two choruses' mixes side by side, the left one's in lane 0 and the right one's in lane 1 (the other two
+        lanes carry zeros): each lane computes what Mixer::mix does for its chorus, in the same order. */
+    struct MixerPair
+    {
+        using Lanes = lanes::Four;
+        using Doubles = double __attribute__ ((vector_size (16)));
+        using TwoFloats = float __attribute__ ((vector_size (8)));
+
+        MixerPair (const ShimmerChorus& left, const ShimmerChorus& right) noexcept
+            : coef { left.filterCoef, right.filterCoef, 0.0f, 0.0f },
+              state0 { left.filterState[0], right.filterState[0], 0.0f, 0.0f },
+              state1 { left.filterState[1], right.filterState[1], 0.0f, 0.0f },
+              dry { left.mixCurrent.dry, right.mixCurrent.dry }, wet { left.mixCurrent.wet, right.mixCurrent.wet }
+        {
+        }
+
+        /** Lanes 0 and 1 of the result: the left and the right chorus's output. */
+        TwoFloats mix (Lanes x, Lanes up, Lanes down) noexcept
+        {
+            const Lanes voices = (up + down) * 0.5f;
+            state0 += (voices - state0) * coef;
+            state1 += (state0 - state1) * coef;
+            const Doubles wide = __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1), Doubles) * dry
+                + __builtin_convertvector(__builtin_shufflevector (state1, state1, 0, 1), Doubles) * wet;
+            return __builtin_convertvector(wide, TwoFloats);
+        }
+
+        void finish (ShimmerChorus& left, ShimmerChorus& right) const noexcept
+        {
+            left.filterState[0] = state0[0];
+            left.filterState[1] = state1[0];
+            right.filterState[0] = state0[1];
+            right.filterState[1] = state1[1];
+        }
+
+        const Lanes coef;
+        Lanes state0, state1;
+        const Doubles dry, wet;
+    };
+#endif
+
     float filterCoef = 1.0f;
     float filterState[2] {};
     double sampleRate = 44100.0;
@@ -172,6 +214,10 @@ inline void ShimmerChorus::run (float* samples, int count) noexcept
 }
 
 #if defined(MORVANE_LANE_GATHERS)
+// Eight-float lanes pass between inlined helpers only: no call uses the vector ABI the compiler warns about.
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wpsabi"
+
 inline void ShimmerChorus::processTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float xLeft, float xRight,
                                                float& outLeft, float& outRight) noexcept
 {
@@ -215,19 +261,20 @@ inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& r
     // Heard without a ramp, stepGains changes nothing. The mixes' states in locals for the stretch: kept in the
     // objects, they would be reloaded after every store.
     PitchShifter::TapLanes<4, lanes::Gathered> taps (voices);
-    Mixer mixLeft (left), mixRight (right);
+    MixerPair mixes (left, right);
 
     for (int i = 0; i < count; ++i)
     {
         const float xLeft = samplesLeft[i], xRight = samplesRight[i];
-        float out[4];
-        taps.process ({ xLeft, xLeft, xRight, xRight }, out);
-        samplesLeft[i] = mixLeft.mix (xLeft, out[0], out[1]);
-        samplesRight[i] = mixRight.mix (xRight, out[2], out[3]);
+        const lanes::Eight out = taps.processInLanes ({ xLeft, xLeft, xRight, xRight });
+        const auto mixed = mixes.mix (lanes::Four { xLeft, xRight, 0.0f, 0.0f }, __builtin_shufflevector (out, lanes::Eight {}, 0, 4, 8, 8),
+                                      __builtin_shufflevector (out, lanes::Eight {}, 2, 6, 8, 8));
+        samplesLeft[i] = mixed[0];
+        samplesRight[i] = mixed[1];
     }
 
     taps.finish();
-    mixLeft.finish (left);
-    mixRight.finish (right);
+    mixes.finish (left, right);
 }
+#    pragma GCC diagnostic pop
 #endif

@@ -670,34 +670,52 @@ void ShimmerReverb::startPreDelayFade() noexcept
     }
 }
 
-/** One shimmer side's filters with their states held apart (in registers over a chunk: kept in the object,
-    they would be reloaded after every store) until finish() hands them back. */
-struct ShimmerReverb::SideFilters
+namespace
 {
-    SideFilters (ShimmerReverb& reverb, int side) noexcept
-        : filters (reverb.shimmerFilters[side]), preLowCoef (reverb.preLowCoef),
-          lowCutCoef (reverb.lowCutCoef), highCutCoef (reverb.highCutCoef), preLow { filters.preLow[0], filters.preLow[1],
-                                                                                     filters.preLow[2], filters.preLow[3] },
-          lowCut (filters.lowCut), highCut { filters.highCut[0], filters.highCut[1] }
-    {
-    }
-
+/** The filters of the shimmer path, for one side (floats) or both sides side by side (the lanes of a vector):
+    the same arithmetic either way. */
+template <typename Value>
+struct ShimmerFilterStages
+{
     /** The lowpass before the voices. */
-    forcedinline float limit (float x) noexcept
+    forcedinline Value limit (Value x) noexcept
     {
-        for (float& stage : preLow)
+        for (Value& stage : preLow)
             x = stage += (x - stage) * preLowCoef;
         return x;
     }
 
     /** The low cut and the lowpass after the voices. */
-    forcedinline float filter (float q) noexcept
+    forcedinline Value filter (Value q) noexcept
     {
         lowCut += (q - lowCut) * lowCutCoef;
         q -= lowCut;
         highCut[0] += (q - highCut[0]) * highCutCoef;
         highCut[1] += (highCut[0] - highCut[1]) * highCutCoef;
         return highCut[1];
+    }
+
+    Value preLowCoef {}, lowCutCoef {}, highCutCoef {};
+    Value preLow[4] {};
+    Value lowCut {};
+    Value highCut[2] {};
+};
+} // namespace
+
+/** One shimmer side's filters with their states held apart (in registers over a chunk: kept in the object,
+    they would be reloaded after every store) until finish() hands them back. */
+struct ShimmerReverb::SideFilters : ShimmerFilterStages<float>
+{
+    SideFilters (ShimmerReverb& reverb, int side) noexcept
+        : ShimmerFilterStages<float> { reverb.preLowCoef,
+                                       reverb.lowCutCoef,
+                                       reverb.highCutCoef,
+                                       { reverb.shimmerFilters[side].preLow[0], reverb.shimmerFilters[side].preLow[1],
+                                         reverb.shimmerFilters[side].preLow[2], reverb.shimmerFilters[side].preLow[3] },
+                                       reverb.shimmerFilters[side].lowCut,
+                                       { reverb.shimmerFilters[side].highCut[0], reverb.shimmerFilters[side].highCut[1] } },
+          filters (reverb.shimmerFilters[side])
+    {
     }
 
     void finish() const noexcept
@@ -708,10 +726,6 @@ struct ShimmerReverb::SideFilters
     }
 
     ShimmerFilters& filters;
-    const float preLowCoef, lowCutCoef, highCutCoef;
-    float preLow[4];
-    float lowCut;
-    float highCut[2];
 };
 
 void ShimmerReverb::limitBeforeVoices (const float* input, float* output, int count, int side) noexcept
@@ -762,30 +776,6 @@ void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noex
     for (int i = 0; i < count; ++i)
         samples[i] = run.filter (samples[i]);
     run.finish();
-}
-
-template <typename Loads>
-forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
-{
-    // One interval on both sides, the second staying out: both sides' stages up to the choruses in one pass,
-    // their two voices side by side in lanes.
-    ChunkValues& c = chunkValues;
-    SideFilters left (*this, 0), right (*this, 1);
-    PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
-    PitchShifter::TapLanes<2, Loads> taps (voices);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const float x[2] = { left.limit (c.shimmerInLeft[i]), right.limit (c.shimmerInRight[i]) };
-        float q[2];
-        taps.process (x, q);
-        c.shimmerLeft[i] = left.filter (q[0]);
-        c.shimmerRight[i] = right.filter (q[1]);
-    }
-
-    taps.finish();
-    left.finish();
-    right.finish();
 }
 
 template <typename Loads>
@@ -930,6 +920,15 @@ int ShimmerReverb::shortestReadAhead() const noexcept
 
 namespace
 {
+/** The output taps from the eight lines' reads (of one sample, or turned, of eight samples each): the left
+    from lines 0, 3, 4 and 7, the right from lines 1, 2, 5 and 6. */
+template <typename Reads, typename Value>
+forcedinline void outputTaps (const Reads& o, Value& left, Value& right) noexcept
+{
+    left = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
+    right = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+}
+
 /** The shimmer's part of an output sample: the shimmer times its gain, or -0 where the gain is 0, so that
     adding it leaves a -0 tap -0. Chosen with a mask of bits: chosen between floats, the compiler would make
     the addition a conditional one and keep the output loop from vector code. */
@@ -1003,31 +1002,39 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         scale = c.scale;
     }
 
-    // The sends, the pre-delay and the DC blockers.
+    // The sends, then the pre-delay and the DC blockers, each over the chunk.
+    if (hasDry)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float dryL = fxdsp::guardSampleSelect (dryLeft[i]), dryR = fxdsp::guardSampleSelect (dryRight[i]);
+            c.sendLeft[i] = layerLeft[i] * c.layerSend[i] + dryL * c.drySend[i];
+            c.sendRight[i] = layerRight[i] * c.layerSend[i] + dryR * c.drySend[i];
+            c.directLeft[i] = dryL * c.dryBusDryGain[i];
+            c.directRight[i] = dryR * c.dryBusDryGain[i];
+        }
+    }
+    else
+    {
+        std::copy_n (layerLeft, count, c.sendLeft);
+        std::copy_n (layerRight, count, c.sendRight);
+        std::fill_n (c.directLeft, count, 0.0f);
+        std::fill_n (c.directRight, count, 0.0f);
+    }
+
+    if (! tankFed)
+    {
+        std::fill_n (c.sendLeft, count, 0.0f);
+        std::fill_n (c.sendRight, count, 0.0f);
+    }
+
+    preDelayChunk (count);
+
     float dc[2] = { dcState[0], dcState[1] };
 
     for (int i = 0; i < count; ++i)
     {
-        float inL = layerLeft[i], inR = layerRight[i], directL = 0.0f, directR = 0.0f;
-        if (hasDry)
-        {
-            const float dryL = fxdsp::guardSample (dryLeft[i]), dryR = fxdsp::guardSample (dryRight[i]);
-            inL = inL * c.layerSend[i] + dryL * c.drySend[i];
-            inR = inR * c.layerSend[i] + dryR * c.drySend[i];
-            directL = dryL * c.dryBusDryGain[i];
-            directR = dryR * c.dryBusDryGain[i];
-        }
-        if (! tankFed)
-            inL = inR = 0.0f;
-
-        c.directLeft[i] = directL;
-        c.directRight[i] = directR;
-
-        preDelay (inL, inR);
-
-        // The DC blockers.
-        inL *= 0.5f;
-        inR *= 0.5f;
+        const float inL = c.sendLeft[i] * 0.5f, inR = c.sendRight[i] * 0.5f;
         dc[0] += (inL - dc[0]) * dcCoef;
         dc[1] += (inR - dc[1]) * dcCoef;
         c.sendLeft[i] = inL - dc[0];
@@ -1048,8 +1055,7 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
 
             float o[numLines];
             readGlidingLines (o, c.lines[i], i);
-            c.tapLeft[i] = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
-            c.tapRight[i] = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+            outputTaps (o, c.tapLeft[i], c.tapRight[i]);
         }
     }
     else
@@ -1138,6 +1144,48 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
         preDelayWrite = 0;
 }
 
+void ShimmerReverb::preDelayChunk (int count) noexcept
+{
+    ChunkValues& c = chunkValues;
+
+    // Without a cross-fade, and with no frame read in this chunk written in it too (the delay at least a
+    // chunk, and at least a chunk short of the whole line), the chunk's frames go in and the delayed ones
+    // come out each as one stretch (two where the line wraps): the same frames sample by sample would move.
+    if (runsStagesApart || preDelayFade < 1.0f || preDelaySamples < count || preDelaySamples > preDelayLength - count)
+    {
+        for (int i = 0; i < count; ++i)
+            preDelay (c.sendLeft[i], c.sendRight[i]);
+        return;
+    }
+
+    float* const line = preDelayLine.data();
+    const auto copyFrames = [this, count] (int firstFrame, auto&& copyFrame) {
+        for (int done = 0, frame = firstFrame; done < count;)
+        {
+            const int stretch = std::min (count - done, preDelayLength - frame);
+            for (int k = 0; k < stretch; ++k)
+                copyFrame (frame + k, done + k);
+            done += stretch;
+            frame = 0;
+        }
+    };
+
+    copyFrames (preDelayWrite, [line, &c] (int frame, int i) {
+        line[2 * frame] = c.sendLeft[i];
+        line[2 * frame + 1] = c.sendRight[i];
+    });
+
+    const int readFrame = preDelayWrite - preDelaySamples;
+    copyFrames (readFrame < 0 ? readFrame + preDelayLength : readFrame, [line, &c] (int frame, int i) {
+        c.sendLeft[i] = line[2 * frame];
+        c.sendRight[i] = line[2 * frame + 1];
+    });
+
+    preDelayWrite += count;
+    if (preDelayWrite >= preDelayLength)
+        preDelayWrite -= preDelayLength;
+}
+
 forcedinline void ShimmerReverb::dampAndWeigh (const float* o, float* y, int j) noexcept
 {
     allpassState[j] = o[j];
@@ -1200,6 +1248,35 @@ forcedinline LineVector broadcast (float value) noexcept
     return LineVector {} + value;
 }
 
+/** An 8 x 8 block of floats turned about its diagonal: lane k of row j in the result is lane j of row k. */
+struct TurnedBlock
+{
+    LineVector rows[8];
+    const LineVector& operator[] (int j) const noexcept { return rows[j]; }
+};
+
+/** Eight rows of eight floats from `rows` on, turned: entry k of line j is row k's entry j. */
+forcedinline TurnedBlock eightByEightTurned (const float (*rows)[ShimmerReverb::numLines]) noexcept
+{
+    const LineVector r[8] = { loadLines (rows[0]), loadLines (rows[1]), loadLines (rows[2]), loadLines (rows[3]),
+                              loadLines (rows[4]), loadLines (rows[5]), loadLines (rows[6]), loadLines (rows[7]) };
+
+    // Pairs of rows interleaved, then pairs of pairs, then the halves exchanged.
+    const auto low = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
+    const auto high = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
+    const auto lowPairs = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
+    const auto highPairs = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 2, 3, 10, 11, 6, 7, 14, 15); };
+    const auto lowHalves = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11); };
+    const auto highHalves = [] (LineVector a, LineVector b) { return __builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15); };
+
+    const LineVector t0 = low (r[0], r[1]), t1 = high (r[0], r[1]), t2 = low (r[2], r[3]), t3 = high (r[2], r[3]);
+    const LineVector t4 = low (r[4], r[5]), t5 = high (r[4], r[5]), t6 = low (r[6], r[7]), t7 = high (r[6], r[7]);
+    const LineVector u0 = lowPairs (t0, t2), u1 = highPairs (t0, t2), u2 = lowPairs (t1, t3), u3 = highPairs (t1, t3);
+    const LineVector u4 = lowPairs (t4, t6), u5 = highPairs (t4, t6), u6 = lowPairs (t5, t7), u7 = highPairs (t5, t7);
+    return { { lowHalves (u0, u4), lowHalves (u1, u5), lowHalves (u2, u6), lowHalves (u3, u7),
+               highHalves (u0, u4), highHalves (u1, u5), highHalves (u2, u6), highHalves (u3, u7) } };
+}
+
 /** a + b in the lanes whose sign bit in `minus` is clear, a - b where it is set (adding -b is exactly
     subtracting b). */
 forcedinline LineVector addOrSubtract (LineVector a, LineVector b, LineIndices minus) noexcept
@@ -1255,6 +1332,7 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
 
     LaneSines<LineVector, Loads> sines; // a line's phase stays on one entry for 25-200 samples
+    alignas (32) float reads[maxChunk][numLines];
 
     for (int i = 0; i < count; ++i)
     {
@@ -1301,10 +1379,21 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
         damped += (o - damped) * dampCoefficient;
         low += (damped - low) * crossoverCoefficient;
         storeLanes (c.lines[i], damped * full + low * lowExtra); // extra gain 0 without a low band
-
-        c.tapLeft[i] = (o[0] + o[3] - o[4] - o[7]) * 0.5f;
-        c.tapRight[i] = (o[1] + o[2] - o[5] - o[6]) * 0.5f;
+        storeLanes (reads[i], o);
     }
+
+    // The output taps, eight samples at a time, turned so that each line's eight reads lie side by side.
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        LineVector left, right;
+        outputTaps (eightByEightTurned (reads + i), left, right);
+        storeLanes (c.tapLeft + i, left);
+        storeLanes (c.tapRight + i, right);
+    }
+
+    for (; i < count; ++i)
+        outputTaps (reads[i], c.tapLeft[i], c.tapRight[i]);
 
     storeLanes (modPhase, phase);
     storeLanes (allpassState, allpass);
@@ -1330,6 +1419,63 @@ forcedinline Quad squareRoots (Quad x) noexcept
 }
 } // namespace
 
+/** Both shimmer sides' filters at once, the left side's in lane 0 and the right side's in lane 1 (the other
+    two lanes carry zeros): each lane computes what SideFilters computes for its side. */
+struct ShimmerReverb::BothSideFilters : ShimmerFilterStages<Quad>
+{
+    explicit BothSideFilters (ShimmerReverb& reverb) noexcept
+        : ShimmerFilterStages<Quad> { Quad {} + reverb.preLowCoef, Quad {} + reverb.lowCutCoef, Quad {} + reverb.highCutCoef },
+          left (reverb.shimmerFilters[0]), right (reverb.shimmerFilters[1])
+    {
+        for (int k = 0; k < 4; ++k)
+            preLow[k] = Quad { left.preLow[k], right.preLow[k], 0.0f, 0.0f };
+        lowCut = Quad { left.lowCut, right.lowCut, 0.0f, 0.0f };
+        for (int k = 0; k < 2; ++k)
+            highCut[k] = Quad { left.highCut[k], right.highCut[k], 0.0f, 0.0f };
+    }
+
+    void finish() const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            left.preLow[k] = preLow[k][0];
+            right.preLow[k] = preLow[k][1];
+        }
+        left.lowCut = lowCut[0];
+        right.lowCut = lowCut[1];
+        for (int k = 0; k < 2; ++k)
+        {
+            left.highCut[k] = highCut[k][0];
+            right.highCut[k] = highCut[k][1];
+        }
+    }
+
+    ShimmerFilters &left, &right;
+};
+
+template <typename Loads>
+forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
+{
+    // One interval on both sides, the second staying out: both sides' stages up to the choruses in one pass,
+    // their two voices side by side in lanes, and their filters too.
+    ChunkValues& c = chunkValues;
+    BothSideFilters filters (*this);
+    PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
+        const Quad q = taps.processInLanes ({ x[0], x[1] });
+        const Quad y = filters.filter (__builtin_shufflevector (q, Quad {}, 0, 2, 4, 4));
+        c.shimmerLeft[i] = y[0];
+        c.shimmerRight[i] = y[1];
+    }
+
+    taps.finish();
+    filters.finish();
+}
+
 template <typename Loads>
 forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
 {
@@ -1337,7 +1483,7 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
 
     // A side's stages (the limiting lowpass, the interval voices, the filters, the chorus) each take nothing
     // but the stage before: they may run one after another over the chunk, each as it would between the samples.
-    if (stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
+    if (! runsStagesApart && stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
         && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[2]))
     {
         runSidesTogether<Loads> (count);
@@ -1543,20 +1689,12 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
         }
     }
 
-    // The lines' positions stay in registers for the chunk (the writes below could alias the members as far
-    // as the compiler knows).
-    LineIndices write, mask;
-    std::memcpy (&write, lineWrite, sizeof write);
-    std::memcpy (&mask, lineMask, sizeof mask);
-    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
-                                    lineData[4], lineData[5], lineData[6], lineData[7] };
-
+    // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages: even lines take the
+    // left diffusion, odd ones the right.
+    alignas (32) float mixed[maxChunk][numLines];
     for (int i = 0; i < count; ++i)
     {
         const float diffL = diffused[0][i], diffR = diffused[1][i];
-
-        // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages, then back into
-        // the lines: even lines take the left diffusion, odd ones the right.
         LineVector y = loadLines (c.lines[i]);
         y = addOrSubtract (__builtin_shufflevector (y, y, 0, 0, 2, 2, 4, 4, 6, 6),
                            __builtin_shufflevector (y, y, 1, 1, 3, 3, 5, 5, 7, 7), oddMinus);
@@ -1565,10 +1703,48 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
         y = addOrSubtract (__builtin_shufflevector (y, y, 0, 1, 2, 3, 0, 1, 2, 3),
                            __builtin_shufflevector (y, y, 4, 5, 6, 7, 4, 5, 6, 7), halfMinus);
         y += LineVector { diffL, diffR, diffL, diffR, diffL, diffR, diffL, diffR };
+        storeLanes (mixed[i], y);
+    }
 
+    // Back into the lines, eight samples at a time: turned so that each line's eight samples lie side by
+    // side, they go into the line in one store where they do not reach past its end. The lines' positions
+    // stay in registers for the chunk (the writes could alias the members as far as the compiler knows).
+    LineIndices write, mask;
+    std::memcpy (&write, lineWrite, sizeof write);
+    std::memcpy (&mask, lineMask, sizeof mask);
+    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
+                                    lineData[4], lineData[5], lineData[6], lineData[7] };
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto lines = eightByEightTurned (mixed + i);
+        const LineIndices first = (write + 1) & mask;
+        const LineIndices reachesEnd = first + 8 > mask + 1;
+        bool anyReachesEnd = false;
+        for (int j = 0; j < numLines; ++j)
+            anyReachesEnd |= reachesEnd[j] != 0;
+
+        if (! anyReachesEnd)
+        {
+            for (int j = 0; j < numLines; ++j)
+                storeLanes (data[j] + first[j], lines[j]);
+        }
+        else
+        {
+            for (int j = 0; j < numLines; ++j)
+                for (int k = 0; k < 8; ++k)
+                    data[j][(first[j] + k) & mask[j]] = lines[j][k];
+        }
+
+        write = (write + 8) & mask;
+    }
+
+    for (; i < count; ++i)
+    {
         write = (write + 1) & mask;
         for (int j = 0; j < numLines; ++j)
-            data[j][write[j]] = y[j];
+            data[j][write[j]] = mixed[i][j];
     }
 
     std::memcpy (lineWrite, &write, sizeof write);

@@ -109,6 +109,11 @@ public:
         samples as the first interval's line: the same sound, the older way (for comparing the two). */
     bool secondIntervalsOnOwnLines = false;
 
+    /** Runs the pre-delay sample by sample and each shimmer side's filters on their own, even where a chunk
+        could take the pre-delay in stretches and both sides' filters side by side: the same sound, the older
+        way (for comparing the two). */
+    bool runsStagesApart = false;
+
 private:
     struct Smoothed
     {
@@ -145,6 +150,7 @@ private:
     void processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                        const float* outValues, int count, float& blockTail) noexcept;
     void preDelay (float& left, float& right) noexcept;
+    void preDelayChunk (int count) noexcept;
     void readLines (int count) noexcept;
     void readLinesOneByOne (int count) noexcept;
     void readLinesGathered (int count) noexcept;
@@ -178,6 +184,7 @@ private:
     bool voicesWithinGatherReach() const noexcept;
     // The stages of a shimmer side over a chunk: the limiting lowpass, the interval voices, the filters, the chorus.
     struct SideFilters;
+    struct BothSideFilters;
     template <typename Loads>
     void runSidesTogether (int count) noexcept;
     void limitBeforeVoices (const float* input, float* output, int count, int side) noexcept;

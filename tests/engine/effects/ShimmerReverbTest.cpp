@@ -698,6 +698,68 @@ TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
     }
 }
 
+TEST (ShimmerReverb, StagesRunOverTheChunkSoundAsStagesRunApart)
+{
+    // A chunk takes the pre-delay in stretches when none of the frames it reads is one it writes, and both
+    // shimmer sides' filters side by side while both run one interval. Against the pre-delay sample by sample
+    // and each side's filters on their own, the sound is the same to the bit: pre-delays shorter than a chunk,
+    // one chunk long, within a chunk of the line's whole length and one sample past that, a pre-delay moving
+    // (cross-fades), the stereo shimmer coming in and going out, with and without the chorus and a dry bus.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize;
+        float preDelayMs, stereo, chorus;
+        bool withDry, moving;
+    };
+    // At 48 kHz the pre-delay's line holds 9604 frames and a chunk is 64 samples long.
+    const Case cases[] = {
+        { "20 ms, stereo, chorus, dry bus", 48000, 512, 20.0f, 50.0f, 50.0f, true, false },
+        { "no pre-delay, blocks of 37", 44100, 37, 0.0f, 50.0f, 0.0f, false, false },
+        { "one sample short of a chunk", 48000, 512, 63.0f / 48.0f, 60.0f, 30.0f, true, false },
+        { "one chunk", 48000, 512, 64.0f / 48.0f, 60.0f, 30.0f, false, false },
+        { "a chunk short of the whole line", 48000, 512, 9540.0f / 48.0f, 40.0f, 0.0f, true, false },
+        { "a sample past that", 48000, 512, 9541.0f / 48.0f, 40.0f, 0.0f, true, false },
+        { "moving, stereo coming and going, blocks of 100", 48000, 100, 20.0f, -1.0f, 50.0f, true, true },
+        { "mono shimmer at 4 kHz", 4000, 64, 30.0f, 0.0f, 50.0f, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.preDelayMs = c.preDelayMs;
+        s.stereoPercent = std::max (0.0f, c.stereo);
+        s.chorusPercent = c.chorus;
+        s.shimmerPercent = 80.0f;
+        s.outPercent = 40.0f;
+
+        ShimmerReverb together, apart;
+        apart.runsStagesApart = true;
+        for (auto* reverb : { &together, &apart })
+        {
+            reverb->settings = s;
+            reverb->prepare (c.sampleRate);
+        }
+
+        const int length = (int) (1.5 * c.sampleRate);
+        const auto input = noise (length, 31u), dry = noise (length, 37u);
+        const auto schedule = [&c] (ShimmerReverb& reverb) {
+            return [&reverb, &c] (int start) {
+                const double seconds = start / c.sampleRate;
+                if (c.moving)
+                    reverb.settings.preDelayMs = 20.0f + (float) ((start / c.blockSize * 7) % 90);
+                if (c.stereo < 0.0f)
+                    reverb.settings.stereoPercent = seconds >= 0.4 && seconds < 1.0 ? 70.0f : 0.0f;
+            };
+        };
+
+        const auto a = run (together, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (together));
+        const auto b = run (apart, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (apart));
+        EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
+    }
+}
+
 TEST (ShimmerReverb, ReadsInsideItsBuffersWhereverTheHostsAllocatorPutsThem)
 {
     // An LV2 host prepared the reverb at 44.1, 48 and 96 kHz with blocks of 1 to 4096 samples, then at
