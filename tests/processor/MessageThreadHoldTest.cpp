@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -160,4 +161,60 @@ TEST (MessageThreadHold, AMessageThreadThatDoesNotComeIsNotWaitedForBeyondTheTim
     const auto start = Clock::now();
     testsupport::dispatchPendingMessages();
     EXPECT_LT (millisecondsSince (start), 1000);
+}
+
+// Holds taken and let go one after another from several threads, through this class and through the
+// framework's own lock (which the VST3 editor's calls from a host's thread take), each made and destroyed on
+// the stack in turn. A lock goes on only after the message thread's signal to it has let go of it: one that
+// went on as soon as the flag was up could be destroyed, and the next made in its place, under that signal
+// (the next lock's mutex then looked taken by nobody, which glibc stops on). The window is a few instructions
+// of the message thread, so this cannot make it happen at will; it runs the path many times, and would hang
+// if a lock waited for a signal that never comes.
+TEST (MessageThreadHold, HoldsTakenAndLetGoAgainAndAgainFromSeveralThreadsAllHold)
+{
+    constexpr int threads = 4, holdsEach = 300;
+    std::atomic<int> held { 0 }, done { 0 }, jobs { 0 };
+    std::vector<std::thread> others;
+
+    for (int t = 0; t < threads; ++t)
+    {
+        others.emplace_back ([&, t]
+        {
+            for (int i = 0; i < holdsEach; ++i)
+            {
+                if ((i + t) % 2 == 0)
+                {
+                    MessageThreadHold hold;
+
+                    if (hold.hold (10000))
+                        ++held;
+                }
+                else
+                {
+                    const juce::MessageManagerLock lock;
+
+                    if (lock.lockWasGained())
+                        ++held;
+                }
+
+                if (i % 16 == 0)
+                    juce::MessageManager::callAsync ([&] { ++jobs; });
+            }
+
+            ++done;
+        });
+    }
+
+    while (done.load() < threads) // a hold that waited without end hangs here, and the run's time limit ends it
+    {
+        testsupport::dispatchPendingMessages();
+        std::this_thread::yield();
+    }
+
+    for (auto& other : others)
+        other.join();
+
+    testsupport::dispatchPendingMessages();
+    EXPECT_EQ (held.load(), threads * holdsEach);
+    EXPECT_EQ (jobs.load(), threads * ((holdsEach + 15) / 16));
 }
