@@ -29,6 +29,8 @@
 #include <ctime>
 #include <thread>
 
+#include <unistd.h>
+
 namespace
 {
 using bench::threadCpuSeconds;
@@ -256,9 +258,11 @@ int compareRenders (const juce::File& a, const juce::File& b)
 int main (int argc, char** argv)
 {
     // Every processor made here creates its presets folder and reads the default MIDI map: in a temporary
-    // home, so that measuring neither touches the user's folders nor depends on them.
+    // home, so that measuring neither touches the user's folders nor depends on them. The process ID in its
+    // name: benchmarks started side by side must never pick the same free name and share one home, which
+    // the first to finish deletes under the others.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("morvane-bench-home", {}, false);
+                          .getNonexistentChildFile ("morvane-bench-home-" + juce::String ((int) getpid()) + "-", {}, false);
     home.createDirectory();
     setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);

@@ -29,6 +29,8 @@
 
 #include <unistd.h>
 
+#include <unistd.h>
+
 namespace
 {
 double sampleRate = 48000.0; // set once from the command line, before anything is loaded
@@ -356,7 +358,7 @@ int main (int argc, char** argv)
 {
     // Morvane FX makes its presets folder and reads its MIDI map when loaded: in a temporary home.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("morvane-host-bench-home", {}, false);
+                          .getNonexistentChildFile ("morvane-host-bench-home-" + juce::String ((int) getpid()) + "-", {}, false);
     home.createDirectory();
     setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);

@@ -5,13 +5,15 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
     // The plug-in must never see the real user's folders while it is tested.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("morvane-host-home", {}, false);
+                          .getNonexistentChildFile ("morvane-host-home-" + juce::String ((int) getpid()) + "-", {}, false);
     home.createDirectory();
     setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
