@@ -368,7 +368,7 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
     if (taken != nullptr && effectsActive && stretchFactor == prevStretchFactor && snapAmount == prevSnapAmount)
         keptEffects = taken->effectsKnown && dsp::sameBits (taken->settings, effectSettings()) ? KeptEffects::take : KeptEffects::make;
 
-    trackPartials (channel, count, firstFrame);
+    const bool samePeaks = trackPartials (channel, count, firstFrame);
     moveAndDetunePartials (count, firstFrame);
     turnPartials (count, firstFrame);
 
@@ -399,7 +399,7 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
     if (firstFrame && channel == 0)
         findFundamental (count);
 
-    rememberPartials (channel, count, firstFrame);
+    rememberPartials (channel, count, firstFrame, samePeaks);
     return factor;
 }
 
@@ -516,7 +516,7 @@ void FreezeVoice::measurePeaks (const float* x, const float* y, int count)
                      s.analysedPhases.data(), s.amplitudes.data(), s.inverseMagnitudes.data());
 }
 
-void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
+bool FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
 {
     auto& s = *scratch;
     const auto c = (size_t) channel;
@@ -547,7 +547,7 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
         }
 
         std::copy (previousTwins, previousTwins + count, s.centres.begin()); // gathered for the twins below
-        return;
+        return true;
     }
 
     // Two bins far away behind the last previous partial end every search without a bounds test.
@@ -566,6 +566,7 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     runningSums (below, n + 2);
     matchPartials (peaks, count, below, n, previousBins, previousPhases, previousTwins, advance, analysedPhase, firstFrame, match,
                    phase, s.centres.data()); // the twin phases gathered for the twins below
+    return false;
 }
 
 void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
@@ -726,15 +727,17 @@ void FreezeVoice::findFundamental (int count)
     }
 }
 
-void FreezeVoice::rememberPartials (int channel, int count, bool firstFrame)
+void FreezeVoice::rememberPartials (int channel, int count, bool firstFrame, bool samePeaks)
 {
-    // Remember the partials for the next frame of this channel.
+    // Remember the partials for the next frame of this channel (peaks that were the previous frame's are there).
     auto& s = *scratch;
     const auto c = (size_t) channel;
     const int* peaks = analysedPartials().peakBins;
     const float* phase = s.phases.data();
 
-    std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+    if (! samePeaks)
+        std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+
     std::copy (phase, phase + count, prevPhases[c].begin());
 
     if (effectsActive || firstFrame)
@@ -924,16 +927,17 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
     // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
     float* centre = s.centres.data();
     float* flicker = s.laterRe.data();
-    float* attenuation = s.laterIm.data();
+    float* madeAttenuation = s.laterIm.data();
     const bool snapOn = settings.snap > 0.0f, takeAttenuation = snapOn && keptEffects == KeptEffects::take;
     const auto levels = partialLevelsPass (settings.sparkle > 0.0f, snapOn && ! takeAttenuation);
     const auto partials = analysedPartials();
-    levels (partials.frequencies, s.shifts.data(), partials.amplitudes, count, settings, centre, flicker, attenuation);
+    levels (partials.frequencies, s.shifts.data(), partials.amplitudes, count, settings, centre, flicker, madeAttenuation);
 
-    if (takeAttenuation)
-        std::copy_n (taken->attenuations.begin(), count, attenuation);
-    else if (snapOn && keptEffects == KeptEffects::make)
-        std::copy_n (attenuation, count, taken->attenuations.begin());
+    // Kept attenuations are read where they are kept.
+    const float* attenuation = takeAttenuation ? taken->attenuations.data() : madeAttenuation;
+
+    if (snapOn && keptEffects == KeptEffects::make)
+        std::copy_n (madeAttenuation, count, taken->attenuations.begin());
 
     for (int i = 0; i < count; ++i)
         s.levels[(size_t) i] = flicker[i] * (attenuates ? attenuation[i] : 1.0f);

@@ -297,12 +297,13 @@ private:
     float rebuildSpectrum (int channel, std::complex<float>* X, int count, std::complex<float>*& rebuilt);
     int findPeaks (const float* spectrum);
     void measurePeaks (const float* spectrum, const float* later, int count);
-    void trackPartials (int channel, int count, bool firstFrame);
+    /** Continues each partial from the previous frame's; true when the peaks were all the previous frame's. */
+    bool trackPartials (int channel, int count, bool firstFrame);
     void moveAndDetunePartials (int count, bool firstFrame);
     void turnPartials (int count, bool firstFrame);
     void lockRegionsAndClearPartials (std::complex<float>* spectrum, int count);
     void findFundamental (int count);
-    void rememberPartials (int channel, int count, bool firstFrame);
+    void rememberPartials (int channel, int count, bool firstFrame, bool samePeaks);
 
     const float* sourceChannel (int channel) const noexcept;
     void computeEffectValues();
