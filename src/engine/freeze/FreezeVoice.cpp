@@ -34,6 +34,14 @@ void forEachKeptArray (Kept& kept, Scratch& scratch, Visit&& visit)
     visit (kept.analysedRe, scratch.analysedRe);
     visit (kept.analysedIm, scratch.analysedIm);
 }
+
+/** The partials of a kept analysis or of a scratch, which hold them in arrays of the same names. */
+template <typename Partials, typename Arrays>
+Partials partialsIn (const Arrays& a) noexcept
+{
+    return { a.peakBins.data(),   a.regionBounds.data(),      a.frequencies.data(), a.advances.data(), a.analysedPhases.data(),
+             a.amplitudes.data(), a.inverseMagnitudes.data(), a.analysedRe.data(),  a.analysedIm.data() };
+}
 } // namespace
 
 using namespace freezevectors;
@@ -360,7 +368,7 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
     if (taken != nullptr && effectsActive && stretchFactor == prevStretchFactor && snapAmount == prevSnapAmount)
         keptEffects = taken->effectsKnown && dsp::sameBits (taken->settings, effectSettings()) ? KeptEffects::take : KeptEffects::make;
 
-    trackPartials (channel, count, firstFrame);
+    const bool samePeaks = trackPartials (channel, count, firstFrame);
     moveAndDetunePartials (count, firstFrame);
     turnPartials (count, firstFrame);
 
@@ -391,7 +399,7 @@ float FreezeVoice::rebuildSpectrum (int channel, Complex* X, int count, Complex*
     if (firstFrame && channel == 0)
         findFundamental (count);
 
-    rememberPartials (channel, count, firstFrame);
+    rememberPartials (channel, count, firstFrame, samePeaks);
     return factor;
 }
 
@@ -442,12 +450,10 @@ void FreezeVoice::keepAnalysis (int channel, const Complex* X, int count, float 
 
 int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& energy)
 {
-    // Everything the steps after the measurement read: several of these arrays serve the effects as
-    // working space afterwards, so the kept copy is the only one that survives a frame. The regions' turns
-    // read the spectrum from the kept copy into X; without partials the frame is X as analysed.
-    auto& s = *scratch;
+    // The steps after the measurement read the partials from the kept copy where they are (see
+    // analysedPartials), and the regions' turns read its spectrum into X; without partials the frame is X as
+    // analysed.
     const auto& k = kept[(size_t) channel];
-    const auto c = (size_t) k.count;
 
     level = k.level;
     energy = k.energy;
@@ -455,11 +461,13 @@ int FreezeVoice::restoreAnalysis (int channel, Complex* X, float& level, float& 
     if (k.count == 0)
         std::copy (k.spectrum.begin(), k.spectrum.begin() + fftSize + 2, reinterpret_cast<float*> (X));
 
-    forEachKeptArray (k, s, [c] (const auto& keptArray, auto& scratchArray)
-                      { std::copy_n (keptArray.begin(), c, scratchArray.begin()); });
-
-    s.peakCount = k.count;
+    scratch->peakCount = k.count;
     return k.count;
+}
+
+FreezeVoice::AnalysedPartials FreezeVoice::analysedPartials() const noexcept
+{
+    return taken != nullptr ? partialsIn<AnalysedPartials> (*taken) : partialsIn<AnalysedPartials> (*scratch);
 }
 
 int FreezeVoice::findPeaks (const float* x)
@@ -508,13 +516,14 @@ void FreezeVoice::measurePeaks (const float* x, const float* y, int count)
                      s.analysedPhases.data(), s.amplitudes.data(), s.inverseMagnitudes.data());
 }
 
-void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
+bool FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
 {
     auto& s = *scratch;
     const auto c = (size_t) channel;
-    const int* peaks = s.peakBins.data();
-    const float* advance = s.advances.data();
-    const float* analysedPhase = s.analysedPhases.data();
+    const auto partials = analysedPartials();
+    const int* peaks = partials.peakBins;
+    const float* advance = partials.advances;
+    const float* analysedPhase = partials.analysedPhases;
 
     // Tracking and phase.
     int* previousBins = prevPeakBins[c].data();
@@ -538,7 +547,7 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
         }
 
         std::copy (previousTwins, previousTwins + count, s.centres.begin()); // gathered for the twins below
-        return;
+        return true;
     }
 
     // Two bins far away behind the last previous partial end every search without a bounds test.
@@ -557,12 +566,13 @@ void FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     runningSums (below, n + 2);
     matchPartials (peaks, count, below, n, previousBins, previousPhases, previousTwins, advance, analysedPhase, firstFrame, match,
                    phase, s.centres.data()); // the twin phases gathered for the twins below
+    return false;
 }
 
 void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
 {
     auto& s = *scratch;
-    const float* frequency = s.frequencies.data();
+    const float* frequency = analysedPartials().frequencies;
     float* phase = s.phases.data();
     float* shifts = s.shifts.data();
 
@@ -614,11 +624,12 @@ void FreezeVoice::moveAndDetunePartials (int count, bool firstFrame)
 void FreezeVoice::turnPartials (int count, bool firstFrame)
 {
     auto& s = *scratch;
+    const auto partials = analysedPartials();
     float* phase = s.phases.data();
 
     // Phase jitter from the second frame on: value noise across the bins, new in every frame.
     if (! firstFrame)
-        jitterPhases (s.frequencies.data(), count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
+        jitterPhases (partials.frequencies, count, ((std::uint32_t) frameIndex * 668265263u) ^ rng, pi * phaseJitter, phase);
 
     // Output phase, and the turn that takes each region from its analysed to its output phase.
     float* cosines = s.cosines.data();
@@ -626,16 +637,17 @@ void FreezeVoice::turnPartials (int count, bool firstFrame)
     float* turnRe = s.valuesRe.data();
     float* turnIm = s.valuesIm.data();
 
-    wrapAndTurn (s.analysedRe.data(), s.analysedIm.data(), s.inverseMagnitudes.data(), count, phase, cosines, sines, turnRe, turnIm);
+    wrapAndTurn (partials.analysedRe, partials.analysedIm, partials.inverseMagnitudes, count, phase, cosines, sines, turnRe, turnIm);
 }
 
 void FreezeVoice::lockRegionsAndClearPartials (Complex* X, int count)
 {
     auto& s = *scratch;
     const int n = fftSize / 2;
-    const int* bounds = s.regionBounds.data();
-    const float* frequency = s.frequencies.data();
-    const float* amplitude = s.amplitudes.data();
+    const auto partials = analysedPartials();
+    const int* bounds = partials.regionBounds;
+    const float* frequency = partials.frequencies;
+    const float* amplitude = partials.amplitudes;
     float* turnRe = s.valuesRe.data();
     float* turnIm = s.valuesIm.data();
 
@@ -681,8 +693,9 @@ void FreezeVoice::findFundamental (int count)
     // The fundamental, from the first frame of the left channel: the loudest partial, and the lowest
     // partial within −24 dB of it down to two octaves (and 40 Hz) below.
     auto& s = *scratch;
-    const float* frequency = s.frequencies.data();
-    const float* amplitude = s.amplitudes.data();
+    const auto partials = analysedPartials();
+    const float* frequency = partials.frequencies;
+    const float* amplitude = partials.amplitudes;
     const float* peakPower = s.peakPowers.data();
 
     float loudestPartial = 0.0f;
@@ -714,15 +727,17 @@ void FreezeVoice::findFundamental (int count)
     }
 }
 
-void FreezeVoice::rememberPartials (int channel, int count, bool firstFrame)
+void FreezeVoice::rememberPartials (int channel, int count, bool firstFrame, bool samePeaks)
 {
-    // Remember the partials for the next frame of this channel.
+    // Remember the partials for the next frame of this channel (peaks that were the previous frame's are there).
     auto& s = *scratch;
     const auto c = (size_t) channel;
-    const int* peaks = s.peakBins.data();
+    const int* peaks = analysedPartials().peakBins;
     const float* phase = s.phases.data();
 
-    std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+    if (! samePeaks)
+        std::copy (peaks, peaks + count, prevPeakBins[c].begin());
+
     std::copy (phase, phase + count, prevPhases[c].begin());
 
     if (effectsActive || firstFrame)
@@ -735,16 +750,17 @@ void FreezeVoice::addCleanKernels (Complex* spectrum) const noexcept
 {
     auto& s = *scratch;
     const int count = s.peakCount;
+    const auto partials = analysedPartials();
 
     for (int i = 0; i < count; ++i)
     {
         const auto index = (size_t) i;
-        s.centres[index] = s.frequencies[index];
-        s.valuesRe[index] = s.amplitudes[index] * s.cosines[index];
-        s.valuesIm[index] = s.amplitudes[index] * s.sines[index];
+        s.centres[index] = partials.frequencies[i];
+        s.valuesRe[index] = partials.amplitudes[i] * s.cosines[index];
+        s.valuesIm[index] = partials.amplitudes[i] * s.sines[index];
     }
 
-    addKernels (spectrum, fftSize / 2, s, count);
+    addKernels (spectrum, fftSize / 2, s, partials.peakBins, count);
 }
 
 //==============================================================================
@@ -766,7 +782,8 @@ float FreezeVoice::processPartials (Complex* spectrum, int partialCount, Complex
 
     if (ownEnergies < 0.0)
     {
-        ownEnergies = kernelsEnergy (s.frequencies.data(), s.amplitudes.data(), partialCount);
+        const auto partials = analysedPartials();
+        ownEnergies = kernelsEnergy (partials.frequencies, partials.amplitudes, partialCount);
 
         if (taken != nullptr)
             taken->kernelsEnergy = ownEnergies;
@@ -910,15 +927,17 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
     // The analysis's per-partial scratch values are spent by now: their arrays hold the levels.
     float* centre = s.centres.data();
     float* flicker = s.laterRe.data();
-    float* attenuation = s.laterIm.data();
+    float* madeAttenuation = s.laterIm.data();
     const bool snapOn = settings.snap > 0.0f, takeAttenuation = snapOn && keptEffects == KeptEffects::take;
     const auto levels = partialLevelsPass (settings.sparkle > 0.0f, snapOn && ! takeAttenuation);
-    levels (s.frequencies.data(), s.shifts.data(), s.amplitudes.data(), count, settings, centre, flicker, attenuation);
+    const auto partials = analysedPartials();
+    levels (partials.frequencies, s.shifts.data(), partials.amplitudes, count, settings, centre, flicker, madeAttenuation);
 
-    if (takeAttenuation)
-        std::copy_n (taken->attenuations.begin(), count, attenuation);
-    else if (snapOn && keptEffects == KeptEffects::make)
-        std::copy_n (attenuation, count, taken->attenuations.begin());
+    // Kept attenuations are read where they are kept.
+    const float* attenuation = takeAttenuation ? taken->attenuations.data() : madeAttenuation;
+
+    if (snapOn && keptEffects == KeptEffects::make)
+        std::copy_n (madeAttenuation, count, taken->attenuations.begin());
 
     for (int i = 0; i < count; ++i)
         s.levels[(size_t) i] = flicker[i] * (attenuates ? attenuation[i] : 1.0f);
@@ -930,13 +949,13 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
 
         if (target == KernelTarget::attenuatedAndPlain)
         {
-            kernelValuePairs (s.amplitudes.data(), flicker, attenuation, cosines, sines, mix, count, s.valuePairs.data());
+            kernelValuePairs (partials.amplitudes, flicker, attenuation, cosines, sines, mix, count, s.valuePairs.data());
             scatterKernelPairs (spectrum, n, centre, s.valuePairs.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
         }
         else
         {
             const bool plain = target == KernelTarget::plain;
-            kernelValues (s.amplitudes.data(), flicker, plain ? nullptr : attenuation, cosines, sines, mix, count,
+            kernelValues (partials.amplitudes, flicker, plain ? nullptr : attenuation, cosines, sines, mix, count,
                           s.valuesRe.data(), s.valuesIm.data());
             scatterKernels (spectrum, n, centre, s.valuesRe.data(), s.valuesIm.data(), count, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
         }
@@ -944,12 +963,13 @@ void FreezeVoice::addPartialsTo (float* spectrum, KernelTarget target)
 
     addKernelsAt (s.cosines.data(), s.sines.data(), twinCos, 0);
 
-    // BEATS: each rebuilt partial's twin, detuned, at its own phase.
+    // BEATS: each rebuilt partial's twin, detuned, at its own phase (its cosines and sines in the scratch's
+    // analysed phases and inverse magnitudes, spent by now).
     if (twinSin > 0.0f)
     {
         float* twinCosines = s.analysedPhases.data();
         float* twinSines = s.inverseMagnitudes.data();
-        placeTwins (s.frequencies.data(), s.shifts.data(), s.twinDetunes.data(), s.phases.data(), s.twinPhases.data(),
+        placeTwins (partials.frequencies, s.shifts.data(), s.twinDetunes.data(), s.phases.data(), s.twinPhases.data(),
                     flicker, count, n - 1, centre, twinCosines, twinSines);
         addKernelsAt (twinCosines, twinSines, twinSin, 1);
     }
@@ -967,7 +987,7 @@ std::array<const float*, 7> FreezeVoice::kernelWeightsAt (const float* centre, i
     if (keptKernels != nullptr && keptKernels->known && std::memcmp (centre, keptKernels->centres.data(), bytes) == 0)
         return weights;
 
-    computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(),
+    computeKernelWeights (centre, analysedPartials().peakBins, count, w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data(),
                           w[5].data(), w[6].data());
 
     if (keptKernels != nullptr)

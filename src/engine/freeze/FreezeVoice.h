@@ -270,6 +270,24 @@ private:
         make
     };
 
+    /** Where the steps after the measurement read this channel's analysed partials: in place in the kept
+        analysis the frame took, or in the scratch the measurement wrote them into. The effects use several of
+        the scratch's arrays as working space afterwards; a frame never writes the kept ones. */
+    struct AnalysedPartials
+    {
+        const int* peakBins;
+        const int* regionBounds;
+        const float* frequencies;
+        const float* advances;
+        const float* analysedPhases;
+        const float* amplitudes;
+        const float* inverseMagnitudes;
+        const float* analysedRe;
+        const float* analysedIm;
+    };
+
+    AnalysedPartials analysedPartials() const noexcept;
+
     WindowKey windowKey (int windowPosition) const noexcept;
     void keepAnalysis (int channel, const std::complex<float>* X, int count, float level, float energy);
     int restoreAnalysis (int channel, std::complex<float>* X, float& level, float& energy);
@@ -279,12 +297,13 @@ private:
     float rebuildSpectrum (int channel, std::complex<float>* X, int count, std::complex<float>*& rebuilt);
     int findPeaks (const float* spectrum);
     void measurePeaks (const float* spectrum, const float* later, int count);
-    void trackPartials (int channel, int count, bool firstFrame);
+    /** Continues each partial from the previous frame's; true when the peaks were all the previous frame's. */
+    bool trackPartials (int channel, int count, bool firstFrame);
     void moveAndDetunePartials (int count, bool firstFrame);
     void turnPartials (int count, bool firstFrame);
     void lockRegionsAndClearPartials (std::complex<float>* spectrum, int count);
     void findFundamental (int count);
-    void rememberPartials (int channel, int count, bool firstFrame);
+    void rememberPartials (int channel, int count, bool firstFrame, bool samePeaks);
 
     const float* sourceChannel (int channel) const noexcept;
     void computeEffectValues();

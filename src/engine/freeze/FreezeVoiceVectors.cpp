@@ -1286,15 +1286,15 @@ vectorPass void jitterPhases (const float* __restrict frequency, int count, std:
 
 /** Adds square-root Hann kernels to a spectrum: kernel i sits at s.centres[i] (bins, at least 0.25) with
     the complex amplitude s.values[i], over the bins within 3 of its centre (only 1 … n − 1 are written),
-    alternating in sign with the distance from its partial's peak bin s.peakBins[i].
+    alternating in sign with the distance from its partial's peak bin peaks[i].
 
     cos (π (x − centre)) only changes sign from bin to bin, so one sine-cosine serves a whole kernel.
     The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
-void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept
+void addKernels (Complex* spectrum, int n, SpectralScratch& s, const int* peaks, int count) noexcept
 {
     const float* centre = s.centres.data();
     auto& w = s.kernelWeights;
-    computeKernelWeights (centre, s.peakBins.data(), count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+    computeKernelWeights (centre, peaks, count, w[0].data(), w[1].data(), w[2].data(), w[3].data(),
                           w[4].data(), w[5].data(), w[6].data());
 
     scatterKernels (reinterpret_cast<float*> (spectrum), n, centre, s.valuesRe.data(), s.valuesIm.data(), count,

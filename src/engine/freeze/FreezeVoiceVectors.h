@@ -213,11 +213,11 @@ void jitterPhases (const float* __restrict frequency, int count, std::uint32_t k
 
 /** Adds square-root Hann kernels to a spectrum: kernel i sits at s.centres[i] (bins, at least 0.25) with
     the complex amplitude s.values[i], over the bins within 3 of its centre (only 1 … n − 1 are written),
-    alternating in sign with the distance from its partial's peak bin s.peakBins[i].
+    alternating in sign with the distance from its partial's peak bin peaks[i].
 
     cos (π (x − centre)) only changes sign from bin to bin, so one sine-cosine serves a whole kernel.
     The seven weights of every kernel are computed first, as vector code, then added bin by bin. */
-void addKernels (Complex* spectrum, int n, SpectralScratch& s, int count) noexcept;
+void addKernels (Complex* spectrum, int n, SpectralScratch& s, const int* peaks, int count) noexcept;
 
 /** The energy that kernels of the given amplitudes at the given centres (bins) add to a spectrum that is
     clear under them: Σ amplitude² × the sum of the squared weights of a kernel at that centre. Neighbouring

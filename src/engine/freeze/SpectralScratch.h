@@ -42,9 +42,11 @@ public:
     //==============================================================================
     // Per-frame arrays, sized for Nmax = 2^getOrder(). The freeze voice fills them; after a frame they
     // hold the last analysed channel's partials (read by tests and diagnostics). A frame that takes its
-    // voice's kept analysis restores only what the rebuild reads: the windows, `delayedSpectrum`, `powers`,
-    // `peakPowers` and `laterRe` / `laterIm` then hold what an earlier frame left in them, and so do
-    // `regionStarts`, `clearedSpans` and `kernelWeights`, which the kept analysis holds for itself.
+    // voice's kept analysis reads the partials where the voice keeps them: the windows, `delayedSpectrum`,
+    // `powers` and the measured partials (`peakBins`, `regionBounds`, `frequencies`, `advances`,
+    // `analysedPhases`, `amplitudes`, `inverseMagnitudes`, `analysedRe` / `analysedIm`, `peakPowers`,
+    // `laterRe` / `laterIm`) then hold what an earlier frame left in them (`peakCount` is that frame's), and
+    // so do `regionStarts`, `clearedSpans` and `kernelWeights`, which the kept analysis holds for itself.
 
     // The transforms run out of place on these aligned arrays.
     dsp::AlignedVector<float> windowed;        // Nmax: the analysed window, windowed

@@ -218,25 +218,32 @@ TEST (FreezeVoiceAnalysisReuse, AWindowThatChangesIsAnalysedAfresh)
 TEST (FreezeVoiceAnalysisReuse, VoicesTakingTurnsOnOneScratchKeepTheirOwnAnalyses)
 {
     // As on the audio thread, where every voice renders with the engine's one scratch: between two frames of a
-    // voice, another voice's frame fills the scratch with its own analysis.
+    // voice, another voice's frame fills the scratch with its own analysis. A frame that takes its kept
+    // analysis reads the partials where they are kept, so a third voice whose window travels, analysing its
+    // own partials into the scratch every frame, must not be heard in the other two either.
     for (const float effects : { 0.0f, 1.0f })
     {
         SCOPED_TRACE (effects);
         SpectralScratch shared;
         Voice first (true, settledLength(), settledHandover(), effects, 0, &shared);
         Voice second (true, settledLength(), settledHandover(), effects, 1, &shared);
+        Voice travelling (true, settledLength(), 0.0, effects, 2, &shared);
         Voice firstFresh (false, settledLength(), settledHandover(), effects, 0);
         Voice secondFresh (false, settledLength(), settledHandover(), effects, 1);
-        ASSERT_TRUE (first.started && second.started && firstFresh.started && secondFresh.started);
+        Voice travellingFresh (false, settledLength(), 0.0, effects, 2);
+        ASSERT_TRUE (first.started && second.started && travelling.started && firstFresh.started && secondFresh.started
+                     && travellingFresh.started);
 
         for (int frame = 0; frame < 30; ++frame)
-            for (auto* v : { &first, &second, &firstFresh, &secondFresh })
+            for (auto* v : { &first, &travelling, &second, &firstFresh, &secondFresh, &travellingFresh })
                 v->render (1);
 
         expectSameBits (first, firstFresh);
         expectSameBits (second, secondFresh);
+        expectSameBits (travelling, travellingFresh);
         EXPECT_GT (first.f.voice.reusedAnalyses, 10);
         EXPECT_GT (second.f.voice.reusedAnalyses, 10);
+        EXPECT_EQ (travelling.f.voice.reusedAnalyses, 0);
     }
 }
 
