@@ -140,6 +140,40 @@ void PitchShifter::advance (float x) noexcept
     moveTaps();
 }
 
+void PitchShifter::advanceOver (const float* x, int count) noexcept
+{
+    if (line == nullptr || count <= 0)
+        return;
+
+    // The position and the tap's delay in locals: kept in the object, they would be reloaded after every
+    // store into the line.
+    float* const data = line;
+    const int lineMask = mask;
+    int index = writeIndex;
+    float tapDelay = delay;
+    const float tapStep = step, length = window;
+
+    for (int i = 0; i < count; ++i)
+    {
+        index = (index + 1) & lineMask;
+        data[index] = x[i];
+        if (index < guardSamples)
+            data[index + lineMask + 1] = x[i];
+
+        // moveTaps(), step for step.
+        tapDelay -= tapStep;
+        if (tapDelay < 0.0f)
+            tapDelay += length;
+        else if (tapDelay >= length)
+            tapDelay -= length;
+    }
+
+    writeIndex = index;
+    delay = tapDelay;
+    written = std::min (written + count, mask + 1);
+    fadeLeft = std::max (0, fadeLeft - count);
+}
+
 void PitchShifter::setTapCount (int count) noexcept
 {
     count = std::clamp (count, 2, 4);

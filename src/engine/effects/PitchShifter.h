@@ -90,6 +90,9 @@ public:
         processSample, for a voice whose output is not heard at the moment. */
     void advance (float x) noexcept;
 
+    /** advance over `count` samples, in order: the same line, position and fade as that many advance calls. */
+    void advanceOver (const float* x, int count) noexcept;
+
     /** Weighted sum of the taps for a layout of `count` taps at the current position; advances nothing. */
     float readTaps (int count) const noexcept;
 

@@ -189,6 +189,19 @@ inline float ShimmerChorus::process (float x) noexcept
 template <typename Loads>
 inline void ShimmerChorus::run (float* samples, int count) noexcept
 {
+    if (rampLeft == 0 && mixCurrent.wet == 0.0 && count > 0)
+    {
+        // Unheard without a ramp, stepGains changes nothing and every sample passes unheard: the voices'
+        // lines take the whole stretch at once (the down voice writes what the up voice wrote there).
+        voiceUp.advanceOver (samples, count);
+        voiceDown.advanceOver (samples, count);
+        filterState[0] = filterState[1] = 0.0f;
+        const double dry = mixCurrent.dry;
+        for (int i = 0; i < count; ++i)
+            samples[i] = (float) ((double) samples[i] * dry);
+        return;
+    }
+
     if (! (rampLeft == 0 && mixCurrent.wet != 0.0 && PitchShifter::pairReadsTwoTapsFromFilledLines (voiceUp, voiceDown)))
     {
         for (int i = 0; i < count; ++i)
@@ -247,6 +260,15 @@ inline void ShimmerChorus::processTwoGathered (ShimmerChorus& left, ShimmerChoru
 inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& right, float* samplesLeft,
                                            float* samplesRight, int count) noexcept
 {
+    // A side unheard without a ramp takes nothing from the other side: each side runs alone over the stretch,
+    // the unheard one's lines taking it at once.
+    if ((left.rampLeft == 0 && left.mixCurrent.wet == 0.0) || (right.rampLeft == 0 && right.mixCurrent.wet == 0.0))
+    {
+        left.run<lanes::Gathered> (samplesLeft, count);
+        right.run<lanes::Gathered> (samplesRight, count);
+        return;
+    }
+
     PitchShifter* const voices[4] = { &left.voiceUp, &left.voiceDown, &right.voiceUp, &right.voiceDown };
     const bool steady = left.rampLeft == 0 && right.rampLeft == 0 && left.mixCurrent.wet != 0.0
         && right.mixCurrent.wet != 0.0 && PitchShifter::fourReadTwoTapsFromFilledLines (voices);

@@ -770,6 +770,25 @@ forcedinline void ShimmerReverb::runBothIntervals (float* samples, int count, in
     taps.finish();
 }
 
+template <typename Loads>
+forcedinline void ShimmerReverb::runFirstInterval (float* samples, int count) noexcept
+{
+    // The voice takes both pairs of lanes: the second pair is on the first one's line at its position, so it
+    // leaves the write to the first and reads the very same taps. Lane 0 gives what processSample gives.
+    PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[0] };
+    PitchShifter::TapLanes<2, Loads> taps (voices);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        float q[2];
+        taps.process ({ x, x }, q);
+        samples[i] = q[0];
+    }
+
+    taps.finish();
+}
+
 void ShimmerReverb::filterShimmerSide (float* samples, int count, int side) noexcept
 {
     SideFilters run (*this, side);
@@ -1502,6 +1521,13 @@ forcedinline void ShimmerReverb::runShimmerVoicesWith (int count) noexcept
             runBothIntervals<Loads> (c.shimmerLeft, count, 0);
             if (stereoActive)
                 runBothIntervals<Loads> (c.shimmerRight, count, 1);
+        }
+        else if (! runsStagesApart && ! stereoActive && secondGain == 0.0f && secondGainTarget == 0.0f
+                 && PitchShifter::pairReadsTwoTapsFromFilledLines (shimmerVoices[0], shimmerVoices[0]))
+        {
+            // One side, its second interval out and staying out (the ramp below would leave it at 0): the
+            // first interval alone keeps its lanes for the chunk.
+            runFirstInterval<Loads> (c.shimmerLeft, count);
         }
         else
         {

@@ -109,9 +109,9 @@ public:
         samples as the first interval's line: the same sound, the older way (for comparing the two). */
     bool secondIntervalsOnOwnLines = false;
 
-    /** Runs the pre-delay sample by sample and each shimmer side's filters on their own, even where a chunk
-        could take the pre-delay in stretches and both sides' filters side by side: the same sound, the older
-        way (for comparing the two). */
+    /** Runs the pre-delay sample by sample, each shimmer side's filters on their own and the mono shimmer's
+        voice sample by sample, even where a chunk could take the pre-delay in stretches, both sides' filters
+        side by side and the mono voice in lanes: the same sound, the older way (for comparing the two). */
     bool runsStagesApart = false;
 
 private:
@@ -192,6 +192,8 @@ private:
     float runIntervals (float x, int side, float secondAmount) noexcept;
     template <typename Loads>
     void runBothIntervals (float* samples, int count, int side) noexcept;
+    template <typename Loads>
+    void runFirstInterval (float* samples, int count) noexcept;
     void filterShimmerSide (float* samples, int count, int side) noexcept;
     template <typename Loads>
     void runChoruses (int count) noexcept;

@@ -314,6 +314,64 @@ TEST (PitchShifter, VoicesRunOverAStretchAsSampleBySample)
     }
 }
 
+TEST (PitchShifter, AdvancingOverAStretchMovesAsAdvancingSampleBySample)
+{
+    // An unheard voice takes a whole stretch at once. It must leave the line, the taps' position, the filling
+    // and a layout's fade where as many single advances leave them: what the voice then plays shows all four.
+    // Stretches while the line fills, across its end (the guard), through a fade and long past one.
+    struct Case
+    {
+        const char* name;
+        double windowMs;
+        float step;
+        int tapsBefore, tapsAfter; // a change between them starts a fade just before the stretches
+        int stretches[4];
+    };
+    const Case cases[] = {
+        { "filling, +12", 80, 1.0f, 2, 2, { 1, 3, 64, 500 } },
+        { "across the line's end, -12", 80, -0.5f, 2, 2, { 4093, 5, 64, 4100 } },
+        { "a fade, 3 to 4 taps", 91, 1.996614f, 3, 4, { 7, 63, 65, 300 } },
+        { "a fade outlasted, 2 to 3 taps", 80, 0.0104f, 2, 3, { 900, 64, 10, 9000 } },
+        { "standing taps", 80, 0.0f, 2, 2, { 64, 64, 64, 9000 } },
+    };
+    const int warmUp = 9000, listen = 3000;
+    const auto input = noise (warmUp + 20000 + listen, 17u);
+
+    for (const auto& c : cases)
+    {
+        PitchShifter one, stretch;
+        for (auto* voice : { &one, &stretch })
+        {
+            voice->step = c.step;
+            voice->prepareVoice (48000, c.windowMs);
+            voice->setTapCount (c.tapsBefore);
+        }
+
+        int at = 0, mismatches = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            // The first stretch starts on an empty line, the others after a warm-up played by both.
+            if (k == 1)
+            {
+                for (int i = 0; i < warmUp; ++i, ++at)
+                    mismatches += one.processSample (input[(size_t) at]) != stretch.processSample (input[(size_t) at]);
+                one.setTapCount (c.tapsAfter);
+                stretch.setTapCount (c.tapsAfter);
+            }
+
+            for (int i = 0; i < c.stretches[k]; ++i)
+                one.advance (input[(size_t) (at + i)]);
+            stretch.advanceOver (&input[(size_t) at], c.stretches[k]);
+            at += c.stretches[k];
+        }
+
+        for (int i = 0; i < listen; ++i, ++at)
+            mismatches += one.processSample (input[(size_t) at]) != stretch.processSample (input[(size_t) at]);
+        EXPECT_EQ (mismatches, 0) << c.name;
+        EXPECT_TRUE (std::equal (one.getLine(), one.getLine() + one.getBufferLength() + 3, stretch.getLine())) << c.name;
+    }
+}
+
 TEST (PitchShifter, RunsWithoutAllocating)
 {
     PitchShifter voice;

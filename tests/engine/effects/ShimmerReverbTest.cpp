@@ -760,6 +760,74 @@ TEST (ShimmerReverb, StagesRunOverTheChunkSoundAsStagesRunApart)
     }
 }
 
+TEST (ShimmerReverb, AMonoShimmersVoiceRunOverTheChunkSoundsAsSampleBySample)
+{
+    // With one side and one interval, the voice keeps its lanes over the chunk once its line is filled and no
+    // layout fades. Against the voice run sample by sample, the sound is the same to the bit: at every rate,
+    // for every single interval, in odd blocks, through a change of taps (a layout fading), a second interval
+    // coming in and going out again, and the stereo shimmer coming and going; gathered and loaded one by one.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize;
+        int pitchIndex;
+        float chorus;
+        enum { steady, tapsChange, secondComesAndGoes, stereoComesAndGoes } moving;
+        bool oneByOne;
+    };
+    const Case cases[] = {
+        { "+12, 44.1 kHz, defaults", 44100, 512, 2, 0.0f, Case::steady, false },
+        { "+12, 48 kHz, blocks of 37, chorus", 48000, 37, 2, 40.0f, Case::steady, false },
+        { "-12, 96 kHz", 96000, 512, 0, 0.0f, Case::steady, false },
+        { "-12, 96 kHz, one by one", 96000, 512, 0, 0.0f, Case::steady, true },
+        { "+7, 192 kHz, blocks of 64", 192000, 64, 1, 0.0f, Case::steady, false },
+        { "+19, 22.05 kHz, blocks of 1", 22050, 1, 3, 0.0f, Case::steady, false },
+        { "+24, taps 2, 3, 2", 48000, 100, 4, 0.0f, Case::tapsChange, false },
+        { "+12, then +12 +19, then +12", 48000, 512, 2, 30.0f, Case::secondComesAndGoes, false },
+        { "the same, one by one", 48000, 512, 2, 30.0f, Case::secondComesAndGoes, true },
+        { "+12, stereo coming and going", 44100, 256, 2, 30.0f, Case::stereoComesAndGoes, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.pitchIndex = c.pitchIndex;
+        s.chorusPercent = c.chorus;
+        s.shimmerPercent = 80.0f;
+        s.outPercent = 40.0f;
+
+        ShimmerReverb together, apart;
+        apart.runsStagesApart = true;
+        together.loadsOneByOne = apart.loadsOneByOne = c.oneByOne;
+        for (auto* reverb : { &together, &apart })
+        {
+            reverb->settings = s;
+            reverb->prepare (c.sampleRate);
+        }
+
+        const int length = (int) (1.5 * c.sampleRate);
+        const auto input = noise (length, 41u);
+        const auto schedule = [&c] (ShimmerReverb& reverb) {
+            return [&reverb, &c] (int start) {
+                const double seconds = start / c.sampleRate;
+                const bool during = seconds >= 0.5 && seconds < 1.0;
+                if (c.moving == Case::tapsChange)
+                    reverb.settings.voices = during ? 3 : 2;
+                if (c.moving == Case::secondComesAndGoes)
+                    reverb.settings.pitchIndex = during ? 5 : c.pitchIndex;
+                if (c.moving == Case::stereoComesAndGoes)
+                    reverb.settings.stereoPercent = during ? 70.0f : 0.0f;
+            };
+        };
+
+        const auto a = run (together, input, nullptr, c.blockSize, schedule (together));
+        const auto b = run (apart, input, nullptr, c.blockSize, schedule (apart));
+        EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
+        EXPECT_GT (peak (a.left, 0, length), 0.0f) << c.name;
+    }
+}
+
 TEST (ShimmerReverb, ReadsInsideItsBuffersWhereverTheHostsAllocatorPutsThem)
 {
     // An LV2 host prepared the reverb at 44.1, 48 and 96 kHz with blocks of 1 to 4096 samples, then at
