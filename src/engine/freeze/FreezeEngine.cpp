@@ -919,7 +919,6 @@ void FreezeEngine::heldGainsIntoArrays() noexcept
 
 void FreezeEngine::filterLayerOutput (FreezeLayer& layer, int n) noexcept
 {
-    heldGainsIntoArrays();
     float* busL = layerBus.getWritePointer (0);
     float* busR = layerBus.getWritePointer (1);
     float* outL = outScratch.getWritePointer (0);
@@ -927,6 +926,18 @@ void FreezeEngine::filterLayerOutput (FreezeLayer& layer, int n) noexcept
 
     layer.outLowCut.process (layer.outTiming, outL, outR, n);
     layer.outHighCut.process (layer.outTiming, outL, outR, n);
+
+    if (heldGainsSamples > 0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            busL[i] += heldGainLeft * outL[i];
+            busR[i] += heldGainRight * outR[i];
+            portholeChunk[(size_t) i] = 0.5f * (outL[i] + outR[i]);
+        }
+
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
