@@ -58,6 +58,17 @@ MORVANE_DELAY_CLONES void readStretch (const float* __restrict from, float fract
     }
 }
 
+/** A run of sends into both lines, each made silent where it is not a finite number. */
+MORVANE_DELAY_CLONES void sendIntoLines (float* __restrict lineL, float* __restrict lineR, const float* __restrict sendL,
+                                         const float* __restrict sendR, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        lineL[k] = finiteOrSilence (sendL[k]);
+        lineR[k] = finiteOrSilence (sendR[k]);
+    }
+}
+
 int binadeOf (double x) noexcept
 {
     std::uint64_t bits;
@@ -338,11 +349,7 @@ void DelayEffect::SteadyPart::writeChunk (int m) noexcept
     {
         const int run = std::min (m - j, length - w);
 
-        for (int k = 0; k < run; ++k)
-        {
-            lineL[w + k] = finiteOrSilence (tapsL[j + k]);
-            lineR[w + k] = finiteOrSilence (tapsR[j + k]);
-        }
+        sendIntoLines (lineL + w, lineR + w, tapsL + j, tapsR + j, run);
 
         j += run;
         valid = std::max (valid, w + run);
