@@ -116,6 +116,20 @@ inline void readChunk (const ChunkReads& c, int count) noexcept
     }
 }
 
+/** The random walk at phase p between two of its points: a smoothstep, so that it never turns abruptly. */
+inline float walkBetween (float from, float to, float p) noexcept
+{
+    return from + (to - from) * (3.0f - 2.0f * p) * p * p;
+}
+
+/** walkBetween over a run of phases, in place: the phases do not depend on one another, so the run goes
+    as vector code. */
+void walkFromPhases (float* phases, int count, float from, float to) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        phases[j] = walkBetween (from, to, phases[j]);
+}
+
 __attribute__ ((noinline)) void readChunkOneByOne (const ChunkReads& c, int count) noexcept
 {
     readChunk<lanes::OneByOne> (c, count);
@@ -280,8 +294,9 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
     Lanes ic1 = sidesOf (filterState[0], filterState[2]), ic2 = sidesOf (filterState[1], filterState[3]);
     int counter = coefCounter, write = writeIndex;
 
-    // The glide of the depth, the random walk and the sway move on by one sample; returns the walk.
-    const auto moveOn = [&] {
+    // The glide of the depth, the random walk's phase and the sway move on by one sample; returns whether
+    // the walk took a new point.
+    const auto advance = [&] {
         if (amount != depthTarget)
         {
             const float nextLead = lead + (depthTarget - lead) * depthCoef;
@@ -296,20 +311,27 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
             swayDepthMs = swayDepthMsPerDepth * amount;
         }
 
+        bool newPoint = false;
         walkAt += walkStep;
         if (walkAt >= 1.0f)
         {
             walkAt -= 1.0f;
             from = to;
             to = 2.0f * nextRandom() - 1.0f;
+            newPoint = true;
         }
 
         sway += swayStep;
         if (sway > twoPiF)
             sway -= twoPiF;
 
-        const float p = walkAt;
-        return from + (to - from) * (3.0f - 2.0f * p) * p * p;
+        return newPoint;
+    };
+
+    // The same, returning the walk.
+    const auto moveOn = [&] {
+        advance();
+        return walkBetween (from, to, walkAt);
     };
 
     // In chunks of two passes: first the delayed and interpolated samples, which do not depend on one
@@ -341,16 +363,34 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         if (readsAfterWrites && m >= 8)
         {
             const int firstWrite = write;
+            const float chunkFrom = from, chunkTo = to;
+            int newPointAt = m; // the first sample on the walk's new point, if it takes one in this chunk
 
+            // The motion sample by sample (each step adds to the last); the walk's phase waits in walkChunk.
             for (int j = 0; j < m; ++j)
             {
-                walkChunk[j] = moveOn();
+                if (advance())
+                    newPointAt = j;
+
+                walkChunk[j] = walkAt;
                 swayChunk[j] = sway;
                 amountChunk[j] = amount;
-                lines[0][write] = chunkLeft[j];
-                lines[1][write] = chunkRight[j];
-                write = (write + 1) & mask;
             }
+
+            // A new point comes every 5 s: at most once in a chunk.
+            walkFromPhases (walkChunk, newPointAt, chunkFrom, chunkTo);
+            walkFromPhases (walkChunk + newPointAt, m - newPointAt, from, to);
+
+            // The chunk into the lines, up to their end and on from their start.
+            const int beforeEnd = std::min (m, lineSize - firstWrite);
+            for (int side = 0; side < 2; ++side)
+            {
+                const float* const dry = side == 0 ? chunkLeft : chunkRight;
+                std::copy_n (dry, beforeEnd, lines[side] + firstWrite);
+                std::copy_n (dry + beforeEnd, m - beforeEnd, lines[side]);
+            }
+
+            write = (write + m) & mask;
 
             // Whole lanes: the reads past m repeat the last sample's motion.
             const int lanesEnd = (m + 7) & ~7;

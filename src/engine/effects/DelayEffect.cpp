@@ -29,10 +29,25 @@ inline float finiteOrSilence (float x) noexcept
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN
 }
 
+// The steady chunk's passes over the bus, built for AVX2 too where the machine has it (no fused
+// multiply-add: the same values either way).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
+#    define MORVANE_DELAY_CLONES __attribute__ ((noinline, target_clones ("avx2", "default")))
+#else
+#    define MORVANE_DELAY_CLONES
+#endif
+
+/** Both sides of a chunk made safe in place, left first. */
+MORVANE_DELAY_CLONES void guardSides (float* left, float* right, int count) noexcept
+{
+    fxdsp::guardSamples (left, count);
+    fxdsp::guardSamples (right, count);
+}
+
 /** One side's taps from neighbouring places at one fraction, its inputs kept and its output mixed on the bus.
     The line, the bus and the chunk's arrays are separate buffers: told so, the compiler runs the loop as
     vector code. */
-void readStretch (const float* __restrict from, float fraction, float wet, float* __restrict bus, float* __restrict taps,
+MORVANE_DELAY_CLONES void readStretch (const float* __restrict from, float fraction, float wet, float* __restrict bus, float* __restrict taps,
                   float* __restrict in, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
@@ -40,6 +55,17 @@ void readStretch (const float* __restrict from, float fraction, float wet, float
         taps[j] = from[j] + (from[j + 1] - from[j]) * fraction;
         in[j] = bus[j];
         bus[j] = in[j] * (1.0f - wet) + taps[j] * wet;
+    }
+}
+
+/** A run of sends into both lines, each made silent where it is not a finite number. */
+MORVANE_DELAY_CLONES void sendIntoLines (float* __restrict lineL, float* __restrict lineR, const float* __restrict sendL,
+                                         const float* __restrict sendR, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        lineL[k] = finiteOrSilence (sendL[k]);
+        lineR[k] = finiteOrSilence (sendR[k]);
     }
 }
 
@@ -281,8 +307,7 @@ void DelayEffect::SteadyPart::readChunk (int start, int m) noexcept
     {
         // Neighbouring samples read neighbouring places at one fraction: no index or wrap work per
         // sample, and the loops run as vector code.
-        fxdsp::guardSamples (left + start, m);
-        fxdsp::guardSamples (right + start, m);
+        guardSides (left + start, right + start, m);
         readStretch (lineL + first, fraction, wet, left + start, tapsL, inL, m);
         readStretch (lineR + first, fraction, wet, right + start, tapsR, inR, m);
         return;
@@ -324,11 +349,7 @@ void DelayEffect::SteadyPart::writeChunk (int m) noexcept
     {
         const int run = std::min (m - j, length - w);
 
-        for (int k = 0; k < run; ++k)
-        {
-            lineL[w + k] = finiteOrSilence (tapsL[j + k]);
-            lineR[w + k] = finiteOrSilence (tapsR[j + k]);
-        }
+        sendIntoLines (lineL + w, lineR + w, tapsL + j, tapsR + j, run);
 
         j += run;
         valid = std::max (valid, w + run);

@@ -70,6 +70,40 @@ void addMid (float* __restrict to, const float* __restrict left, const float* __
     for (int i = 0; i < n; ++i)
         to[i] += 0.5f * (left[i] + right[i]);
 }
+
+// The steady mix in one pass over the stretch, for a layer whose gains hold still through the chunk: each
+// bus is written once instead of once per stage, and no per-sample gain is read.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
+__attribute__ ((noinline, target_clones ("avx2", "default")))
+#endif
+void mixHeld (float* __restrict busL, float* __restrict busR, float* __restrict porthole, float* __restrict activity,
+              const float* __restrict mixL, const float* __restrict mixR, float gainL, float gainR, float audible,
+              int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        busL[i] += gainL * mixL[i];
+        busR[i] += gainR * mixR[i];
+        porthole[i] += 0.5f * (mixL[i] + mixR[i]);
+        activity[i] = std::max (activity[i], audible);
+    }
+}
+
+/** What mixHeld does for a layer whose OUT filter runs: the filter's input takes the voice, and the gains
+    come after the filter. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
+__attribute__ ((noinline, target_clones ("avx2", "default")))
+#endif
+void mixHeldIntoFilter (float* __restrict outL, float* __restrict outR, float* __restrict activity,
+                        const float* __restrict mixL, const float* __restrict mixR, float audible, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        outL[i] += mixL[i];
+        outR[i] += mixR[i];
+        activity[i] = std::max (activity[i], audible);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -658,6 +692,29 @@ void FreezeEngine::computeLayerGains (FreezeLayer& layer, int n, bool sounds, fl
     const bool levelSteady = ! layer.audible.isSmoothing() && ! layer.level.isSmoothing() && layer.levelMod == nullptr
                              && layer.levelModBlend <= 0.0f;
     const bool panSteady = ! layer.pan.isSmoothing() && layer.panMod == nullptr && layer.panModBlend <= 0.0f;
+    heldGainsSamples = 0;
+
+    if (levelSteady && panSteady)
+    {
+        // The same gains at every sample: kept as three values; the arrays are filled only for a stage
+        // that reads them (heldGainsIntoArrays).
+        if (! sounds)
+            return;
+
+        const float a = layer.audible.getTargetValue();
+        const float g = layer.level.getTargetValue() * a;
+        const float p = layer.pan.getTargetValue();
+        float left = 1.0f, right = 1.0f;
+
+        if (p != 0.0f)
+            panGains (p, left, right);
+
+        heldAudible = a;
+        heldGainLeft = g * left;
+        heldGainRight = right * g;
+        heldGainsSamples = n;
+        return;
+    }
 
     if (levelSteady)
     {
@@ -731,6 +788,7 @@ void FreezeEngine::mixVoiceIntoFadeBus (FreezeVoice& voice, const VoiceBlock& bl
 {
     // A voice released by a clean slate fades out on a bus of its own.
     const int n = block.end[block.pieces - 1];
+    heldGainsIntoArrays();
 
     if (! fadeBusWrittenThisChunk)
         fadeOutBus.clear (0, n);
@@ -766,6 +824,28 @@ void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, const VoiceBlock& bloc
     float* busR = layerBus.getWritePointer (1);
     float* outL = outScratch.getWritePointer (0);
     float* outR = outScratch.getWritePointer (1);
+
+    if (voice.onTarget && voice.fade >= 1.0f && heldGainsSamples > 0)
+    {
+        // Faded in and staying, with gains that hold still: the fade's weight is 1 at every sample.
+        for (int p = 0, i = 0; p < block.pieces; ++p)
+        {
+            const int from = i, count = block.end[p] - from;
+
+            if (outRuns)
+                mixHeldIntoFilter (outL + from, outR + from, activity.data() + from, block.left[p], block.right[p],
+                                   heldAudible, count);
+            else
+                mixHeld (busL + from, busR + from, portholeChunk.data() + from, activity.data() + from, block.left[p],
+                         block.right[p], heldGainLeft, heldGainRight, heldAudible, count);
+
+            i = block.end[p];
+        }
+
+        return;
+    }
+
+    heldGainsIntoArrays();
 
     if (voice.onTarget && voice.fade >= 1.0f)
     {
@@ -826,6 +906,17 @@ void FreezeEngine::mixVoiceIntoLayer (FreezeVoice& voice, const VoiceBlock& bloc
     }
 }
 
+void FreezeEngine::heldGainsIntoArrays() noexcept
+{
+    if (heldGainsSamples <= 0)
+        return;
+
+    std::fill_n (audibleGain.begin(), heldGainsSamples, heldAudible);
+    std::fill_n (gainLeft.begin(), heldGainsSamples, heldGainLeft);
+    std::fill_n (gainRight.begin(), heldGainsSamples, heldGainRight);
+    heldGainsSamples = 0;
+}
+
 void FreezeEngine::filterLayerOutput (FreezeLayer& layer, int n) noexcept
 {
     float* busL = layerBus.getWritePointer (0);
@@ -835,6 +926,18 @@ void FreezeEngine::filterLayerOutput (FreezeLayer& layer, int n) noexcept
 
     layer.outLowCut.process (layer.outTiming, outL, outR, n);
     layer.outHighCut.process (layer.outTiming, outL, outR, n);
+
+    if (heldGainsSamples > 0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            busL[i] += heldGainLeft * outL[i];
+            busR[i] += heldGainRight * outR[i];
+            portholeChunk[(size_t) i] = 0.5f * (outL[i] + outR[i]);
+        }
+
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

@@ -258,6 +258,9 @@ private:
     void mixVoiceIntoFadeBus (FreezeVoice& voice, const VoiceBlock& block, float step) noexcept;
     void mixVoiceIntoLayer (FreezeVoice& voice, const VoiceBlock& block, float step, bool outRuns) noexcept;
     void filterLayerOutput (FreezeLayer& layer, int n) noexcept;
+    /** Writes gains held as values (heldGainsSamples > 0) into the per-sample arrays, for a stage that reads
+        those; afterwards the arrays hold them. */
+    void heldGainsIntoArrays() noexcept;
     int readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexcept;
     void finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept;
     /** Starts a voice on its source; with workers running its first frame is left to them, and one is woken. */
@@ -270,6 +273,10 @@ private:
     void beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept;
 
     bool fadeBusWrittenThisChunk = false;
+    // A layer's gains that hold still through the chunk, as values: heldGainsSamples of them, or none (0)
+    // when the arrays gainLeft, gainRight and audibleGain hold the chunk's gains.
+    int heldGainsSamples = 0;
+    float heldGainLeft = 0.0f, heldGainRight = 0.0f, heldAudible = 0.0f;
     int historyLength = 0; // H
     int capacity = 0;      // C
 };

@@ -8,6 +8,26 @@
 namespace
 {
 constexpr double rampSeconds = 0.03;
+
+/** The steady split of a chunk: the input, ducked where the layers sound, onto the dry bus, and the layers'
+    bus at the tail gain onto the main bus. The buses are separate buffers (the main bus is read at a sample
+    before it is written there): told so, the compiler runs the loop as vector code. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
+__attribute__ ((noinline, target_clones ("avx2", "default")))
+#endif
+void splitSteady (float* __restrict mainL, float* __restrict mainR, float* __restrict dryL, float* __restrict dryR,
+                  const float* __restrict layerL, const float* __restrict layerR, const float* __restrict activity,
+                  float dry, float duck, float tail, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const float d = dry * (1.0f - duck * activity[j]);
+        dryL[j] = mainL[j] * d;
+        dryR[j] = mainR[j] * d;
+        mainL[j] = layerL[j] * tail;
+        mainR[j] = layerR[j] * tail;
+    }
+}
 } // namespace
 
 void LayerMix::prepare (double sampleRate, int capacity)
@@ -125,15 +145,7 @@ void LayerMix::process (FreezeEngine& engine, float* mainL, float* mainR, int n)
 
             silent = false;
 
-            for (int j = 0; j < length; ++j)
-            {
-                const int i = c + j;
-                const float d = dry * (1.0f - r * activity[j]);
-                dryL[i] = mainL[i] * d;
-                dryR[i] = mainR[i] * d;
-                mainL[i] = layerL[j] * t;
-                mainR[i] = layerR[j] * t;
-            }
+            splitSteady (mainL + c, mainR + c, dryL + c, dryR + c, layerL, layerR, activity, dry, r, t, length);
 
             if (releasedWritten)
                 for (int j = 0; j < length; ++j)

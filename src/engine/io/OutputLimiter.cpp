@@ -10,6 +10,7 @@ constexpr float ceilingMargin = 0.999999f; // keeps rounding from landing a hair
 constexpr double lookAheadSeconds = 0.005;
 constexpr double fastReleaseSeconds = 0.04;
 constexpr double slowReleaseSeconds = 0.4;
+constexpr int gainRunLength = 64;           // release gains worked out ahead of their pass through the delay
 constexpr double makeupGlideSeconds = 0.05; // as long as a VOLUME change: THRESHOLD moves the level the same way
 
 /** An index moved on by less than a ring's length, wrapped back into it. */
@@ -18,8 +19,9 @@ inline int wrapped (int index, int size) noexcept
     return index >= size ? index - size : index;
 }
 
-/** out = line * gain, line = in, sample by sample of a run in which neither wraps. */
-inline void applyDelayed (float* audio, float* line, const float* gains, int length) noexcept
+/** out = line * gain, line = in, sample by sample of a run in which neither wraps. The bus, the line and the
+    gains are separate buffers: told so, the compiler runs the loop as vector code. */
+inline void applyDelayed (float* __restrict audio, float* __restrict line, const float* __restrict gains, int length) noexcept
 {
     for (int j = 0; j < length; ++j)
     {
@@ -451,24 +453,31 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
         }
         else
         {
-            for (int j = 0; j < length; ++j)
-            {
-                fastGain = nextFast();
-                slowGain = nextSlow();
-                const float gain = gainNow();
-                smallest = std::min (smallest, gain);
+            // The gains of a run first, their chain in locals, then the run through the delay as vector code.
+            float gains[gainRunLength];
+            float fast = fastGain, slow = slowGain;
 
-                const float inL = l[j];
-                l[j] = dl[j] * gain;
-                dl[j] = inL;
+            for (int start = 0; start < length; start += gainRunLength)
+            {
+                const int run = std::min (gainRunLength, length - start);
+
+                for (int j = 0; j < run; ++j)
+                {
+                    fast = fast > gmax ? gmax : fast + (gmax - fast) * fastRelease;
+                    slow = slow > gmax ? gmax : slow + (gmax - slow) * slowRelease;
+                    const float depth = std::clamp (2.0f * (gmax - slow) / gmax, 0.0f, 1.0f);
+                    gains[j] = fast + (slow - fast) * depth;
+                    smallest = std::min (smallest, gains[j]);
+                }
+
+                applyDelayed (l + start, dl + start, gains, run);
 
                 if (right != left)
-                {
-                    const float inR = r[j];
-                    r[j] = dr[j] * gain;
-                    dr[j] = inR;
-                }
+                    applyDelayed (r + start, dr + start, gains, run);
             }
+
+            fastGain = fast;
+            slowGain = slow;
         }
 
         delayIndex = delayIndex + length == delayLength ? 0 : delayIndex + length;

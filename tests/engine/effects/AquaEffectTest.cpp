@@ -179,6 +179,30 @@ TEST (AquaEffect, ResultDoesNotDependOnTheBlockSizeOrTheLoads)
     }
 }
 
+TEST (AquaEffect, TheRandomWalksNewPointsSoundAlikeInChunksAndSampleBySample)
+{
+    // The random walk takes a new point every 5 s. Chunks work out the walk from its phase after the
+    // chunk's motion, on the points before the new one and on those after it; single samples take it as
+    // they go. Past the first new points (each block size places them elsewhere in its chunks), both ways
+    // must give the same samples, at a low rate that still reads in chunks and at a common one.
+    for (const double sampleRate : { 22050.0, 48000.0 })
+    {
+        const auto input = noise ((int) (11.0 * sampleRate), 9u);
+        Stereo reference;
+
+        for (const int blockSize : { 1, 512, 37, 100 })
+        {
+            auto aqua = makeAqua (true, 1.0f, sampleRate);
+            const auto out = run (aqua, input, blockSize);
+            if (reference.left.empty())
+                reference = out;
+            else
+                EXPECT_TRUE (out.left == reference.left && out.right == reference.right)
+                    << sampleRate << " Hz, blocks of " << blockSize;
+        }
+    }
+}
+
 TEST (AquaEffect, ReadsAtTheLinesWrapSoundLikeReadsAnywhereElse)
 {
     // At depth 0 the delay stands still between two samples (6 ms at 44.1 kHz: 264.6 samples), so a pattern

@@ -749,3 +749,84 @@ TEST (FreezeEngine, ALevelChangeReachesTheNextChunk)
         EXPECT_EQ (layer.level.getTargetValue(), gainFromDb (db)) << db << " dB";
     }
 }
+
+TEST (FreezeEngine, GainsThatHoldStillMixAsPerSampleGainsDo)
+{
+    // A layer whose level, pan and audibility stand still mixes with its gains kept as values; the same
+    // gains arriving sample by sample (as modulation whose every value is the ramp's settled target, which
+    // blends in without moving them) go the per-sample way. Both must give the same bits on the bus, in the
+    // activity and in the porthole: through the fade-in, faded in, with the OUT filter running and not,
+    // for chunks around the vector widths and across the voices' ring ends.
+    struct Case
+    {
+        float panPercent, levelDb;
+        bool filterOut;
+        int size;
+    };
+
+    const Case cases[] = {
+        { 0.0f, 0.0f, false, 512 },   { -100.0f, -7.5f, false, 37 }, { 35.0f, 3.0f, false, 8 },
+        { 100.0f, 0.0f, false, 9 },   { -60.0f, -1.0f, false, 7 },   { 0.0f, -12.0f, true, 33 },
+        { 70.0f, 0.0f, true, 16 },    { -20.0f, 2.0f, true, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FreezeEngine held, perSample;
+        std::vector<float> levels ((size_t) chunk), pans ((size_t) chunk), in ((size_t) chunk);
+
+        for (auto* e : { &held, &perSample })
+        {
+            e->useWorkers = false;
+            e->prepare (rate, chunk);
+        }
+
+        const auto runChunk = [&] (bool freeze, int n, int start)
+        {
+            LayerSettings settings;
+            settings.freeze = freeze;
+            settings.panPercent = c.panPercent;
+            settings.levelDb = c.levelDb;
+            settings.filterType = 3;
+            settings.filterOut = c.filterOut;
+            settings.highCutHz = 5000.0f;
+
+            for (auto* e : { &held, &perSample })
+                e->applyLayerParameters (0, settings);
+
+            std::fill (levels.begin(), levels.end(), perSample.layers[0].level.getTargetValue());
+            std::fill (pans.begin(), pans.end(), perSample.layers[0].pan.getTargetValue());
+            // From the freeze on, when the ramps towards the settings have long arrived.
+            perSample.layers[0].levelMod = freeze ? levels.data() : nullptr;
+            perSample.layers[0].panMod = freeze ? pans.data() : nullptr;
+
+            for (int i = 0; i < n; ++i)
+                in[(size_t) i] = 0.4f * (float) std::sin (0.031 * (start + i)) + 0.2f * (float) std::sin (0.0077 * (start + i));
+
+            held.processChunk (in.data(), in.data(), n, 0.05f);
+            perSample.processChunk (in.data(), in.data(), n, 0.05f);
+        };
+
+        int at = 0;
+        for (; at < 6000; at += c.size)
+            runChunk (false, c.size, at);
+
+        int compared = 0;
+        for (const int end = at + 9000; at < end; at += c.size)
+        {
+            runChunk (true, c.size, at);
+
+            for (int i = 0; i < c.size; ++i)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    ASSERT_EQ (held.layerBus.getSample (channel, i), perSample.layerBus.getSample (channel, i))
+                        << "pan " << c.panPercent << " chunk " << c.size << " at " << at + i << " channel " << channel;
+                ASSERT_EQ (held.activity[(size_t) i], perSample.activity[(size_t) i]) << "chunk " << c.size << " at " << at + i;
+                ASSERT_EQ (held.portholeChunk[(size_t) i], perSample.portholeChunk[(size_t) i]) << "chunk " << c.size << " at " << at + i;
+                compared += held.layerBus.getSample (0, i) != 0.0f ? 1 : 0;
+            }
+        }
+
+        EXPECT_GT (compared, 4000) << "the layer sounded: pan " << c.panPercent << " chunk " << c.size;
+    }
+}

@@ -59,3 +59,66 @@ TEST (LayerMix, ASilentLayerBusIsSaidOnlyWhileNoLayerSounds)
     EXPECT_GE (silentBlocks, 250);
     EXPECT_TRUE (silentAtTheEnd); // the released layer has faded
 }
+
+TEST (LayerMix, SteadyGainsSplitTheBusAsPerSampleGainsDo)
+{
+    // With no ramp running the split takes its gains as values over the whole chunk; a modulated DRY whose
+    // every value is the ramp's settled target sends the same split sample by sample. Both must give the same bits
+    // on the dry and the main bus, in both modes, with blocks around the vector widths and longer than the
+    // engine's chunk.
+    constexpr double rate = 48000.0;
+    constexpr int engineChunk = 64;
+
+    for (const auto mode : { LayerMix::Mode::layer, LayerMix::Mode::replace })
+        for (const int blockSize : { 7, 8, 9, 64, 100 })
+        {
+            FreezeEngine engines[2];
+            LayerMix mixes[2];
+
+            for (int k = 0; k < 2; ++k)
+            {
+                engines[k].useWorkers = false;
+                engines[k].prepare (rate, engineChunk);
+                mixes[k].prepare (rate, blockSize);
+                mixes[k].setParameters (mode, -3.0f, -6.0f, 0.05f);
+            }
+
+            const std::vector<float> dryGains ((size_t) blockSize, mixes[1].getDryGainTarget());
+            std::vector<float> mainL[2], mainR[2];
+            LayerSettings settings;
+
+            for (int block = 0, start = 0; start < 16000; ++block, start += blockSize)
+            {
+                settings.freeze = start >= 6000;
+
+                for (int k = 0; k < 2; ++k)
+                {
+                    for (int layer = 0; layer < 4; ++layer)
+                        engines[k].applyLayerParameters (layer, settings);
+
+                    mainL[k].resize ((size_t) blockSize);
+                    mainR[k].resize ((size_t) blockSize);
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        mainL[k][(size_t) i] = 0.5f * (float) std::sin (0.07 * (start + i));
+                        mainR[k][(size_t) i] = 0.3f * (float) std::sin (0.011 * (start + i));
+                    }
+
+                    // Once the ramps towards the settings have arrived.
+                    mixes[k].setDryModulation (k == 1 && start >= 3000 ? dryGains.data() : nullptr);
+                    mixes[k].beginBlock (engines[k], blockSize);
+                    mixes[k].process (engines[k], mainL[k].data(), mainR[k].data(), blockSize);
+                }
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    ASSERT_EQ (mainL[0][(size_t) i], mainL[1][(size_t) i]) << blockSize << " " << block << " " << i;
+                    ASSERT_EQ (mainR[0][(size_t) i], mainR[1][(size_t) i]) << blockSize << " " << block << " " << i;
+                    ASSERT_EQ (mixes[0].getDryLeft()[i], mixes[1].getDryLeft()[i]) << blockSize << " " << block << " " << i;
+                    ASSERT_EQ (mixes[0].getDryRight()[i], mixes[1].getDryRight()[i]) << blockSize << " " << block << " " << i;
+                }
+            }
+
+            EXPECT_FALSE (mixes[0].isLayerBusSilent()) << "the layers sounded at the end: block " << blockSize;
+        }
+}
