@@ -551,10 +551,10 @@ bool FreezeEngine::startVoice (FreezeVoice& voice, std::uint32_t seed, double ha
 {
     // With workers running, the first frame's analysis is theirs (see readVoice): the voice starts with its
     // request made, and one of them is woken for it.
-    const bool workers = workersRunning.load (std::memory_order_acquire);
-    const bool started = voice.start (seed, handover, ! workers);
+    const bool withWorkers = workersRunning.load (std::memory_order_acquire);
+    const bool started = voice.start (seed, handover, ! withWorkers);
 
-    if (started && workers)
+    if (started && withWorkers)
         frameRequests.post();
 
     return started;

@@ -934,10 +934,10 @@ __attribute__ ((target ("avx512f"), noinline)) int peaksAndRegionsAvx512 (const 
 
     for (int i = 1; i < count; i += 16)
     {
-        const auto lanes = (__mmask16) (count - i >= 16 ? 0xFFFFu : (1u << (count - i)) - 1u);
-        const __m512i first = _mm512_add_epi32 (_mm512_maskz_loadu_epi32 (lanes, peaks + i - 1), one);
-        const __m512i length = _mm512_sub_epi32 (_mm512_maskz_loadu_epi32 (lanes, peaks + i), first);
-        const __mmask16 gathered = lanes & _mm512_cmple_epi32_mask (length, longestGathered) & _mm512_cmple_epi32_mask (first, lastFirst);
+        const auto inCount = (__mmask16) (count - i >= 16 ? 0xFFFFu : (1u << (count - i)) - 1u);
+        const __m512i first = _mm512_add_epi32 (_mm512_maskz_loadu_epi32 (inCount, peaks + i - 1), one);
+        const __m512i length = _mm512_sub_epi32 (_mm512_maskz_loadu_epi32 (inCount, peaks + i), first);
+        const __mmask16 gathered = inCount & _mm512_cmple_epi32_mask (length, longestGathered) & _mm512_cmple_epi32_mask (first, lastFirst);
         __m512i quietest = first;
         __m512i quietestBits = _mm512_mask_i32gather_epi32 (loudest, gathered, first, power, 4);
 
@@ -953,7 +953,7 @@ __attribute__ ((target ("avx512f"), noinline)) int peaksAndRegionsAvx512 (const 
 
         _mm512_mask_storeu_epi32 (bounds + i - 1, gathered, quietest);
 
-        for (unsigned rest = (unsigned) (lanes & ~gathered); rest != 0; rest &= rest - 1)
+        for (unsigned rest = (unsigned) (inCount & ~gathered); rest != 0; rest &= rest - 1)
             bounds[i - 1 + __builtin_ctz (rest)] = quietestInGap (power, peaks[i - 1 + __builtin_ctz (rest)] + 1,
                                                                   peaks[i + __builtin_ctz (rest)]);
     }

@@ -45,15 +45,19 @@ TEST (LayerMix, ASilentLayerBusIsSaidOnlyWhileNoLayerSounds)
         silentAtTheEnd = silent;
 
         if (silent)
+        {
             for (int i = 0; i < blockSize; ++i)
             {
                 ASSERT_TRUE (mainL[(size_t) i] == 0.0f && ! std::signbit (mainL[(size_t) i])) << block << " " << i;
                 ASSERT_TRUE (mainR[(size_t) i] == 0.0f && ! std::signbit (mainR[(size_t) i])) << block << " " << i;
                 ASSERT_EQ (mix.getDryLeft()[i], input[(size_t) i] * mix.getDryGainTarget()) << block << " " << i;
             }
+        }
 
         if (block >= 200 && block < 300)
+        {
             ASSERT_FALSE (silent) << "a frozen layer sounds: block " << block;
+        }
     }
 
     EXPECT_GE (silentBlocks, 250);
