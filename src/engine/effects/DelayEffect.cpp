@@ -1,5 +1,6 @@
 #include "engine/effects/DelayEffect.h"
 
+#include "engine/dsp/VectorClones.h"
 #include "engine/effects/EffectDsp.h"
 
 #include <algorithm>
@@ -29,16 +30,10 @@ inline float finiteOrSilence (float x) noexcept
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN
 }
 
-// The steady chunk's passes over the bus, built for AVX2 too where the machine has it (no fused
-// multiply-add: the same values either way).
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
-#    define MORVANE_DELAY_CLONES __attribute__ ((noinline, target_clones ("avx2", "default")))
-#else
-#    define MORVANE_DELAY_CLONES
-#endif
+// The steady chunk's passes over the bus are built for AVX2 too (MORVANE_AVX2_CLONES).
 
 /** Both sides of a chunk made safe in place, left first. */
-MORVANE_DELAY_CLONES void guardSides (float* left, float* right, int count) noexcept
+MORVANE_AVX2_CLONES void guardSides (float* left, float* right, int count) noexcept
 {
     fxdsp::guardSamples (left, count);
     fxdsp::guardSamples (right, count);
@@ -47,7 +42,7 @@ MORVANE_DELAY_CLONES void guardSides (float* left, float* right, int count) noex
 /** One side's taps from neighbouring places at one fraction, its inputs kept and its output mixed on the bus.
     The line, the bus and the chunk's arrays are separate buffers: told so, the compiler runs the loop as
     vector code. */
-MORVANE_DELAY_CLONES void readStretch (const float* __restrict from, float fraction, float wet, float* __restrict bus, float* __restrict taps,
+MORVANE_AVX2_CLONES void readStretch (const float* __restrict from, float fraction, float wet, float* __restrict bus, float* __restrict taps,
                   float* __restrict in, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
@@ -59,7 +54,7 @@ MORVANE_DELAY_CLONES void readStretch (const float* __restrict from, float fract
 }
 
 /** A run of sends into both lines, each made silent where it is not a finite number. */
-MORVANE_DELAY_CLONES void sendIntoLines (float* __restrict lineL, float* __restrict lineR, const float* __restrict sendL,
+MORVANE_AVX2_CLONES void sendIntoLines (float* __restrict lineL, float* __restrict lineR, const float* __restrict sendL,
                                          const float* __restrict sendR, int count) noexcept
 {
     for (int k = 0; k < count; ++k)

@@ -1,5 +1,6 @@
 #include "engine/effects/ShimmerReverb.h"
 #include "engine/dsp/SameBits.h"
+#include "engine/dsp/VectorClones.h"
 
 #include "engine/effects/EffectDsp.h"
 #include "engine/effects/LaneLoads.h"
@@ -1663,9 +1664,7 @@ float ShimmerReverb::largestTapSum (int count) const noexcept
     return result;
 }
 
-#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__) && ! defined (__SANITIZE_THREAD__)
-__attribute__ ((noinline, target_clones ("avx2", "default")))
-#endif
+MORVANE_AVX2_CLONES
 void ShimmerReverb::mixIntoLines (int count) noexcept
 {
     ChunkValues& c = chunkValues;

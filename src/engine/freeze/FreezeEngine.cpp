@@ -2,6 +2,7 @@
 
 #include "engine/dsp/DspConstants.h"
 #include "engine/dsp/ModulationBlend.h"
+#include "engine/dsp/VectorClones.h"
 #include "engine/dsp/Ramps.h"
 #include "engine/dsp/SameBits.h"
 #include "engine/freeze/SpectralFrameWorker.h"
@@ -73,9 +74,7 @@ void addMid (float* __restrict to, const float* __restrict left, const float* __
 
 // The steady mix in one pass over the stretch, for a layer whose gains hold still through the chunk: each
 // bus is written once instead of once per stage, and no per-sample gain is read.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
-__attribute__ ((noinline, target_clones ("avx2", "default")))
-#endif
+MORVANE_AVX2_CLONES
 void mixHeld (float* __restrict busL, float* __restrict busR, float* __restrict porthole, float* __restrict activity,
               const float* __restrict mixL, const float* __restrict mixR, float gainL, float gainR, float audible,
               int n) noexcept
@@ -91,9 +90,7 @@ void mixHeld (float* __restrict busL, float* __restrict busR, float* __restrict 
 
 /** What mixHeld does for a layer whose OUT filter runs: the filter's input takes the voice, and the gains
     come after the filter. */
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
-__attribute__ ((noinline, target_clones ("avx2", "default")))
-#endif
+MORVANE_AVX2_CLONES
 void mixHeldIntoFilter (float* __restrict outL, float* __restrict outR, float* __restrict activity,
                         const float* __restrict mixL, const float* __restrict mixR, float audible, int n) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/ModulationBlend.h"
 #include "engine/dsp/Ramps.h"
+#include "engine/dsp/VectorClones.h"
 
 #include <limits>
 
@@ -12,9 +13,7 @@ constexpr double rampSeconds = 0.03;
 /** The steady split of a chunk: the input, ducked where the layers sound, onto the dry bus, and the layers'
     bus at the tail gain onto the main bus. The buses are separate buffers (the main bus is read at a sample
     before it is written there): told so, the compiler runs the loop as vector code. */
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
-__attribute__ ((noinline, target_clones ("avx2", "default")))
-#endif
+MORVANE_AVX2_CLONES
 void splitSteady (float* __restrict mainL, float* __restrict mainR, float* __restrict dryL, float* __restrict dryR,
                   const float* __restrict layerL, const float* __restrict layerR, const float* __restrict activity,
                   float dry, float duck, float tail, int n) noexcept

@@ -13,6 +13,21 @@ constexpr double slowReleaseSeconds = 0.4;
 constexpr int gainRunLength = 64;           // release gains worked out ahead of their pass through the delay
 constexpr double makeupGlideSeconds = 0.05; // as long as a VOLUME change: THRESHOLD moves the level the same way
 
+/** A release filter's next gain: a target below the gain is taken at once, one above it approached by the
+    coefficient's share of the distance. */
+inline float releasedTowards (float gain, float target, float coefficient) noexcept
+{
+    return gain > target ? target : gain + (target - gain) * coefficient;
+}
+
+/** The gain applied: shallow reductions follow the fast release, deep ones (the slow release far under
+    gmax) hand over to the slow one. */
+inline float blendedRelease (float fast, float slow, float gmax) noexcept
+{
+    const float depth = std::clamp (2.0f * (gmax - slow) / gmax, 0.0f, 1.0f);
+    return fast + (slow - fast) * depth;
+}
+
 /** An index moved on by less than a ring's length, wrapped back into it. */
 inline int wrapped (int index, int size) noexcept
 {
@@ -277,8 +292,8 @@ float OutputLimiter::processChunk (float* left, float* right, int numSamples, fl
         for (int i = 0; i < n; ++i)
         {
             const float a2 = averages2[i];
-            fast = fast > a2 ? a2 : fast + (a2 - fast) * fastStep;
-            slow = slow > a2 ? a2 : slow + (a2 - slow) * slowStep;
+            fast = releasedTowards (fast, a2, fastStep);
+            slow = releasedTowards (slow, a2, slowStep);
             fasts[i] = fast;
             slows[i] = slow;
         }
@@ -290,10 +305,7 @@ float OutputLimiter::processChunk (float* left, float* right, int numSamples, fl
     // 6-7. Shallow reductions recover fast, deep ones hand over to the slow release; the gain goes onto
     //      the delayed signal, in at most two runs up to the line's end and on from its start.
     float* gains = averages1; // free again
-    const auto gainAt = [&] (int i) {
-        const float depth = std::clamp (2.0f * (gmaxes[i] - slows[i]) / gmaxes[i], 0.0f, 1.0f);
-        return fasts[i] + (slows[i] - fasts[i]) * depth;
-    };
+    const auto gainAt = [&] (int i) { return blendedRelease (fasts[i], slows[i], gmaxes[i]); };
 
     for (int i = 0; i < n; ++i)
         gains[i] = gainAt (i);
@@ -405,13 +417,9 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
 
     // The release filters towards gmax. Once both sit where a further step no longer moves them (at gmax,
     // or a rounding step short of it) the gain is the same for every sample.
-    const auto nextFast = [&] { return fastGain > gmax ? gmax : fastGain + (gmax - fastGain) * fastRelease; };
-    const auto nextSlow = [&] { return slowGain > gmax ? gmax : slowGain + (gmax - slowGain) * slowRelease; };
-    const auto gainNow = [&]
-    {
-        const float depth = std::clamp (2.0f * (gmax - slowGain) / gmax, 0.0f, 1.0f);
-        return fastGain + (slowGain - fastGain) * depth;
-    };
+    const auto nextFast = [&] { return releasedTowards (fastGain, gmax, fastRelease); };
+    const auto nextSlow = [&] { return releasedTowards (slowGain, gmax, slowRelease); };
+    const auto gainNow = [&] { return blendedRelease (fastGain, slowGain, gmax); };
 
     float* lineL = delayLines.data();
     float* lineR = lineL + delayLength;
@@ -463,10 +471,9 @@ bool OutputLimiter::processAtRest (float* left, float* right, int numSamples) no
 
                 for (int j = 0; j < run; ++j)
                 {
-                    fast = fast > gmax ? gmax : fast + (gmax - fast) * fastRelease;
-                    slow = slow > gmax ? gmax : slow + (gmax - slow) * slowRelease;
-                    const float depth = std::clamp (2.0f * (gmax - slow) / gmax, 0.0f, 1.0f);
-                    gains[j] = fast + (slow - fast) * depth;
+                    fast = releasedTowards (fast, gmax, fastRelease);
+                    slow = releasedTowards (slow, gmax, slowRelease);
+                    gains[j] = blendedRelease (fast, slow, gmax);
                     smallest = std::min (smallest, gains[j]);
                 }
 
