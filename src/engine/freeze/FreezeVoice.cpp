@@ -1135,23 +1135,39 @@ void FreezeVoice::renderFrame (bool advance)
         else
         {
             // The later window is windowed, and the flattened one weighed by the window, as it is flattened.
+            // Where the transform reads the even and the odd samples apart, both windows are made in that order.
             float* x = s.windowed.data();
             float* y = s.windowedLater.data();
+            const bool inHalves = fft->takesHalves();
             freezevectors::LaterWindow laterWindow { sourceChannel (channel) + p + quarter, window, y };
+            laterWindow.windowedLaterOdd = inHalves ? y + half : nullptr;
             level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0, &laterWindow);
 
             // A DC offset would leak through the window into the lowest bins and be counted as sound by
             // the level normalisation: take out the window-weighted mean first. The sine window sums to
             // cot (π / 2N).
             const float mean = (float) (laneTotal (laterWindow.lanes) * std::tan (juce::MathConstants<double>::halfPi / n));
-            windowFrame (flat, window, mean, n, x);
+
+            if (inHalves)
+                windowFrameInHalves (flat, window, mean, n, x);
+            else
+                windowFrame (flat, window, mean, n, x);
 
             if (frameIndex == 0)
                 juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
 
             auto* Y = reinterpret_cast<Complex*> (s.delayedSpectrum.data());
-            fft->forward (x, X);
-            fft->forward (y, Y);
+
+            if (inHalves)
+            {
+                fft->forwardFromHalves (x, X);
+                fft->forwardFromHalves (y, Y);
+            }
+            else
+            {
+                fft->forward (x, X);
+                fft->forward (y, Y);
+            }
 
             count = findAndMeasurePeaks (X, Y);
 

@@ -156,6 +156,10 @@ struct LaterWindow
     const float* window;
     float* windowedLater;  // the later samples (as the analysis takes them) × window
     float lanes[32] = {};  // Σ flattened × window, lane by lane
+
+    // Where given, windowedLater takes the even samples alone (sample j at j / 2) and this the odd ones, in the
+    // order dsp::RealFft::forwardFromHalves reads them.
+    float* windowedLaterOdd = nullptr;
 };
 
 /** flattenStretch, and in the same pass, over the same samples: windowedLater = usableSample (later) × window,
@@ -171,6 +175,11 @@ double laneTotal (const float (&lanes)[32]) noexcept;
 /** x = (flat − mean) × window. */
 void windowFrame (const float* __restrict flat, const float* __restrict window, float mean, int count,
                   float* __restrict x) noexcept;
+
+/** The same values in the order dsp::RealFft::forwardFromHalves reads them: the even samples (j at j / 2), then
+    the odd ones (j at count / 2 + j / 2). `count` is even. */
+void windowFrameInHalves (const float* __restrict flat, const float* __restrict window, float mean, int count,
+                          float* __restrict x) noexcept;
 
 /** |X|² of the bins 0 … n (interleaved complex in); returns the largest, and leaves in `energy` the spectrum's
     energy, the same sum as spectrumEnergy's, bit for bit, read in the same pass. */
