@@ -558,12 +558,7 @@ bool FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     // partials lie below that bin. Counted once for every bin, so that the partials do not wait on each other.
     const int n = fftSize / 2;
     int* below = s.partialsBelow.data();
-    std::fill (below, below + n + 2, 0);
-
-    for (int j = 0; j < previousCount; ++j)
-        below[std::clamp (previousBins[j], 0, n) + 1] += 1;
-
-    runningSums (below, n + 2);
+    countPartialsBelow (previousBins, previousCount, n, below);
     matchPartials (peaks, count, below, n, previousBins, previousPhases, previousTwins, advance, analysedPhase, firstFrame, match,
                    phase, s.centres.data()); // the twin phases gathered for the twins below
     return false;

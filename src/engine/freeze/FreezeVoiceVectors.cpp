@@ -1278,6 +1278,52 @@ SpectrumEnergies finishPairs (float* pairs, int n, const float* tilt, float* out
     return tilt != nullptr ? finishSpectrumAs<true, true> (pairs, n, tilt, out) : finishSpectrumAs<true, false> (pairs, n, nullptr, out);
 }
 
+/** Previous partials below each bin (see the header). */
+vectorPass void countPartialsBelow (const int* bins, int count, int n, int* below) noexcept
+{
+    // Bins x from the one after the (j − 1)th partial's up to the jth partial's have j partials below them. A
+    // partial's stretch of bins is mostly a few bins long: eight are written at once, those beyond it taken over by
+    // the partials after it, so that the stretches' lengths, as random as the noise's peaks, steer no branch.
+    int x = 0;
+    int last = 0;
+    bool rising = true;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const int bin = std::clamp (bins[j], 0, n);
+        rising &= bin >= last;
+        last = bin;
+
+#if defined (__GNUC__)
+        using Counts = int __attribute__ ((vector_size (4 * countSlack)));
+        const Counts counts = Counts {} + j;
+#else
+        int counts[countSlack];
+        std::fill (counts, counts + countSlack, j);
+#endif
+        std::memcpy (below + x, &counts, sizeof counts);
+
+        for (int from = x + countSlack; from <= bin; from += countSlack)
+            std::memcpy (below + from, &counts, sizeof counts);
+
+        x = std::max (x, bin + 1);
+    }
+
+    for (; x < n + 2; ++x)
+        below[x] = count;
+
+    if (rising)
+        return;
+
+    // Bins out of order: counted as marks, one after each partial's bin, and their running sums.
+    std::fill (below, below + n + 2, 0);
+
+    for (int j = 0; j < count; ++j)
+        below[std::clamp (bins[j], 0, n) + 1] += 1;
+
+    runningSums (below, n + 2);
+}
+
 /** Tracking: each partial's previous partial, phase and twin phase (see the header). */
 vectorPass void matchPartials (const int* __restrict peaks, int count, const int* __restrict below, int n,
                                const int* __restrict previousBins, const float* __restrict previousPhases,

@@ -204,6 +204,14 @@ void turnRegions (const float* from, float* to, const std::uint8_t* __restrict r
 /** Replaces each value by the sum of it and all before it. */
 void runningSums (int* values, int count) noexcept;
 
+/** How many of the previous partials (peak bins `bins`, each taken within 0 … n) lie below each bin x = 0 … n + 1,
+    into below[x]: `below` holds n + 2 + countSlack ints, the last countSlack of them written with no meaning.
+    Bins in rising order (as peaks are found) are counted in one pass over them that writes the counts eight bins
+    at a time, with nothing to clear first and no running sums after; others are counted as marks and their running
+    sums, with the same counts. */
+constexpr int countSlack = 8;
+void countPartialsBelow (const int* bins, int count, int n, int* below) noexcept;
+
 /** Tracking: for each partial (peak bin `peaks[i]`), the previous frame's partial it continues, from `below`
     (how many previous partials lie below each bin 0 … n + 1) and the previous peak bins (followed by two marks
     far away): the first previous partial at or above k − 2 matches when within 2 bins, the one after it

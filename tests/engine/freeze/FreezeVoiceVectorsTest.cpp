@@ -147,6 +147,55 @@ TEST (FreezeVoiceVectors, RunningSumsCarryAcrossGroupsAndIntoTheValuesLeftOver)
     }
 }
 
+// The tracking's counts of previous partials below each bin are written bin by bin in one pass for peaks in rising
+// order: every bin must hold the count that marks and running sums give, with stretches between partials shorter
+// and longer than a vector, equal bins, bins off either end (taken at the ends), and bins out of order.
+TEST (FreezeVoiceVectors, PartialsBelowEachBinAreCountedAsTheirMarksSumUp)
+{
+    struct Case
+    {
+        const char* name;
+        int n;
+        std::vector<int> bins;
+    };
+
+    std::vector<int> dense; // as noise gives them: a peak every few bins, now and then a long gap
+    std::mt19937 random (13);
+    std::uniform_int_distribution<int> gap (2, 6);
+
+    for (int bin = 1; bin < 16383; bin += gap (random) + (bin % 97 == 0 ? 40 : 0))
+        dense.push_back (bin);
+
+    const Case cases[] = {
+        { "no partials", 9, {} },
+        { "one partial at bin 0", 9, { 0 } },
+        { "one partial at the top bin", 9, { 9 } },
+        { "neighbours and a long gap", 40, { 1, 2, 3, 30, 31 } },
+        { "stretches of a vector's length and one more", 40, { 8, 16, 25, 33 } },
+        { "equal bins", 20, { 4, 4, 4, 12, 12 } },
+        { "bins off either end", 20, { -7, -1, 5, 25, 1000 } },
+        { "out of order", 20, { 4, 12, 7, 15 } },
+        { "out of order at the end", 20, { 2, 9, 18, 3 } },
+        { "a dense spectrum", 16384, dense },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int count = (int) c.bins.size();
+        std::vector<int> expected ((size_t) c.n + 2, 0);
+
+        for (int x = 0; x < c.n + 2; ++x)
+            for (const int bin : c.bins)
+                expected[(size_t) x] += (int) (std::clamp (bin, 0, c.n) < x);
+
+        std::vector<int> below ((size_t) c.n + 2 + freezevectors::countSlack, -1);
+        freezevectors::countPartialsBelow (c.bins.data(), count, c.n, below.data());
+        below.resize ((size_t) c.n + 2);
+        EXPECT_EQ (below, expected);
+    }
+}
+
 // The plain frame's energy is taken from its kernels' own energies instead of building it: a kernel alone
 // must carry exactly the energy it adds to a clear spectrum, wherever its centre lies between two bins (a
 // whole bin takes one bin more; at half a bin two weights are the singular limit), and a dense set of
