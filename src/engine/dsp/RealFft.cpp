@@ -225,8 +225,16 @@ void RealFft::forwardInHalves (const float* in, std::complex<float>* out) const 
         odd[i] = in[2 * i + 1];
     }
 
-    half->forward (even, out);
-    half->forward (odd, oddBins.data());
+    forwardFromHalves (even, out);
+}
+
+void RealFft::forwardFromHalves (const float* in, std::complex<float>* out) const noexcept
+{
+    if (half == nullptr)
+        return;
+
+    half->forward (in, out);
+    half->forward (in + size / 2, oddBins.data());
     joinEvenAndOddBins (reinterpret_cast<float*> (out), reinterpret_cast<const float*> (oddBins.data()), cosines.data(),
                         sines.data(), size);
 }

@@ -71,6 +71,15 @@ public:
     /** Out of place: the N real samples of `in` to the N/2 + 1 bins of `out`, unscaled. Both aligned. */
     void forward (const float* in, std::complex<float>* out) const noexcept;
 
+    /** Whether forwardFromHalves serves this transform: from `splitOrder` on (on estimated plans) the forward
+        transform reads the even samples and the odd ones apart, so that a caller that makes its samples in that
+        order saves the pass that sorts them. */
+    bool takesHalves() const noexcept { return half != nullptr; }
+
+    /** forward() of the N samples x given as x[0], x[2] … x[N − 2] followed by x[1], x[3] … x[N − 1]: the same
+        bins as forward() of x, bit for bit. Only where takesHalves(); `in` aligned as forward()'s. */
+    void forwardFromHalves (const float* in, std::complex<float>* out) const noexcept;
+
     /** Out of place: the N/2 + 1 bins of `in` to N real samples of `out`, unscaled (N times the signal).
         `in` is overwritten; the imaginary parts of bins 0 and N/2 are not read. Both aligned. */
     void inverse (std::complex<float>* in, float* out) const noexcept;

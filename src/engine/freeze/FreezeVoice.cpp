@@ -558,12 +558,7 @@ bool FreezeVoice::trackPartials (int channel, int count, bool firstFrame)
     // partials lie below that bin. Counted once for every bin, so that the partials do not wait on each other.
     const int n = fftSize / 2;
     int* below = s.partialsBelow.data();
-    std::fill (below, below + n + 2, 0);
-
-    for (int j = 0; j < previousCount; ++j)
-        below[std::clamp (previousBins[j], 0, n) + 1] += 1;
-
-    runningSums (below, n + 2);
+    countPartialsBelow (previousBins, previousCount, n, below);
     matchPartials (peaks, count, below, n, previousBins, previousPhases, previousTwins, advance, analysedPhase, firstFrame, match,
                    phase, s.centres.data()); // the twin phases gathered for the twins below
     return false;
@@ -1135,23 +1130,39 @@ void FreezeVoice::renderFrame (bool advance)
         else
         {
             // The later window is windowed, and the flattened one weighed by the window, as it is flattened.
+            // Where the transform reads the even and the odd samples apart, both windows are made in that order.
             float* x = s.windowed.data();
             float* y = s.windowedLater.data();
+            const bool inHalves = fft->takesHalves();
             freezevectors::LaterWindow laterWindow { sourceChannel (channel) + p + quarter, window, y };
+            laterWindow.windowedLaterOdd = inHalves ? y + half : nullptr;
             level = flattenWindow (channel, p, flat, frameIndex > 0 ? half : 0, &laterWindow);
 
             // A DC offset would leak through the window into the lowest bins and be counted as sound by
             // the level normalisation: take out the window-weighted mean first. The sine window sums to
             // cot (π / 2N).
             const float mean = (float) (laneTotal (laterWindow.lanes) * std::tan (juce::MathConstants<double>::halfPi / n));
-            windowFrame (flat, window, mean, n, x);
+
+            if (inHalves)
+                windowFrameInHalves (flat, window, mean, n, x);
+            else
+                windowFrame (flat, window, mean, n, x);
 
             if (frameIndex == 0)
                 juce::FloatVectorOperations::add (flat, -mean, n); // the first frame's stand-in, likewise
 
             auto* Y = reinterpret_cast<Complex*> (s.delayedSpectrum.data());
-            fft->forward (x, X);
-            fft->forward (y, Y);
+
+            if (inHalves)
+            {
+                fft->forwardFromHalves (x, X);
+                fft->forwardFromHalves (y, Y);
+            }
+            else
+            {
+                fft->forward (x, X);
+                fft->forward (y, Y);
+            }
 
             count = findAndMeasurePeaks (X, Y);
 

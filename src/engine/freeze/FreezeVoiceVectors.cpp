@@ -565,15 +565,18 @@ vectorPass void flattenStretch (float* __restrict samples, int from, int to, flo
     }
 }
 
-/** flattenStretch with the later window and the products summed in the same pass (see the header). */
-vectorPass void flattenWindowedStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
-                                        float inverseBlock, float reference, LaterWindow& laterWindow) noexcept
+namespace
+{
+/** flattenWindowedStretch with the later samples in their own order or, `inHalves`, sorted into even and odd. */
+template <bool inHalves>
+alwaysInline void flattenWindowedStretchAs (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                            float inverseBlock, float reference, LaterWindow& laterWindow) noexcept
 {
     constexpr int lanes = 32;
-    jassert (from % lanes == 0 && to % lanes == 0);
     const float* __restrict later = laterWindow.later;
     const float* __restrict window = laterWindow.window;
     float* __restrict y = laterWindow.windowedLater;
+    float* __restrict odd = laterWindow.windowedLaterOdd;
     float partial[lanes];
     std::copy (laterWindow.lanes, laterWindow.lanes + lanes, partial);
 
@@ -587,11 +590,36 @@ vectorPass void flattenWindowedStretch (float* __restrict samples, int from, int
             const float flat = samples[j] * fastmath::choose (level <= 1.0e-9f, 1.0f, limited);
             samples[j] = flat;
             partial[l] += flat * window[j];
-            y[j] = usableSample (later[j]) * window[j];
+
+            if constexpr (! inHalves)
+                y[j] = usableSample (later[j]) * window[j];
+        }
+    }
+
+    // The later samples sorted as they are windowed, over the same stretch.
+    if constexpr (inHalves)
+    {
+        for (int m = from / 2; m < to / 2; ++m)
+        {
+            y[m] = usableSample (later[2 * m]) * window[2 * m];
+            odd[m] = usableSample (later[2 * m + 1]) * window[2 * m + 1];
         }
     }
 
     std::copy (partial, partial + lanes, laterWindow.lanes);
+}
+} // namespace
+
+/** flattenStretch with the later window and the products summed in the same pass (see the header). */
+vectorPass void flattenWindowedStretch (float* __restrict samples, int from, int to, float startLevel, float slope, int origin,
+                                        float inverseBlock, float reference, LaterWindow& laterWindow) noexcept
+{
+    jassert (from % 32 == 0 && to % 32 == 0);
+
+    if (laterWindow.windowedLaterOdd != nullptr)
+        flattenWindowedStretchAs<true> (samples, from, to, startLevel, slope, origin, inverseBlock, reference, laterWindow);
+    else
+        flattenWindowedStretchAs<false> (samples, from, to, startLevel, slope, origin, inverseBlock, reference, laterWindow);
 }
 
 double laneTotal (const float (&lanes)[32]) noexcept
@@ -609,6 +637,20 @@ vectorPass void windowFrame (const float* __restrict flat, const float* __restri
 {
     for (int j = 0; j < count; ++j)
         x[j] = (flat[j] - mean) * window[j];
+}
+
+/** windowFrame's values, the even samples first and the odd ones after them. */
+vectorPass void windowFrameInHalves (const float* __restrict flat, const float* __restrict window, float mean, int count,
+                                     float* __restrict x) noexcept
+{
+    const int half = count / 2;
+    float* __restrict odd = x + half;
+
+    for (int m = 0; m < half; ++m)
+    {
+        x[m] = (flat[2 * m] - mean) * window[2 * m];
+        odd[m] = (flat[2 * m + 1] - mean) * window[2 * m + 1];
+    }
 }
 
 /** |X|² of the bins 0 … n and the largest, with the spectrum's energy summed as dotProduct sums the squares of
@@ -1234,6 +1276,52 @@ SpectrumEnergies finishSpectrum (float* spectrum, int n, const float* tilt) noex
 SpectrumEnergies finishPairs (float* pairs, int n, const float* tilt, float* out) noexcept
 {
     return tilt != nullptr ? finishSpectrumAs<true, true> (pairs, n, tilt, out) : finishSpectrumAs<true, false> (pairs, n, nullptr, out);
+}
+
+/** Previous partials below each bin (see the header). */
+vectorPass void countPartialsBelow (const int* bins, int count, int n, int* below) noexcept
+{
+    // Bins x from the one after the (j − 1)th partial's up to the jth partial's have j partials below them. A
+    // partial's stretch of bins is mostly a few bins long: eight are written at once, those beyond it taken over by
+    // the partials after it, so that the stretches' lengths, as random as the noise's peaks, steer no branch.
+    int x = 0;
+    int last = 0;
+    bool rising = true;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const int bin = std::clamp (bins[j], 0, n);
+        rising &= bin >= last;
+        last = bin;
+
+#if defined (__GNUC__)
+        using Counts = int __attribute__ ((vector_size (4 * countSlack)));
+        const Counts counts = Counts {} + j;
+#else
+        int counts[countSlack];
+        std::fill (counts, counts + countSlack, j);
+#endif
+        std::memcpy (below + x, &counts, sizeof counts);
+
+        for (int from = x + countSlack; from <= bin; from += countSlack)
+            std::memcpy (below + from, &counts, sizeof counts);
+
+        x = std::max (x, bin + 1);
+    }
+
+    for (; x < n + 2; ++x)
+        below[x] = count;
+
+    if (rising)
+        return;
+
+    // Bins out of order: counted as marks, one after each partial's bin, and their running sums.
+    std::fill (below, below + n + 2, 0);
+
+    for (int j = 0; j < count; ++j)
+        below[std::clamp (bins[j], 0, n) + 1] += 1;
+
+    runningSums (below, n + 2);
 }
 
 /** Tracking: each partial's previous partial, phase and twin phase (see the header). */

@@ -156,6 +156,10 @@ struct LaterWindow
     const float* window;
     float* windowedLater;  // the later samples (as the analysis takes them) × window
     float lanes[32] = {};  // Σ flattened × window, lane by lane
+
+    // Where given, windowedLater takes the even samples alone (sample j at j / 2) and this the odd ones, in the
+    // order dsp::RealFft::forwardFromHalves reads them.
+    float* windowedLaterOdd = nullptr;
 };
 
 /** flattenStretch, and in the same pass, over the same samples: windowedLater = usableSample (later) × window,
@@ -171,6 +175,11 @@ double laneTotal (const float (&lanes)[32]) noexcept;
 /** x = (flat − mean) × window. */
 void windowFrame (const float* __restrict flat, const float* __restrict window, float mean, int count,
                   float* __restrict x) noexcept;
+
+/** The same values in the order dsp::RealFft::forwardFromHalves reads them: the even samples (j at j / 2), then
+    the odd ones (j at count / 2 + j / 2). `count` is even. */
+void windowFrameInHalves (const float* __restrict flat, const float* __restrict window, float mean, int count,
+                          float* __restrict x) noexcept;
 
 /** |X|² of the bins 0 … n (interleaved complex in); returns the largest, and leaves in `energy` the spectrum's
     energy, the same sum as spectrumEnergy's, bit for bit, read in the same pass. */
@@ -194,6 +203,14 @@ void turnRegions (const float* from, float* to, const std::uint8_t* __restrict r
 
 /** Replaces each value by the sum of it and all before it. */
 void runningSums (int* values, int count) noexcept;
+
+/** How many of the previous partials (peak bins `bins`, each taken within 0 … n) lie below each bin x = 0 … n + 1,
+    into below[x]: `below` holds n + 2 + countSlack ints, the last countSlack of them written with no meaning.
+    Bins in rising order (as peaks are found) are counted in one pass over them that writes the counts eight bins
+    at a time, with nothing to clear first and no running sums after; others are counted as marks and their running
+    sums, with the same counts. */
+constexpr int countSlack = 8;
+void countPartialsBelow (const int* bins, int count, int n, int* below) noexcept;
 
 /** Tracking: for each partial (peak bin `peaks[i]`), the previous frame's partial it continues, from `below`
     (how many previous partials lie below each bin 0 … n + 1) and the previous peak bins (followed by two marks

@@ -1,5 +1,7 @@
 #include "engine/freeze/SpectralScratch.h"
 
+#include "engine/freeze/FreezeVoiceVectors.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -69,7 +71,7 @@ void SpectralScratch::prepare (int order)
     tiltBins = 0;
     regionStarts.assign (nMax / 2 + 2, 0);
     clearedSpans.assign (nMax / 2 + 2, 0);
-    partialsBelow.assign (nMax / 2 + 2, 0);
+    partialsBelow.assign (nMax / 2 + 2 + freezevectors::countSlack, 0);
 
     scratchOrder = o;
 }

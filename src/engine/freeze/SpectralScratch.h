@@ -90,7 +90,7 @@ public:
     int tiltBins = 0;                              // and N / 2 (0: not made)
     std::vector<std::uint8_t> regionStarts;        // Nmax / 2 + 2: 1 at the first bin of each region
     std::vector<int> clearedSpans;                 // Nmax / 2 + 2: +1 / −1 at the ends of the cleared bins
-    std::vector<int> partialsBelow;                // Nmax / 2 + 2: previous partials below each bin
+    std::vector<int> partialsBelow;                // Nmax / 2 + 2 (and freezevectors::countSlack): previous partials below each bin
 
 private:
     int scratchOrder = 0;

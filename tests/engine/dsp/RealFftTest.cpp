@@ -62,6 +62,41 @@ TEST (RealFft, AgreesWithTheFrameworkAndRoundTrips)
     }
 }
 
+// From the split order on, the forward transform also takes its samples already sorted into the even ones followed
+// by the odd ones: the bins must be those of the samples in order, bit for bit. Below it there is no such form.
+TEST (RealFft, SamplesGivenEvenFirstGiveTheSameBins)
+{
+    for (int order = 2; order <= 16; ++order)
+    {
+        SCOPED_TRACE (order);
+        const int n = 1 << order;
+        dsp::RealFft fft (order);
+        ASSERT_TRUE (fft.isValid());
+
+        if (order < dsp::RealFft::splitOrder)
+        {
+            EXPECT_FALSE (fft.takesHalves());
+            continue;
+        }
+
+        // Measured plans from the system's wisdom take the samples in order only.
+        if (! fft.takesHalves())
+            continue;
+
+        const auto signal = testSignal (n);
+        dsp::AlignedVector<float> inOrder (signal.begin(), signal.end()), sorted ((size_t) n);
+
+        for (int j = 0; j < n; ++j)
+            sorted[(size_t) (j % 2 == 0 ? j / 2 : n / 2 + j / 2)] = signal[(size_t) j];
+
+        dsp::AlignedVector<Complex> bins ((size_t) n / 2 + 1), fromHalves ((size_t) n / 2 + 1, Complex (-1.0f, -1.0f));
+        fft.forward (inOrder.data(), bins.data());
+        fft.forwardFromHalves (sorted.data(), fromHalves.data());
+
+        EXPECT_EQ (std::memcmp (bins.data(), fromHalves.data(), sizeof (Complex) * bins.size()), 0);
+    }
+}
+
 // The passes that make a real transform of a complex one of half the size run eight pairs of bins at a time
 // where the processor allows, from both ends of the spectrum towards its middle: they must give, bit for bit, what
 // the pair-by-pair form gives (whatever is left over for it, and however the two ends meet), and that must be

@@ -147,6 +147,55 @@ TEST (FreezeVoiceVectors, RunningSumsCarryAcrossGroupsAndIntoTheValuesLeftOver)
     }
 }
 
+// The tracking's counts of previous partials below each bin are written bin by bin in one pass for peaks in rising
+// order: every bin must hold the count that marks and running sums give, with stretches between partials shorter
+// and longer than a vector, equal bins, bins off either end (taken at the ends), and bins out of order.
+TEST (FreezeVoiceVectors, PartialsBelowEachBinAreCountedAsTheirMarksSumUp)
+{
+    struct Case
+    {
+        const char* name;
+        int n;
+        std::vector<int> bins;
+    };
+
+    std::vector<int> dense; // as noise gives them: a peak every few bins, now and then a long gap
+    std::mt19937 random (13);
+    std::uniform_int_distribution<int> gap (2, 6);
+
+    for (int bin = 1; bin < 16383; bin += gap (random) + (bin % 97 == 0 ? 40 : 0))
+        dense.push_back (bin);
+
+    const Case cases[] = {
+        { "no partials", 9, {} },
+        { "one partial at bin 0", 9, { 0 } },
+        { "one partial at the top bin", 9, { 9 } },
+        { "neighbours and a long gap", 40, { 1, 2, 3, 30, 31 } },
+        { "stretches of a vector's length and one more", 40, { 8, 16, 25, 33 } },
+        { "equal bins", 20, { 4, 4, 4, 12, 12 } },
+        { "bins off either end", 20, { -7, -1, 5, 25, 1000 } },
+        { "out of order", 20, { 4, 12, 7, 15 } },
+        { "out of order at the end", 20, { 2, 9, 18, 3 } },
+        { "a dense spectrum", 16384, dense },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int count = (int) c.bins.size();
+        std::vector<int> expected ((size_t) c.n + 2, 0);
+
+        for (int x = 0; x < c.n + 2; ++x)
+            for (const int bin : c.bins)
+                expected[(size_t) x] += (int) (std::clamp (bin, 0, c.n) < x);
+
+        std::vector<int> below ((size_t) c.n + 2 + freezevectors::countSlack, -1);
+        freezevectors::countPartialsBelow (c.bins.data(), count, c.n, below.data());
+        below.resize ((size_t) c.n + 2);
+        EXPECT_EQ (below, expected);
+    }
+}
+
 // The plain frame's energy is taken from its kernels' own energies instead of building it: a kernel alone
 // must carry exactly the energy it adds to a clear spectrum, wherever its centre lies between two bins (a
 // whole bin takes one bin more; at half a bin two weights are the singular limit), and a dense set of
@@ -828,26 +877,62 @@ TEST (FreezeVoiceVectors, TheWindowIsFlattenedWeighedAndItsLaterTwinWindowedInOn
             stretches.push_back ({ i * c.blockLength + half, (i + 1) * c.blockLength + half, i });
         stretches.push_back ({ (c.blocks - 1) * c.blockLength + half, n, c.blocks - 1 });
 
-        std::vector<float> fused = samples, windowedLater ((size_t) n, -1.0f), plain = samples;
-        freezevectors::LaterWindow laterWindow { later.data(), window.data(), windowedLater.data() };
-
-        for (size_t s = 0; s < stretches.size(); ++s)
+        // The later window in its own order, and sorted into the even samples followed by the odd ones.
+        for (const bool inHalves : { false, true })
         {
-            const auto [from, to, block] = stretches[s];
-            const bool inner = s > 0 && s + 1 < stretches.size();
-            const float start = c.levels[(size_t) block], slope = inner ? c.levels[(size_t) block + 1] - start : 0.0f;
-            const int origin = inner ? from : 0;
+            SCOPED_TRACE (inHalves ? "even and odd apart" : "in order");
+            std::vector<float> fused = samples, windowedLater ((size_t) n, -1.0f), plain = samples;
+            freezevectors::LaterWindow laterWindow { later.data(), window.data(), windowedLater.data() };
+            laterWindow.windowedLaterOdd = inHalves ? windowedLater.data() + n / 2 : nullptr;
 
-            freezevectors::flattenWindowedStretch (fused.data(), from, to, start, slope, origin, inverseBlock, reference, laterWindow);
-            freezevectors::flattenStretch (plain.data(), from, to, start, slope, origin, inverseBlock, reference);
+            for (size_t s = 0; s < stretches.size(); ++s)
+            {
+                const auto [from, to, block] = stretches[s];
+                const bool inner = s > 0 && s + 1 < stretches.size();
+                const float start = c.levels[(size_t) block], slope = inner ? c.levels[(size_t) block + 1] - start : 0.0f;
+                const int origin = inner ? from : 0;
+
+                freezevectors::flattenWindowedStretch (fused.data(), from, to, start, slope, origin, inverseBlock, reference, laterWindow);
+                freezevectors::flattenStretch (plain.data(), from, to, start, slope, origin, inverseBlock, reference);
+            }
+
+            std::vector<float> expectedLater ((size_t) n);
+            for (int j = 0; j < n; ++j)
+            {
+                const int at = inHalves ? (j % 2 == 0 ? j / 2 : n / 2 + j / 2) : j;
+                expectedLater[(size_t) at] = freezevectors::usableSample (later[(size_t) j]) * window[(size_t) j];
+            }
+
+            EXPECT_EQ (bitsOf (fused), bitsOf (plain));
+            EXPECT_EQ (bitsOf (windowedLater), bitsOf (expectedLater));
+            EXPECT_EQ (freezevectors::laneTotal (laterWindow.lanes), freezevectors::dotProduct (plain.data(), window.data(), n));
+        }
+    }
+}
+
+// At the largest frames the transform reads the even and the odd samples apart, and the window is made in that
+// order: each sample must hold windowFrame's value, bit for bit, at its place, for lengths around the vector widths.
+TEST (FreezeVoiceVectors, TheWindowMadeInHalvesHoldsTheWindowsValuesEvenSamplesFirst)
+{
+    std::mt19937 random (31);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+
+    for (const int count : { 2, 14, 16, 18, 30, 32, 34, 62, 64, 66, 4098, 32768 })
+    {
+        SCOPED_TRACE (count);
+        std::vector<float> flat ((size_t) count), window ((size_t) count), inOrder ((size_t) count), inHalves ((size_t) count, -1.0f);
+
+        for (int j = 0; j < count; ++j)
+        {
+            flat[(size_t) j] = value (random);
+            window[(size_t) j] = std::sin (freezevectors::pi * ((float) j + 0.5f) / (float) count);
         }
 
-        std::vector<float> expectedLater ((size_t) n);
-        for (int j = 0; j < n; ++j)
-            expectedLater[(size_t) j] = freezevectors::usableSample (later[(size_t) j]) * window[(size_t) j];
+        const float mean = 0.0123f;
+        freezevectors::windowFrame (flat.data(), window.data(), mean, count, inOrder.data());
+        freezevectors::windowFrameInHalves (flat.data(), window.data(), mean, count, inHalves.data());
 
-        EXPECT_EQ (bitsOf (fused), bitsOf (plain));
-        EXPECT_EQ (bitsOf (windowedLater), bitsOf (expectedLater));
-        EXPECT_EQ (freezevectors::laneTotal (laterWindow.lanes), freezevectors::dotProduct (plain.data(), window.data(), n));
+        for (int j = 0; j < count; ++j)
+            ASSERT_EQ (bitsOf (inHalves[(size_t) (j % 2 == 0 ? j / 2 : count / 2 + j / 2)]), bitsOf (inOrder[(size_t) j])) << "sample " << j;
     }
 }
