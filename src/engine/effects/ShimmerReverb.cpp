@@ -1715,9 +1715,62 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
     }
 
     // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages: even lines take the
-    // left diffusion, odd ones the right.
-    alignas (32) float mixed[maxChunk][numLines];
-    for (int i = 0; i < count; ++i)
+    // left diffusion, odd ones the right. Then back into the lines. The lines' positions stay in registers
+    // for the chunk (the writes could alias the members as far as the compiler knows).
+    LineIndices write, mask;
+    std::memcpy (&write, lineWrite, sizeof write);
+    std::memcpy (&mask, lineMask, sizeof mask);
+    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
+                                    lineData[4], lineData[5], lineData[6], lineData[7] };
+    int i = 0;
+
+    // Eight samples at a time the reads are turned first, so that each line's eight samples lie side by side:
+    // the butterflies then pair whole lines instead of lanes (no shuffles), each line takes its side's
+    // diffusion as it lies in memory, and the result goes into the line in one store where it does not reach
+    // past the line's end. Each sum is the one the lanes of a sample make, so the values are the same.
+    for (; i + 8 <= count && ! runsStagesApart; i += 8)
+    {
+        const auto turned = eightByEightTurned (c.lines + i);
+        LineVector y[numLines];
+        for (int j = 0; j < numLines; ++j)
+            y[j] = turned[j];
+
+        for (int half = 1; half < numLines; half *= 2)
+            for (int j = 0; j < numLines; ++j)
+                if ((j & half) == 0)
+                {
+                    const LineVector a = y[j], b = y[j + half];
+                    y[j] = a + b;
+                    y[j + half] = a - b;
+                }
+
+        const LineVector diffL = loadLines (diffused[0] + i), diffR = loadLines (diffused[1] + i);
+        for (int j = 0; j < numLines; ++j)
+            y[j] += (j & 1) == 0 ? diffL : diffR;
+
+        const LineIndices first = (write + 1) & mask;
+        const LineIndices reachesEnd = first + 8 > mask + 1;
+        bool anyReachesEnd = false;
+        for (int j = 0; j < numLines; ++j)
+            anyReachesEnd |= reachesEnd[j] != 0;
+
+        if (! anyReachesEnd)
+        {
+            for (int j = 0; j < numLines; ++j)
+                storeLanes (data[j] + first[j], y[j]);
+        }
+        else
+        {
+            for (int j = 0; j < numLines; ++j)
+                for (int k = 0; k < 8; ++k)
+                    data[j][(first[j] + k) & mask[j]] = y[j][k];
+        }
+
+        write = (write + 8) & mask;
+    }
+
+    // The chunk's last samples one at a time, the lines in the lanes of a vector.
+    for (; i < count; ++i)
     {
         const float diffL = diffused[0][i], diffR = diffused[1][i];
         LineVector y = loadLines (c.lines[i]);
@@ -1728,48 +1781,10 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
         y = addOrSubtract (__builtin_shufflevector (y, y, 0, 1, 2, 3, 0, 1, 2, 3),
                            __builtin_shufflevector (y, y, 4, 5, 6, 7, 4, 5, 6, 7), halfMinus);
         y += LineVector { diffL, diffR, diffL, diffR, diffL, diffR, diffL, diffR };
-        storeLanes (mixed[i], y);
-    }
 
-    // Back into the lines, eight samples at a time: turned so that each line's eight samples lie side by
-    // side, they go into the line in one store where they do not reach past its end. The lines' positions
-    // stay in registers for the chunk (the writes could alias the members as far as the compiler knows).
-    LineIndices write, mask;
-    std::memcpy (&write, lineWrite, sizeof write);
-    std::memcpy (&mask, lineMask, sizeof mask);
-    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
-                                    lineData[4], lineData[5], lineData[6], lineData[7] };
-    int i = 0;
-
-    for (; i + 8 <= count; i += 8)
-    {
-        const auto lines = eightByEightTurned (mixed + i);
-        const LineIndices first = (write + 1) & mask;
-        const LineIndices reachesEnd = first + 8 > mask + 1;
-        bool anyReachesEnd = false;
-        for (int j = 0; j < numLines; ++j)
-            anyReachesEnd |= reachesEnd[j] != 0;
-
-        if (! anyReachesEnd)
-        {
-            for (int j = 0; j < numLines; ++j)
-                storeLanes (data[j] + first[j], lines[j]);
-        }
-        else
-        {
-            for (int j = 0; j < numLines; ++j)
-                for (int k = 0; k < 8; ++k)
-                    data[j][(first[j] + k) & mask[j]] = lines[j][k];
-        }
-
-        write = (write + 8) & mask;
-    }
-
-    for (; i < count; ++i)
-    {
         write = (write + 1) & mask;
         for (int j = 0; j < numLines; ++j)
-            data[j][write[j]] = mixed[i][j];
+            data[j][write[j]] = y[j];
     }
 
     std::memcpy (lineWrite, &write, sizeof write);
