@@ -837,6 +837,7 @@ void ShimmerReverb::restBlock() noexcept
     settingsTakenAtRest = true;
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                              int numSamples) noexcept
 {
@@ -973,6 +974,7 @@ bool ShimmerReverb::Smoothed::settled (float coefficient) const noexcept
     return sameBits (stepped.current, current);
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::stepOver (Smoothed& value, float coefficient, float* values, int count) const noexcept
 {
     // A step that leaves the value as it is, to the bit, leaves everything it depends on as it is too: every
@@ -989,6 +991,7 @@ void ShimmerReverb::stepOver (Smoothed& value, float coefficient, float* values,
     value = now;
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                                   const float* outValues, int count, float& blockTail) noexcept
 {
@@ -1164,6 +1167,7 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
         preDelayWrite = 0;
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::preDelayChunk (int count) noexcept
 {
     ChunkValues& c = chunkValues;
@@ -1643,6 +1647,7 @@ void ShimmerReverb::runShimmer (int count) noexcept
     feedbackRight = c.feedbackRight[count];
 }
 
+MORVANE_AVX2_CLONES
 float ShimmerReverb::largestTapSum (int count) const noexcept
 {
     // The largest |left tap| + |right tap| of the chunk, four samples at a time: the largest of the same
