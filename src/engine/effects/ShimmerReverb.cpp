@@ -1354,13 +1354,19 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
 
     // Gathered, every line's samples are indices from the start of the block that holds the lines.
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
+    const float* const block = lineBlock.data();
+
+    // Nothing but stepTankGlide moves glideLeft, one a step: the chunk's first glideSteps samples glide. Counted
+    // here, the test stays in a register (the stores below could alias the member as far as the compiler knows).
+    const int glideSteps = std::min (count, glideLeft);
 
     LaneSines<LineVector, Loads> sines; // a line's phase stays on one entry for 25-200 samples
     alignas (32) float reads[maxChunk][numLines];
+    LineIndices writeNow = write;       // each line's latest write as sample i sees it: write + i
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i, writeNow += 1)
     {
-        if (glideLeft > 0)
+        if (i < glideSteps)
         {
             // Decay, low decay or damping glide while the lengths stand still.
             stepTankGlide();
@@ -1377,17 +1383,18 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
         const LineIndices whole = __builtin_convertvector (position, LineIndices);
         const LineVector fraction = position - __builtin_convertvector (whole, LineVector);
         // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample further
-        // back with a fraction above 1 instead.
-        const LineVector shift = fraction < tenth ? one : zero;
+        // back with a fraction above 1 instead. `further` is all ones (-1) in those lanes, 0 in the others.
+        const LineIndices further = fraction < tenth;
+        const LineVector shift = (LineVector) (further & (LineIndices) one);
         const LineVector usedFraction = fraction + shift;
         const LineVector coefficient = (one - usedFraction) / (one + usedFraction);
-        const LineIndices readIndex = write + i - whole + __builtin_convertvector (shift, LineIndices);
+        const LineIndices readIndex = writeNow - whole - further;
 
         LineVector newest, older;
         if constexpr (gathered)
         {
-            newest = Loads::eight (lineBlock.data(), (readIndex & mask) + start);
-            older = Loads::eight (lineBlock.data(), ((readIndex - 1) & mask) + start);
+            newest = Loads::eight (block, (readIndex & mask) + start);
+            older = Loads::eight (block, ((readIndex - 1) & mask) + start);
         }
         else
         {
