@@ -1012,16 +1012,40 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         stepOver (dryBusDry, gainCoef, c.dryBusDryGain, count);
         stepOver (dryBusWet, gainCoef, c.dryBusWetGain, count);
 
-        for (int i = 0; i < count; ++i)
+        if (runsStagesApart)
         {
-            const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
-            const float louder = std::max (wetGain, dryBusWetGain);
-            const bool sends = louder > 1.0e-9f;
-            const float layerSend = wetGain / louder, drySend = dryBusWetGain / louder; // then chosen: vector code
-            c.scale[i] = louder;
-            c.layerSend[i] = sends ? layerSend : 1.0f;
-            c.drySend[i] = sends ? drySend : 1.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
+                const float louder = std::max (wetGain, dryBusWetGain);
+                const bool sends = louder > 1.0e-9f;
+                c.scale[i] = louder;
+                c.layerSend[i] = sends ? wetGain / louder : 1.0f;
+                c.drySend[i] = sends ? dryBusWetGain / louder : 1.0f;
+            }
         }
+        else
+        {
+            // Eight samples at a time, written out in lanes: left to itself the compiler keeps this loop's
+            // divisions scalar. A chunk's arrays hold a whole number of eights; the lanes past the chunk's end
+            // are never read.
+            static_assert (maxChunk % 8 == 0);
+            using Eight = lanes::Eight;
+            const auto load = [] (const float* values) { Eight v; std::memcpy (&v, values, sizeof v); return v; };
+            const auto store = [] (float* values, Eight v) { std::memcpy (values, &v, sizeof v); };
+            const Eight one = Eight {} + 1.0f, silent = Eight {} + 1.0e-9f;
+
+            for (int i = 0; i < count; i += 8)
+            {
+                const Eight wetGain = load (c.wetGain + i), dryBusWetGain = load (c.dryBusWetGain + i);
+                const Eight louder = wetGain < dryBusWetGain ? dryBusWetGain : wetGain; // as std::max chooses
+                const auto sends = louder > silent;
+                store (c.scale + i, louder);
+                store (c.layerSend + i, sends ? wetGain / louder : one);
+                store (c.drySend + i, sends ? dryBusWetGain / louder : one);
+            }
+        }
+
         scale = c.scale;
     }
 
