@@ -1077,19 +1077,55 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
 
     preDelayChunk (count);
 
-    float dc[2] = { dcState[0], dcState[1] };
-
-    for (int i = 0; i < count; ++i)
+    if (runsStagesApart)
     {
-        const float inL = c.sendLeft[i] * 0.5f, inR = c.sendRight[i] * 0.5f;
-        dc[0] += (inL - dc[0]) * dcCoef;
-        dc[1] += (inR - dc[1]) * dcCoef;
-        c.sendLeft[i] = inL - dc[0];
-        c.sendRight[i] = inR - dc[1];
-    }
+        float dc[2] = { dcState[0], dcState[1] };
 
-    dcState[0] = dc[0];
-    dcState[1] = dc[1];
+        for (int i = 0; i < count; ++i)
+        {
+            const float inL = c.sendLeft[i] * 0.5f, inR = c.sendRight[i] * 0.5f;
+            dc[0] += (inL - dc[0]) * dcCoef;
+            dc[1] += (inR - dc[1]) * dcCoef;
+            c.sendLeft[i] = inL - dc[0];
+            c.sendRight[i] = inR - dc[1];
+        }
+
+        dcState[0] = dc[0];
+        dcState[1] = dc[1];
+    }
+    else
+    {
+        // The two DC blockers in the lanes of a pair, fed from the chunk's sends laid out in frames: a sample
+        // of the recursion is then one load and one store, the sides' gathering and parting run as vector
+        // code over the chunk. The same arithmetic per side as the blockers run apart.
+        using Pair = float __attribute__ ((vector_size (8)));
+        alignas (32) float frames[maxChunk][2];
+        for (int i = 0; i < count; ++i)
+        {
+            frames[i][0] = c.sendLeft[i] * 0.5f;
+            frames[i][1] = c.sendRight[i] * 0.5f;
+        }
+
+        Pair dc = { dcState[0], dcState[1] };
+        const float coefficient = dcCoef;
+        for (int i = 0; i < count; ++i)
+        {
+            Pair in;
+            std::memcpy (&in, frames[i], sizeof in);
+            dc += (in - dc) * coefficient;
+            const Pair out = in - dc;
+            std::memcpy (frames[i], &out, sizeof out);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            c.sendLeft[i] = frames[i][0];
+            c.sendRight[i] = frames[i][1];
+        }
+
+        dcState[0] = dc[0];
+        dcState[1] = dc[1];
+    }
 
     // The line reads, damped and weighed, and the output taps. The lines are written after the chunk's
     // reads: sample i reads as if i more had been written.
