@@ -701,14 +701,15 @@ TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
 TEST (ShimmerReverb, StagesRunOverTheChunkSoundAsStagesRunApart)
 {
     // A chunk takes the pre-delay in stretches when none of the frames it reads is one it writes, both
-    // shimmer sides' filters side by side while both run one interval, and the tank's mixing eight samples at
-    // a time with the lines turned. Against the pre-delay sample by sample, each side's filters on their own
-    // and the mixing sample by sample, the sound is the same to the bit: pre-delays shorter than a chunk, one
-    // chunk long, within a chunk of the line's whole length and one sample past that, a pre-delay moving
-    // (cross-fades), the stereo shimmer coming in and going out, with and without the chorus and a dry bus;
-    // rates from 22.05 to 192 kHz, blocks from 1 to 512 (chunks of every length, not only multiples of
-    // eight), the size, decay and damping moving mid-stream (the lines read gliding, then still again), and
-    // both buses' sends fading to silence and back (the tank then takes the buses as they are).
+    // shimmer sides' filters side by side while both run one interval, the buses' sends eight samples at a
+    // time, both DC blockers in the lanes of a pair and the tank's mixing eight samples at a time with the
+    // lines turned. Against all of these sample by sample and side by side, the sound is the same to the
+    // bit: pre-delays shorter than a chunk, one chunk long, within a chunk of the line's whole length and one
+    // sample past that, a pre-delay moving (cross-fades), the stereo shimmer coming in and going out, with
+    // and without the chorus and a dry bus; rates from 22.05 to 192 kHz, blocks from 1 to 512 (chunks of
+    // every length, not only multiples of eight), the size, decay and damping moving mid-stream (the lines
+    // read gliding, then still again), and both buses' sends fading to silence and back (the tank then
+    // takes the buses as they are).
     struct Case
     {
         const char* name;
