@@ -837,6 +837,7 @@ void ShimmerReverb::restBlock() noexcept
     settingsTakenAtRest = true;
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                              int numSamples) noexcept
 {
@@ -973,6 +974,7 @@ bool ShimmerReverb::Smoothed::settled (float coefficient) const noexcept
     return sameBits (stepped.current, current);
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::stepOver (Smoothed& value, float coefficient, float* values, int count) const noexcept
 {
     // A step that leaves the value as it is, to the bit, leaves everything it depends on as it is too: every
@@ -989,6 +991,7 @@ void ShimmerReverb::stepOver (Smoothed& value, float coefficient, float* values,
     value = now;
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                                   const float* outValues, int count, float& blockTail) noexcept
 {
@@ -1009,16 +1012,40 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         stepOver (dryBusDry, gainCoef, c.dryBusDryGain, count);
         stepOver (dryBusWet, gainCoef, c.dryBusWetGain, count);
 
-        for (int i = 0; i < count; ++i)
+        if (runsStagesApart)
         {
-            const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
-            const float louder = std::max (wetGain, dryBusWetGain);
-            const bool sends = louder > 1.0e-9f;
-            const float layerSend = wetGain / louder, drySend = dryBusWetGain / louder; // then chosen: vector code
-            c.scale[i] = louder;
-            c.layerSend[i] = sends ? layerSend : 1.0f;
-            c.drySend[i] = sends ? drySend : 1.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
+                const float louder = std::max (wetGain, dryBusWetGain);
+                const bool sends = louder > 1.0e-9f;
+                c.scale[i] = louder;
+                c.layerSend[i] = sends ? wetGain / louder : 1.0f;
+                c.drySend[i] = sends ? dryBusWetGain / louder : 1.0f;
+            }
         }
+        else
+        {
+            // Eight samples at a time, written out in lanes: left to itself the compiler keeps this loop's
+            // divisions scalar. A chunk's arrays hold a whole number of eights; the lanes past the chunk's end
+            // are never read.
+            static_assert (maxChunk % 8 == 0);
+            using Eight = lanes::Eight;
+            const auto load = [] (const float* values) { Eight v; std::memcpy (&v, values, sizeof v); return v; };
+            const auto store = [] (float* values, Eight v) { std::memcpy (values, &v, sizeof v); };
+            const Eight one = Eight {} + 1.0f, silent = Eight {} + 1.0e-9f;
+
+            for (int i = 0; i < count; i += 8)
+            {
+                const Eight wetGain = load (c.wetGain + i), dryBusWetGain = load (c.dryBusWetGain + i);
+                const Eight louder = wetGain < dryBusWetGain ? dryBusWetGain : wetGain; // as std::max chooses
+                const auto sends = louder > silent;
+                store (c.scale + i, louder);
+                store (c.layerSend + i, sends ? wetGain / louder : one);
+                store (c.drySend + i, sends ? dryBusWetGain / louder : one);
+            }
+        }
+
         scale = c.scale;
     }
 
@@ -1050,19 +1077,55 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
 
     preDelayChunk (count);
 
-    float dc[2] = { dcState[0], dcState[1] };
-
-    for (int i = 0; i < count; ++i)
+    if (runsStagesApart)
     {
-        const float inL = c.sendLeft[i] * 0.5f, inR = c.sendRight[i] * 0.5f;
-        dc[0] += (inL - dc[0]) * dcCoef;
-        dc[1] += (inR - dc[1]) * dcCoef;
-        c.sendLeft[i] = inL - dc[0];
-        c.sendRight[i] = inR - dc[1];
-    }
+        float dc[2] = { dcState[0], dcState[1] };
 
-    dcState[0] = dc[0];
-    dcState[1] = dc[1];
+        for (int i = 0; i < count; ++i)
+        {
+            const float inL = c.sendLeft[i] * 0.5f, inR = c.sendRight[i] * 0.5f;
+            dc[0] += (inL - dc[0]) * dcCoef;
+            dc[1] += (inR - dc[1]) * dcCoef;
+            c.sendLeft[i] = inL - dc[0];
+            c.sendRight[i] = inR - dc[1];
+        }
+
+        dcState[0] = dc[0];
+        dcState[1] = dc[1];
+    }
+    else
+    {
+        // The two DC blockers in the lanes of a pair, fed from the chunk's sends laid out in frames: a sample
+        // of the recursion is then one load and one store, the sides' gathering and parting run as vector
+        // code over the chunk. The same arithmetic per side as the blockers run apart.
+        using Pair = float __attribute__ ((vector_size (8)));
+        alignas (32) float frames[maxChunk][2];
+        for (int i = 0; i < count; ++i)
+        {
+            frames[i][0] = c.sendLeft[i] * 0.5f;
+            frames[i][1] = c.sendRight[i] * 0.5f;
+        }
+
+        Pair dc = { dcState[0], dcState[1] };
+        const float coefficient = dcCoef;
+        for (int i = 0; i < count; ++i)
+        {
+            Pair in;
+            std::memcpy (&in, frames[i], sizeof in);
+            dc += (in - dc) * coefficient;
+            const Pair out = in - dc;
+            std::memcpy (frames[i], &out, sizeof out);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            c.sendLeft[i] = frames[i][0];
+            c.sendRight[i] = frames[i][1];
+        }
+
+        dcState[0] = dc[0];
+        dcState[1] = dc[1];
+    }
 
     // The line reads, damped and weighed, and the output taps. The lines are written after the chunk's
     // reads: sample i reads as if i more had been written.
@@ -1164,6 +1227,7 @@ forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
         preDelayWrite = 0;
 }
 
+MORVANE_AVX2_CLONES
 void ShimmerReverb::preDelayChunk (int count) noexcept
 {
     ChunkValues& c = chunkValues;
@@ -1350,13 +1414,19 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
 
     // Gathered, every line's samples are indices from the start of the block that holds the lines.
     constexpr bool gathered = ! std::is_same_v<Loads, lanes::OneByOne>;
+    const float* const block = lineBlock.data();
+
+    // Nothing but stepTankGlide moves glideLeft, one a step: the chunk's first glideSteps samples glide. Counted
+    // here, the test stays in a register (the stores below could alias the member as far as the compiler knows).
+    const int glideSteps = std::min (count, glideLeft);
 
     LaneSines<LineVector, Loads> sines; // a line's phase stays on one entry for 25-200 samples
     alignas (32) float reads[maxChunk][numLines];
+    LineIndices writeNow = write;       // each line's latest write as sample i sees it: write + i
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i, writeNow += 1)
     {
-        if (glideLeft > 0)
+        if (i < glideSteps)
         {
             // Decay, low decay or damping glide while the lengths stand still.
             stepTankGlide();
@@ -1373,17 +1443,18 @@ inline void ShimmerReverb::readLinesWith (int count) noexcept
         const LineIndices whole = __builtin_convertvector (position, LineIndices);
         const LineVector fraction = position - __builtin_convertvector (whole, LineVector);
         // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample further
-        // back with a fraction above 1 instead.
-        const LineVector shift = fraction < tenth ? one : zero;
+        // back with a fraction above 1 instead. `further` is all ones (-1) in those lanes, 0 in the others.
+        const LineIndices further = fraction < tenth;
+        const LineVector shift = (LineVector) (further & (LineIndices) one);
         const LineVector usedFraction = fraction + shift;
         const LineVector coefficient = (one - usedFraction) / (one + usedFraction);
-        const LineIndices readIndex = write + i - whole + __builtin_convertvector (shift, LineIndices);
+        const LineIndices readIndex = writeNow - whole - further;
 
         LineVector newest, older;
         if constexpr (gathered)
         {
-            newest = Loads::eight (lineBlock.data(), (readIndex & mask) + start);
-            older = Loads::eight (lineBlock.data(), ((readIndex - 1) & mask) + start);
+            newest = Loads::eight (block, (readIndex & mask) + start);
+            older = Loads::eight (block, ((readIndex - 1) & mask) + start);
         }
         else
         {
@@ -1643,6 +1714,7 @@ void ShimmerReverb::runShimmer (int count) noexcept
     feedbackRight = c.feedbackRight[count];
 }
 
+MORVANE_AVX2_CLONES
 float ShimmerReverb::largestTapSum (int count) const noexcept
 {
     // The largest |left tap| + |right tap| of the chunk, four samples at a time: the largest of the same
@@ -1715,9 +1787,62 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
     }
 
     // Orthonormal mixing (8-point Hadamard, natural order) in three butterfly stages: even lines take the
-    // left diffusion, odd ones the right.
-    alignas (32) float mixed[maxChunk][numLines];
-    for (int i = 0; i < count; ++i)
+    // left diffusion, odd ones the right. Then back into the lines. The lines' positions stay in registers
+    // for the chunk (the writes could alias the members as far as the compiler knows).
+    LineIndices write, mask;
+    std::memcpy (&write, lineWrite, sizeof write);
+    std::memcpy (&mask, lineMask, sizeof mask);
+    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
+                                    lineData[4], lineData[5], lineData[6], lineData[7] };
+    int i = 0;
+
+    // Eight samples at a time the reads are turned first, so that each line's eight samples lie side by side:
+    // the butterflies then pair whole lines instead of lanes (no shuffles), each line takes its side's
+    // diffusion as it lies in memory, and the result goes into the line in one store where it does not reach
+    // past the line's end. Each sum is the one the lanes of a sample make, so the values are the same.
+    for (; i + 8 <= count && ! runsStagesApart; i += 8)
+    {
+        const auto turned = eightByEightTurned (c.lines + i);
+        LineVector y[numLines];
+        for (int j = 0; j < numLines; ++j)
+            y[j] = turned[j];
+
+        for (int half = 1; half < numLines; half *= 2)
+            for (int j = 0; j < numLines; ++j)
+                if ((j & half) == 0)
+                {
+                    const LineVector a = y[j], b = y[j + half];
+                    y[j] = a + b;
+                    y[j + half] = a - b;
+                }
+
+        const LineVector diffL = loadLines (diffused[0] + i), diffR = loadLines (diffused[1] + i);
+        for (int j = 0; j < numLines; ++j)
+            y[j] += (j & 1) == 0 ? diffL : diffR;
+
+        const LineIndices first = (write + 1) & mask;
+        const LineIndices reachesEnd = first + 8 > mask + 1;
+        bool anyReachesEnd = false;
+        for (int j = 0; j < numLines; ++j)
+            anyReachesEnd |= reachesEnd[j] != 0;
+
+        if (! anyReachesEnd)
+        {
+            for (int j = 0; j < numLines; ++j)
+                storeLanes (data[j] + first[j], y[j]);
+        }
+        else
+        {
+            for (int j = 0; j < numLines; ++j)
+                for (int k = 0; k < 8; ++k)
+                    data[j][(first[j] + k) & mask[j]] = y[j][k];
+        }
+
+        write = (write + 8) & mask;
+    }
+
+    // The chunk's last samples one at a time, the lines in the lanes of a vector.
+    for (; i < count; ++i)
     {
         const float diffL = diffused[0][i], diffR = diffused[1][i];
         LineVector y = loadLines (c.lines[i]);
@@ -1728,48 +1853,10 @@ void ShimmerReverb::mixIntoLines (int count) noexcept
         y = addOrSubtract (__builtin_shufflevector (y, y, 0, 1, 2, 3, 0, 1, 2, 3),
                            __builtin_shufflevector (y, y, 4, 5, 6, 7, 4, 5, 6, 7), halfMinus);
         y += LineVector { diffL, diffR, diffL, diffR, diffL, diffR, diffL, diffR };
-        storeLanes (mixed[i], y);
-    }
 
-    // Back into the lines, eight samples at a time: turned so that each line's eight samples lie side by
-    // side, they go into the line in one store where they do not reach past its end. The lines' positions
-    // stay in registers for the chunk (the writes could alias the members as far as the compiler knows).
-    LineIndices write, mask;
-    std::memcpy (&write, lineWrite, sizeof write);
-    std::memcpy (&mask, lineMask, sizeof mask);
-    float* const data[numLines] = { lineData[0], lineData[1], lineData[2], lineData[3],
-                                    lineData[4], lineData[5], lineData[6], lineData[7] };
-    int i = 0;
-
-    for (; i + 8 <= count; i += 8)
-    {
-        const auto lines = eightByEightTurned (mixed + i);
-        const LineIndices first = (write + 1) & mask;
-        const LineIndices reachesEnd = first + 8 > mask + 1;
-        bool anyReachesEnd = false;
-        for (int j = 0; j < numLines; ++j)
-            anyReachesEnd |= reachesEnd[j] != 0;
-
-        if (! anyReachesEnd)
-        {
-            for (int j = 0; j < numLines; ++j)
-                storeLanes (data[j] + first[j], lines[j]);
-        }
-        else
-        {
-            for (int j = 0; j < numLines; ++j)
-                for (int k = 0; k < 8; ++k)
-                    data[j][(first[j] + k) & mask[j]] = lines[j][k];
-        }
-
-        write = (write + 8) & mask;
-    }
-
-    for (; i < count; ++i)
-    {
         write = (write + 1) & mask;
         for (int j = 0; j < numLines; ++j)
-            data[j][write[j]] = mixed[i][j];
+            data[j][write[j]] = y[j];
     }
 
     std::memcpy (lineWrite, &write, sizeof write);

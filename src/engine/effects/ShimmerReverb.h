@@ -109,9 +109,11 @@ public:
         samples as the first interval's line: the same sound, the older way (for comparing the two). */
     bool secondIntervalsOnOwnLines = false;
 
-    /** Runs the pre-delay sample by sample, each shimmer side's filters on their own and the mono shimmer's
-        voice sample by sample, even where a chunk could take the pre-delay in stretches, both sides' filters
-        side by side and the mono voice in lanes: the same sound, the older way (for comparing the two). */
+    /** Runs the pre-delay sample by sample, each shimmer side's filters on their own, the mono shimmer's
+        voice, the balance of the two buses' sends, the DC blockers and the tank's mixing sample by sample,
+        even where a chunk could take the pre-delay in stretches, both sides' filters and DC blockers side by
+        side, the mono voice in lanes and the sends and the mixing eight samples at a time: the same sound,
+        the older way (for comparing the two). */
     bool runsStagesApart = false;
 
 private:

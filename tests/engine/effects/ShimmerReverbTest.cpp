@@ -700,29 +700,39 @@ TEST (ShimmerReverb, GatheredReadsSoundAsReadsOneByOne)
 
 TEST (ShimmerReverb, StagesRunOverTheChunkSoundAsStagesRunApart)
 {
-    // A chunk takes the pre-delay in stretches when none of the frames it reads is one it writes, and both
-    // shimmer sides' filters side by side while both run one interval. Against the pre-delay sample by sample
-    // and each side's filters on their own, the sound is the same to the bit: pre-delays shorter than a chunk,
-    // one chunk long, within a chunk of the line's whole length and one sample past that, a pre-delay moving
-    // (cross-fades), the stereo shimmer coming in and going out, with and without the chorus and a dry bus.
+    // A chunk takes the pre-delay in stretches when none of the frames it reads is one it writes, both
+    // shimmer sides' filters side by side while both run one interval, the buses' sends eight samples at a
+    // time, both DC blockers in the lanes of a pair and the tank's mixing eight samples at a time with the
+    // lines turned. Against all of these sample by sample and side by side, the sound is the same to the
+    // bit: pre-delays shorter than a chunk, one chunk long, within a chunk of the line's whole length and one
+    // sample past that, a pre-delay moving (cross-fades), the stereo shimmer coming in and going out, with
+    // and without the chorus and a dry bus; rates from 22.05 to 192 kHz, blocks from 1 to 512 (chunks of
+    // every length, not only multiples of eight), the size, decay and damping moving mid-stream (the lines
+    // read gliding, then still again), and both buses' sends fading to silence and back (the tank then
+    // takes the buses as they are).
     struct Case
     {
         const char* name;
         double sampleRate;
         int blockSize;
         float preDelayMs, stereo, chorus;
-        bool withDry, moving;
+        bool withDry, moving, tankMoving, sendsFallSilent;
     };
     // At 48 kHz the pre-delay's line holds 9604 frames and a chunk is 64 samples long.
     const Case cases[] = {
-        { "20 ms, stereo, chorus, dry bus", 48000, 512, 20.0f, 50.0f, 50.0f, true, false },
-        { "no pre-delay, blocks of 37", 44100, 37, 0.0f, 50.0f, 0.0f, false, false },
-        { "one sample short of a chunk", 48000, 512, 63.0f / 48.0f, 60.0f, 30.0f, true, false },
-        { "one chunk", 48000, 512, 64.0f / 48.0f, 60.0f, 30.0f, false, false },
-        { "a chunk short of the whole line", 48000, 512, 9540.0f / 48.0f, 40.0f, 0.0f, true, false },
-        { "a sample past that", 48000, 512, 9541.0f / 48.0f, 40.0f, 0.0f, true, false },
-        { "moving, stereo coming and going, blocks of 100", 48000, 100, 20.0f, -1.0f, 50.0f, true, true },
-        { "mono shimmer at 4 kHz", 4000, 64, 30.0f, 0.0f, 50.0f, false, false },
+        { "20 ms, stereo, chorus, dry bus", 48000, 512, 20.0f, 50.0f, 50.0f, true, false, false, false },
+        { "no pre-delay, blocks of 37", 44100, 37, 0.0f, 50.0f, 0.0f, false, false, false, false },
+        { "one sample short of a chunk", 48000, 512, 63.0f / 48.0f, 60.0f, 30.0f, true, false, false, false },
+        { "one chunk", 48000, 512, 64.0f / 48.0f, 60.0f, 30.0f, false, false, false, false },
+        { "a chunk short of the whole line", 48000, 512, 9540.0f / 48.0f, 40.0f, 0.0f, true, false, false, false },
+        { "a sample past that", 48000, 512, 9541.0f / 48.0f, 40.0f, 0.0f, true, false, false, false },
+        { "moving, stereo coming and going, blocks of 100", 48000, 100, 20.0f, -1.0f, 50.0f, true, true, false, false },
+        { "mono shimmer at 4 kHz", 4000, 64, 30.0f, 0.0f, 50.0f, false, false, false, false },
+        { "22.05 kHz, blocks of 1", 22050, 1, 10.0f, 0.0f, 0.0f, true, false, false, false },
+        { "96 kHz, blocks of 7, tank moving", 96000, 7, 20.0f, 50.0f, 0.0f, false, false, true, false },
+        { "192 kHz, blocks of 512, tank moving, dry bus", 192000, 512, 200.0f, 0.0f, 30.0f, true, false, true, false },
+        { "44.1 kHz, blocks of 9, pre-delay and tank moving", 44100, 9, 5.0f, -1.0f, 0.0f, true, true, true, false },
+        { "both sends falling silent and back, blocks of 300", 48000, 300, 20.0f, 0.0f, 0.0f, true, false, false, true },
     };
 
     for (const auto& c : cases)
@@ -751,6 +761,19 @@ TEST (ShimmerReverb, StagesRunOverTheChunkSoundAsStagesRunApart)
                     reverb.settings.preDelayMs = 20.0f + (float) ((start / c.blockSize * 7) % 90);
                 if (c.stereo < 0.0f)
                     reverb.settings.stereoPercent = seconds >= 0.4 && seconds < 1.0 ? 70.0f : 0.0f;
+                if (c.sendsFallSilent)
+                {
+                    const bool silent = seconds >= 0.2 && seconds < 0.9;
+                    reverb.settings.mixPercent = silent ? 0.0f : 30.0f;
+                    reverb.settings.dryMixPercent = silent ? 0.0f : 60.0f;
+                }
+                if (c.tankMoving)
+                {
+                    const bool during = seconds >= 0.3 && seconds < 0.8;
+                    reverb.settings.sizePercent = during ? 90.0f : 20.0f;
+                    reverb.settings.decaySeconds = during ? 1.5f : 6.0f;
+                    reverb.settings.dampingPercent = during ? 70.0f : 10.0f;
+                }
             };
         };
 
