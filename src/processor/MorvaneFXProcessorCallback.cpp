@@ -75,6 +75,8 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     settingsSettled = settingsSettled && ! useStored;
 
     fillModulatedArrays (useStored, n);
+    // A bounce faster than real time takes no frame from the workers: it comes out the same on every run.
+    freezeEngine.setOffline (isNonRealtime());
     mixLayersAndDry (n);
     processEffects (n);
     applyOutputVolume (inputScratch, n);

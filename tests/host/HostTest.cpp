@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "PluginHost.h"
+#include "support/BusyProcessors.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -269,4 +273,94 @@ TEST (Vst3HostState, AStateWithAFrozenLayerPlaysAfterAReload)
     EXPECT_GT (host::amplitudeAt (out, 48000, 96000, 440.0, rate), 0.05);
     EXPECT_LT (host::amplitudeAt (out, 48000, 96000, 330.0, rate), 0.01);
     plugin->releaseResources();
+}
+
+namespace
+{
+/** A project played through the loaded VST3 at 96 kHz in blocks of 128: a chirp with noise, the four layers
+    frozen one after another and the second released and pressed again, in the given mode per block. Returns
+    both channels of the output. */
+std::vector<float> playProject (juce::AudioPluginInstance& plugin, const std::function<bool (int block)>& offlineAt)
+{
+    constexpr double rate = 96000.0;
+    constexpr int block = 128;
+    const int total = (int) (2.5 * rate);
+    std::vector<float> out;
+    out.reserve (2 * (size_t) total);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    for (int start = 0, index = 0; start < total; start += block, ++index)
+    {
+        const double t = start / rate;
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const bool on = t >= 0.1 + 0.25 * layer && ! (layer == 1 && t >= 1.4 && t < 1.6);
+            host::parameterNamed (plugin, "Freeze " + juce::String (layer + 1))->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        }
+
+        for (int i = 0; i < block; ++i)
+        {
+            const int at = start + i;
+            const auto hash = (std::uint32_t) at * 2654435761u;
+            const float x = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (200.0 + 50.0 * at / rate) * at / rate)
+                            + 0.05f * ((float) (hash >> 8) / 16777216.0f - 0.5f);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+
+        plugin.setNonRealtime (offlineAt (index));
+        host::render (plugin, buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            out.insert (out.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + block);
+    }
+
+    return out;
+}
+} // namespace
+
+// A DAW bounces faster than real time in the VST3 offline process mode, and an LV2 host marks it on the
+// free-wheeling port: in either format the same project bounced twice, with every processor kept busy, must
+// give the same bits. Played live with a bounce in the middle (the mode switched between blocks while layers
+// sound and workers hold frames), it must play through.
+TEST (HostAudio, AnOfflineBounceIsTheSameEveryTimeInEitherFormat)
+{
+    struct Format
+    {
+        const char* name;
+        std::unique_ptr<juce::AudioPluginInstance> (*load) (double, int, juce::String&);
+    };
+
+    for (const auto& format : { Format { "VST3", host::loadVst3 }, Format { "LV2", host::loadLv2 } })
+    {
+        SCOPED_TRACE (format.name);
+        std::vector<std::vector<float>> bounces;
+
+        {
+            const testsupport::BusyProcessors busy;
+
+            for (int run = 0; run < 2; ++run)
+            {
+                juce::String error;
+                auto plugin = format.load (96000.0, 128, error);
+                ASSERT_NE (plugin, nullptr) << error;
+                plugin->releaseResources();
+                plugin->setNonRealtime (true);
+                plugin->prepareToPlay (96000.0, 128);
+                bounces.push_back (playProject (*plugin, [] (int) { return true; }));
+                plugin->releaseResources();
+            }
+        }
+
+        ASSERT_GT (*std::max_element (bounces[0].begin(), bounces[0].end()), 0.05f);
+        EXPECT_TRUE (std::memcmp (bounces[0].data(), bounces[1].data(), bounces[0].size() * sizeof (float)) == 0);
+
+        juce::String error;
+        auto plugin = format.load (96000.0, 128, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        const auto live = playProject (*plugin, [] (int index) { return index >= 900 && index < 1300; });
+        plugin->releaseResources();
+        EXPECT_EQ (live.size(), bounces[0].size());
+    }
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "params/ParameterIds.h"
+#include "support/BusyProcessors.h"
 #include "support/ProcessorHarness.h"
+#include "support/ProcessorInternals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using testsupport::ProcessorHarness;
@@ -29,7 +34,67 @@ struct LatencyListener : juce::AudioProcessorListener
 
     int latencyChanges = 0;
 };
+/** A bounce of 2.5 s at 96 kHz in blocks of 128, the whole chain as it comes (reverb, limiter): the four layers
+    pressed one after another from a chirp with noise, the second released and pressed again. */
+std::vector<float> bounce (bool workers, bool offline)
+{
+    constexpr double rate = 96000.0;
+    constexpr int block = 128;
+    ProcessorHarness host (rate, block);
+    internals (*host).freezeEngine.useWorkers = workers;
+    host->setNonRealtime (offline);
+    host->prepareToPlay (rate, block);
+
+    std::vector<float> out;
+    const int total = (int) (2.5 * rate);
+    out.reserve (2 * (size_t) total);
+
+    for (int start = 0; start < total; start += block)
+    {
+        const double t = start / rate;
+        for (int layer = 0; layer < params::numLayers; ++layer)
+        {
+            const bool on = t >= 0.1 + 0.25 * layer && ! (layer == 1 && t >= 1.4 && t < 1.6);
+            host.set (params::layerFreezeIds[layer], on ? 1.0f : 0.0f);
+        }
+
+        const auto result = host.renderFunction (block, [start] (int i)
+        {
+            const int at = start + i;
+            const auto hash = (std::uint32_t) at * 2654435761u;
+            return 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (200.0 + 50.0 * at / rate) * at / rate)
+                   + 0.05f * ((float) (hash >> 8) / 16777216.0f - 0.5f);
+        });
+
+        for (const auto& channel : result)
+            out.insert (out.end(), channel.begin(), channel.end());
+    }
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        EXPECT_NE (internals (*host).freezeEngine.playingFreezeId (layer), 0u) << "layer " << layer << " plays";
+
+    return out;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
 } // namespace
+
+// A host's offline bounce (non-real-time) of the same project must give the same bits every time, and those of
+// a render without frame workers, however the workers are scheduled: here every processor is kept busy.
+TEST (AudioCallback, AnOfflineBounceIsTheSameOnEveryRun)
+{
+    const auto reference = bounce (false, true);
+    ASSERT_GT (*std::max_element (reference.begin(), reference.end()), 0.05f);
+    EXPECT_TRUE (sameBits (bounce (false, false), reference)) << "without workers, real time renders the same";
+
+    const testsupport::BusyProcessors busy;
+
+    for (int run = 0; run < 3; ++run)
+        EXPECT_TRUE (sameBits (bounce (true, true), reference)) << "run " << run;
+}
 
 TEST (AudioCallback, ReportsTheLimiterLookAheadAsLatency)
 {

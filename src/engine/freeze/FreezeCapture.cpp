@@ -225,7 +225,7 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
     auto& capture = layer.capture;
     // Worth spreading in small chunks only: in a chunk of 256 samples or more the whole capture costs a few
     // per cent of the chunk's time, and spreading would only start the freeze later.
-    const bool spread = chunk > 0 && chunk < spreadBelowChunk && workersRunning.load (std::memory_order_acquire);
+    const bool spread = chunk > 0 && chunk < spreadBelowChunk && workersRender();
 
     if (capture.voice < 0)
     {

@@ -278,8 +278,8 @@ void FreezeEngine::startWorkers()
 
     for (int n = 1; n <= count; ++n)
     {
-        auto worker = std::make_unique<SpectralFrameWorker::Worker> (n, voices, frameRequests, audioScratch.getOrder(),
-                                                                      workerRestMs);
+        auto worker = std::make_unique<SpectralFrameWorker::Worker> (n, voices, frameRequests, workerPause,
+                                                                      audioScratch.getOrder(), workerRestMs);
         worker->startThread (juce::Thread::Priority::highest);
         workers.push_back (std::move (worker));
     }
@@ -304,6 +304,29 @@ void FreezeEngine::stopWorkers()
         workers.pop_back();
 
     voices.clear();
+}
+
+void FreezeEngine::setOffline (bool renderOffline) noexcept
+{
+    if (renderOffline == offline)
+        return;
+
+    offline = renderOffline;
+
+    if (! offline)
+    {
+        workerPause.resume();
+        return;
+    }
+
+    // Once no worker is in a round, none touches a voice until the pause ends: every lock is free for this
+    // thread, which renders each frame when it needs it. Requests left from real time would only be served
+    // afterwards; dropped, the first new request after the pause wakes a worker again.
+    workerPause.pause();
+
+    for (auto& layer : layers)
+        for (auto& voice : layer.voices)
+            voice.request.store (0, std::memory_order_release);
 }
 
 void FreezeEngine::cleanSlate() noexcept
@@ -497,7 +520,7 @@ int FreezeEngine::readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexc
     // them: until it is there the voice stays silent and its fade-in waits, so it sounds as if rendered
     // here, a few milliseconds later. A worker that does not come in time is replaced by this thread.
     if (available <= 0 && voice.ringWrite.load (std::memory_order_acquire) == 0
-        && workersRunning.load (std::memory_order_acquire) && voice.firstFrameWait < firstFrameWaitSeconds * sampleRate)
+        && workersRender() && voice.firstFrameWait < firstFrameWaitSeconds * sampleRate)
     {
         voice.firstFrameWait += n;
         voice.blockSize.store (n, std::memory_order_relaxed);
@@ -548,7 +571,7 @@ bool FreezeEngine::startVoice (FreezeVoice& voice, std::uint32_t seed, double ha
 {
     // With workers running, the first frame's analysis is theirs (see readVoice): the voice starts with its
     // request made, and one of them is woken for it.
-    const bool withWorkers = workersRunning.load (std::memory_order_acquire);
+    const bool withWorkers = workersRender();
     const bool started = voice.start (seed, handover, ! withWorkers);
 
     if (started && withWorkers)
@@ -576,7 +599,7 @@ void FreezeEngine::finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept
     const std::int64_t available = voice.availableSamples();
     const bool low = available < 2 * (std::int64_t) voice.hop + n && available + voice.hop <= ringSize;
 
-    if (workersRunning.load (std::memory_order_acquire))
+    if (workersRender())
     {
         voice.blockSize.store (n, std::memory_order_relaxed);
 

@@ -152,6 +152,14 @@ public:
     /** Asks every worker to stop and waits until it has: after this no worker touches a voice. */
     void stopWorkers();
 
+    /** Whether the host renders the coming blocks faster than real time (an offline bounce). Audio thread,
+        before a block's chunks. Offline the workers are paused (the first block waits for a frame any of them
+        is rendering) and every frame is rendered here exactly when a render without workers renders it, so a
+        bounce comes out the same on every run; back in real time they render ahead again. */
+    void setOffline (bool renderOffline) noexcept;
+
+    bool isOffline() const noexcept { return offline; }
+
     /** FOLLOW's clean slate: an empty history, reset IN filters, and layers whose FREEZE is off drop their
         voices within 10 ms onto the fade-out bus. Audio thread. */
     void cleanSlate() noexcept;
@@ -184,9 +192,9 @@ public:
     // Capture and stored freezes.
 
     /** Captures the newest input into the layer's free voice and starts it; stays armed when it cannot yet.
-        With frame workers running, a capture in a chunk of fewer than 256 samples is spread over the
-        following chunks (a slice of the copy per chunk, then the onset search's two passes, then the start), so that
-        no chunk carries it all; without them (or with `chunk` 0) it is done at once. */
+        With frame workers rendering (in real time), a capture in a chunk of fewer than 256 samples is spread
+        over the following chunks (a slice of the copy per chunk, then the onset search's two passes, then the
+        start), so that no chunk carries it all; without them (or with `chunk` 0) it is done at once. */
     void startLayerFromInput (int layer, int chunk = 0) noexcept;
 
     /** Starts the layer from a stored freeze; false when it must be tried again in a later chunk. */
@@ -212,6 +220,7 @@ public:
     SpectralFrameWorker::RequestSignal frameRequests; // posted when a voice asks for frames ahead
     std::vector<std::unique_ptr<SpectralFrameWorker::Worker>> workers;
     std::atomic<bool> workersRunning { false };
+    SpectralFrameWorker::Pause workerPause; // held while offline
     bool useWorkers = true;
     /** How long a worker sleeps unasked before it looks round again: every request wakes one at once, so this
         is only a safety net (tests make it long to show that the requests alone keep the workers going). Each
@@ -237,6 +246,8 @@ public:
     juce::AudioBuffer<float> fadeOutBus;
 
 private:
+    /** Whether workers render frames for this chunk: they run and the render is in real time. */
+    bool workersRender() const noexcept { return ! offline && workersRunning.load (std::memory_order_acquire); }
     void writeHistory (const float* left, const float* right, int n) noexcept;
     void runInFilters (int n) noexcept;
     void startPendingFreezes (int chunk) noexcept;
@@ -272,6 +283,7 @@ private:
     std::uint32_t seedFor (int layer, const FreezeVoice& voice, double handover, int length) const noexcept;
     void beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept;
 
+    bool offline = false;
     bool fadeBusWrittenThisChunk = false;
     // A layer's gains that hold still through the chunk, as values: heldGainsSamples of them, or none (0)
     // when the arrays gainLeft, gainRight and audibleGain hold the chunk's gains.

@@ -1,6 +1,7 @@
 #include "engine/freeze/SpectralFrameWorker.h"
 
 #include "engine/freeze/FreezeVoice.h"
+#include "platform/MonotonicClock.h"
 
 #include <cerrno>
 #include <ctime>
@@ -54,10 +55,29 @@ void RequestSignal::waitFor (int milliseconds) noexcept
     }
 }
 
-Worker::Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, int scratchOrder,
-                int restMilliseconds)
-    : juce::Thread ("Loop frames " + juce::String (number)), voices (voiceList), requests (requestSignal), index (number - 1),
-      restMs (restMilliseconds)
+void Pause::pause() noexcept
+{
+    paused.store (true);
+
+    while (inRound.load() != 0)
+        platform::yieldThread();
+}
+
+bool Pause::enterRound() noexcept
+{
+    inRound.fetch_add (1);
+
+    if (! paused.load())
+        return true;
+
+    leaveRound();
+    return false;
+}
+
+Worker::Worker (int number, const std::vector<FreezeVoice*>& voiceList, RequestSignal& requestSignal, Pause& pauseGate,
+                int scratchOrder, int restMilliseconds)
+    : juce::Thread ("Loop frames " + juce::String (number)), voices (voiceList), requests (requestSignal), pause (pauseGate),
+      index (number - 1), restMs (restMilliseconds)
 {
     scratch.prepare (scratchOrder);
 }
@@ -84,7 +104,9 @@ void Worker::run()
     {
         const int count = (int) voices.size();
 
-        if (count == 0)
+        // Paused, it sleeps until woken: no request comes while the engine renders offline, and the first
+        // one after it resumes wakes a worker.
+        if (count == 0 || ! pause.enterRound())
         {
             requests.waitFor (restMs);
             continue;
@@ -124,6 +146,8 @@ void Worker::run()
                 }
             }
         }
+
+        pause.leaveRound();
 
         if (! rendered)
             requests.waitFor (heldElsewhere ? busyWaitMs : restMs);

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/dsp/Ramps.h"
+#include "engine/dsp/SameBits.h"
 #include "engine/freeze/FreezeEngine.h"
 #include "engine/freeze/SpectralFrameWorker.h"
 #include "platform/ProcessorCount.h"
 #include "support/AllocationCounter.h"
+#include "support/BusyProcessors.h"
+#include "support/Watchdog.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -829,4 +835,235 @@ TEST (FreezeEngine, GainsThatHoldStillMixAsPerSampleGainsDo)
 
         EXPECT_GT (compared, 4000) << "the layer sounded: pan " << c.panPercent << " chunk " << c.size;
     }
+}
+
+namespace
+{
+/** How an offline bounce drives the engine: all four layers pressed, released and pressed again at their
+    own moments over three seconds of a tone with noise, the partial effects moving every chunk (a frame
+    rendered at another moment would read other values), the layer bus collected. */
+struct Bounce
+{
+    double rate;
+    int chunk;
+
+    static constexpr double seconds = 3.0;
+
+    bool freezeAt (int layer, double t) const noexcept
+    {
+        const double on = 0.15 + 0.3 * layer;                        // 0.15, 0.45, 0.75, 1.05 s
+        const double off = layer == 1 ? 1.6 : layer == 3 ? 2.3 : 9.0; // released ...
+        const double again = off + 0.2;                              // ... and pressed again
+        return (t >= on && t < off) || t >= again;
+    }
+
+    std::vector<float> render (FreezeEngine& engine, const std::function<void (FreezeEngine&, int chunkIndex)>& beforeChunk = {}) const
+    {
+        const int total = (int) (seconds * rate);
+        std::vector<float> in ((size_t) chunk), out;
+        out.reserve (2 * (size_t) total);
+
+        for (int start = 0, index = 0; start < total; start += chunk, ++index)
+        {
+            const int n = std::min (chunk, total - start);
+            const double t = start / rate;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto hash = (std::uint32_t) (start + i) * 2654435761u;
+                in[(size_t) i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 40.0 * t) * (start + i) / rate)
+                                 + 0.05f * ((float) (hash >> 8) / 16777216.0f - 0.5f);
+            }
+
+            for (int layer = 0; layer < 4; ++layer)
+            {
+                LayerSettings settings;
+                settings.freeze = freezeAt (layer, t);
+                settings.driftPercent = 25.0f * (float) layer;
+                settings.panPercent = (float) (layer * 40 - 60);
+                engine.applyLayerParameters (layer, settings);
+            }
+
+            VoiceEffectValues effects;
+            effects.sparkle = (float) (0.5 + 0.5 * std::sin (3.0 * t));
+            effects.stretch = (float) (0.3 * std::sin (1.7 * t));
+            effects.beats = (float) (t / seconds);
+            engine.setEffectValues (effects);
+
+            if (beforeChunk)
+                beforeChunk (engine, index);
+
+            engine.processChunk (in.data(), in.data(), n, 0.05f);
+
+            for (int channel = 0; channel < 2; ++channel)
+                out.insert (out.end(), engine.layerBus.getReadPointer (channel), engine.layerBus.getReadPointer (channel) + n);
+        }
+
+        return out;
+    }
+
+    /** The reference: no worker at all, every frame on the calling thread. */
+    std::vector<float> withoutWorkers() const
+    {
+        FreezeEngine engine;
+        engine.useWorkers = false;
+        engine.prepare (rate, chunk);
+        return render (engine);
+    }
+};
+
+int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! dsp::sameBits (a[i], b[i]))
+            return (int) i;
+
+    return -1;
+}
+} // namespace
+
+// An offline bounce with frame workers running must come out as the render without workers, on every run:
+// the workers' timing (a first frame they render late, a capture spread over small chunks while they run, a
+// voice lock one of them holds) may not move a freeze by a sample. Costly frames (96 and 192 kHz) in small
+// chunks with every processor kept busy make them fall behind; an engine that believes workers run while
+// none does shows the same without any timing at all.
+TEST (FreezeEngine, AnOfflineBounceWithWorkersIsTheBounceWithout)
+{
+    struct Case { double rate; int chunk; int runs; };
+    for (const auto& c : { Case { 96000.0, 64, 3 }, Case { 44100.0, 512, 2 }, Case { 192000.0, 200, 2 } })
+    {
+        SCOPED_TRACE (c.rate);
+        const Bounce bounce { c.rate, c.chunk };
+        const auto reference = bounce.withoutWorkers();
+        ASSERT_GT (*std::max_element (reference.begin(), reference.end()), 0.05f) << "the layers sounded";
+
+        {
+            FreezeEngine absent;
+            absent.useWorkers = false;
+            absent.prepare (c.rate, c.chunk);
+            absent.workersRunning.store (true);
+            absent.setOffline (true);
+            EXPECT_EQ (firstDifference (bounce.render (absent), reference), -1) << "workers believed running";
+            absent.workersRunning.store (false);
+        }
+
+        const testsupport::BusyProcessors busy;
+
+        for (int run = 0; run < c.runs; ++run)
+        {
+            FreezeEngine engine;
+            engine.prepare (c.rate, c.chunk);
+            engine.startWorkers();
+            ASSERT_FALSE (engine.workers.empty());
+            engine.setOffline (true);
+
+            EXPECT_EQ (firstDifference (bounce.render (engine), reference), -1) << "run " << run;
+            engine.stopWorkers();
+        }
+    }
+}
+
+// A host may switch to an offline bounce and back between any two blocks while layers sound and workers
+// hold frames and requests. Neither switch may cost a layer its sound (a block read as silence because a
+// worker held the voice), stall, or leave the workers idle afterwards; and the engine may be stopped while
+// its audio thread switches back and forth.
+TEST (FreezeEngine, SwitchingBetweenRealTimeAndOfflineKeepsEveryLayerSounding)
+{
+    constexpr int size = 256;
+    const Bounce bounce { rate, size };
+    FreezeEngine engine;
+    engine.prepare (rate, size);
+    engine.startWorkers();
+    ASSERT_FALSE (engine.workers.empty());
+
+    // Real time (paced, as a host's blocks come) with single offline chunks while the layers are pressed and
+    // their first frames rendered, then offline, then real time again, switching at several chunks.
+    const auto offlineAt = [] (int index)
+    {
+        return (index >= 20 && index < 330 && index % 3 == 0) || (index >= 330 && index < 400) || index == 420
+               || index == 421 || index == 440 || (index >= 470 && index < 520);
+    };
+
+    int longestSilence = 0, silentChunk = -1;
+    int voicesHeldOffline = 0;
+
+    const bool finished = testsupport::finishesWithin (std::chrono::seconds (60), [&]
+    {
+        bounce.render (engine, [&] (FreezeEngine& e, int index)
+        {
+            // A switch comes a moment after the last real-time chunk asked for frames: a worker is rendering.
+            if (offlineAt (index) && ! e.isOffline())
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+            e.setOffline (offlineAt (index));
+
+            if (! e.isOffline())
+                std::this_thread::sleep_for (std::chrono::microseconds (2000));
+
+            // Offline, the chunk has every voice to itself: no worker holds one or is asked to render.
+            for (auto& layer : e.layers)
+                for (auto& voice : layer.voices)
+                    if (e.isOffline() && (voice.lock.getHolder() != VoiceLock::Holder::none || voice.request.load() != 0))
+                        ++voicesHeldOffline;
+
+            // Layers 0 and 2 sound steadily from 1.2 s until the end (1 and 3 are released and pressed again):
+            // a voice that gave nothing for part of a chunk leaves a run of exact zeros in its layer's output.
+            if (index > 0 && index * size >= (int) (1.2 * rate))
+            {
+                for (int layer : { 0, 2 })
+                {
+                    const auto& l = e.layers[(size_t) layer];
+                    const auto write = l.portholeWrite.load();
+                    int zeros = 0;
+                    for (int back = size; back >= 1; --back)
+                    {
+                        zeros = l.portholeRing[(size_t) ((write - back) & (FreezeLayer::portholeSize - 1))] == 0.0f ? zeros + 1 : 0;
+                        if (zeros > longestSilence)
+                        {
+                            longestSilence = zeros;
+                            silentChunk = index - 1;
+                        }
+                    }
+                }
+            }
+        });
+    });
+
+    ASSERT_TRUE (finished) << "the render stalled";
+    EXPECT_LT (longestSilence, 16) << "a layer fell silent in chunk " << silentChunk;
+    EXPECT_EQ (voicesHeldOffline, 0);
+    EXPECT_FALSE (engine.isOffline());
+
+    // Back in real time the workers serve the requests again: with their own look-round a minute away, only a
+    // request's wake-up can bring one.
+    engine.stopWorkers();
+    engine.workerRestMs = 60'000;
+    engine.startWorkers();
+    engine.setOffline (true);
+    engine.setOffline (false);
+    const auto framesBefore = engine.audioThreadFrames;
+    bounce.render (engine, [] (FreezeEngine&, int) { std::this_thread::sleep_for (std::chrono::microseconds (5000)); });
+    // Workers left paused leave it all, some 60 frames, to the audio thread; a few late ones are the machine's load.
+    EXPECT_LT (engine.audioThreadFrames - framesBefore, 30) << "the audio thread rendered what workers should have";
+
+    // Stopped from another thread while the audio thread switches every chunk: neither side waits for ever.
+    std::atomic<bool> rendering { true };
+    const bool stopped = testsupport::finishesWithin (std::chrono::seconds (60), [&]
+    {
+        std::thread audio ([&]
+        {
+            bounce.render (engine, [] (FreezeEngine& e, int index) { e.setOffline (index % 2 == 0); });
+            rendering = false;
+        });
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        engine.stopWorkers();
+        audio.join();
+    });
+
+    EXPECT_TRUE (stopped) << "stopping the workers and switching modes waited on each other";
+    EXPECT_FALSE (rendering.load());
 }
