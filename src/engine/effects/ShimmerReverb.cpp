@@ -1483,16 +1483,42 @@ forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
     PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
     PitchShifter::TapLanes<2, Loads> taps (voices);
 
+    if (! taps.stretchFits (count))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
+            const Quad q = taps.processInLanes ({ x[0], x[1] });
+            const Quad y = filters.filter (__builtin_shufflevector (q, Quad {}, 0, 2, 4, 4));
+            c.shimmerLeft[i] = y[0];
+            c.shimmerRight[i] = y[1];
+        }
+
+        taps.finish();
+        filters.finish();
+        return;
+    }
+
+    // Each stage takes only the one before, so each runs over the whole chunk in turn: the lowpasses' and the
+    // voices' chains no longer wait on each other, and the voices read two samples at a time.
     for (int i = 0; i < count; ++i)
     {
         const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
-        const Quad q = taps.processInLanes ({ x[0], x[1] });
-        const Quad y = filters.filter (__builtin_shufflevector (q, Quad {}, 0, 2, 4, 4));
+        c.shimmerLeft[i] = x[0];
+        c.shimmerRight[i] = x[1];
+    }
+
+    Quad voiced[maxChunk];
+    taps.processStretch ({ c.shimmerLeft, c.shimmerRight }, voiced, count);
+    taps.finish();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Quad y = filters.filter (__builtin_shufflevector (voiced[i], Quad {}, 0, 2, 4, 4));
         c.shimmerLeft[i] = y[0];
         c.shimmerRight[i] = y[1];
     }
 
-    taps.finish();
     filters.finish();
 }
 
