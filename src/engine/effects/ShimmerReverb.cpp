@@ -776,15 +776,27 @@ forcedinline void ShimmerReverb::runFirstInterval (float* samples, int count) no
 {
     // The voice takes both pairs of lanes: the second pair is on the first one's line at its position, so it
     // leaves the write to the first and reads the very same taps. Lane 0 gives what processSample gives.
+    using Taps = PitchShifter::TapLanes<2, Loads>;
     PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[0] };
-    PitchShifter::TapLanes<2, Loads> taps (voices);
+    Taps taps (voices);
 
-    for (int i = 0; i < count; ++i)
+    if (taps.stretchFits (count))
     {
-        const float x = samples[i];
-        float q[2];
-        taps.process ({ x, x }, q);
-        samples[i] = q[0];
+        // The line takes the chunk before the taps read it, two samples at a time.
+        typename Taps::Lanes voiced[maxChunk];
+        taps.processStretch ({ samples, samples }, voiced, count);
+        for (int i = 0; i < count; ++i)
+            samples[i] = voiced[i][0];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = samples[i];
+            float q[2];
+            taps.process ({ x, x }, q);
+            samples[i] = q[0];
+        }
     }
 
     taps.finish();
