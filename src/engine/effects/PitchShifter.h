@@ -332,11 +332,7 @@ public:
         }
 
         const Lanes weighted = weighTaps (taps, delay, newest, sines);
-
-        // moveTaps() in every lane.
-        const Lanes moved = delay - step;
-        delay = moved < zero ? moved + window() : (moved >= window() ? moved - window() : moved);
-
+        moveTaps();
         return sumEachVoicesTaps (weighted);
     }
 
@@ -344,9 +340,11 @@ public:
     bool stretchFits (int samples) const noexcept { return samples <= longestStretch; }
 
     /** `samples` samples (stretchFits) as processInLanes takes them one after another, voice k taking in[k][i]
-        and sample i's lanes going to outputs[i]. The lines take the whole stretch first and the taps read it
-        after: no read waits for the write before it, and two voices' samples share the lanes of one vector. */
-    void processStretch (const float* const (&in)[voiceCount], Lanes* outputs, int samples) noexcept
+        and sample i's lanes handed to take (i, lanes) in order. The lines take the whole stretch first and the
+        taps read it after: no read waits for the write before it, two voices' samples share the lanes of one
+        vector, and the caller's next stage runs in the same loop as the reads, its chain beside theirs. */
+    template <typename Take>
+    void processStretch (const float* const (&in)[voiceCount], int samples, Take&& take) noexcept
     {
         for (int k = 0; k < count; ++k)
         {
@@ -368,15 +366,6 @@ public:
                 data[length + p] = data[p];
         }
 
-        // moveTaps(), step for step: each sample's taps where they are when it is read.
-        Lanes delays[maxStretch];
-        for (int i = 0; i < samples; ++i)
-        {
-            delays[i] = delay;
-            const Lanes moved = delay - step;
-            delay = moved < zero ? moved + window() : (moved >= window() ? moved - window() : moved);
-        }
-
         const LaneIndices before = newest;
         newest = (newest + samples) & taps.mask;
 
@@ -386,18 +375,31 @@ public:
             // Samples i and i + 1 in the low and the high four lanes.
             for (; i + 2 <= samples; i += 2)
             {
-                const lanes::Eight delayPair = __builtin_shufflevector (delays[i], delays[i + 1], 0, 1, 2, 3, 4, 5, 6, 7);
+                const Lanes now = delay;
+                moveTaps();
+                const lanes::Eight delayPair = __builtin_shufflevector (now, delay, 0, 1, 2, 3, 4, 5, 6, 7);
+                moveTaps();
                 const lanes::EightIndices newestPair = (__builtin_shufflevector (before, before, 0, 1, 2, 3, 0, 1, 2, 3)
                                                         + laterSample + (i + 1)) & pairTaps.mask;
                 const lanes::Eight weighted = weighTaps (pairTaps, delayPair, newestPair, pairSines);
                 const lanes::Eight sums = weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2, 5, 4, 7, 6);
-                outputs[i] = __builtin_shufflevector (sums, sums, 0, 1, 2, 3);
-                outputs[i + 1] = __builtin_shufflevector (sums, sums, 4, 5, 6, 7);
+                take (i, __builtin_shufflevector (sums, sums, 0, 1, 2, 3));
+                take (i + 1, __builtin_shufflevector (sums, sums, 4, 5, 6, 7));
             }
         }
 
         for (; i < samples; ++i)
-            outputs[i] = sumEachVoicesTaps (weighTaps (taps, delays[i], (before + (i + 1)) & taps.mask, sines));
+        {
+            const Lanes now = delay;
+            moveTaps();
+            take (i, sumEachVoicesTaps (weighTaps (taps, now, (before + (i + 1)) & taps.mask, sines)));
+        }
+    }
+
+    /** processStretch with sample i's lanes stored in outputs[i]. */
+    void processStretch (const float* const (&in)[voiceCount], Lanes* outputs, int samples) noexcept
+    {
+        processStretch (in, samples, [outputs] (int i, Lanes lanesOut) noexcept { outputs[i] = lanesOut; });
     }
 
     /** Hands the taps' positions and the newest samples back to the voices. */
@@ -471,7 +473,12 @@ private:
             return weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2, 5, 4, 7, 6);
     }
 
-    const Lanes& window() const noexcept { return taps.window; }
+    /** moveTaps() in every lane. */
+    void moveTaps() noexcept
+    {
+        const Lanes moved = delay - step;
+        delay = moved < zero ? moved + taps.window : (moved >= taps.window ? moved - taps.window : moved);
+    }
 
 #if defined(MORVANE_LANE_GATHERS)
     /** Four floats from base + at[lane] for every lane, turned so that points[p] holds each lane's p-th:

@@ -295,18 +295,16 @@ inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& r
         outRight = mixed[1];
     };
 
-    // The voices take each stretch at once (their lines written first, no read waiting on a write), then the
-    // mixes run over it.
-    lanes::Eight voiced[Taps::maxStretch];
+    // The voices take each stretch at once (their lines written first, no read waiting on a write), the mixes
+    // following each read.
     int i = 0;
     for (int stretch = std::min (count, Taps::maxStretch); stretch > 0 && taps.stretchFits (stretch);
          stretch = std::min (count - i, Taps::maxStretch))
     {
         float* const stretchLeft = samplesLeft + i;
         float* const stretchRight = samplesRight + i;
-        taps.processStretch ({ stretchLeft, stretchLeft, stretchRight, stretchRight }, voiced, stretch);
-        for (int j = 0; j < stretch; ++j)
-            mixInto (stretchLeft[j], stretchRight[j], voiced[j]);
+        taps.processStretch ({ stretchLeft, stretchLeft, stretchRight, stretchRight }, stretch,
+                             [&] (int j, lanes::Eight voiced) noexcept { mixInto (stretchLeft[j], stretchRight[j], voiced); });
         i += stretch;
     }
 

@@ -783,10 +783,8 @@ forcedinline void ShimmerReverb::runFirstInterval (float* samples, int count) no
     if (taps.stretchFits (count))
     {
         // The line takes the chunk before the taps read it, two samples at a time.
-        typename Taps::Lanes voiced[maxChunk];
-        taps.processStretch ({ samples, samples }, voiced, count);
-        for (int i = 0; i < count; ++i)
-            samples[i] = voiced[i][0];
+        taps.processStretch ({ samples, samples }, count,
+                             [samples] (int i, typename Taps::Lanes voiced) noexcept { samples[i] = voiced[0]; });
     }
     else
     {
@@ -1511,8 +1509,8 @@ forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
         return;
     }
 
-    // Each stage takes only the one before, so each runs over the whole chunk in turn: the lowpasses' and the
-    // voices' chains no longer wait on each other, and the voices read two samples at a time.
+    // Each stage takes only the one before: the lowpass runs over the whole chunk first, then the voices' lines
+    // take it and their taps read it two samples at a time, the filters following each read.
     for (int i = 0; i < count; ++i)
     {
         const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
@@ -1520,17 +1518,13 @@ forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
         c.shimmerRight[i] = x[1];
     }
 
-    Quad voiced[maxChunk];
-    taps.processStretch ({ c.shimmerLeft, c.shimmerRight }, voiced, count);
-    taps.finish();
-
-    for (int i = 0; i < count; ++i)
-    {
-        const Quad y = filters.filter (__builtin_shufflevector (voiced[i], Quad {}, 0, 2, 4, 4));
+    taps.processStretch ({ c.shimmerLeft, c.shimmerRight }, count, [&filters, &c] (int i, Quad voiced) noexcept {
+        const Quad y = filters.filter (__builtin_shufflevector (voiced, Quad {}, 0, 2, 4, 4));
         c.shimmerLeft[i] = y[0];
         c.shimmerRight[i] = y[1];
-    }
+    });
 
+    taps.finish();
     filters.finish();
 }
 
