@@ -4,6 +4,7 @@
 #include "engine/effects/LaneLoads.h"
 #include "engine/effects/SineTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
@@ -247,6 +248,9 @@ public:
     using Lanes = std::conditional_t<voiceCount == 2, lanes::Four, lanes::Eight>;
     using LaneIndices = std::conditional_t<voiceCount == 2, lanes::FourIndices, lanes::EightIndices>;
 
+    /** The most samples one processStretch call takes. */
+    static constexpr int maxStretch = 64;
+
     explicit TapLanes (PitchShifter* const (&voicesToRun)[voiceCount]) noexcept
     {
         for (int k = 0; k < count; ++k)
@@ -258,13 +262,14 @@ public:
             for (int lane = 2 * k; lane < 2 * k + 2; ++lane)
             {
                 const bool second = lane == 2 * k + 1;
-                window[lane] = v.window;
-                spacing[lane] = second ? v.window * 0.5f : 0.0f;
-                stepsPerSample[lane] = v.tableSteps;
+                taps.window[lane] = v.window;
+                taps.spacing[lane] = second ? v.window * 0.5f : 0.0f;
+                taps.stepsPerSample[lane] = v.tableSteps;
+                taps.mask[lane] = v.mask;
+                taps.secondTap[lane] = second ? -1 : 0;
+                taps.lineStart[lane] = gathered ? lanes::indexFrom (lines[0], lines[k]) : 0;
+                taps.line[lane] = lines[k];
                 step[lane] = v.step;
-                mask[lane] = v.mask;
-                secondTap[lane] = second ? -1 : 0;
-                lineStart[lane] = gathered ? lanes::indexFrom (lines[0], lines[k]) : 0;
                 delay[lane] = v.delay;
                 newest[lane] = v.writeIndex;
             }
@@ -272,6 +277,32 @@ public:
 
         for (int k = 0; k + 1 < count; ++k)
             sharesNextLine[k] = lines[k] == lines[k + 1] && voices[k]->writeIndex == voices[k + 1]->writeIndex;
+
+        // A stretch writes its later samples over the oldest places of the lines before any of its taps reads:
+        // it must stay short of the farthest a tap reaches back (the window and the interpolator's points),
+        // and voices may share a line only as a pair that writes it once.
+        for (int k = 0; k < count; ++k)
+        {
+            longestStretch = std::min (longestStretch, taps.mask[2 * k] + 1 - (int) voices[k]->window - stretchMargin);
+            for (int j = k + 1; j < count; ++j)
+                if (lines[j] == lines[k] && ! (j == k + 1 && sharesNextLine[k]))
+                    longestStretch = 0;
+        }
+
+        if constexpr (voiceCount == 2)
+        {
+            // Two samples side by side: the four lanes twice over.
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                pairTaps.window[lane] = taps.window[lane % 4];
+                pairTaps.spacing[lane] = taps.spacing[lane % 4];
+                pairTaps.stepsPerSample[lane] = taps.stepsPerSample[lane % 4];
+                pairTaps.mask[lane] = taps.mask[lane % 4];
+                pairTaps.secondTap[lane] = taps.secondTap[lane % 4];
+                pairTaps.lineStart[lane] = taps.lineStart[lane % 4];
+                pairTaps.line[lane] = taps.line[lane % 4];
+            }
+        }
     }
 
     /** One sample: voice k takes in[k] and gives out[k]. */
@@ -288,7 +319,7 @@ public:
     {
         // write(): the lines are filled, so only the newest index moves. A voice on the next one's line (a
         // chorus's pair, which takes the same input) leaves the write to it.
-        newest = (newest + 1) & mask;
+        newest = (newest + 1) & taps.mask;
         for (int k = 0; k < count; ++k)
         {
             if (sharesNextLine[k])
@@ -297,49 +328,78 @@ public:
             const int index = newest[2 * k];
             lines[k][index] = in[k];
             if (index < guardSamples)
-                lines[k][index + 1 + mask[2 * k]] = in[k];
+                lines[k][index + 1 + taps.mask[2 * k]] = in[k];
         }
 
-        // Each lane computes what readFilledLine<2> does: the first tap of each voice is read at its delay
-        // as it stands; the second wraps at the window.
-        Lanes offset = delay + spacing;
-        offset = (offset >= window) & secondTap ? offset - window : offset;
+        const Lanes weighted = weighTaps (taps, delay, newest, sines);
+        moveTaps();
+        return sumEachVoicesTaps (weighted);
+    }
 
-        const LaneIndices whole = __builtin_convertvector(offset, LaneIndices);
-        const Lanes fraction = offset - __builtin_convertvector(whole, Lanes);
-        const LaneIndices between = fraction > zero; // -1 where the tap falls between samples
-        const LaneIndices first = (newest - 3 - whole + between) & mask;
-        const Lanes t = between ? one - fraction : zero;
+    /** Whether processStretch may take `samples` samples from here. */
+    bool stretchFits (int samples) const noexcept { return samples <= longestStretch; }
 
-        // Each tap's four points lie side by side from its first one on (the lines' guards), so they load
-        // in one go and are turned into one vector per point.
-        Lanes points[4];
-        if constexpr (gathered)
+    /** `samples` samples (stretchFits) as processInLanes takes them one after another, voice k taking in[k][i]
+        and sample i's lanes handed to take (i, lanes) in order. The lines take the whole stretch first and the
+        taps read it after: no read waits for the write before it, two voices' samples share the lanes of one
+        vector, and the caller's next stage runs in the same loop as the reads, its chain beside theirs. */
+    template <typename Take>
+    void processStretch (const float* const (&in)[voiceCount], int samples, Take&& take) noexcept
+    {
+        for (int k = 0; k < count; ++k)
         {
-            loadPoints (lines[0], first + lineStart, points);
+            if (sharesNextLine[k])
+                continue;
+
+            // In one or two runs, up to the line's end and on from its start; then the guard, which always
+            // repeats the line's first samples (see write()).
+            float* const data = lines[k];
+            const float* const x = in[k];
+            const int length = taps.mask[2 * k] + 1;
+            const int start = (newest[2 * k] + 1) & taps.mask[2 * k];
+            const int beforeEnd = std::min (samples, length - start);
+            for (int i = 0; i < beforeEnd; ++i)
+                data[start + i] = x[i];
+            for (int i = beforeEnd; i < samples; ++i)
+                data[i - beforeEnd] = x[i];
+            for (int p = 0; p < guardSamples; ++p)
+                data[length + p] = data[p];
         }
-        else
+
+        const LaneIndices before = newest;
+        newest = (newest + samples) & taps.mask;
+
+        int i = 0;
+        if constexpr (voiceCount == 2)
         {
-            for (int lane = 0; lane < 2 * count; ++lane)
+            // Samples i and i + 1 in the low and the high four lanes.
+            for (; i + 2 <= samples; i += 2)
             {
-                const float* at = lines[lane / 2] + first[lane];
-                for (int p = 0; p < 4; ++p)
-                    points[p][lane] = at[p];
+                const Lanes now = delay;
+                moveTaps();
+                const lanes::Eight delayPair = __builtin_shufflevector (now, delay, 0, 1, 2, 3, 4, 5, 6, 7);
+                moveTaps();
+                const lanes::EightIndices newestPair = (__builtin_shufflevector (before, before, 0, 1, 2, 3, 0, 1, 2, 3)
+                                                        + laterSample + (i + 1)) & pairTaps.mask;
+                const lanes::Eight weighted = weighTaps (pairTaps, delayPair, newestPair, pairSines);
+                const lanes::Eight sums = weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2, 5, 4, 7, 6);
+                take (i, __builtin_shufflevector (sums, sums, 0, 1, 2, 3));
+                take (i + 1, __builtin_shufflevector (sums, sums, 4, 5, 6, 7));
             }
         }
 
-        const Lanes value = fxdsp::catmullRomLanes (points[0], points[1], points[2], points[3], t);
-        const Lanes weighted = value * sines.at (offset * stepsPerSample);
+        for (; i < samples; ++i)
+        {
+            const Lanes now = delay;
+            moveTaps();
+            take (i, sumEachVoicesTaps (weighTaps (taps, now, (before + (i + 1)) & taps.mask, sines)));
+        }
+    }
 
-        // moveTaps() in every lane.
-        const Lanes moved = delay - step;
-        delay = moved < zero ? moved + window : (moved >= window ? moved - window : moved);
-
-        // Each voice's two taps summed, in both of its lanes (the sum is the same either way round).
-        if constexpr (voiceCount == 2)
-            return weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2);
-        else
-            return weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2, 5, 4, 7, 6);
+    /** processStretch with sample i's lanes stored in outputs[i]. */
+    void processStretch (const float* const (&in)[voiceCount], Lanes* outputs, int samples) noexcept
+    {
+        processStretch (in, samples, [outputs] (int i, Lanes lanesOut) noexcept { outputs[i] = lanesOut; });
     }
 
     /** Hands the taps' positions and the newest samples back to the voices. */
@@ -353,45 +413,120 @@ public:
     }
 
 private:
-#if defined(MORVANE_LANE_GATHERS)
-    /** Four floats from base + at[lane] for every lane, turned so that points[p] holds each lane's p-th:
-        loads and shuffles only, so the same floats as four gathers. Only for functions built for AVX2. */
-    __attribute__ ((target ("avx2"))) static void loadPoints (const float* base, LaneIndices at, Lanes (&points)[4]) noexcept
+    // What a stretch keeps clear of a tap's farthest reach beyond its window: the interpolator's four points
+    // and a little more.
+    static constexpr int stretchMargin = 8;
+
+    /** What every lane reads with: its tap's place in the window and the table, and its line. */
+    template <typename V, typename VI>
+    struct TapLayout
     {
-        if constexpr (voiceCount == 2)
+        static constexpr int laneCount = (int) (sizeof (V) / sizeof (float));
+        V window {}, spacing {}, stepsPerSample {};
+        VI mask {}, secondTap {}, lineStart {};
+        float* line[sizeof (V) / sizeof (float)] {};
+    };
+
+    /** Each lane's tap read at the lane's delay with the newest sample at `newestNow`, weighted by the
+        window: what readFilledLine<2> computes for each tap (the first tap of each voice is read at its delay
+        as it stands; the second wraps at the window). */
+    template <typename V, typename VI>
+    static V weighTaps (const TapLayout<V, VI>& layout, V delayNow, VI newestNow, LaneSines<V, Loads>& weights) noexcept
+    {
+        const V none {}, one = none + 1.0f;
+        V offset = delayNow + layout.spacing;
+        offset = (offset >= layout.window) & layout.secondTap ? offset - layout.window : offset;
+
+        const VI whole = __builtin_convertvector(offset, VI);
+        const V fraction = offset - __builtin_convertvector(whole, V);
+        const VI between = fraction > none; // -1 where the tap falls between samples
+        const VI first = (newestNow - 3 - whole + between) & layout.mask;
+        const V t = between ? one - fraction : none;
+
+        // Each tap's four points lie side by side from its first one on (the lines' guards), so they load
+        // in one go and are turned into one vector per point.
+        V points[4];
+        if constexpr (gathered)
         {
-            __m128 r0 = _mm_loadu_ps (base + at[0]), r1 = _mm_loadu_ps (base + at[1]);
-            __m128 r2 = _mm_loadu_ps (base + at[2]), r3 = _mm_loadu_ps (base + at[3]);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            points[0] = (Lanes) r0;
-            points[1] = (Lanes) r1;
-            points[2] = (Lanes) r2;
-            points[3] = (Lanes) r3;
+            loadPoints (layout.line[0], first + layout.lineStart, points);
         }
         else
         {
-            // Lanes l and l + 4 share a register, one in each half; the halves transpose alike.
-            const __m256 r0 = _mm256_loadu2_m128 (base + at[4], base + at[0]);
-            const __m256 r1 = _mm256_loadu2_m128 (base + at[5], base + at[1]);
-            const __m256 r2 = _mm256_loadu2_m128 (base + at[6], base + at[2]);
-            const __m256 r3 = _mm256_loadu2_m128 (base + at[7], base + at[3]);
-            const __m256 low01 = _mm256_unpacklo_ps (r0, r1), high01 = _mm256_unpackhi_ps (r0, r1);
-            const __m256 low23 = _mm256_unpacklo_ps (r2, r3), high23 = _mm256_unpackhi_ps (r2, r3);
-            points[0] = (Lanes) _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (1, 0, 1, 0));
-            points[1] = (Lanes) _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (3, 2, 3, 2));
-            points[2] = (Lanes) _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (1, 0, 1, 0));
-            points[3] = (Lanes) _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (3, 2, 3, 2));
+            for (int lane = 0; lane < TapLayout<V, VI>::laneCount; ++lane)
+            {
+                const float* at = layout.line[lane] + first[lane];
+                for (int p = 0; p < 4; ++p)
+                    points[p][lane] = at[p];
+            }
         }
+
+        const V value = fxdsp::catmullRomLanes (points[0], points[1], points[2], points[3], t);
+        return value * weights.at (offset * layout.stepsPerSample);
+    }
+
+    /** Each voice's two taps summed, in both of its lanes (the sum is the same either way round). */
+    static Lanes sumEachVoicesTaps (Lanes weighted) noexcept
+    {
+        if constexpr (voiceCount == 2)
+            return weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2);
+        else
+            return weighted + __builtin_shufflevector (weighted, weighted, 1, 0, 3, 2, 5, 4, 7, 6);
+    }
+
+    /** moveTaps() in every lane. */
+    void moveTaps() noexcept
+    {
+        const Lanes moved = delay - step;
+        delay = moved < zero ? moved + taps.window : (moved >= taps.window ? moved - taps.window : moved);
+    }
+
+#if defined(MORVANE_LANE_GATHERS)
+    /** Four floats from base + at[lane] for every lane, turned so that points[p] holds each lane's p-th:
+        loads and shuffles only, so the same floats as four gathers. Only for functions built for AVX2. */
+    __attribute__ ((target ("avx2"))) static void loadPoints (const float* base, lanes::FourIndices at, lanes::Four (&points)[4]) noexcept
+    {
+        __m128 r0 = _mm_loadu_ps (base + at[0]), r1 = _mm_loadu_ps (base + at[1]);
+        __m128 r2 = _mm_loadu_ps (base + at[2]), r3 = _mm_loadu_ps (base + at[3]);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        points[0] = (lanes::Four) r0;
+        points[1] = (lanes::Four) r1;
+        points[2] = (lanes::Four) r2;
+        points[3] = (lanes::Four) r3;
+    }
+
+    __attribute__ ((target ("avx2"))) static void loadPoints (const float* base, lanes::EightIndices at, lanes::Eight (&points)[4]) noexcept
+    {
+        // Lanes l and l + 4 share a register, one in each half; the halves transpose alike.
+        const __m256 r0 = _mm256_loadu2_m128 (base + at[4], base + at[0]);
+        const __m256 r1 = _mm256_loadu2_m128 (base + at[5], base + at[1]);
+        const __m256 r2 = _mm256_loadu2_m128 (base + at[6], base + at[2]);
+        const __m256 r3 = _mm256_loadu2_m128 (base + at[7], base + at[3]);
+        const __m256 low01 = _mm256_unpacklo_ps (r0, r1), high01 = _mm256_unpackhi_ps (r0, r1);
+        const __m256 low23 = _mm256_unpacklo_ps (r2, r3), high23 = _mm256_unpackhi_ps (r2, r3);
+        points[0] = (lanes::Eight) _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (1, 0, 1, 0));
+        points[1] = (lanes::Eight) _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (3, 2, 3, 2));
+        points[2] = (lanes::Eight) _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (1, 0, 1, 0));
+        points[3] = (lanes::Eight) _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (3, 2, 3, 2));
     }
 #endif
 
     PitchShifter* voices[voiceCount] {};
     float* lines[voiceCount] {};
     bool sharesNextLine[voiceCount] {};
-    Lanes window {}, spacing {}, stepsPerSample {}, step {}, delay {};
-    LaneIndices mask {}, secondTap {}, lineStart {}, newest {};
-    const Lanes zero {}, one = zero + 1.0f;
+    int longestStretch = maxStretch;
+    TapLayout<Lanes, LaneIndices> taps;
+    Lanes step {}, delay {};
+    LaneIndices newest {};
+    const Lanes zero {};
     LaneSines<Lanes, Loads> sines; // the window's weights: a slow tap (a chorus voice's) keeps its entries for long
+
+    // Two voices over a stretch read two samples at a time (lanes::Eight), with weights of their own.
+    struct NoPairs
+    {
+    };
+    static constexpr lanes::EightIndices laterSample { 0, 0, 0, 0, 1, 1, 1, 1 };
+    [[no_unique_address]] std::conditional_t<voiceCount == 2, TapLayout<lanes::Eight, lanes::EightIndices>, NoPairs> pairTaps;
+    [[no_unique_address]] std::conditional_t<voiceCount == 2, LaneSines<lanes::Eight, Loads>, NoPairs> pairSines;
 };
 
 #if defined(__GNUC__) && ! defined(__clang__)

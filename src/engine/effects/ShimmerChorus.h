@@ -2,6 +2,8 @@
 
 #include "engine/effects/PitchShifter.h"
 
+#include <algorithm>
+
 /** Thickens the shimmer: two voices detuned slightly up and down, averaged, dulled by a two-stage lowpass
     and mixed with the dry signal at an equal-power pair of gains that ramps when it changes. */
 class ShimmerChorus
@@ -282,17 +284,34 @@ inline void ShimmerChorus::runTwoGathered (ShimmerChorus& left, ShimmerChorus& r
 
     // Heard without a ramp, stepGains changes nothing. The mixes' states in locals for the stretch: kept in the
     // objects, they would be reloaded after every store.
-    PitchShifter::TapLanes<4, lanes::Gathered> taps (voices);
+    using Taps = PitchShifter::TapLanes<4, lanes::Gathered>;
+    Taps taps (voices);
     MixerPair mixes (left, right);
+    const auto mixInto = [&mixes] (float& outLeft, float& outRight, lanes::Eight voiced) noexcept
+    {
+        const auto mixed = mixes.mix (lanes::Four { outLeft, outRight, 0.0f, 0.0f }, __builtin_shufflevector (voiced, lanes::Eight {}, 0, 4, 8, 8),
+                                      __builtin_shufflevector (voiced, lanes::Eight {}, 2, 6, 8, 8));
+        outLeft = mixed[0];
+        outRight = mixed[1];
+    };
 
-    for (int i = 0; i < count; ++i)
+    // The voices take each stretch at once (their lines written first, no read waiting on a write), the mixes
+    // following each read.
+    int i = 0;
+    for (int stretch = std::min (count, Taps::maxStretch); stretch > 0 && taps.stretchFits (stretch);
+         stretch = std::min (count - i, Taps::maxStretch))
+    {
+        float* const stretchLeft = samplesLeft + i;
+        float* const stretchRight = samplesRight + i;
+        taps.processStretch ({ stretchLeft, stretchLeft, stretchRight, stretchRight }, stretch,
+                             [&] (int j, lanes::Eight voiced) noexcept { mixInto (stretchLeft[j], stretchRight[j], voiced); });
+        i += stretch;
+    }
+
+    for (; i < count; ++i)
     {
         const float xLeft = samplesLeft[i], xRight = samplesRight[i];
-        const lanes::Eight out = taps.processInLanes ({ xLeft, xLeft, xRight, xRight });
-        const auto mixed = mixes.mix (lanes::Four { xLeft, xRight, 0.0f, 0.0f }, __builtin_shufflevector (out, lanes::Eight {}, 0, 4, 8, 8),
-                                      __builtin_shufflevector (out, lanes::Eight {}, 2, 6, 8, 8));
-        samplesLeft[i] = mixed[0];
-        samplesRight[i] = mixed[1];
+        mixInto (samplesLeft[i], samplesRight[i], taps.processInLanes ({ xLeft, xLeft, xRight, xRight }));
     }
 
     taps.finish();

@@ -776,15 +776,25 @@ forcedinline void ShimmerReverb::runFirstInterval (float* samples, int count) no
 {
     // The voice takes both pairs of lanes: the second pair is on the first one's line at its position, so it
     // leaves the write to the first and reads the very same taps. Lane 0 gives what processSample gives.
+    using Taps = PitchShifter::TapLanes<2, Loads>;
     PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[0] };
-    PitchShifter::TapLanes<2, Loads> taps (voices);
+    Taps taps (voices);
 
-    for (int i = 0; i < count; ++i)
+    if (taps.stretchFits (count))
     {
-        const float x = samples[i];
-        float q[2];
-        taps.process ({ x, x }, q);
-        samples[i] = q[0];
+        // The line takes the chunk before the taps read it, two samples at a time.
+        taps.processStretch ({ samples, samples }, count,
+                             [samples] (int i, typename Taps::Lanes voiced) noexcept { samples[i] = voiced[0]; });
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = samples[i];
+            float q[2];
+            taps.process ({ x, x }, q);
+            samples[i] = q[0];
+        }
     }
 
     taps.finish();
@@ -1554,14 +1564,36 @@ forcedinline void ShimmerReverb::runSidesTogether (int count) noexcept
     PitchShifter* const voices[2] = { &shimmerVoices[0], &shimmerVoices[2] };
     PitchShifter::TapLanes<2, Loads> taps (voices);
 
+    if (! taps.stretchFits (count))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
+            const Quad q = taps.processInLanes ({ x[0], x[1] });
+            const Quad y = filters.filter (__builtin_shufflevector (q, Quad {}, 0, 2, 4, 4));
+            c.shimmerLeft[i] = y[0];
+            c.shimmerRight[i] = y[1];
+        }
+
+        taps.finish();
+        filters.finish();
+        return;
+    }
+
+    // Each stage takes only the one before: the lowpass runs over the whole chunk first, then the voices' lines
+    // take it and their taps read it two samples at a time, the filters following each read.
     for (int i = 0; i < count; ++i)
     {
         const Quad x = filters.limit (Quad { c.shimmerInLeft[i], c.shimmerInRight[i], 0.0f, 0.0f });
-        const Quad q = taps.processInLanes ({ x[0], x[1] });
-        const Quad y = filters.filter (__builtin_shufflevector (q, Quad {}, 0, 2, 4, 4));
+        c.shimmerLeft[i] = x[0];
+        c.shimmerRight[i] = x[1];
+    }
+
+    taps.processStretch ({ c.shimmerLeft, c.shimmerRight }, count, [&filters, &c] (int i, Quad voiced) noexcept {
+        const Quad y = filters.filter (__builtin_shufflevector (voiced, Quad {}, 0, 2, 4, 4));
         c.shimmerLeft[i] = y[0];
         c.shimmerRight[i] = y[1];
-    }
+    });
 
     taps.finish();
     filters.finish();

@@ -40,6 +40,25 @@ void runTapLanes (PitchShifter* const (&voices)[count], const float* const (&in)
     taps.finish();
 }
 
+/** Voices run over a stretch with their lines written for the whole of it before the taps read, as the reverb's
+    sides and the stereo chorus run them: each voice's outputs, or false where the stretch does not fit. */
+template <std::size_t count, typename Loads>
+bool runStretch (PitchShifter* const (&voices)[count], const float* const (&in)[count], float* const (&out)[count], int length)
+{
+    using Taps = PitchShifter::TapLanes<count, Loads>;
+    Taps taps (voices);
+    if (length > Taps::maxStretch || ! taps.stretchFits (length))
+        return false;
+
+    typename Taps::Lanes outputs[Taps::maxStretch];
+    taps.processStretch (in, outputs, length);
+    taps.finish();
+    for (int i = 0; i < length; ++i)
+        for (size_t v = 0; v < count; ++v)
+            out[v][i] = outputs[i][2 * v];
+    return true;
+}
+
 #if defined(MORVANE_LANE_GATHERS)
 __attribute__ ((noinline, target ("avx2"), flatten)) void processPairGathered (PitchShifter& a, PitchShifter& b, float xa,
                                                                             float xb, float& outA, float& outB)
@@ -57,6 +76,18 @@ __attribute__ ((noinline, target ("avx2"), flatten)) void runFour (PitchShifter*
                                                                    float* const (&out)[4], int length)
 {
     runTapLanes<4, lanes::Gathered> (voices, in, out, length);
+}
+
+__attribute__ ((noinline, target ("avx2"), flatten)) bool runStretchGathered (PitchShifter* const (&voices)[2], const float* const (&in)[2],
+                                                                              float* const (&out)[2], int length)
+{
+    return runStretch<2, lanes::Gathered> (voices, in, out, length);
+}
+
+__attribute__ ((noinline, target ("avx2"), flatten)) bool runStretchGathered (PitchShifter* const (&voices)[4], const float* const (&in)[4],
+                                                                              float* const (&out)[4], int length)
+{
+    return runStretch<4, lanes::Gathered> (voices, in, out, length);
 }
 #endif
 } // namespace
@@ -312,6 +343,126 @@ TEST (PitchShifter, VoicesRunOverAStretchAsSampleBySample)
         EXPECT_EQ (gatheredMismatches, 0) << c.name;
         EXPECT_EQ (fourMismatches, 0) << c.name;
     }
+}
+
+TEST (PitchShifter, AStretchWrittenBeforeItsTapsReadSoundsAsSampleBySample)
+{
+    // Over a stretch the lines take all of its samples before any tap reads, and two voices read two samples
+    // at a time. Each voice must give what it gives sample by sample, bit for bit, and be left where that
+    // leaves it: at every rate down to the shortest line (whose window barely leaves room for a whole
+    // stretch), stretches of one sample, of odd and even lengths and of the longest, taps wrapping through the
+    // newest samples, and pairs sharing one line as a chorus's do.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        double windowsMs[4];
+        float steps[4];
+        bool pairsShareLines; // voice 1 on voice 0's line, voice 3 on voice 2's, each pair taking one input
+    };
+    const Case cases[] = {
+        { "shimmer sides, 48 kHz", 48000, { 80, 91, 80, 91 }, { 1.0f, 1.0f, -0.5f, 3.0f }, false },
+        { "chorus pairs, 44.1 kHz", 44100, { 80, 80, 80, 80 }, { 0.0104f, -0.0103f, 0.0104f, -0.0103f }, true },
+        { "chorus pairs, 192 kHz", 192000, { 80, 80, 80, 80 }, { 0.0104f, -0.0103f, 0.0104f, -0.0103f }, true },
+        { "intervals, 22.05 kHz", 22050, { 80, 91, 80, 91 }, { 0.498307f, 1.996614f, 3.0f, -0.5f }, false },
+        { "intervals, 96 kHz", 96000, { 80, 91, 80, 91 }, { 1.0f, 0.0f, 1.996614f, -0.5f }, false },
+        { "shortest lines (64-sample windows)", 4000, { 1, 1, 1, 1 }, { 3.0f, -0.5f, 1.0f, 0.0104f }, false },
+    };
+    const int stretches[] = { 1, 64, 2, 63, 3, 64, 17, 64, 64 };
+    const int length = 6000;
+
+    for (const auto& c : cases)
+    {
+        enum { alone, pairs, four, gatheredPairs, gatheredFour, sets };
+        PitchShifter voices[sets][4];
+        for (auto& set : voices)
+            for (int v = 0; v < 4; ++v)
+            {
+                set[v].step = c.steps[v];
+                // The expected voices keep lines of their own: sharing one must not be heard.
+                if (c.pairsShareLines && v % 2 == 1 && &set != &voices[alone])
+                    set[v].prepareOnLineOf (set[v - 1]);
+                else
+                    set[v].prepareVoice (c.sampleRate, c.windowsMs[v]);
+            }
+
+        const int fill = voices[alone][1].getBufferLength() + voices[alone][3].getBufferLength();
+        std::vector<float> inputs[4];
+        for (int v = 0; v < 4; ++v)
+            inputs[v] = noise (fill + length, c.pairsShareLines ? 21u + (unsigned) (v / 2) : 21u + (unsigned) v);
+
+        for (auto& set : voices)
+            for (int i = 0; i < fill; ++i)
+                for (auto& voice : set)
+                    voice.processSample (inputs[(size_t) (&voice - set)][(size_t) i]);
+
+        int mismatches[sets] {}, unfit = 0;
+        for (int at = fill, k = 0; at < fill + length; ++k)
+        {
+            const int count = std::min (stretches[(size_t) k % std::size (stretches)], fill + length - at);
+            const float* in[4];
+            float expected[4][64], out[4][64];
+            for (int v = 0; v < 4; ++v)
+            {
+                in[v] = &inputs[v][(size_t) at];
+                for (int i = 0; i < count; ++i)
+                    expected[v][i] = voices[alone][v].processSample (in[v][i]);
+            }
+
+            const auto compare = [&] (bool ran, int set, int from, int to) {
+                unfit += ! ran;
+                for (int v = from; v < to; ++v)
+                    for (int i = 0; i < count; ++i)
+                        mismatches[set] += out[v][i] != expected[v][i];
+            };
+
+            for (int first : { 0, 2 })
+            {
+                PitchShifter* const pair[2] = { &voices[pairs][first], &voices[pairs][first + 1] };
+                compare (runStretch<2, lanes::OneByOne> (pair, { in[first], in[first + 1] }, { out[first], out[first + 1] }, count),
+                         pairs, first, first + 2);
+            }
+            {
+                auto& set = voices[four];
+                PitchShifter* const all[4] = { &set[0], &set[1], &set[2], &set[3] };
+                compare (runStretch<4, lanes::OneByOne> (all, in, { out[0], out[1], out[2], out[3] }, count), four, 0, 4);
+            }
+
+#if defined(MORVANE_LANE_GATHERS)
+            const auto inReach = [] (PitchShifter (&set)[4]) {
+                return PitchShifter::pairWithinGatherReach (set[0], set[1]) && PitchShifter::pairWithinGatherReach (set[0], set[2])
+                       && PitchShifter::pairWithinGatherReach (set[0], set[3]) && PitchShifter::pairWithinGatherReach (set[2], set[3]);
+            };
+            if (lanes::machineGathers() && inReach (voices[gatheredPairs]) && inReach (voices[gatheredFour]))
+            {
+                for (int first : { 0, 2 })
+                {
+                    PitchShifter* const pair[2] = { &voices[gatheredPairs][first], &voices[gatheredPairs][first + 1] };
+                    compare (runStretchGathered (pair, { in[first], in[first + 1] }, { out[first], out[first + 1] }, count),
+                             gatheredPairs, first, first + 2);
+                }
+                auto& set = voices[gatheredFour];
+                PitchShifter* const all[4] = { &set[0], &set[1], &set[2], &set[3] };
+                compare (runStretchGathered (all, in, { out[0], out[1], out[2], out[3] }, count), gatheredFour, 0, 4);
+            }
+#endif
+            at += count;
+        }
+
+        EXPECT_EQ (unfit, 0) << c.name;
+        for (int set = pairs; set < sets; ++set)
+            EXPECT_EQ (mismatches[set], 0) << c.name << ", set " << set;
+    }
+
+    // Two voices on one line that do not write it as a pair (one behind the other) cannot take a stretch: the
+    // later one's writes would land where the other reads.
+    PitchShifter writer, behind;
+    writer.prepareVoice (48000, 80);
+    behind.prepareOnLineOf (writer);
+    for (int i = 0; i < 20000; ++i)
+        writer.processSample (0.5f);
+    PitchShifter* const unpaired[2] = { &writer, &behind };
+    EXPECT_FALSE ((PitchShifter::TapLanes<2, lanes::OneByOne> (unpaired).stretchFits (1)));
 }
 
 TEST (PitchShifter, AdvancingOverAStretchMovesAsAdvancingSampleBySample)

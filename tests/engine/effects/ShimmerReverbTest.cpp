@@ -783,6 +783,82 @@ TEST (ShimmerReverb, StagesRunOverTheChunkSoundAsStagesRunApart)
     }
 }
 
+TEST (ShimmerReverb, BothSidesStageByStageOverTheChunkSoundAsSampleBySample)
+{
+    // With the stereo shimmer on one interval, both sides' limiting lowpasses run over the chunk, then both
+    // voices (their lines written for the chunk before the taps read), then both sides' filters. Against every
+    // stage sample by sample, the sound is the same to the bit: at every rate, in blocks of one sample up to
+    // whole chunks and beyond, with the stereo shimmer, a second interval, a change of taps (a layout fading)
+    // or the chorus coming in and going out mid-stream; gathered and loaded one by one.
+    enum Moving
+    {
+        steady,
+        stereoComesAndGoes,
+        secondComesAndGoes,
+        tapsChange,
+        chorusComesAndGoes
+    };
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize, pitchIndex;
+        Moving moving;
+        bool oneByOne;
+    };
+    const Case cases[] = {
+        { "+12, 48 kHz", 48000, 512, 2, steady, false },
+        { "+12, 48 kHz, one by one", 48000, 512, 2, steady, true },
+        { "-12, 22.05 kHz, blocks of 1", 22050, 1, 0, steady, false },
+        { "+7, 44.1 kHz, blocks of 37, stereo coming and going", 44100, 37, 1, stereoComesAndGoes, false },
+        { "+12, 96 kHz, blocks of 64, second interval coming and going", 96000, 64, 2, secondComesAndGoes, false },
+        { "the same, one by one", 96000, 64, 2, secondComesAndGoes, true },
+        { "+24, 192 kHz, taps 2, 3, 2", 192000, 512, 4, tapsChange, false },
+        { "+19, 48 kHz, blocks of 100, chorus coming and going", 48000, 100, 3, chorusComesAndGoes, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.pitchIndex = c.pitchIndex;
+        s.stereoPercent = c.moving == stereoComesAndGoes ? 0.0f : 60.0f;
+        s.chorusPercent = c.moving == chorusComesAndGoes ? 0.0f : 40.0f;
+        s.shimmerPercent = 80.0f;
+        s.outPercent = 40.0f;
+
+        ShimmerReverb together, apart;
+        apart.runsStagesApart = true;
+        together.loadsOneByOne = apart.loadsOneByOne = c.oneByOne;
+        for (auto* reverb : { &together, &apart })
+        {
+            reverb->settings = s;
+            reverb->prepare (c.sampleRate);
+        }
+
+        const int length = (int) (1.5 * c.sampleRate);
+        const auto input = noise (length, 43u);
+        const auto schedule = [&c, s] (ShimmerReverb& reverb) {
+            return [&reverb, &c, s] (int start) {
+                const double seconds = start / c.sampleRate;
+                const bool during = seconds >= 0.5 && seconds < 1.0;
+                if (c.moving == stereoComesAndGoes)
+                    reverb.settings.stereoPercent = during ? 70.0f : s.stereoPercent;
+                if (c.moving == secondComesAndGoes)
+                    reverb.settings.pitchIndex = during ? 5 : c.pitchIndex;
+                if (c.moving == tapsChange)
+                    reverb.settings.voices = during ? 3 : 2;
+                if (c.moving == chorusComesAndGoes)
+                    reverb.settings.chorusPercent = during ? 60.0f : s.chorusPercent;
+            };
+        };
+
+        const auto a = run (together, input, nullptr, c.blockSize, schedule (together));
+        const auto b = run (apart, input, nullptr, c.blockSize, schedule (apart));
+        EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
+        EXPECT_NE (a.left, a.right) << c.name; // the sides differ: both ran
+    }
+}
+
 TEST (ShimmerReverb, AMonoShimmersVoiceRunOverTheChunkSoundsAsSampleBySample)
 {
     // With one side and one interval, the voice keeps its lanes over the chunk once its line is filled and no
