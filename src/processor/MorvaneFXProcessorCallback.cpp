@@ -6,6 +6,7 @@
 #include "engine/io/PeakMeter.h"
 #include "engine/dsp/DspConstants.h"
 #include "engine/dsp/Ramps.h"
+#include "engine/dsp/VectorClones.h"
 
 namespace
 {
@@ -83,6 +84,9 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     runLimiterAndMeters (n);
     writeOutput (buffer, n);
     publishDisplay();
+
+    // The host's code after ours (its next plug-in, the wrapper) expects the vector registers' upper halves clear.
+    dsp::leaveUpperHalvesClear();
 }
 
 //==============================================================================

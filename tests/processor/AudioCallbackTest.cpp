@@ -4,6 +4,7 @@
 #include "support/BusyProcessors.h"
 #include "support/ProcessorHarness.h"
 #include "support/ProcessorInternals.h"
+#include "support/UpperVectorHalves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,53 @@ TEST (AudioCallback, AnOfflineBounceIsTheSameOnEveryRun)
 
     for (int run = 0; run < 3; ++run)
         EXPECT_TRUE (sameBits (bounce (true, true), reference)) << "run " << run;
+}
+
+// Code built for AVX that returns with its registers' upper halves in use makes every SSE instruction after it
+// on the thread slower (the host's next plug-in four times slower, measured): each block leaves them clear,
+// whatever ran in it.
+TEST (AudioCallback, EveryBlockLeavesTheVectorRegistersUpperHalvesClear)
+{
+    if (! uppervectors::canTell())
+        GTEST_SKIP() << "this processor does not report which register states are in use";
+
+    struct Case { const char* name; int block; std::vector<std::pair<const char*, float>> settings; };
+    const std::vector<Case> cases {
+        { "defaults", 512, {} },
+        { "nothing but the dry path", 64, { { "reverbOn", 0.0f }, { "limiterOn", 0.0f } } },
+        { "everything on, stereo shimmer with chorus", 512,
+          { { "aquaOn", 1.0f }, { "delayOn", 1.0f }, { "delayFeedback", 50.0f }, { "shimmerStereo", 50.0f },
+            { "shimmerChorus", 50.0f }, { "limiterOn", 1.0f }, { "loopSparkle", 0.7f }, { "loopStretch", 0.3f } } },
+        { "everything on in odd blocks", 37,
+          { { "aquaOn", 1.0f }, { "delayOn", 1.0f }, { "shimmerStereo", 50.0f }, { "shimmerChorus", 50.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness host (48000.0, c.block);
+        internals (*host).freezeEngine.useWorkers = false;
+        for (const auto& [id, value] : c.settings)
+            host.set (id, value);
+        host->prepareToPlay (host.sampleRate, c.block);
+
+        juce::AudioBuffer<float> buffer (2, c.block);
+        juce::MidiBuffer midi;
+        int blocksInUse = 0;
+
+        for (int b = 0; b < 400; ++b)
+        {
+            if (b == 20)
+                host.set (params::layerFreezeIds[0], 1.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.01 * (b * c.block + i) * (ch + 1)));
+
+            host->processBlock (buffer, midi);
+            blocksInUse += uppervectors::inUse() ? 1 : 0;
+        }
+
+        EXPECT_EQ (blocksInUse, 0) << c.name;
+    }
 }
 
 TEST (AudioCallback, ReportsTheLimiterLookAheadAsLatency)

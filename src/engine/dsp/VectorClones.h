@@ -9,3 +9,23 @@
 #else
 #    define MORVANE_AVX2_CLONES
 #endif
+
+namespace dsp
+{
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+/** Clears the upper halves of the vector registers (vzeroupper), on a machine with AVX only. */
+__attribute__ ((target ("avx"), noinline)) inline void clearUpperHalvesWithAvx() noexcept { __builtin_ia32_vzeroupper(); }
+#endif
+
+/** Leaves the calling thread's vector registers as the code after us expects them: their upper halves clear.
+    The compiler clears them where a function built for AVX returns, but it has been seen to leave them in
+    use after one such build calls another; while they are, every SSE instruction of the thread runs slower
+    on many processors (a host's next plug-in four times slower, measured), until something clears them. */
+inline void leaveUpperHalvesClear() noexcept
+{
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    if (__builtin_cpu_supports ("avx"))
+        clearUpperHalvesWithAvx();
+#endif
+}
+} // namespace dsp

@@ -1191,6 +1191,10 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
     }
 
     blockTail = std::max (blockTail, largestTapSum (count));
+
+    // The AVX2 build of this chunk has been seen returning with its registers' upper halves in use, which
+    // slows every SSE instruction after it on the thread.
+    dsp::leaveUpperHalvesClear();
 }
 
 void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
@@ -1746,7 +1750,6 @@ void ShimmerReverb::runShimmer (int count) noexcept
     feedbackRight = c.feedbackRight[count];
 }
 
-MORVANE_AVX2_CLONES
 float ShimmerReverb::largestTapSum (int count) const noexcept
 {
     // The largest |left tap| + |right tap| of the chunk, four samples at a time: the largest of the same

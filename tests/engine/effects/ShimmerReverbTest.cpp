@@ -4,6 +4,7 @@
 #include "engine/effects/LaneLoads.h"
 #include "engine/effects/ShimmerReverb.h"
 #include "support/AllocationCounter.h"
+#include "support/UpperVectorHalves.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -1165,4 +1166,39 @@ TEST (ShimmerReverb, APreparationAtAnotherRateRemakesWhatTheSettingsGive)
     for (int j = 0; j < ShimmerReverb::numLines; ++j)
         EXPECT_EQ (reverb.getLineGain (j), target.getLineGain (j)) << j;
     EXPECT_EQ (reverb.getShimmerFeedbackTarget(), target.getShimmerFeedbackTarget());
+}
+
+// The REVERB's passes built for AVX2 must return with the registers' upper halves clear: left in use, they make
+// every SSE instruction after them on the thread slower (the host's next plug-in four times slower, measured).
+TEST (ShimmerReverb, ReturnsWithTheVectorRegistersUpperHalvesClear)
+{
+    if (! uppervectors::canTell())
+        GTEST_SKIP() << "this processor does not report which register states are in use";
+
+    struct Case { const char* name; int block; std::function<void (ShimmerReverb::Settings&)> set; };
+    const std::vector<Case> cases {
+        { "defaults", 512, [] (auto&) {} },
+        { "stereo shimmer with chorus", 512, [] (auto& s) { s.stereoPercent = 50.0f; s.chorusPercent = 50.0f; } },
+        { "stereo shimmer with chorus, odd blocks", 37, [] (auto& s) { s.stereoPercent = 50.0f; s.chorusPercent = 50.0f; } },
+        { "with a pre-delay", 256, [] (auto& s) { s.preDelayMs = 120.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings settings;
+        settings.on = true;
+        c.set (settings);
+        auto reverb = makeReverb (settings);
+        const auto input = noise (48000, 7u, 0.3f);
+        std::vector<float> left (input), right (input), dry (input);
+        int blocksInUse = 0;
+
+        for (int start = 0; start + c.block <= (int) input.size(); start += c.block)
+        {
+            reverb.process (left.data() + start, right.data() + start, dry.data() + start, dry.data() + start, c.block);
+            blocksInUse += uppervectors::inUse() ? 1 : 0;
+        }
+
+        EXPECT_EQ (blocksInUse, 0) << c.name;
+    }
 }
