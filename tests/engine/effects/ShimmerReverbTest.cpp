@@ -57,6 +57,31 @@ Stereo run (ShimmerReverb& reverb, const std::vector<float>& layer, const std::v
     return out;
 }
 
+/** The input through two reverbs alike but for the second running its stages apart, sample by sample: the
+    reference that every stage run over the chunk must match to the bit. `schedule` changes a reverb's
+    settings before the block that starts at `start`. */
+std::pair<Stereo, Stereo> runTogetherAndApart (const ShimmerReverb::Settings& s, double sampleRate, bool oneByOne,
+                                               const std::vector<float>& input, const std::vector<float>* dry,
+                                               int blockSize,
+                                               const std::function<void (ShimmerReverb&, int start)>& schedule)
+{
+    ShimmerReverb together, apart;
+    apart.runsStagesApart = true;
+    together.loadsOneByOne = apart.loadsOneByOne = oneByOne;
+    for (auto* reverb : { &together, &apart })
+    {
+        reverb->settings = s;
+        reverb->prepare (sampleRate);
+    }
+
+    const auto scheduleFor = [&schedule] (ShimmerReverb& reverb) {
+        return [&schedule, &reverb] (int start) { schedule (reverb, start); };
+    };
+    auto a = run (together, input, dry, blockSize, scheduleFor (together));
+    auto b = run (apart, input, dry, blockSize, scheduleFor (apart));
+    return { std::move (a), std::move (b) };
+}
+
 std::vector<float> sum (const Stereo& s)
 {
     std::vector<float> out (s.left.size());
@@ -745,41 +770,30 @@ TEST (ShimmerReverb, StagesRunOverTheChunkSoundAsStagesRunApart)
         s.shimmerPercent = 80.0f;
         s.outPercent = 40.0f;
 
-        ShimmerReverb together, apart;
-        apart.runsStagesApart = true;
-        for (auto* reverb : { &together, &apart })
-        {
-            reverb->settings = s;
-            reverb->prepare (c.sampleRate);
-        }
-
         const int length = (int) (1.5 * c.sampleRate);
         const auto input = noise (length, 31u), dry = noise (length, 37u);
-        const auto schedule = [&c] (ShimmerReverb& reverb) {
-            return [&reverb, &c] (int start) {
-                const double seconds = start / c.sampleRate;
-                if (c.moving)
-                    reverb.settings.preDelayMs = 20.0f + (float) ((start / c.blockSize * 7) % 90);
-                if (c.stereo < 0.0f)
-                    reverb.settings.stereoPercent = seconds >= 0.4 && seconds < 1.0 ? 70.0f : 0.0f;
-                if (c.sendsFallSilent)
-                {
-                    const bool silent = seconds >= 0.2 && seconds < 0.9;
-                    reverb.settings.mixPercent = silent ? 0.0f : 30.0f;
-                    reverb.settings.dryMixPercent = silent ? 0.0f : 60.0f;
-                }
-                if (c.tankMoving)
-                {
-                    const bool during = seconds >= 0.3 && seconds < 0.8;
-                    reverb.settings.sizePercent = during ? 90.0f : 20.0f;
-                    reverb.settings.decaySeconds = during ? 1.5f : 6.0f;
-                    reverb.settings.dampingPercent = during ? 70.0f : 10.0f;
-                }
-            };
+        const auto schedule = [&c] (ShimmerReverb& reverb, int start) {
+            const double seconds = start / c.sampleRate;
+            if (c.moving)
+                reverb.settings.preDelayMs = 20.0f + (float) ((start / c.blockSize * 7) % 90);
+            if (c.stereo < 0.0f)
+                reverb.settings.stereoPercent = seconds >= 0.4 && seconds < 1.0 ? 70.0f : 0.0f;
+            if (c.sendsFallSilent)
+            {
+                const bool silent = seconds >= 0.2 && seconds < 0.9;
+                reverb.settings.mixPercent = silent ? 0.0f : 30.0f;
+                reverb.settings.dryMixPercent = silent ? 0.0f : 60.0f;
+            }
+            if (c.tankMoving)
+            {
+                const bool during = seconds >= 0.3 && seconds < 0.8;
+                reverb.settings.sizePercent = during ? 90.0f : 20.0f;
+                reverb.settings.decaySeconds = during ? 1.5f : 6.0f;
+                reverb.settings.dampingPercent = during ? 70.0f : 10.0f;
+            }
         };
 
-        const auto a = run (together, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (together));
-        const auto b = run (apart, input, c.withDry ? &dry : nullptr, c.blockSize, schedule (apart));
+        const auto [a, b] = runTogetherAndApart (s, c.sampleRate, false, input, c.withDry ? &dry : nullptr, c.blockSize, schedule);
         EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
     }
 }
@@ -827,34 +841,22 @@ TEST (ShimmerReverb, BothSidesStageByStageOverTheChunkSoundAsSampleBySample)
         s.shimmerPercent = 80.0f;
         s.outPercent = 40.0f;
 
-        ShimmerReverb together, apart;
-        apart.runsStagesApart = true;
-        together.loadsOneByOne = apart.loadsOneByOne = c.oneByOne;
-        for (auto* reverb : { &together, &apart })
-        {
-            reverb->settings = s;
-            reverb->prepare (c.sampleRate);
-        }
-
         const int length = (int) (1.5 * c.sampleRate);
         const auto input = noise (length, 43u);
-        const auto schedule = [&c, s] (ShimmerReverb& reverb) {
-            return [&reverb, &c, s] (int start) {
-                const double seconds = start / c.sampleRate;
-                const bool during = seconds >= 0.5 && seconds < 1.0;
-                if (c.moving == stereoComesAndGoes)
-                    reverb.settings.stereoPercent = during ? 70.0f : s.stereoPercent;
-                if (c.moving == secondComesAndGoes)
-                    reverb.settings.pitchIndex = during ? 5 : c.pitchIndex;
-                if (c.moving == tapsChange)
-                    reverb.settings.voices = during ? 3 : 2;
-                if (c.moving == chorusComesAndGoes)
-                    reverb.settings.chorusPercent = during ? 60.0f : s.chorusPercent;
-            };
+        const auto schedule = [&c, s] (ShimmerReverb& reverb, int start) {
+            const double seconds = start / c.sampleRate;
+            const bool during = seconds >= 0.5 && seconds < 1.0;
+            if (c.moving == stereoComesAndGoes)
+                reverb.settings.stereoPercent = during ? 70.0f : s.stereoPercent;
+            if (c.moving == secondComesAndGoes)
+                reverb.settings.pitchIndex = during ? 5 : c.pitchIndex;
+            if (c.moving == tapsChange)
+                reverb.settings.voices = during ? 3 : 2;
+            if (c.moving == chorusComesAndGoes)
+                reverb.settings.chorusPercent = during ? 60.0f : s.chorusPercent;
         };
 
-        const auto a = run (together, input, nullptr, c.blockSize, schedule (together));
-        const auto b = run (apart, input, nullptr, c.blockSize, schedule (apart));
+        const auto [a, b] = runTogetherAndApart (s, c.sampleRate, c.oneByOne, input, nullptr, c.blockSize, schedule);
         EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
         EXPECT_NE (a.left, a.right) << c.name; // the sides differ: both ran
     }
@@ -897,32 +899,20 @@ TEST (ShimmerReverb, AMonoShimmersVoiceRunOverTheChunkSoundsAsSampleBySample)
         s.shimmerPercent = 80.0f;
         s.outPercent = 40.0f;
 
-        ShimmerReverb together, apart;
-        apart.runsStagesApart = true;
-        together.loadsOneByOne = apart.loadsOneByOne = c.oneByOne;
-        for (auto* reverb : { &together, &apart })
-        {
-            reverb->settings = s;
-            reverb->prepare (c.sampleRate);
-        }
-
         const int length = (int) (1.5 * c.sampleRate);
         const auto input = noise (length, 41u);
-        const auto schedule = [&c] (ShimmerReverb& reverb) {
-            return [&reverb, &c] (int start) {
-                const double seconds = start / c.sampleRate;
-                const bool during = seconds >= 0.5 && seconds < 1.0;
-                if (c.moving == Case::tapsChange)
-                    reverb.settings.voices = during ? 3 : 2;
-                if (c.moving == Case::secondComesAndGoes)
-                    reverb.settings.pitchIndex = during ? 5 : c.pitchIndex;
-                if (c.moving == Case::stereoComesAndGoes)
-                    reverb.settings.stereoPercent = during ? 70.0f : 0.0f;
-            };
+        const auto schedule = [&c] (ShimmerReverb& reverb, int start) {
+            const double seconds = start / c.sampleRate;
+            const bool during = seconds >= 0.5 && seconds < 1.0;
+            if (c.moving == Case::tapsChange)
+                reverb.settings.voices = during ? 3 : 2;
+            if (c.moving == Case::secondComesAndGoes)
+                reverb.settings.pitchIndex = during ? 5 : c.pitchIndex;
+            if (c.moving == Case::stereoComesAndGoes)
+                reverb.settings.stereoPercent = during ? 70.0f : 0.0f;
         };
 
-        const auto a = run (together, input, nullptr, c.blockSize, schedule (together));
-        const auto b = run (apart, input, nullptr, c.blockSize, schedule (apart));
+        const auto [a, b] = runTogetherAndApart (s, c.sampleRate, c.oneByOne, input, nullptr, c.blockSize, schedule);
         EXPECT_TRUE (a.left == b.left && a.right == b.right) << c.name;
         EXPECT_GT (peak (a.left, 0, length), 0.0f) << c.name;
     }
