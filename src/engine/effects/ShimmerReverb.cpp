@@ -47,7 +47,6 @@ constexpr double sleepSeconds = 0.5;
 constexpr float silentInputLevel = 1.0e-7f;
 constexpr float silentTailLevel = 1.0e-6f;
 constexpr float offWetLevel = 1.0e-5f;
-constexpr int offBlocksBeforeBypass = 3;
 constexpr float wetGainHeadroom = 1.3f;             // the wet side peaks at 1.3 at full mix
 constexpr double dcBlockHz = 12.0;
 constexpr float shimmerOutScale = 2.63f;
@@ -203,7 +202,7 @@ void ShimmerReverb::clear() noexcept
         filters = ShimmerFilters {};
 
     feedbackLeft = feedbackRight = 0.0f;
-    offBlocks = silentInput = silentTail = 0;
+    silentInput = silentTail = 0;
     tailLevel = 0.0f;
 }
 
@@ -386,7 +385,7 @@ void ShimmerReverb::updateCoefficients() noexcept
     const double sr = sampleRate;
 
     if (s.on && ! onLatched)
-        offBlocks = 0;
+        bypassed = false;
     onLatched = s.on;
 
     if (! settingValuesValid || ! sameSettings (s, settingValuesMadeFor))
@@ -1079,12 +1078,6 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         std::fill_n (c.directRight, count, 0.0f);
     }
 
-    if (! tankFed)
-    {
-        std::fill_n (c.sendLeft, count, 0.0f);
-        std::fill_n (c.sendRight, count, 0.0f);
-    }
-
     preDelayChunk (count);
 
     if (runsStagesApart)
@@ -1216,10 +1209,6 @@ void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
         dryBusDry.snap();
         dryBusWet.snap();
     }
-
-    // Switched off and faded below hearing: the tank is fed no more, so its tail dies away and the bypass
-    // takes over even while the input goes on sounding.
-    tankFed = onLatched || mainWet.current >= offWetLevel || dryBusWet.current >= offWetLevel;
 }
 
 forcedinline void ShimmerReverb::preDelay (float& inL, float& inR) noexcept
@@ -1901,11 +1890,6 @@ void ShimmerReverb::finishBlock (int numSamples, float blockTail) noexcept
 {
     tailLevel = blockTail;
 
-    if (onLatched)
-        offBlocks = 0;
-    else if (mainWet.current < offWetLevel && dryBusWet.current < offWetLevel && blockTail < silentTailLevel)
-        offBlocks = std::min (offBlocks + 1, offBlocksBeforeBypass);
-
     if (stereoActive && stereoAmount.target <= 0.0f && stereoAmount.current < 1.0e-4f)
     {
         stereoActive = false;
@@ -1913,4 +1897,15 @@ void ShimmerReverb::finishBlock (int numSamples, float blockTail) noexcept
     }
 
     silentTail = blockTail > silentTailLevel ? 0 : std::min (sleepThreshold, silentTail + numSamples);
+
+    if (! onLatched && mainWet.current < offWetLevel && dryBusWet.current < offWetLevel)
+    {
+        // Switched off and faded below hearing: whatever still rings in the tank leaves it more than 100 dB
+        // down, so it is not rung out. The tank, the shimmer's voices and choruses and the pre-delay are
+        // emptied (lazily: the blocks that run next zero what they read first) and the buses pass from the
+        // next block on. Switched on again, the wet gains fade in from a silent tank: nothing from before
+        // the switch-off comes back.
+        clear();
+        bypassed = true;
+    }
 }

@@ -74,7 +74,7 @@ public:
     void process (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight, int numSamples) noexcept;
 
     /** Whether the next process, with the settings as they are, would find the REVERB bypassed: prepared, off
-        and its tail gone, so that it would only make the layer bus safe and add the dry bus, made safe. */
+        and faded out, so that it would only make the layer bus safe and add the dry bus, made safe. */
     bool restsNextBlock() const noexcept { return prepared && ! settings.on && isBypassed(); }
 
     /** Instead of process in a block for which restsNextBlock() holds and whose buses the caller passes
@@ -84,8 +84,9 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     /** True while input and tail have both been silent long enough that the tank does not run. */
     bool isAsleep() const noexcept { return prepared && silentInput >= sleepThreshold && silentTail >= sleepThreshold; }
-    /** True once REVERB is off and its tail has gone: the block only adds the dry bus to the layer bus. */
-    bool isBypassed() const noexcept { return ! onLatched && offBlocks >= 3; }
+    /** True once REVERB is off and its wet gains have faded below hearing: the tank has been emptied and
+        the block only adds the dry bus to the layer bus. */
+    bool isBypassed() const noexcept { return ! onLatched && bypassed; }
     /** Largest |left tap| + |right tap| of the last block that ran the tank. */
     float getTailLevel() const noexcept { return tailLevel; }
 
@@ -287,9 +288,9 @@ private:
     float t60 = 4.0f;
 
     // Sleep and bypass.
-    int offBlocks = 0, silentInput = 0, silentTail = 0, sleepThreshold = 0;
+    int silentInput = 0, silentTail = 0, sleepThreshold = 0;
     bool onLatched = true;
-    bool tankFed = true; // false once switched off and faded out: the tank only rings out
+    bool bypassed = false; // switched off and faded out: the tank is empty and the buses only pass
     float tailLevel = 0.0f;
     const float* shimmerOutArray = nullptr;
 

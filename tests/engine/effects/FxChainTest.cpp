@@ -284,3 +284,38 @@ TEST (FxChain, ASilentLayerBusAtRestSoundsAsIfRunThrough)
         }
     }
 }
+
+TEST (FxChain, AReverbSwitchedOnAgainGivesBackNothingFromBeforeTheSwitchOff)
+{
+    // A tone through the chain, then silence with REVERB off, then REVERB on again: once the DELAY's single
+    // echo of the tone is over, the chain stays silent, after a short pause or a long one, with the DELAY
+    // in front of the REVERB or without it. Neither the tank's tail nor its shimmer of the tone comes back.
+    constexpr double sampleRate = 48000.0;
+    constexpr int block = 512, offAt = 48 * block;
+
+    for (const bool delayOn : { false, true })
+        for (const double offSeconds : { 0.5, 4.0 })
+        {
+            FxSettings settings;
+            settings.layerDelay.on = settings.dryDelay.on = delayOn;
+            settings.layerDelay.delayTimeMs = settings.dryDelay.delayTimeMs = 120.0f;
+            settings.layerDelay.feedbackPercent = settings.dryDelay.feedbackPercent = 0.0f;
+            FxChain chain;
+            chain.applySettings (settings);
+            chain.prepare (sampleRate);
+
+            const int onAt = offAt + (int) (offSeconds * sampleRate) / block * block, total = onAt + 48000;
+            auto tone = sine (220.0, sampleRate, total, 0.3f);
+            std::fill (tone.begin() + offAt, tone.end(), 0.0f);
+            float tailAtSwitchOff = 0.0f;
+            const auto out = run (chain, tone, tone, block, [&] (int start) {
+                if (start == offAt)
+                    tailAtSwitchOff = chain.reverb.getTailLevel();
+                chain.reverb.settings.on = start < offAt || start >= onAt;
+            });
+
+            EXPECT_GT (tailAtSwitchOff, 0.01f) << "DELAY on: " << delayOn << ", off for " << offSeconds << " s";
+            EXPECT_EQ (std::max (peak (out.left, onAt, total), peak (out.right, onAt, total)), 0.0f)
+                << "DELAY on: " << delayOn << ", off for " << offSeconds << " s";
+        }
+}

@@ -253,7 +253,7 @@ TEST (ShimmerReverb, PurePassesAreBitExact)
 TEST (ShimmerReverb, SwitchingOffFadesTheTailThenBypasses)
 {
     ShimmerReverb::Settings s;
-    s.decaySeconds = 0.5f; // the tank itself must ring out before the bypass
+    s.decaySeconds = 0.5f;
     auto reverb = makeReverb (s);
     const auto burst = noise (4800);
     auto input = burst;
@@ -294,6 +294,121 @@ TEST (ShimmerReverb, SwitchedOffWhileItsInputPlaysItRestsOnceTheTailHasDied)
         }
         EXPECT_LT (largestDifference, 1.0e-4) << withDry; // -80 dB
         EXPECT_EQ (out.left.back(), layer.back() + (withDry ? dry.back() : 0.0f)) << withDry;
+    }
+}
+
+// Whatever its DECAY, a REVERB switched off while its input plays passes the buses as soon as its wet gains
+// have faded below hearing: what its tank still holds is not rung out first.
+TEST (ShimmerReverb, SwitchedOffWhileItsInputPlaysItPassesTheBusesOnceFaded)
+{
+    struct Case
+    {
+        const char* name;
+        float decaySeconds, mixPercent, stereoPercent;
+    };
+    const Case cases[] = {
+        { "short decay", 0.5f, 30.0f, 0.0f },
+        { "default decay", 4.0f, 30.0f, 0.0f },
+        { "long decay, full mix, stereo shimmer", 30.0f, 100.0f, 60.0f },
+    };
+
+    constexpr int block = 512, offAt = 48 * block;
+    const auto layer = noise (offAt + 48000, 5u), dry = noise (offAt + 48000, 6u);
+
+    for (const auto& c : cases)
+    {
+        ShimmerReverb::Settings s;
+        s.decaySeconds = c.decaySeconds;
+        s.mixPercent = s.dryMixPercent = c.mixPercent;
+        s.stereoPercent = c.stereoPercent;
+        s.chorusPercent = 50.0f;
+        auto reverb = makeReverb (s);
+        int passingFrom = -1;
+        const auto out = run (reverb, layer, &dry, block, [&] (int start) {
+            reverb.settings.on = start < offAt;
+            if (passingFrom < 0 && reverb.isBypassed())
+                passingFrom = start;
+        });
+
+        // A wet gain of at most 1.3 falls below 1e-5 in under 12 of its 20 ms time constants.
+        EXPECT_GT (rms (out.left, offAt - 2048, offAt), 0.01) << c.name;
+        ASSERT_GT (passingFrom, offAt) << c.name;
+        EXPECT_LE (passingFrom, offAt + (int) (0.24 * rate) + block) << c.name;
+
+        // No step where it starts passing: the block before already left the input within -80 dB of itself.
+        double largestDifference = 0.0;
+        for (int i = passingFrom - block; i < passingFrom; ++i)
+            largestDifference = std::max (largestDifference, (double) std::abs (out.left[(size_t) i] - (layer[(size_t) i] + dry[(size_t) i])));
+        EXPECT_LT (largestDifference, 1.0e-4) << c.name;
+        for (size_t i = (size_t) passingFrom; i < layer.size(); ++i)
+            ASSERT_EQ (out.left[i], layer[i] + dry[i]) << c.name << " at " << i;
+    }
+}
+
+// Switched on again, the REVERB fades its wet gains in from a silent tank, after a short pause or a long one:
+// nothing it held before the switch-off comes back, neither the tank's tail nor the shimmer's voices, chorus
+// or pre-delay. Two reverbs that heard different tones before the switch-off and the same signal from then on
+// sound the same to the bit once switched on again; over silence they stay silent.
+TEST (ShimmerReverb, SwitchedOnAgainItGivesBackNothingFromBeforeTheSwitchOff)
+{
+    const ShimmerReverb::Settings plain;
+    ShimmerReverb::Settings busy;
+    busy.pitchIndex = 5; // two intervals
+    busy.shimmerPercent = 70.0f;
+    busy.stereoPercent = 60.0f;
+    busy.chorusPercent = 50.0f;
+    busy.outPercent = 40.0f;
+    busy.preDelayMs = 150.0f;
+
+    struct Case
+    {
+        const char* name;
+        const ShimmerReverb::Settings& settings;
+        double offSeconds;
+        bool toneAfter; // silence after the switch-off, or another tone
+    };
+    const Case cases[] = {
+        { "0.5 s off, silence after", plain, 0.5, false },
+        { "0.5 s off, another tone after", plain, 0.5, true },
+        { "4 s off, silence after", plain, 4.0, false },
+        { "4 s off, another tone after", plain, 4.0, true },
+        { "stereo shimmer and chorus, 0.5 s off, silence after", busy, 0.5, false },
+        { "stereo shimmer and chorus, 4 s off, another tone after", busy, 4.0, true },
+    };
+
+    constexpr int block = 512, offAt = 48 * block;
+
+    for (const auto& c : cases)
+    {
+        const int onAt = offAt + (int) (c.offSeconds * rate) / block * block, total = onAt + 48000;
+        const auto after = c.toneAfter ? sine (550.0, rate, total, 0.3f) : std::vector<float> ((size_t) total, 0.0f);
+        const auto toneThen = [&] (double hz) {
+            auto signal = sine (hz, rate, total, 0.3f);
+            std::copy (after.begin() + offAt, after.end(), signal.begin() + offAt);
+            return signal;
+        };
+        const auto first = toneThen (220.0), second = toneThen (330.0);
+
+        auto a = makeReverb (c.settings), b = makeReverb (c.settings);
+        float tailAtSwitchOff = 0.0f;
+        const auto switching = [onAt, &tailAtSwitchOff] (ShimmerReverb& reverb) {
+            return [&reverb, onAt, &tailAtSwitchOff] (int start) {
+                if (start == offAt)
+                    tailAtSwitchOff = reverb.getTailLevel();
+                reverb.settings.on = start < offAt || start >= onAt;
+            };
+        };
+        const auto outA = run (a, first, &first, block, switching (a));
+        EXPECT_GT (tailAtSwitchOff, 0.01f) << c.name; // the tank was ringing when switched off
+        const auto outB = run (b, second, &second, block, switching (b));
+
+        EXPECT_TRUE (std::equal (outA.left.begin() + onAt, outA.left.end(), outB.left.begin() + onAt)) << c.name;
+        EXPECT_TRUE (std::equal (outA.right.begin() + onAt, outA.right.end(), outB.right.begin() + onAt)) << c.name;
+
+        if (c.toneAfter)
+            EXPECT_GT (a.getTailLevel(), 0.01f) << c.name; // it sounds again
+        else
+            EXPECT_EQ (std::max (peak (outA.left, onAt, total), peak (outA.right, onAt, total)), 0.0f) << c.name;
     }
 }
 
