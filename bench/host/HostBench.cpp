@@ -7,7 +7,9 @@
 //
 // Three tables:
 // - an instance with nothing frozen: passing audio through (REVERB and LIMITER off, the rest at defaults)
-//   against the limiter, at 512- and 32-sample blocks, and at the plug-in's defaults against the hall; then
+//   against the limiter, at 512- and 32-sample blocks, also as a fresh instance given a state with those
+//   settings before its first block (a DAW reopening a project), timed from that block, and at the plug-in's
+//   defaults against the hall; then
 //   what all the loaded instances cost by their threads alone while no block is processed;
 // - everything on (four layers frozen, the partial effects, AQUA, DELAY, the shimmer, the limiter) against
 //   the hall, while the tails' DRIFT travel moves their analysis windows (to 30 s after FREEZE), and after.
@@ -167,6 +169,34 @@ bool switchEverythingOn (juce::AudioPluginInstance& plugin, juce::String& error)
     return true;
 }
 
+/** The state of an instance of ours passing audio through (REVERB and LIMITER off), as a project keeps it. */
+juce::MemoryBlock passingState (const juce::String& format, juce::String& error)
+{
+    juce::MemoryBlock state;
+    auto source = loadOurs (format, error);
+    if (source == nullptr || ! setNormalised (*source, "Reverb On", 0.0f, error) || ! setNormalised (*source, "Limiter On", 0.0f, error))
+        return state;
+
+    // One block: an LV2 host hands the values over in the block after they are set.
+    juce::AudioBuffer<float> buffer (std::max (2, source->getTotalNumOutputChannels()), source->getBlockSize());
+    buffer.clear();
+    juce::MidiBuffer midi;
+    source->processBlock (buffer, midi);
+
+    source->getStateInformation (state);
+    source->releaseResources();
+    return state;
+}
+
+/** A new instance given that state before its first block, as a DAW reopening the project has it. */
+std::unique_ptr<juce::AudioPluginInstance> loadRestored (const juce::String& format, const juce::MemoryBlock& state, juce::String& error)
+{
+    auto plugin = loadOurs (format, error);
+    if (plugin != nullptr)
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+    return plugin;
+}
+
 struct Render
 {
     double processCpu = 0, audioThreadCpu = 0;
@@ -235,7 +265,9 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
     struct Ours
     {
         std::unique_ptr<juce::AudioPluginInstance> passing, passing32, defaults, bypassed, bypassed32;
+        juce::MemoryBlock passingState;
         std::vector<double> passingCpu, passing32Cpu, defaultsCpu, passingThread, toLimiter, toHall, smallToLarge;
+        std::vector<double> restoredCpu, restoredThread, restoredToLimiter;
         std::vector<double> bypassedCpu, bypassed32Cpu, bypassedSmallToLarge;
     };
     std::map<juce::String, Ours> ours;
@@ -248,8 +280,9 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
         o.defaults = o.passing32 != nullptr ? loadOurs (format, error) : nullptr;
         o.bypassed = o.defaults != nullptr ? loadOurs (format, error) : nullptr;
         o.bypassed32 = o.bypassed != nullptr ? loadOurs (format, error, 32) : nullptr;
+        o.passingState = o.bypassed32 != nullptr ? passingState (format, error) : juce::MemoryBlock();
 
-        bool ready = o.bypassed32 != nullptr;
+        bool ready = o.passingState.getSize() > 0;
         for (auto* plugin : { o.bypassed.get(), o.bypassed32.get() })
         {
             auto* bypass = plugin != nullptr ? plugin->getBypassParameter() : nullptr;
@@ -296,6 +329,14 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
             const double bypassed = render (*o.bypassed, renderSeconds, random, {}, true).processCpu;
             const double bypassed32 = render (*o.bypassed32, renderSeconds, random, {}, true).processCpu;
 
+            // A fresh instance each round, timed from its first block.
+            Render restoredCost;
+            if (auto restored = loadRestored (format, o.passingState, error))
+            {
+                restoredCost = render (*restored, renderSeconds, random);
+                restored->releaseResources();
+            }
+
             limiterCpu.push_back (limiterRender);
             limiterThread.push_back (limiterCost.audioThreadCpu);
             o.passingThread.push_back (passingCost.audioThreadCpu);
@@ -311,6 +352,9 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
             o.bypassedCpu.push_back (bypassed);
             o.bypassed32Cpu.push_back (bypassed32);
             o.bypassedSmallToLarge.push_back (bypassed32 / bypassed);
+            o.restoredCpu.push_back (restoredCost.processCpu);
+            o.restoredThread.push_back (restoredCost.audioThreadCpu);
+            o.restoredToLimiter.push_back (restoredCost.processCpu / limiterRender);
         }
     }
 
@@ -328,6 +372,8 @@ bool measureIdle (juce::AudioPluginInstance& hall, int rounds, juce::Random& ran
         const auto name = format.paddedRight (' ', 4);
         std::printf ("  Morvane FX passing through (%s), blocks of 512 %6.2f   audio thread %5.2f   x%.2f of the limiter\n",
                      name.toRawUTF8(), perSecond (o.passingCpu), perSecond (o.passingThread), median (o.toLimiter));
+        std::printf ("  Morvane FX passing through, restored (%s)       %6.2f   audio thread %5.2f   x%.2f of the limiter\n",
+                     name.toRawUTF8(), perSecond (o.restoredCpu), perSecond (o.restoredThread), median (o.restoredToLimiter));
         std::printf ("  Morvane FX passing through (%s), blocks of 32  %6.2f   x%.2f of its figure at 512\n",
                      name.toRawUTF8(), perSecond (o.passing32Cpu), median (o.smallToLarge));
         std::printf ("  Morvane FX at its defaults (%s), blocks of 512 %6.2f   x%.2f of the hall\n", name.toRawUTF8(),

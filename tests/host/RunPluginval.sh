@@ -82,6 +82,25 @@ if [[ $format == LV2 ]]; then
     options+=(--skip-gui-tests)
 fi
 
+# With MORVANE_PLUGINVAL_SEED set, the tests run in an order shuffled from that seed, twice over, so that each
+# meets the instance as earlier tests left it (values the plug-in moved itself, frozen layers, an ORBIT
+# running). "Plugin state restoration" stays out of this run: what it reports there is pluginval's host, not
+# the plug-in (VST3 with seeds 1 to 7, the plug-in's own values logged at every save and restore; LV2 with
+# seed 1). Its first parameter is compared with the value the host cached before the test, and the
+# framework's VST3 hosting takes no value the plug-in reports moving on its audio thread (ORBIT switching a
+# FREEZE, which then saves and restores on with its frozen audio) into that cache: it hands them only to the
+# edit controller. Its LV2 hosting reads no parameter value back after a restore at all (only control ports;
+# the plug-in's reports come with the next block, and the test runs none), so every value set after the save
+# reads back. On/off parameters keep the raw value a host set (0.73 is on) while a state holds 0 or 1, so a
+# switch whose meaning a restore keeps reads back the raw value set after the save. And a FREEZE saved on before
+# its layer had frozen anything comes back off, and the host is told (a restored FREEZE is on exactly when its
+# layer comes back with frozen audio: one with nothing would capture anew). The host tests
+# (StateRestoreHostTest) check restoring as the plug-in's part.
+if [[ -n ${MORVANE_PLUGINVAL_SEED:-} ]]; then
+    printf '%s\n' "Plugin state restoration" > "$home/disabled-tests"
+    options+=(--randomise --random-seed "$MORVANE_PLUGINVAL_SEED" --repeat 2 --disabled-tests "$home/disabled-tests")
+fi
+
 echo "pluginval ($tool) on the $format: $target"
 "$tool" --strictness-level 10 --sample-rates 44100,48000,96000,192000 --block-sizes 1,64,512,4096 \
     ${options[@]+"${options[@]}"} --validate "$target"

@@ -493,6 +493,38 @@ TEST (StateInformation, OrbitStopsUnlessTriggeredAndPauseIsCleared)
     }
 }
 
+// A DAW reopening a project prepares the plug-in and then restores the project's state, or restores it first:
+// either way the first block starts with the restored settings. Prepared first, a REVERB restored off used to
+// fade out from the defaults, taking in the first blocks, and its tank rang them out for seconds.
+TEST (StateInformation, AStateRestoredAfterPreparingSoundsAsOneRestoredBefore)
+{
+    juce::MemoryBlock state;
+    {
+        testsupport::ProcessorHarness source;
+        source.set ("reverbOn", 0.0f);
+        source.set ("limiterOn", 0.0f);
+        source.set ("delayOn", 1.0f);
+        state = stateOf (*source);
+    }
+
+    const auto noise = [] (int i) { return 0.3f * (float) ((int) ((std::uint32_t) i * 2654435761u >> 9) % 2001 - 1000) / 1000.0f; };
+
+    testsupport::ProcessorHarness restoredAfter;
+    restore (*restoredAfter, state);
+
+    testsupport::ProcessorHarness restoredBefore;
+    restore (*restoredBefore, state);
+    restoredBefore->prepareToPlay (restoredBefore.sampleRate, restoredBefore.blockSize);
+
+    const auto heard = restoredAfter.renderFunction (48000, noise);
+    const auto expected = restoredBefore.renderFunction (48000, noise);
+
+    for (size_t channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (heard[channel].data(), expected[channel].data(), heard[channel].size() * sizeof (float)), 0) << channel;
+
+    EXPECT_TRUE (internals (*restoredAfter).chainSwitch.getActiveChain().reverb.restsNextBlock());
+}
+
 //==============================================================================
 // Frozen layers in the state.
 

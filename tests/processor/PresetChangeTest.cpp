@@ -422,9 +422,13 @@ TEST (PresetChange, AChangeArrivingWhileTheHostPreparesTakesEffectInTheFirstBloc
             }
         });
 
+        // With no block since the preparation the chains hold nothing to spill over: the first block starts
+        // them afresh with the new settings. After a block they switch as any change does.
         player.play (256);
-        EXPECT_EQ (internals (*host).chainSwitch.getActiveIndex(), 1) << applyEndsBeforeFirstBlock;
-        EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(), ChainSwitch::Kind::spill) << applyEndsBeforeFirstBlock;
+        EXPECT_EQ (internals (*host).chainSwitch.getActiveIndex(), applyEndsBeforeFirstBlock ? 0 : 1) << applyEndsBeforeFirstBlock;
+        EXPECT_EQ (internals (*host).chainSwitch.getRunningSwitch(),
+                   applyEndsBeforeFirstBlock ? ChainSwitch::Kind::none : ChainSwitch::Kind::spill)
+            << applyEndsBeforeFirstBlock;
         EXPECT_NEAR (activeChain (host).reverb.settings.sizePercent, 80.0f, 1.0e-3f);
     }
 }

@@ -35,6 +35,7 @@ void ChainSwitch::prepare (double newSampleRate, int capacity, const FxSettings&
     activeChain = 0;
     runningSwitch = pendingSwitch = Kind::none;
     handOver = morphFade = 1.0f;
+    untouched = true;
 
     for (auto& chain : chains)
     {
@@ -45,6 +46,21 @@ void ChainSwitch::prepare (double newSampleRate, int capacity, const FxSettings&
 
 void ChainSwitch::update (const FxSettings& settings, const Timing& timing) noexcept
 {
+    if (untouched)
+    {
+        // Settings that changed between the preparation and the first block (a host restoring a project's
+        // state into a prepared instance) have nothing to fade from: no sound has gone in. A REVERB switched
+        // off here would otherwise take in the first blocks at full level and ring them out for seconds.
+        for (auto& chain : chains)
+        {
+            chain.applySettings (settings);
+            chain.reset (false);
+        }
+
+        pendingSwitch = Kind::none;
+        return;
+    }
+
     if (pendingSwitch == Kind::none)
     {
         // The running chain follows the parameters in every block, also while an old chain still sounds.
@@ -120,6 +136,7 @@ void ChainSwitch::process (float* mainLeft, float* mainRight, float* dryLeft, fl
 {
     auto& active = chains[(size_t) activeChain];
     auto& fading = chains[(size_t) (1 - activeChain)];
+    untouched = false;
 
     // A REVERB takes per-sample shimmer-out values for its next block only: the chain that fades out keeps
     // its block-rate setting.

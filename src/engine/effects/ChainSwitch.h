@@ -33,7 +33,8 @@ public:
     void requestSwitch (Kind kind) noexcept { pendingSwitch = kind; }
 
     /** Once per block, with the block's effect settings: the running chain takes them, or a waiting switch
-        starts with them, or (while one still runs) the running switch is hurried to its end. */
+        starts with them, or (while one still runs) the running switch is hurried to its end. Before the first
+        block since prepare both chains simply start afresh with them, as if prepared with them. */
     void update (const FxSettings& settings, const Timing& timing) noexcept;
 
     /** A FOLLOW start: the idle chain starts completely fresh with the settings and takes the input at once;
@@ -69,6 +70,7 @@ private:
     Kind runningSwitch = Kind::none;
     Kind pendingSwitch = Kind::none;
     double sampleRate = 44100.0;
+    bool untouched = true; // no block has run through the chains since prepare
 
     float handOver = 1.0f, handOverStep = 0.0f;   // the 20 ms input hand-over to the new chain
     float morphFade = 1.0f, morphFadeStep = 0.0f; // the MORPH cross-fade

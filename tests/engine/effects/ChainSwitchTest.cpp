@@ -139,3 +139,71 @@ TEST (ChainSwitch, AChangeWithoutSwitchReachesTheRunningChainAndAnotherWaits)
     EXPECT_EQ (rig.chains.getActiveIndex(), 0) << "the waiting change started on the other chain";
     EXPECT_TRUE (rig.chains.isSwitching());
 }
+
+TEST (ChainSwitch, SettingsChangedBeforeTheFirstBlockStartAsIfPreparedWithThem)
+{
+    // A host restoring a project into a prepared instance changes the settings before any sound has gone in:
+    // the chains start with the restored settings, to the bit as chains prepared with them, whatever switch
+    // was asked for meanwhile. A REVERB restored off rests from the first block instead of ringing out the
+    // noise it would have taken in while fading.
+    auto off = ringingReverb();
+    off.reverb.on = false;
+    auto delayed = ringingReverb();
+    delayed.dryDelay.on = true;
+
+    struct Case
+    {
+        const char* name;
+        FxSettings prepared, first;
+        ChainSwitch::Kind requested;
+    };
+    const Case cases[] = {
+        { "REVERB off", ringingReverb(), off, ChainSwitch::Kind::none },
+        { "REVERB on", off, ringingReverb(), ChainSwitch::Kind::none },
+        { "dry DELAY on, a spillover asked for", ringingReverb(), delayed, ChainSwitch::Kind::spill },
+        { "REVERB off, a morph asked for", ringingReverb(), off, ChainSwitch::Kind::morph },
+    };
+
+    const auto input = noise (blockSize * 100);
+    // Returns both channels; `restsFrom` is the first block after which the REVERB rests (-1 for never).
+    const auto render = [&input] (ChainSwitch& chains, const FxSettings& settings, int& restsFrom) {
+        std::vector<float> out;
+        std::vector<float> mainL (blockSize), mainR (blockSize), dryL (blockSize), dryR (blockSize);
+        restsFrom = -1;
+
+        for (int block = 0; block < 100; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                mainL[(size_t) i] = dryL[(size_t) i] = input[(size_t) (block * blockSize + i)];
+                mainR[(size_t) i] = dryR[(size_t) i] = -input[(size_t) (block * blockSize + i)];
+            }
+
+            chains.update (settings, { 10.0f, 2.0f });
+            chains.process (mainL.data(), mainR.data(), dryL.data(), dryR.data(), nullptr, nullptr, nullptr, blockSize);
+            if (restsFrom < 0 && chains.getActiveChain().reverb.restsNextBlock())
+                restsFrom = block;
+            out.insert (out.end(), mainL.begin(), mainL.end());
+            out.insert (out.end(), mainR.begin(), mainR.end());
+        }
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ChainSwitch restored, fresh;
+        restored.prepare (rate, blockSize, c.prepared);
+        restored.requestSwitch (c.requested);
+        fresh.prepare (rate, blockSize, c.first);
+
+        int restoredRests = 0, freshRests = 0;
+        const auto heard = render (restored, c.first, restoredRests);
+        const auto expected = render (fresh, c.first, freshRests);
+
+        EXPECT_FALSE (restored.isSwitching());
+        EXPECT_EQ (std::memcmp (heard.data(), expected.data(), heard.size() * sizeof (float)), 0);
+        EXPECT_EQ (restoredRests, freshRests);
+        EXPECT_EQ (freshRests < 0, c.first.reverb.on);
+    }
+}
