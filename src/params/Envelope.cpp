@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace fxmod
 {
@@ -12,6 +14,87 @@ namespace
 {
     constexpr int stepsPerSegment = 96;
     constexpr float tableStep = 0.0009765625f; // 1 / 1024
+
+    // A phase that has just passed the end of the cycle lies below 2, where subtracting 1 is what
+    // subtracting its floor gives.
+    inline double wrapped (double p) noexcept { return p >= 1.0 ? p - (p < 2.0 ? 1.0 : std::floor (p)) : p; }
+
+    // How many of the sums p + increment (a positive phase below 1, its positive increment) stay below the
+    // top of p's binade [top / 2, top), each rounded as the sample loop rounds it, up to count; p moves past
+    // them. Every double there is a multiple of the binade's spacing u, so a sum below the top rounds to p
+    // plus the increment rounded to a multiple of u: one step d for the whole binade, unless the increment
+    // lies halfway between two multiples (the sum's last bit then decides: 0, taken one by one).
+    int addsWithinBinade (double& p, double increment, int count) noexcept
+    {
+        constexpr std::uint64_t lowestExponent = 64; // below about 1e-289 the spacing would leave the normal range
+
+        std::uint64_t bits;
+        std::memcpy (&bits, &p, sizeof (bits));
+        const std::uint64_t exponent = bits >> 52;
+
+        if (! (p < 1.0) || exponent < lowestExponent || ! (increment > 0.0))
+            return 0;
+
+        const auto powerOfTwo = [] (std::uint64_t exponentField)
+        {
+            const std::uint64_t b = exponentField << 52;
+            double x;
+            std::memcpy (&x, &b, sizeof (x));
+            return x;
+        };
+
+        const double top = powerOfTwo (exponent + 1);
+        const double u = powerOfTwo (exponent - 52);
+        const double r = increment / u; // exact: u is a power of two
+        const double whole = std::floor (r);
+
+        if (r - whole == 0.5)
+            return 0;
+
+        const double d = (r - whole < 0.5 ? whole : whole + 1.0) * u;
+
+        if (d == 0.0)
+            return count; // every sum rounds back to p
+
+        // Sum j stays in the binade when p + j d + increment < top; p + j d and top - (p + j d) are exact
+        // there, so the test is too. The estimate is off by a step at most; the tests settle it.
+        const auto staysBelowTop = [&] (int j) { return increment < top - (p + (double) j * d); };
+        const double estimate = std::ceil ((top - p - increment) / d);
+        int k = estimate <= 0.0 ? 0 : (estimate >= (double) count ? count : (int) estimate);
+
+        while (k > 0 && ! staysBelowTop (k - 1))
+            --k;
+        while (k < count && staysBelowTop (k))
+            ++k;
+
+        p += (double) k * d;
+        return k;
+    }
+
+    // The additions p + increment, up to count, as the sample loop makes them, until a sum reaches 1 or more
+    // (not made): the number made. A binade at a time where it can, else one at a time.
+    int addsBelowOne (double& p, double increment, int count) noexcept
+    {
+        int made = 0;
+
+        while (made < count)
+        {
+            made += addsWithinBinade (p, increment, count - made);
+
+            if (made == count)
+                break;
+
+            const double next = p + increment;
+
+            if (! (next < 1.0))
+                break;
+
+            p = next;
+            ++made;
+        }
+
+        return made;
+    }
 
     // Fraction of a cycle at a host position, 0 <= t < 1.
     double cyclePosition (double quarterNotes, double cyclesPerBar) noexcept
@@ -164,11 +247,10 @@ void Envelope::takeNewTable() noexcept
     tableLock.exit();
 }
 
-void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
-                            const ModulatorTransport& transport) noexcept
+double Envelope::startBlock (const EnvelopeSettings& settings, int trigger, bool resetPhases,
+                             const ModulatorTransport& transport) noexcept
 {
     const int division = std::clamp (settings.division, 0, numEnvDivisions - 1);
-    const int trigger = std::clamp (settings.trigger, 0, 2);
 
     takeNewTable();
 
@@ -187,23 +269,43 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
     const double increment = settings.sync ? transport.tempoBpm * cyclesPerBar / 240.0 / sampleRate
                                            : (settings.rateHz > 0.0001f ? settings.rateHz : 0.0001f) / sampleRate;
 
-    // A phase that has just passed the end of the cycle lies below 2, where subtracting 1 is what
-    // subtracting its floor gives.
-    const auto wrap = [] (double p) { return p >= 1.0 ? p - (p < 2.0 ? 1.0 : std::floor (p)) : p; };
-
-    // Inside the cycle the lookup needs neither the clamps nor the end cases.
-    const auto valueAt = [this] (double p)
+    if (trigger == 0 && settings.sync && transport.playing)
     {
-        if (p > 0.0 && p < 1.0)
-        {
-            const double pos = 1024.0 * p;
-            const int j = (int) pos;
-            const float f = (float) (pos - j);
-            return audioTable[(size_t) j] + (audioTable[(size_t) j + 1] - audioTable[(size_t) j]) * f;
-        }
+        // Follow the host, but only correct a drift of eight samples' worth of phase or more, so that
+        // the ordinary rounding between blocks never makes the curve step.
+        const double target = cyclePosition (transport.positionQuarterNotes, cyclesPerBar);
+        double d = target - phase;
+        if (d > 0.5)
+            d -= 1.0;
+        else if (d < -0.5)
+            d += 1.0;
 
-        return lookup (audioTable, p);
-    };
+        if (std::abs (d) >= std::max (0.000001, 8.0 * increment))
+            phase = target;
+    }
+
+    return increment;
+}
+
+inline float Envelope::valueAt (double p) const noexcept
+{
+    // Inside the cycle the lookup needs neither the clamps nor the end cases.
+    if (p > 0.0 && p < 1.0)
+    {
+        const double pos = 1024.0 * p;
+        const int j = (int) pos;
+        const float f = (float) (pos - j);
+        return audioTable[(size_t) j] + (audioTable[(size_t) j + 1] - audioTable[(size_t) j]) * f;
+    }
+
+    return lookup (audioTable, p);
+}
+
+void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
+                            const ModulatorTransport& transport) noexcept
+{
+    const int trigger = std::clamp (settings.trigger, 0, 2);
+    const double increment = startBlock (settings, trigger, resetPhases, transport);
 
     if (trigger == 2)
     {
@@ -239,34 +341,70 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
             }
 
             out[s] = valueAt (phase);
-            phase = wrap (phase + increment);
+            phase = wrapped (phase + increment);
         }
     }
     else
     {
-        if (settings.sync && transport.playing)
-        {
-            // Follow the host, but only correct a drift of eight samples' worth of phase or more, so that
-            // the ordinary rounding between blocks never makes the curve step.
-            const double target = cyclePosition (transport.positionQuarterNotes, cyclesPerBar);
-            double d = target - phase;
-            if (d > 0.5)
-                d -= 1.0;
-            else if (d < -0.5)
-                d += 1.0;
-
-            if (std::abs (d) >= std::max (0.000001, 8.0 * increment))
-                phase = target;
-        }
-
         for (int s = 0; s < n; ++s)
         {
             out[s] = valueAt (phase);
-            phase = wrap (phase + increment);
+            phase = wrapped (phase + increment);
         }
     }
 
     displayPhase.store ((float) phase, std::memory_order_relaxed);
+}
+
+void Envelope::advanceBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
+                             const ModulatorTransport& transport) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const int trigger = std::clamp (settings.trigger, 0, 2);
+    const double increment = startBlock (settings, trigger, resetPhases, transport);
+    int s = 0;
+
+    // FREE ignores triggers, as renderBlock does.
+    if (trigger != 0 && triggerSample >= 0 && triggerSample < n)
+    {
+        stepPhase (triggerSample, trigger, increment);
+        phase = 0.0;
+        oneShotDone = false;
+        s = triggerSample;
+    }
+
+    stepPhase (n - 1 - s, trigger, increment);
+    out[n - 1] = valueAt (phase);
+    stepPhase (1, trigger, increment);
+
+    displayPhase.store ((float) phase, std::memory_order_relaxed);
+}
+
+void Envelope::stepPhase (int count, int trigger, double increment) noexcept
+{
+    if (trigger == 2)
+    {
+        if (! oneShotDone && addsBelowOne (phase, increment, count) < count)
+        {
+            phase = 1.0;
+            oneShotDone = true;
+        }
+
+        return;
+    }
+
+    while (count > 0)
+    {
+        count -= addsBelowOne (phase, increment, count);
+
+        if (count > 0)
+        {
+            phase = wrapped (phase + increment);
+            --count;
+        }
+    }
 }
 
 std::unique_ptr<juce::XmlElement> Envelope::createXml (int index) const
