@@ -2,11 +2,10 @@
 
 #include "params/Clamp01.h"
 #include "params/ModulatorTables.h"
+#include "params/PhaseRun.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace fxmod
 {
@@ -19,58 +18,6 @@ namespace
     // subtracting its floor gives.
     inline double wrapped (double p) noexcept { return p >= 1.0 ? p - (p < 2.0 ? 1.0 : std::floor (p)) : p; }
 
-    // How many of the sums p + increment (a positive phase below 1, its positive increment) stay below the
-    // top of p's binade [top / 2, top), each rounded as the sample loop rounds it, up to count; p moves past
-    // them. Every double there is a multiple of the binade's spacing u, so a sum below the top rounds to p
-    // plus the increment rounded to a multiple of u: one step d for the whole binade, unless the increment
-    // lies halfway between two multiples (the sum's last bit then decides: 0, taken one by one).
-    int addsWithinBinade (double& p, double increment, int count) noexcept
-    {
-        constexpr std::uint64_t lowestExponent = 64; // below about 1e-289 the spacing would leave the normal range
-
-        std::uint64_t bits;
-        std::memcpy (&bits, &p, sizeof (bits));
-        const std::uint64_t exponent = bits >> 52;
-
-        if (! (p < 1.0) || exponent < lowestExponent || ! (increment > 0.0))
-            return 0;
-
-        const auto powerOfTwo = [] (std::uint64_t exponentField)
-        {
-            const std::uint64_t b = exponentField << 52;
-            double x;
-            std::memcpy (&x, &b, sizeof (x));
-            return x;
-        };
-
-        const double top = powerOfTwo (exponent + 1);
-        const double u = powerOfTwo (exponent - 52);
-        const double r = increment / u; // exact: u is a power of two
-        const double whole = std::floor (r);
-
-        if (r - whole == 0.5)
-            return 0;
-
-        const double d = (r - whole < 0.5 ? whole : whole + 1.0) * u;
-
-        if (d == 0.0)
-            return count; // every sum rounds back to p
-
-        // Sum j stays in the binade when p + j d + increment < top; p + j d and top - (p + j d) are exact
-        // there, so the test is too. The estimate is off by a step at most; the tests settle it.
-        const auto staysBelowTop = [&] (int j) { return increment < top - (p + (double) j * d); };
-        const double estimate = std::ceil ((top - p - increment) / d);
-        int k = estimate <= 0.0 ? 0 : (estimate >= (double) count ? count : (int) estimate);
-
-        while (k > 0 && ! staysBelowTop (k - 1))
-            --k;
-        while (k < count && staysBelowTop (k))
-            ++k;
-
-        p += (double) k * d;
-        return k;
-    }
-
     // The additions p + increment, up to count, as the sample loop makes them, until a sum reaches 1 or more
     // (not made): the number made. A binade at a time where it can, else one at a time.
     int addsBelowOne (double& p, double increment, int count) noexcept
@@ -79,7 +26,9 @@ namespace
 
         while (made < count)
         {
-            made += addsWithinBinade (p, increment, count - made);
+            const auto run = PhaseRun::within (p, increment, count - made);
+            p += (double) run.steps * run.step;
+            made += run.steps;
 
             if (made == count)
                 break;
