@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using testsupport::ProcessorHarness;
 
@@ -201,7 +202,7 @@ TEST (ModulationCallback, SourcesLeftAtRestSoundAsIfTheyHadRenderedAllAlong)
     // hand, by a state restore, by a preset file or by an A/B switch.
     TemporaryHome home; // for the preset file
     constexpr double rate = 48000.0;
-    constexpr int block = 512, eventBlock = 94, arrivalBlock = 188, blocks = 376; // 1 s, 2 s, 4 s
+    constexpr int block = 512, eventBlock = 94, arrivalBlock = 188, blocks = 282; // 1 s, 2 s, 3 s
     enum Event { freezePress, hostStart };
     enum Arrival { byHand, byState, byPresetFile, byAB };
     using Values = std::vector<std::pair<juce::String, float>>;
@@ -215,6 +216,7 @@ TEST (ModulationCallback, SourcesLeftAtRestSoundAsIfTheyHadRenderedAllAlong)
         Event event;
         int source;
         Arrival arrival;
+        bool windowOpenAroundTheEvent = false; // a view of the sources, as the open editor holds, for a second
     };
     const Case cases[] = {
         { "ENV1 ONE SHOT, FREEZE press, by hand", { { env1 ("Trig"), 2.0f }, { env1 ("Rate"), 0.3f } }, freezePress,
@@ -231,6 +233,8 @@ TEST (ModulationCallback, SourcesLeftAtRestSoundAsIfTheyHadRenderedAllAlong)
         { "LFO1 S&H, host start, by an A/B switch", { { lfo1 ("Shape"), (float) fxmod::shapeSampleAndHold } },
           hostStart, fxmod::sourceLfo1, byAB },
         { "INPUT VOL, FREEZE press, by a state restore", {}, freezePress, fxmod::sourceInputVolume, byState },
+        { "ENV1 RETRIG, FREEZE press with the window open, by hand", { { env1 ("Trig"), 1.0f }, { env1 ("Rate"), 0.7f } },
+          freezePress, fxmod::sourceEnv1, byHand, true },
     };
 
     const auto tone = [] (int i)
@@ -278,9 +282,15 @@ TEST (ModulationCallback, SourcesLeftAtRestSoundAsIfTheyHadRenderedAllAlong)
 
             juce::AudioBuffer<float> buffer (2, block);
             juce::MidiBuffer midi;
+            std::unique_ptr<fxmod::ModulationEngine::SourceView> window;
 
             for (int b = 0; b < blocks; ++b)
             {
+                if (c.windowOpenAroundTheEvent && b == eventBlock - 47)
+                    window = std::make_unique<fxmod::ModulationEngine::SourceView> (host->modulation);
+                if (b == eventBlock + 47)
+                    window.reset();
+
                 if (b == eventBlock && c.event == freezePress)
                     host.set (params::layerFreezeIds[0], 1.0f);
 
