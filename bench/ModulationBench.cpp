@@ -23,12 +23,15 @@ struct EngineRun
     std::function<void (MorvaneFXProcessor&, fxmod::ModulationEngine&)> setUp;
     /** Also read every target's end-of-block value and ten targets per sample, as the processor does. */
     bool readTargets = false;
+    /** Leave the sources that nothing reads at rest, as the plug-in does. */
+    bool skipUnreadSources = false;
 };
 
 void runEngine (const EngineRun& run)
 {
     MorvaneFXProcessor processor; // only for its parameter tree
     auto engine = std::make_unique<fxmod::ModulationEngine>();
+    engine->skipUnreadSources = run.skipUnreadSources;
     engine->bindParameters (processor.parameters);
     for (const auto* id : params::modulationTargetIds)
         engine->registerTarget (id, processor.parameters);
@@ -98,6 +101,12 @@ void assignAllToLfos (MorvaneFXProcessor& processor, fxmod::ModulationEngine& en
         bench::setParameter (processor, fxmod::lfoParamId (lfo, "Shape").toRawUTF8(), (float) shapes[lfo]);
         bench::setParameter (processor, fxmod::lfoParamId (lfo, "Rate").toRawUTF8(), 0.5f + 2.0f * (float) lfo);
     }
+}
+
+void assignLfo1AndEnv1 (MorvaneFXProcessor&, fxmod::ModulationEngine& engine)
+{
+    engine.assignSource (engine.findTarget ("dry"), fxmod::sourceLfo1, false);
+    engine.assignSource (engine.findTarget ("level1"), fxmod::sourceEnv1, false);
 }
 
 //==============================================================================
@@ -308,6 +317,15 @@ bench::SectionRegistration modulation ("modulation engine", []
                   e.assignSource (e.findTarget (id), fxmod::sourceLfo1 + id[0] % fxmod::numLfos, false);
           }, true },
         { "107 targets on LFO1-4, with the reads, 32-sample blocks", 48000.0, 32, 20.0, assignAllToLfos, true },
+        // The plug-in's engine leaves the sources nothing reads at rest; the same runs rendering all of them.
+        { "idle, resting on", 48000.0, 512, 20.0, [] (MorvaneFXProcessor&, fxmod::ModulationEngine&) {}, false, true },
+        { "idle, resting off", 48000.0, 512, 20.0, [] (MorvaneFXProcessor&, fxmod::ModulationEngine&) {}, false, false },
+        { "idle, resting on, 32-sample blocks", 48000.0, 32, 20.0, [] (MorvaneFXProcessor&, fxmod::ModulationEngine&) {},
+          false, true },
+        { "idle, resting off, 32-sample blocks", 48000.0, 32, 20.0, [] (MorvaneFXProcessor&, fxmod::ModulationEngine&) {},
+          false, false },
+        { "LFO1 and ENV1 assigned, resting on", 48000.0, 512, 20.0, assignLfo1AndEnv1, true, true },
+        { "LFO1 and ENV1 assigned, resting off", 48000.0, 512, 20.0, assignLfo1AndEnv1, true, false },
     };
 
     for (const auto& run : runs)

@@ -2,6 +2,7 @@
 
 #include "params/Clamp01.h"
 #include "params/ModulatorTables.h"
+#include "params/PhaseRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,37 @@ namespace
 {
     constexpr int stepsPerSegment = 96;
     constexpr float tableStep = 0.0009765625f; // 1 / 1024
+
+    // A phase that has just passed the end of the cycle lies below 2, where subtracting 1 is what
+    // subtracting its floor gives.
+    inline double wrapped (double p) noexcept { return p >= 1.0 ? p - (p < 2.0 ? 1.0 : std::floor (p)) : p; }
+
+    // The additions p + increment, up to count, as the sample loop makes them, until a sum reaches 1 or more
+    // (not made): the number made. A binade at a time where it can, else one at a time.
+    int addsBelowOne (double& p, double increment, int count) noexcept
+    {
+        int made = 0;
+
+        while (made < count)
+        {
+            const auto run = PhaseRun::within (p, increment, count - made);
+            p += (double) run.steps * run.step;
+            made += run.steps;
+
+            if (made == count)
+                break;
+
+            const double next = p + increment;
+
+            if (! (next < 1.0))
+                break;
+
+            p = next;
+            ++made;
+        }
+
+        return made;
+    }
 
     // Fraction of a cycle at a host position, 0 <= t < 1.
     double cyclePosition (double quarterNotes, double cyclesPerBar) noexcept
@@ -164,11 +196,10 @@ void Envelope::takeNewTable() noexcept
     tableLock.exit();
 }
 
-void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
-                            const ModulatorTransport& transport) noexcept
+double Envelope::startBlock (const EnvelopeSettings& settings, int trigger, bool resetPhases,
+                             const ModulatorTransport& transport) noexcept
 {
     const int division = std::clamp (settings.division, 0, numEnvDivisions - 1);
-    const int trigger = std::clamp (settings.trigger, 0, 2);
 
     takeNewTable();
 
@@ -187,23 +218,43 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
     const double increment = settings.sync ? transport.tempoBpm * cyclesPerBar / 240.0 / sampleRate
                                            : (settings.rateHz > 0.0001f ? settings.rateHz : 0.0001f) / sampleRate;
 
-    // A phase that has just passed the end of the cycle lies below 2, where subtracting 1 is what
-    // subtracting its floor gives.
-    const auto wrap = [] (double p) { return p >= 1.0 ? p - (p < 2.0 ? 1.0 : std::floor (p)) : p; };
-
-    // Inside the cycle the lookup needs neither the clamps nor the end cases.
-    const auto valueAt = [this] (double p)
+    if (trigger == 0 && settings.sync && transport.playing)
     {
-        if (p > 0.0 && p < 1.0)
-        {
-            const double pos = 1024.0 * p;
-            const int j = (int) pos;
-            const float f = (float) (pos - j);
-            return audioTable[(size_t) j] + (audioTable[(size_t) j + 1] - audioTable[(size_t) j]) * f;
-        }
+        // Follow the host, but only correct a drift of eight samples' worth of phase or more, so that
+        // the ordinary rounding between blocks never makes the curve step.
+        const double target = cyclePosition (transport.positionQuarterNotes, cyclesPerBar);
+        double d = target - phase;
+        if (d > 0.5)
+            d -= 1.0;
+        else if (d < -0.5)
+            d += 1.0;
 
-        return lookup (audioTable, p);
-    };
+        if (std::abs (d) >= std::max (0.000001, 8.0 * increment))
+            phase = target;
+    }
+
+    return increment;
+}
+
+inline float Envelope::valueAt (double p) const noexcept
+{
+    // Inside the cycle the lookup needs neither the clamps nor the end cases.
+    if (p > 0.0 && p < 1.0)
+    {
+        const double pos = 1024.0 * p;
+        const int j = (int) pos;
+        const float f = (float) (pos - j);
+        return audioTable[(size_t) j] + (audioTable[(size_t) j + 1] - audioTable[(size_t) j]) * f;
+    }
+
+    return lookup (audioTable, p);
+}
+
+void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
+                            const ModulatorTransport& transport) noexcept
+{
+    const int trigger = std::clamp (settings.trigger, 0, 2);
+    const double increment = startBlock (settings, trigger, resetPhases, transport);
 
     if (trigger == 2)
     {
@@ -239,34 +290,70 @@ void Envelope::renderBlock (float* out, int n, const EnvelopeSettings& settings,
             }
 
             out[s] = valueAt (phase);
-            phase = wrap (phase + increment);
+            phase = wrapped (phase + increment);
         }
     }
     else
     {
-        if (settings.sync && transport.playing)
-        {
-            // Follow the host, but only correct a drift of eight samples' worth of phase or more, so that
-            // the ordinary rounding between blocks never makes the curve step.
-            const double target = cyclePosition (transport.positionQuarterNotes, cyclesPerBar);
-            double d = target - phase;
-            if (d > 0.5)
-                d -= 1.0;
-            else if (d < -0.5)
-                d += 1.0;
-
-            if (std::abs (d) >= std::max (0.000001, 8.0 * increment))
-                phase = target;
-        }
-
         for (int s = 0; s < n; ++s)
         {
             out[s] = valueAt (phase);
-            phase = wrap (phase + increment);
+            phase = wrapped (phase + increment);
         }
     }
 
     displayPhase.store ((float) phase, std::memory_order_relaxed);
+}
+
+void Envelope::advanceBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
+                             const ModulatorTransport& transport) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const int trigger = std::clamp (settings.trigger, 0, 2);
+    const double increment = startBlock (settings, trigger, resetPhases, transport);
+    int s = 0;
+
+    // FREE ignores triggers, as renderBlock does.
+    if (trigger != 0 && triggerSample >= 0 && triggerSample < n)
+    {
+        stepPhase (triggerSample, trigger, increment);
+        phase = 0.0;
+        oneShotDone = false;
+        s = triggerSample;
+    }
+
+    stepPhase (n - 1 - s, trigger, increment);
+    out[n - 1] = valueAt (phase);
+    stepPhase (1, trigger, increment);
+
+    displayPhase.store ((float) phase, std::memory_order_relaxed);
+}
+
+void Envelope::stepPhase (int count, int trigger, double increment) noexcept
+{
+    if (trigger == 2)
+    {
+        if (! oneShotDone && addsBelowOne (phase, increment, count) < count)
+        {
+            phase = 1.0;
+            oneShotDone = true;
+        }
+
+        return;
+    }
+
+    while (count > 0)
+    {
+        count -= addsBelowOne (phase, increment, count);
+
+        if (count > 0)
+        {
+            phase = wrapped (phase + increment);
+            --count;
+        }
+    }
 }
 
 std::unique_ptr<juce::XmlElement> Envelope::createXml (int index) const

@@ -75,6 +75,11 @@ public:
     void renderBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
                       const ModulatorTransport& transport) noexcept;
 
+    /** Moves through n samples as renderBlock would, to the same phase, but writes only the last value,
+        out[n - 1]: for blocks in which nothing reads the envelope (audio thread). */
+    void advanceBlock (float* out, int n, const EnvelopeSettings& settings, int triggerSample, bool resetPhases,
+                       const ModulatorTransport& transport) noexcept;
+
     /** The playback position 0..1 at the end of the last block, for the editor's cursor. */
     float getDisplayPhase() const noexcept { return displayPhase.load (std::memory_order_relaxed); }
 
@@ -97,6 +102,17 @@ public:
 
 private:
     void takeNewTable() noexcept;
+
+    /** A block's start, shared by renderBlock and advanceBlock: the table, the trigger mode, the restart and
+        the host's position; returns the phase increment per sample. */
+    double startBlock (const EnvelopeSettings& settings, int trigger, bool resetPhases,
+                       const ModulatorTransport& transport) noexcept;
+
+    /** The table value at a phase, as a block plays it. */
+    float valueAt (double p) const noexcept;
+
+    /** Moves the phase through count samples of the given trigger mode without a trigger among them. */
+    void stepPhase (int count, int trigger, double increment) noexcept;
 
     juce::CriticalSection nodeLock; // recursive and priority-inheriting
     std::vector<EnvelopeNode> nodes;

@@ -364,20 +364,13 @@ float ModulationEngine::readEngineParameter (int targetIndex, const Binding& bin
 void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
                                    const float* previous) noexcept
 {
+    // Every LFO renders, read or not: its smoothing carries every sample of its shape forward, so nothing
+    // short of rendering it leaves it where it would have been when it is read again.
     LfoSettings blockSettings[numLfos];
     float* out[numLfos];
-    bool allTogether = true;
 
     for (int i = 0; i < numLfos; ++i)
     {
-        if (! isRendered (sourceLfo1 + i))
-        {
-            lfoRestartMissed[(size_t) i] = lfoRestartMissed[(size_t) i] || resetPhases;
-            allTogether = false;
-            continue;
-        }
-
-        allTogether = allTogether && ! lfoRestartMissed[(size_t) i];
         const auto* p = &lfoParams[(size_t) (i * lfoParamsPerLfo)];
         const auto at = [&] (const std::array<int, numLfos>& indices, int param)
         {
@@ -406,22 +399,7 @@ void ModulationEngine::renderLfos (int n, int triggerSample, bool resetPhases, c
         out[i] = sourceChannel (sourceLfo1 + i);
     }
 
-    if (allTogether)
-    {
-        LfoState::renderBlocks (lfos.data(), out, numLfos, n, blockSettings, triggerSample, resetPhases, transport);
-        return;
-    }
-
-    // Some are left alone (or one makes a missed restart): each of the others alone, as renderBlocks would.
-    for (int i = 0; i < numLfos; ++i)
-    {
-        if (isRendered (sourceLfo1 + i))
-        {
-            lfos[(size_t) i].renderBlock (out[i], n, blockSettings[i], triggerSample,
-                                          resetPhases || lfoRestartMissed[(size_t) i], transport);
-            lfoRestartMissed[(size_t) i] = false;
-        }
-    }
+    LfoState::renderBlocks (lfos.data(), out, numLfos, n, blockSettings, triggerSample, resetPhases, transport);
 }
 
 void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhases, const ModulatorTransport& transport,
@@ -429,12 +407,6 @@ void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhas
 {
     for (int i = 0; i < numEnvelopes; ++i)
     {
-        if (! isRendered (sourceEnv1 + i))
-        {
-            envelopeRestartMissed[(size_t) i] = envelopeRestartMissed[(size_t) i] || resetPhases;
-            continue;
-        }
-
         const auto* p = &envParams[(size_t) (i * envParamsPerEnvelope)];
 
         EnvelopeSettings settings;
@@ -444,9 +416,15 @@ void ModulationEngine::renderEnvelopes (int n, int triggerSample, bool resetPhas
                                           numEnvDivisions - 1);
         settings.trigger = roundedIndex (readRaw (p[envTrig]), triggerOneShot);
 
-        envelopes[(size_t) i].renderBlock (sourceChannel (sourceEnv1 + i), n, settings, triggerSample,
-                                           resetPhases || envelopeRestartMissed[(size_t) i], transport);
-        envelopeRestartMissed[(size_t) i] = false;
+        // One left alone moves its phase all the same and gives its last value, which the next block's
+        // modulated parameters read.
+        auto& envelope = envelopes[(size_t) i];
+        float* out = sourceChannel (sourceEnv1 + i);
+
+        if (isRendered (sourceEnv1 + i))
+            envelope.renderBlock (out, n, settings, triggerSample, resetPhases, transport);
+        else
+            envelope.advanceBlock (out, n, settings, triggerSample, resetPhases, transport);
     }
 }
 
@@ -461,7 +439,8 @@ void ModulationEngine::renderFollowers (int n, const float* left, const float* r
         volumeFollower.process (left, right, sourceChannel (sourceInputVolume), n, value[inVolFloor], value[inVolAttack],
                                 value[inVolRelease]);
     else
-        volumeFollower.follow (left, right, n, value[inVolAttack], value[inVolRelease]);
+        volumeFollower.follow (left, right, sourceChannel (sourceInputVolume), n, value[inVolFloor], value[inVolAttack],
+                               value[inVolRelease]);
     pitchFollower.process (left, right, sourceChannel (sourceInputPitch), n, value[inPitchLow], value[inPitchHigh],
                            value[inPitchSmooth], pitchActive);
 }
@@ -496,8 +475,8 @@ void ModulationEngine::applyDepthModulation (int n) noexcept
     {
         const int index = lfoDepthTarget[(size_t) i];
 
-        if (index < 0 || index >= targetCount || targets[(size_t) index].blockSource == sourceNone
-            || ! isRendered (sourceLfo1 + i))
+        // Also for an LFO nothing reads: its last value is what the next block's modulated parameters read.
+        if (index < 0 || index >= targetCount || targets[(size_t) index].blockSource == sourceNone)
             continue;
 
         float* channel = sourceChannel (sourceLfo1 + i);

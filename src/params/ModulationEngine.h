@@ -176,11 +176,11 @@ public:
         JUCE_DECLARE_NON_COPYABLE (SourceView)
     };
 
-    /** When set (the plug-in sets it; a bare engine renders everything), an LFO, envelope or INPUT VOL that
-        no target reads and no view shows is not rendered: its channel keeps older values. An LFO or envelope
-        left alone carries on from its own state when it is read again (a restart asked for meanwhile, by a
-        host start or a preset, is made then); INPUT VOL keeps following the level, so its first value is
-        the one it would have had. Set before the first block. */
+    /** When set (the plug-in sets it; a bare engine renders everything), an envelope or INPUT VOL that no
+        target reads and no view shows is left at rest: it moves through the block as it would rendered (its
+        phase, triggers and restarts; the followed level) and writes only its last value, which the next
+        block's modulated parameters read; the rest of its channel keeps older values. Read again, it goes
+        on exactly where it would have been. The LFOs always render. Set before the first block. */
     bool skipUnreadSources = false;
 
     /** Set by the editor while the ENV page shows the follower controls: keeps the pitch follower analysing. */
@@ -241,10 +241,8 @@ private:
     std::uint32_t readSources = 0; // bit k: a target reads source k (main, range start or range end)
     int takenChangeCount = 0;
 
-    // This block's sources that render (bit k), and the restarts that sources left alone have missed.
+    // This block's sources that render (bit k); the others are left at rest.
     std::uint32_t renderedSources = ~0u;
-    std::array<bool, numLfos> lfoRestartMissed {};
-    std::array<bool, numEnvelopes> envelopeRestartMissed {};
     std::atomic<int> sourceViews { 0 };
     bool assignmentsStale = true;
 

@@ -31,7 +31,13 @@ void VolumeFollower::takeTimes (float attackMs, float releaseMs) noexcept
     coefficientReleaseMs = releaseMs;
 }
 
-void VolumeFollower::follow (const float* left, const float* right, int n, float attackMs, float releaseMs) noexcept
+float VolumeFollower::sourceValueOf (float db, float floor) noexcept
+{
+    return clamp01 ((db - floor) / -floor);
+}
+
+void VolumeFollower::follow (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
+                             float releaseMs) noexcept
 {
     takeTimes (attackMs, releaseMs);
 
@@ -72,14 +78,21 @@ void VolumeFollower::follow (const float* left, const float* right, int n, float
     }
 
     envelope = level;
+
+    if (n > 0)
+    {
+        // The last sample's value as process gives it: its level is the one the follower ends on.
+        float log = level > silenceLevel ? level : 1.0f;
+        log10Block (&log, &log, 1);
+        const float db = dbOf (level, log);
+        out[n - 1] = sourceValueOf (db, floorDb < -1.0f ? floorDb : -1.0f);
+        levelDb.store (db, std::memory_order_relaxed);
+    }
 }
 
 void VolumeFollower::process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
                               float releaseMs) noexcept
 {
-    constexpr float silenceLevel = 0.0000001f;
-    constexpr float silenceDb = -140.0f;
-
     const float floor = floorDb < -1.0f ? floorDb : -1.0f;
     takeTimes (attackMs, releaseMs);
     float db = levelDb.load (std::memory_order_relaxed);
@@ -103,8 +116,8 @@ void VolumeFollower::process (const float* left, const float* right, float* out,
 
         for (int j = 0; j < m; ++j)
         {
-            db = levels[j] > silenceLevel ? 20.0f * logs[j] : silenceDb;
-            out[start + j] = clamp01 ((db - floor) / -floor);
+            db = dbOf (levels[j], logs[j]);
+            out[start + j] = sourceValueOf (db, floor);
         }
     }
 

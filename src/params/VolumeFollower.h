@@ -20,10 +20,11 @@ public:
     void process (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
                   float releaseMs) noexcept;
 
-    /** Follows the level through n samples as process does, without the dB values and the source values:
-        for blocks in which nothing reads the source. A later process carries on exactly where it would
-        have, had it run in these blocks (the editor's level is not updated meanwhile). */
-    void follow (const float* left, const float* right, int n, float attackMs, float releaseMs) noexcept;
+    /** Follows the level through n samples as process does, but works out the dB value and the source
+        value of the last sample only (out[n - 1] and the editor's level): for blocks in which nothing reads
+        the source. A later process carries on exactly where it would have, had it run in these blocks. */
+    void follow (const float* left, const float* right, float* out, int n, float floorDb, float attackMs,
+                 float releaseMs) noexcept;
 
     /** The level in dB at the last sample of the last block (-140 for silence), for the editor. */
     float getLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
@@ -33,6 +34,14 @@ public:
 
 private:
     void takeTimes (float attackMs, float releaseMs) noexcept;
+
+    static constexpr float silenceLevel = 0.0000001f;
+    static constexpr float silenceDb = -140.0f;
+
+    /** A level's dB value from its logarithm (worked out for levels above silence), and the source value
+        that dB value gives above a floor of at most -1 dB. */
+    static float dbOf (float level, float log10OfLevel) noexcept { return level > silenceLevel ? 20.0f * log10OfLevel : silenceDb; }
+    static float sourceValueOf (float db, float floor) noexcept;
 
     /** One sample of the peak follower; a sample that is not a finite number restarts it from silence. */
     float step (float left, float right) noexcept

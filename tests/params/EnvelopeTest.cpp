@@ -192,6 +192,57 @@ TEST (Envelope, SyncedFreeFollowsHostJumpsButNotSmallDrifts)
     EXPECT_NEAR (env.getPhase(), expected, 1.0e-9);
 }
 
+TEST (Envelope, AdvancingLeavesThePhaseAndLastValueRenderingWould)
+{
+    // advanceBlock moves an envelope nothing reads a binade of its phase at a time; it must end each block
+    // on renderBlock's phase and last value to the bit, through wraps, triggers, a ONE SHOT's end and a
+    // switch out of ONE SHOT at its end (phase 1).
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float rateHz;
+        int trigger;
+        int blockSize;
+        int blocks;
+    };
+    const Case cases[] = {
+        { "FREE, 1 Hz", rate48k, 1.0f, 0, 512, 400 },
+        { "FREE, slowest at 192 kHz", 192000.0, 0.0001f, 0, 4096, 60 },
+        { "FREE, 20 Hz at 22.05 kHz", 22050.0, 20.0f, 0, 512, 200 },
+        { "FREE, a third of the rate, odd blocks", 44100.0, 1.0f / 3.0f, 0, 37, 3000 },
+        { "FREE, one sample per block", rate48k, 13.0f, 0, 1, 9000 },
+        { "RETRIG, 2.7 Hz", rate48k, 2.7f, 1, 256, 600 },
+        { "ONE SHOT, 0.9 Hz", rate48k, 0.9f, 2, 512, 600 },
+        { "ONE SHOT, 17 Hz, blocks of 100", 96000.0, 17.0f, 2, 100, 2000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Envelope rendered, advanced;
+        rendered.prepare (c.sampleRate);
+        advanced.prepare (c.sampleRate);
+        std::vector<float> out ((size_t) c.blockSize), last ((size_t) c.blockSize);
+
+        for (int b = 0; b < c.blocks; ++b)
+        {
+            EnvelopeSettings settings;
+            settings.rateHz = c.rateHz;
+            // Late on, a ONE SHOT that has ended switches to FREE from phase 1.
+            settings.trigger = c.trigger == 2 && b > c.blocks * 3 / 4 ? 0 : c.trigger;
+            const int trigger = b % 97 == 5 ? (b * 31) % c.blockSize : -1;
+            const bool restart = b % 113 == 50;
+
+            rendered.renderBlock (out.data(), c.blockSize, settings, trigger, restart, {});
+            advanced.advanceBlock (last.data(), c.blockSize, settings, trigger, restart, {});
+
+            ASSERT_EQ (advanced.getPhase(), rendered.getPhase()) << c.name << ", block " << b;
+            ASSERT_EQ (last.back(), out.back()) << c.name << ", block " << b;
+            ASSERT_EQ (advanced.getDisplayPhase(), rendered.getDisplayPhase()) << c.name << ", block " << b;
+        }
+    }
+}
+
 TEST (Envelope, AudioThreadOnlyTriesTheTableLock)
 {
     Envelope env;

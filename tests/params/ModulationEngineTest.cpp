@@ -4,6 +4,7 @@
 #include "processor/MorvaneFXProcessor.h"
 #include "support/AllocationCounter.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -635,7 +636,7 @@ TEST_F (ModulationEngineTest, SourcesNothingReadsRestAndAreCurrentTheMomentTheyA
     EXPECT_EQ (engine->getModulatedValue (t), reference.getModulatedValue (t));
     EXPECT_EQ (engine->volumeFollower.getLevelDb(), reference.volumeFollower.getLevelDb());
 
-    // A restart asked for while LFO1 and ENV1 were left alone (a preset load) is made when they are read.
+    // A restart asked for while LFO1 and ENV1 were left alone (a preset load) is made in its own block.
     engine->requestRetrigger();
     reference.requestRetrigger();
     renderBoth (21);
@@ -645,22 +646,151 @@ TEST_F (ModulationEngineTest, SourcesNothingReadsRestAndAreCurrentTheMomentTheyA
     engine->assignSource (target ("lfo3Phase"), fxmod::sourceEnv1, false);
     renderBoth (30);
     const double step = 512.0 / rate48k;
-    EXPECT_NEAR (engine->lfos[0].phase, step, 1.0e-6);
-    EXPECT_NEAR (engine->envelopes[0].getPhase(), step, 1.0e-6);
-    EXPECT_NEAR (reference.lfos[0].phase, 10.0 * step, 1.0e-6) << "the reference restarted nine blocks before";
+    EXPECT_EQ (engine->lfos[0].phase, reference.lfos[0].phase);
+    EXPECT_EQ (engine->envelopes[0].getPhase(), reference.envelopes[0].getPhase());
+    EXPECT_NEAR (engine->envelopes[0].getPhase(), 10.0 * step, 1.0e-6) << "restarted nine blocks before";
 
     // While a view shows the sources (an open editor), every one of them renders in every block.
     {
         const ModulationEngine::SourceView view (*engine);
         renderBoth (31);
-        const float levelBefore = engine->getLastValue (fxmod::sourceLfo4);
         renderBoth (32);
-        EXPECT_NE (engine->getLastValue (fxmod::sourceLfo4), levelBefore) << "LFO4 moves while shown";
+        EXPECT_TRUE (sameChannel (fxmod::sourceEnv4));
         EXPECT_TRUE (sameChannel (fxmod::sourceInputVolume));
     }
 
+    // Once the view has gone, ENV4 rests again: only its last value is written, the one a render gives.
     renderBoth (33);
-    const float lfo4 = engine->getLastValue (fxmod::sourceLfo4);
-    renderBoth (34);
-    EXPECT_EQ (engine->getLastValue (fxmod::sourceLfo4), lfo4) << "LFO4 rests again once the view has gone";
+    EXPECT_FALSE (sameChannel (fxmod::sourceEnv4));
+    EXPECT_EQ (engine->getLastValue (fxmod::sourceEnv4), reference.getLastValue (fxmod::sourceEnv4));
+}
+
+TEST_F (ModulationEngineTest, ASourceLeftAtRestWakesWhereItWouldHaveBeen)
+{
+    // Two engines under the same events, one leaving what nothing reads at rest, one rendering everything:
+    // every source's last value (which the next block's modulated parameters read) must agree in every
+    // block, and once a target reads the source, its every sample. Events fall while the source rests:
+    // a FREEZE press, a host start, a preset's restart, the macro moving.
+    constexpr int blocks = 480, assignAt = 280, eventAt = 100; // 512-sample blocks: about 5.1 s, 3 s, 1.1 s
+    enum Event { none, freezePress, hostStart, hostPlaysAll, presetRestart };
+    using Values = std::vector<std::pair<juce::String, float>>;
+    const auto lfo1 = [] (const char* suffix) { return fxmod::lfoParamId (0, suffix); };
+    const auto env1 = [] (const char* suffix) { return fxmod::envParamId (0, suffix); };
+
+    struct Case
+    {
+        const char* name;
+        Values values;
+        Event event;
+        int source;
+        const char* targetId;
+        const char* fromStartId = nullptr; // a target that reads fromStartSource from the first block
+        int fromStartSource = fxmod::sourceNone;
+    };
+    const Case cases[] = {
+        { "LFO FREE", { { lfo1 ("Rate"), 0.7f } }, none, fxmod::sourceLfo1, "dry" },
+        { "LFO FREE, host start", { { lfo1 ("Rate"), 0.7f } }, hostStart, fxmod::sourceLfo1, "dry" },
+        { "LFO FREE, preset restart", { { lfo1 ("Rate"), 0.7f } }, presetRestart, fxmod::sourceLfo1, "dry" },
+        { "LFO RETRIG, FREEZE press", { { lfo1 ("Trig"), 1.0f }, { lfo1 ("Rate"), 0.7f } }, freezePress,
+          fxmod::sourceLfo1, "dry" },
+        { "LFO ONE SHOT, FREEZE press", { { lfo1 ("Trig"), 2.0f }, { lfo1 ("Rate"), 0.3f } }, freezePress,
+          fxmod::sourceLfo1, "dry" },
+        { "LFO synced, host stopped", { { lfo1 ("Sync"), 1.0f } }, none, fxmod::sourceLfo1, "dry" },
+        { "LFO synced, host start", { { lfo1 ("Sync"), 1.0f } }, hostStart, fxmod::sourceLfo1, "dry" },
+        { "LFO S&H", { { lfo1 ("Shape"), (float) fxmod::shapeSampleAndHold }, { lfo1 ("Rate"), 3.0f } }, none,
+          fxmod::sourceLfo1, "dry" },
+        { "LFO CHAOS, Smooth 1, Fade 2 s, FREEZE press",
+          { { lfo1 ("Shape"), (float) fxmod::shapeChaos }, { lfo1 ("Smooth"), 1.0f }, { lfo1 ("Fade"), 2.0f },
+            { lfo1 ("Trig"), 1.0f } }, freezePress, fxmod::sourceLfo1, "dry" },
+        { "LFO whose Depth ENV2 modulates from the start", { { lfo1 ("Rate"), 0.7f }, { "modEnd_lfo1Depth", 0.0f } }, none,
+          fxmod::sourceLfo1, "dry", "lfo1Depth", fxmod::sourceEnv2 },
+        { "ENV FREE", { { env1 ("Rate"), 0.7f } }, none, fxmod::sourceEnv1, "dry" },
+        { "ENV FREE, fast", { { env1 ("Rate"), 19.3f } }, none, fxmod::sourceEnv1, "dry" },
+        { "ENV FREE, preset restart", { { env1 ("Rate"), 0.7f } }, presetRestart, fxmod::sourceEnv1, "dry" },
+        { "ENV RETRIG, FREEZE press", { { env1 ("Trig"), 1.0f }, { env1 ("Rate"), 0.7f } }, freezePress,
+          fxmod::sourceEnv1, "dry" },
+        { "ENV ONE SHOT, FREEZE press", { { env1 ("Trig"), 2.0f }, { env1 ("Rate"), 0.3f } }, freezePress,
+          fxmod::sourceEnv1, "dry" },
+        { "ENV synced, host start", { { env1 ("Sync"), 1.0f } }, hostStart, fxmod::sourceEnv1, "dry" },
+        { "ENV synced, host playing", { { env1 ("Sync"), 1.0f } }, hostPlaysAll, fxmod::sourceEnv1, "dry" },
+        { "ENV on LFO1's Rate, read one block late", { { env1 ("Rate"), 0.7f } }, none, fxmod::sourceEnv1, "lfo1Rate" },
+        { "INPUT VOL", {}, none, fxmod::sourceInputVolume, "dry" },
+        { "INPUT VOL on ENV1's Rate, read one block late", {}, none, fxmod::sourceInputVolume, "env1Rate" },
+        { "INPUT PITCH", {}, none, fxmod::sourceInputPitch, "dry" },
+        { "MACRO moved", {}, none, fxmod::sourceMacro, "dry" },
+    };
+
+    // A 220 Hz tone whose level steps every few blocks, so that the followers are always on their way.
+    std::vector<float> input (512);
+    const auto fill = [&] (int block)
+    {
+        const float level = 0.02f + 0.3f * (float) ((block / 3) % 4);
+        for (int s = 0; s < 512; ++s)
+            input[(size_t) s] = level * (float) std::sin (2.0 * pi * 220.0 * (block * 512 + s) / rate48k);
+    };
+
+    // A lambda per case, so that a case that fails ends alone.
+    const auto check = [&] (const Case& c)
+    {
+        MorvaneFXProcessor tree; // the parameters of this case alone
+        std::array<std::unique_ptr<ModulationEngine>, 2> engines;
+        for (int k = 0; k < 2; ++k)
+        {
+            engines[(size_t) k] = std::make_unique<ModulationEngine>();
+            engines[(size_t) k]->skipUnreadSources = k == 0;
+            engines[(size_t) k]->bindParameters (tree.parameters);
+            for (const auto* id : params::modulationTargetIds)
+                engines[(size_t) k]->registerTarget (id, tree.parameters);
+            engines[(size_t) k]->prepare (rate48k, 512);
+        }
+
+        const auto setValue = [&] (const juce::String& id, float value)
+        {
+            auto* p = tree.parameters.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        };
+        for (const auto& [id, value] : c.values)
+            setValue (id, value);
+
+        const int t = engines[0]->findTarget (c.targetId);
+        for (auto& e : engines)
+            if (c.fromStartId != nullptr)
+                e->assignSource (e->findTarget (c.fromStartId), c.fromStartSource, false);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == assignAt)
+                for (auto& e : engines)
+                    e->assignSource (t, c.source, false);
+
+            if (c.event == presetRestart && b == eventAt)
+                for (auto& e : engines)
+                    e->requestRetrigger();
+
+            if (c.source == fxmod::sourceMacro)
+                setValue ("macro", (float) ((b / 40) % 3) * 0.4f);
+
+            const bool playing = c.event == hostPlaysAll || (c.event == hostStart && b >= eventAt);
+            const ModulatorTransport transport { 120.0, 0.37 + b * 512.0 * 2.0 / rate48k, playing };
+            fill (b);
+
+            for (auto& e : engines)
+                e->renderBlock (512, input.data(), input.data(), transport, c.event == freezePress && b == eventAt, 0);
+
+            for (int k = 1; k < fxmod::numModSources; ++k)
+            {
+                ASSERT_EQ (engines[0]->getLastValue (k), engines[1]->getLastValue (k))
+                    << c.name << ": source " << k << " at the end of block " << b;
+            }
+
+            for (int s = 0; b >= assignAt && s < 512; ++s)
+            {
+                ASSERT_EQ (engines[0]->getModulatedValueAt (t, s), engines[1]->getModulatedValueAt (t, s))
+                    << c.name << ": sample " << s << " of block " << b;
+            }
+        }
+    };
+
+    for (const auto& c : cases)
+        check (c);
 }

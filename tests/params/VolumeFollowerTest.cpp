@@ -100,7 +100,7 @@ TEST (VolumeFollower, FollowingLeavesTheLevelProcessWouldHave)
         for (const auto& c : cases)
         {
             const int total = 4096;
-            std::vector<float> left ((size_t) total), right ((size_t) total), out ((size_t) total);
+            std::vector<float> left ((size_t) total), right ((size_t) total), out ((size_t) total), last ((size_t) total);
             for (int i = 0; i < total; ++i)
             {
                 left[(size_t) i] = 0.5f * (float) std::sin (0.01 * i) * (float) (i % 700) / 700.0f;
@@ -118,8 +118,10 @@ TEST (VolumeFollower, FollowingLeavesTheLevelProcessWouldHave)
                 const int n = std::min (blockSize, total - start);
                 const float* r = c.leftOnly ? nullptr : right.data() + start;
                 processed.process (left.data() + start, r, out.data(), n, -60.0f, 3.0f, 80.0f);
-                followed.follow (left.data() + start, r, n, 3.0f, 80.0f);
+                followed.follow (left.data() + start, r, last.data(), n, -60.0f, 3.0f, 80.0f);
                 ASSERT_EQ (followed.getEnvelope(), processed.getEnvelope()) << c.name << ", blocks of " << blockSize << " at " << start;
+                ASSERT_EQ (last[(size_t) n - 1], out[(size_t) n - 1]) << c.name << ", blocks of " << blockSize << " at " << start;
+                ASSERT_EQ (followed.getLevelDb(), processed.getLevelDb()) << c.name << ", blocks of " << blockSize << " at " << start;
             }
         }
 }

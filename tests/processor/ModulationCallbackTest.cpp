@@ -3,8 +3,11 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 #include "support/ProcessorInternals.h"
+#include "support/TemporaryHome.h"
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 using testsupport::ProcessorHarness;
 
@@ -189,4 +192,135 @@ TEST (ModulationCallback, ChangesBetweenTwoSmallBlocksAreHeardInTheNextOne)
     const float learned = host->parameters.getRawParameterValue ("tail")->load();
     EXPECT_GT (std::abs (learned + 20.0f), 0.5f);
     EXPECT_NEAR (internals (*host).morphSnapshots.current[morphfield::tail], learned, 1.0e-4f);
+}
+
+TEST (ModulationCallback, SourcesLeftAtRestSoundAsIfTheyHadRenderedAllAlong)
+{
+    // The plug-in leaves what nothing reads at rest; a source it wakes must sound as one that rendered in
+    // every block. Two instances under the same events, one rendering every source, must give the same
+    // bits while a FREEZE press or a host start falls during the rest and an assignment then arrives by
+    // hand, by a state restore, by a preset file or by an A/B switch.
+    TemporaryHome home; // for the preset file
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, eventBlock = 94, arrivalBlock = 188, blocks = 282; // 1 s, 2 s, 3 s
+    enum Event { freezePress, hostStart };
+    enum Arrival { byHand, byState, byPresetFile, byAB };
+    using Values = std::vector<std::pair<juce::String, float>>;
+    const auto lfo1 = [] (const char* suffix) { return fxmod::lfoParamId (0, suffix); };
+    const auto env1 = [] (const char* suffix) { return fxmod::envParamId (0, suffix); };
+
+    struct Case
+    {
+        const char* name;
+        Values values;
+        Event event;
+        int source;
+        Arrival arrival;
+        bool windowOpenAroundTheEvent = false; // a view of the sources, as the open editor holds, for a second
+    };
+    const Case cases[] = {
+        { "ENV1 ONE SHOT, FREEZE press, by hand", { { env1 ("Trig"), 2.0f }, { env1 ("Rate"), 0.3f } }, freezePress,
+          fxmod::sourceEnv1, byHand },
+        { "LFO1 ONE SHOT, FREEZE press, by a state restore", { { lfo1 ("Trig"), 2.0f }, { lfo1 ("Rate"), 0.3f } },
+          freezePress, fxmod::sourceLfo1, byState },
+        { "ENV1 RETRIG, FREEZE press, by a state restore", { { env1 ("Trig"), 1.0f }, { env1 ("Rate"), 0.7f } },
+          freezePress, fxmod::sourceEnv1, byState },
+        { "LFO1 FREE, host start, by a preset file", { { lfo1 ("Rate"), 0.7f } }, hostStart, fxmod::sourceLfo1,
+          byPresetFile },
+        { "ENV1 ONE SHOT, FREEZE press, by a preset file", { { env1 ("Trig"), 2.0f }, { env1 ("Rate"), 0.3f } },
+          freezePress, fxmod::sourceEnv1, byPresetFile },
+        { "ENV1 synced, host start, by an A/B switch", { { env1 ("Sync"), 1.0f } }, hostStart, fxmod::sourceEnv1, byAB },
+        { "LFO1 S&H, host start, by an A/B switch", { { lfo1 ("Shape"), (float) fxmod::shapeSampleAndHold } },
+          hostStart, fxmod::sourceLfo1, byAB },
+        { "INPUT VOL, FREEZE press, by a state restore", {}, freezePress, fxmod::sourceInputVolume, byState },
+        { "ENV1 RETRIG, FREEZE press with the window open, by hand", { { env1 ("Trig"), 1.0f }, { env1 ("Rate"), 0.7f } },
+          freezePress, fxmod::sourceEnv1, byHand, true },
+    };
+
+    const auto tone = [] (int i)
+    {
+        const float level = 0.05f + 0.1f * (float) ((i / 20000) % 3);
+        return level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate);
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto setUp = [&] (ProcessorHarness& host)
+        {
+            internals (*host).freezeEngine.useWorkers = false;
+            host.set ("reverbOn", 0.0f); // what is heard is DRY's window
+            host.set ("dry", -30.0f);
+            host.set ("modEnd_dry", 0.9f);
+            for (const auto& [id, value] : c.values)
+                host.set (id.toRawUTF8(), value);
+        };
+
+        // What the assignment arrives in: a state, a preset file, the other A/B side.
+        ProcessorHarness author (rate, block);
+        setUp (author);
+        assign (author, "dry", c.source);
+        juce::MemoryBlock state;
+        author->getStateInformation (state);
+        author->presetManager->setCurrentCategory (0);
+        ASSERT_TRUE (author->presetManager->savePreset ("Wake"));
+
+        std::vector<float> out[2];
+
+        for (int k = 0; k < 2; ++k)
+        {
+            ProcessorHarness host (rate, block);
+            host->modulation.skipUnreadSources = k == 0;
+            setUp (host);
+            host->prepareToPlay (rate, block);
+
+            if (c.arrival == byAB)
+            {
+                assign (host, "dry", c.source);
+                host->presetManager->copyToOtherSide();
+                assign (host, "dry", fxmod::sourceNone);
+            }
+
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            std::unique_ptr<fxmod::ModulationEngine::SourceView> window;
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (c.windowOpenAroundTheEvent && b == eventBlock - 47)
+                    window = std::make_unique<fxmod::ModulationEngine::SourceView> (host->modulation);
+                if (b == eventBlock + 47)
+                    window.reset();
+
+                if (b == eventBlock && c.event == freezePress)
+                    host.set (params::layerFreezeIds[0], 1.0f);
+
+                host.playHead.playing = c.event == hostStart && b >= eventBlock;
+                host.playHead.ppq = b * block * 2.0 / rate;
+
+                if (b == arrivalBlock)
+                {
+                    switch (c.arrival)
+                    {
+                        case byHand: assign (host, "dry", c.source); break;
+                        case byState: host->setStateInformation (state.getData(), (int) state.getSize()); break;
+                        case byPresetFile: ASSERT_TRUE (host->presetManager->loadPreset ("Wake")); break;
+                        case byAB: host->presetManager->switchAB(); break;
+                    }
+                }
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (channel, i, tone (b * block + i));
+
+                host->processBlock (buffer, midi);
+                out[k].insert (out[k].end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            }
+
+            EXPECT_TRUE (host->modulation.isModulated (host->modulation.findTarget ("dry"))) << c.name << ": arrived";
+        }
+
+        const auto firstDifference = std::mismatch (out[0].begin(), out[0].end(), out[1].begin());
+        EXPECT_TRUE (firstDifference.first == out[0].end())
+            << c.name << ": first differs at " << (firstDifference.first - out[0].begin()) / rate << " s";
+    }
 }

@@ -224,7 +224,7 @@ protected:
 
     MorvaneFXProcessor processor;
     fxmod::ModulationEngine& engine = processor.modulation;
-    // The open editor's views keep every source rendering; without one, an LFO no target reads rests.
+    // The open editor's views keep every source rendering; without one, an envelope no target reads rests.
     fxmod::ModulationEngine::SourceView editorOpen { engine };
 };
 
