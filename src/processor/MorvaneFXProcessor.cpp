@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Ramps.h"
 #include "params/ParameterLayout.h"
+#include "persistence/FactoryPresetInstaller.h"
 #include "persistence/StateDocument.h"
 #include "platform/Folders.h"
 
@@ -243,5 +244,9 @@ void MorvaneFXProcessor::reinstallFreezes (std::array<std::unique_ptr<FreezeReco
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // Every format creates its instances here. The first on a machine, or the first of a plug-in with a newer
+    // factory library, puts the factory presets into the presets folder before the instance lists its
+    // categories; later ones read one small record and go on.
+    FactoryPresetInstaller::installShippedLibrary();
     return new MorvaneFXProcessor();
 }
