@@ -150,7 +150,7 @@ TEST_F (EditorConstruction, SectionsHoldTheirControlsAndCaptions)
     {
         const auto& s = *editor->pageSections.sections[i];
         EXPECT_EQ (s.title, titles[(int) i]) << i;
-        EXPECT_EQ (controlsLeftToRight (s), shown[i]) << i;
+        EXPECT_EQ (controlsLeftToRight (s).joinIntoString (", "), shown[i].joinIntoString (", ")) << i;
         EXPECT_FLOAT_EQ (s.weight, weights[i]) << i;
         EXPECT_EQ (s.page, i < 10 ? 0 : 6) << i;
     }
@@ -165,7 +165,7 @@ TEST_F (EditorConstruction, SectionsHoldTheirControlsAndCaptions)
         leftShown.add (knob->label + " " + knob->paramID);
         EXPECT_EQ (knob->getParentComponent(), editor.get());
     }
-    EXPECT_EQ (leftShown, leftColumn);
+    EXPECT_EQ (leftShown.joinIntoString (", "), leftColumn.joinIntoString (", "));
 
     // The bipolar knobs travel from their middle.
     for (const char* id : { "loopStretch", "pan1", "pan2", "pan3", "pan4" })
