@@ -153,7 +153,7 @@ void runEditorBench()
                      f.paintMicroseconds, f.dirtyPixels, f.cpuShare);
 
         processor.pageIndex = MorvaneFXEditor::shimmerPage;
-        editor.updateVisibility();
+        editor.views.updateVisibility();
         editor.timerCallback();
         dirty->region.clear();
         dirty->all = false;

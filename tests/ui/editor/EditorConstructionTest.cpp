@@ -33,7 +33,8 @@ TEST_F (EditorConstruction, FreshEditorOpensCompactWithTheLeftColumnShown)
 
     const std::set<juce::Component*> shown = {
         &editor->compactButton, &editor->freezeButtons[0], &editor->freezeButtons[1], &editor->freezeButtons[2],
-        &editor->freezeButtons[3], &editor->tailKnob, &editor->fadeKnob, &editor->rateKnob, &editor->macroKnob,
+        &editor->freezeButtons[3], &editor->controls.knob ("tail"), &editor->controls.knob ("fade"),
+        &editor->controls.knob ("orbitRate"), &editor->controls.knob ("macro"),
         &editor->orbitButton, &editor->orbitModeBox, editor->presetBar.get(), &editor->libraryButton,
     };
 
@@ -52,26 +53,31 @@ TEST_F (EditorConstruction, ChildrenStandInPaintingOrder)
     std::vector<juce::Component*> expected = { &e.compactButton };
     for (auto& button : e.freezeButtons)
         expected.push_back (&button);
-    expected.insert (expected.end(), { &e.tailKnob, &e.fadeKnob, &e.rateKnob, &e.macroKnob, &e.orbitButton, &e.orbitModeBox });
+    expected.insert (expected.end(), { &e.controls.knob ("tail"), &e.controls.knob ("fade"), &e.controls.knob ("orbitRate"),
+                                       &e.controls.knob ("macro"), &e.orbitButton, &e.orbitModeBox });
 
-    // The MAIN group, as the section list gives it, then the meters and the M / S switches.
-    expected.push_back (&e.freezeModeBox);
-    for (int layer = 0; layer < 4; ++layer)
-        expected.insert (expected.end(), { e.levelKnobs[(size_t) layer].get(), e.driftKnobs[(size_t) layer].get(), e.panKnobs[(size_t) layer].get() });
-    expected.insert (expected.end(), { &e.beatsKnob, &e.ampKnob, &e.sparkleKnob, &e.snapKnob, &e.darkenKnob, &e.stretchKnob,
-                                       &e.reverbToggle, &e.decayKnob, &e.sizeKnob, &e.dampKnob, &e.lowKnob, &e.xoverKnob,
-                                       &e.preKnob, &e.widthKnob, &e.reverbShimmerKnob, &e.reverbMixKnob, &e.outVolumeKnob,
-                                       &e.delayToggle, &e.timeKnob, &e.feedbackKnob, &e.toneKnob, &e.delayMixKnob,
-                                       &e.aquaToggle, &e.depthKnob, &e.limiterToggle, &e.thresholdKnob, &e.ceilingKnob,
-                                       &e.sensKnob, &e.orbitDelayKnob, &e.gapKnob, &e.dryVolumeKnob, &e.dryReverbMixKnob,
-                                       &e.dryDelayMixKnob, &e.vuMeter, &e.gainReductionMeter });
+    // The MAIN group, box by box in section-list order (each header switch before the box's controls),
+    // then the meters and the M / S switches; the SHIMMER group after it, the climb graph first. What each
+    // box holds, and in which order, is checked with the boxes below.
+    const auto addGroup = [&] (int page)
+    {
+        for (auto* section : e.pageSections.sections)
+        {
+            if (section->page != page)
+                continue;
+            if (section->headerToggle != nullptr)
+                expected.push_back (section->headerToggle);
+            expected.insert (expected.end(), section->items.begin(), section->items.end());
+        }
+    };
+
+    addGroup (MorvaneFXEditor::mainPage);
+    expected.insert (expected.end(), { &e.vuMeter, &e.gainReductionMeter });
     for (int layer = 0; layer < 4; ++layer)
         expected.insert (expected.end(), { e.muteSwitches[(size_t) layer].get(), e.soloSwitches[(size_t) layer].get() });
 
-    // The SHIMMER group: the climb graph first.
-    expected.insert (expected.end(), { e.climbGraph.get(), &e.shimmerKnob, &e.pitchKnob, &e.voicesKnob, &e.stereoKnob,
-                                       &e.shimmerOutKnob, &e.lowCutKnob, &e.highCutKnob, &e.chorusAmountKnob,
-                                       &e.chorusTimbreKnob, &e.chorusFilterKnob });
+    expected.push_back (e.climbGraph.get());
+    addGroup (MorvaneFXEditor::shimmerPage);
 
     for (auto& tab : e.pageTabs)
         expected.push_back (&tab);
@@ -96,30 +102,97 @@ TEST_F (EditorConstruction, ChildrenStandInPaintingOrder)
     EXPECT_GT (e.getIndexOfChildComponent (&e.toast), e.getIndexOfChildComponent (e.presetBar.get()));
 }
 
+/** What a box shows left to right: each knob's label and parameter, a choice box's name. */
+juce::StringArray controlsLeftToRight (const LayoutSection& section)
+{
+    auto items = section.items;
+    std::stable_sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+
+    juce::StringArray shown;
+    for (auto* item : items)
+    {
+        if (auto* knob = dynamic_cast<FXKnob*> (item))
+            shown.add (knob->label + " " + knob->paramID);
+        else
+            shown.add (item->getName());
+    }
+    return shown;
+}
+
 TEST_F (EditorConstruction, SectionsHoldTheirControlsAndCaptions)
 {
-    auto editor = openEditor();
+    auto editor = openFullEditor();
     const juce::StringArray titles { "FREEZE", "", "SPECTRAL", "", "OUT", "", "", "", "ORBIT", "DRY", "SHIMMER", "BAND", "CHORUS", "CLIMB" };
-    const int sizes[] = { 1, 12, 6, 9, 1, 4, 1, 2, 3, 3, 5, 2, 3, 0 };
     const float weights[] = { 1.5f, 8.0f, 6.0f, 9.0f, 1.6f, 4.0f, 1.6f, 2.6f, 2.6f, 3.0f, 5.0f, 2.0f, 3.0f, 1.0f };
+    const juce::StringArray shown[] = {
+        { "MODE" },
+        { "LEVEL 1 level1", "DRIFT 1 drift", "PAN 1 pan1", "LEVEL 2 level2", "DRIFT 2 drift2", "PAN 2 pan2",
+          "LEVEL 3 level3", "DRIFT 3 drift3", "PAN 3 pan3", "LEVEL 4 level4", "DRIFT 4 drift4", "PAN 4 pan4" },
+        { "BEATS loopBeats", "AMP loopBeatsAmp", "SPARKLE loopSparkle", "SNAP loopSnap", "DARKEN loopDarken",
+          "STRETCH loopStretch" },
+        { "DECAY reverbDecay", "SIZE reverbSize", "DAMP reverbDamping", "LOW reverbLow", "XOVER reverbLowXover",
+          "PRE reverbPreDelay", "WIDTH reverbWidth", "SHIMMER reverbShimmer", "MIX space" },
+        { "VOL volume" },
+        { "TIME delayTime", "FEEDBACK delayFeedback", "TONE delayTone", "MIX delayMix" },
+        { "DEPTH aquaDepth" },
+        { "THRESHOLD limiterThreshold", "CEILING limiterCeiling" },
+        { "SENS orbitSens", "DELAY orbitDelay", "GAP orbitGap" },
+        { "VOL dry", "REVERB MIX dryReverbMix", "DELAY MIX dryDelayMix" },
+        { "SHIMMER reverbShimmer", "PITCH shimmerPitch", "VOICES shimmerVoices", "STEREO shimmerStereo",
+          "OUT shimmerOut" },
+        { "LOW CUT shimmerLowCut", "HIGH CUT shimmerHighCut" },
+        { "AMOUNT shimmerChorus", "TIMBRE shimmerTimbre", "FILTER shimmerFilter" },
+        {},
+    };
 
-    ASSERT_EQ (editor->sections.size(), 14u);
+    ASSERT_EQ (editor->pageSections.sections.size(), 14u);
     for (size_t i = 0; i < 14; ++i)
     {
-        const auto& s = *editor->sections[i];
+        const auto& s = *editor->pageSections.sections[i];
         EXPECT_EQ (s.title, titles[(int) i]) << i;
-        EXPECT_EQ ((int) s.items.size(), sizes[i]) << i;
+        EXPECT_EQ (controlsLeftToRight (s).joinIntoString (", "), shown[i].joinIntoString (", ")) << i;
         EXPECT_FLOAT_EQ (s.weight, weights[i]) << i;
         EXPECT_EQ (s.page, i < 10 ? 0 : 6) << i;
     }
 
-    EXPECT_EQ (editor->sections[3]->headerToggle, &editor->reverbToggle);
-    EXPECT_EQ (editor->sections[5]->headerToggle, &editor->delayToggle);
-    EXPECT_EQ (editor->sections[6]->headerToggle, &editor->aquaToggle);
-    EXPECT_EQ (editor->sections[7]->headerToggle, &editor->limiterToggle);
-    EXPECT_EQ (editor->sections[7]->labelColumnWidth, 46);
-    EXPECT_EQ (editor->sections[1]->columns, 3);
-    EXPECT_EQ (editor->sections[1]->rowLabels, juce::StringArray ({ "FREEZE 1", "FREEZE 2", "FREEZE 3", "FREEZE 4" }));
+    // The left column's knobs, left to right.
+    const juce::StringArray leftColumn { "TAIL tail", "FADE fade", "RATE orbitRate", "MACRO macro" };
+    juce::StringArray leftShown;
+    for (auto* item : editor->controls.itemsOf (fxcontrols::leftColumn))
+    {
+        auto* knob = dynamic_cast<FXKnob*> (item);
+        ASSERT_NE (knob, nullptr);
+        leftShown.add (knob->label + " " + knob->paramID);
+        EXPECT_EQ (knob->getParentComponent(), editor.get());
+    }
+    EXPECT_EQ (leftShown.joinIntoString (", "), leftColumn.joinIntoString (", "));
+
+    // The bipolar knobs travel from their middle.
+    for (const char* id : { "loopStretch", "pan1", "pan2", "pan3", "pan4" })
+        EXPECT_TRUE ((bool) editor->controls.knob (id).slider.getProperties()["bipolar"]) << id;
+    EXPECT_FALSE ((bool) editor->controls.knob ("reverbDecay").slider.getProperties()["bipolar"]);
+
+    // The MODE box offers the freeze modes and moves its parameter.
+    auto& mode = editor->controls.choice ("freezeMode");
+    EXPECT_EQ (mode.getNumItems(), 2);
+    EXPECT_EQ (mode.getItemText (0), "LAYER");
+    EXPECT_EQ (mode.getItemId (0), 1);
+    EXPECT_EQ (mode.getItemText (1), "REPLACE");
+    EXPECT_EQ (mode.getItemId (1), 2);
+    mode.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (guitest::parameterValue (processor, "freezeMode"), 1.0f);
+
+    struct HeaderSwitch { size_t section; const char* parameterId; const char* text; };
+    for (const auto& h : { HeaderSwitch { 3, "reverbOn", "REVERB" }, HeaderSwitch { 5, "delayOn", "DELAY" },
+                           HeaderSwitch { 6, "aquaOn", "AQUA" }, HeaderSwitch { 7, "limiterOn", "LIMITER" } })
+    {
+        auto& toggle = editor->controls.toggle (h.parameterId);
+        EXPECT_EQ (editor->pageSections.sections[h.section]->headerToggle, &toggle) << h.text;
+        EXPECT_EQ (toggle.getButtonText(), h.text);
+    }
+    EXPECT_EQ (editor->pageSections.sections[7]->labelColumnWidth, 46);
+    EXPECT_EQ (editor->pageSections.sections[1]->columns, 3);
+    EXPECT_EQ (editor->pageSections.sections[1]->rowLabels, juce::StringArray ({ "FREEZE 1", "FREEZE 2", "FREEZE 3", "FREEZE 4" }));
 }
 
 TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
@@ -145,9 +218,16 @@ TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
     // page's (seven per panel), the ENV page's (rate and division of each envelope, then the six follower
     // knobs) and the LOW, HIGH and Q knobs of the FILTERS page's panels; none twice.
     EXPECT_EQ (editor->learnKnobs.size(), 51u + 28u + 14u + 12u);
-    EXPECT_EQ (editor->learnKnobs.front(), &editor->tailKnob);
-    EXPECT_EQ (editor->learnKnobs[38], &editor->stereoKnob);
-    EXPECT_EQ (editor->learnKnobs[50], editor->panKnobs[3].get());
+    EXPECT_EQ (editor->learnKnobs.front(), &editor->controls.knob ("tail"));
+
+    // The first 51 are the editor's own knobs (all but the four that do not learn).
+    std::set<juce::Component*> ownKnobs;
+    for (const auto& control : editor->controls.controls)
+        if (control.knob != nullptr)
+            ownKnobs.insert (control.knob);
+    EXPECT_EQ (ownKnobs.size(), 55u);
+    for (size_t i = 0; i < 51; ++i)
+        EXPECT_EQ (ownKnobs.count (editor->learnKnobs[i]), 1u) << i << " " << editor->learnKnobs[i]->paramID;
     EXPECT_EQ (editor->learnKnobs[51], &editor->lfoPanel->panels[0]->rateKnob);
     EXPECT_EQ (editor->learnKnobs[78], &editor->lfoPanel->panels[3]->fadeKnob);
     EXPECT_EQ (editor->learnKnobs[79], &editor->envPanel->controls[0]->rateKnob);
@@ -163,7 +243,7 @@ TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
         EXPECT_EQ (knob->learnIndex, learn.indexOf (knob->paramID)) << knob->paramID;
     }
 
-    for (auto* unlearned : { &editor->voicesKnob, &editor->shimmerOutKnob, &editor->lowCutKnob, &editor->highCutKnob })
+    for (auto* unlearned : { &editor->controls.knob ("shimmerVoices"), &editor->controls.knob ("shimmerOut"), &editor->controls.knob ("shimmerLowCut"), &editor->controls.knob ("shimmerHighCut") })
     {
         EXPECT_EQ (std::count (editor->learnKnobs.begin(), editor->learnKnobs.end(), unlearned), 0) << unlearned->paramID;
         EXPECT_EQ (unlearned->midiLearn, nullptr) << unlearned->paramID;
@@ -176,7 +256,7 @@ TEST_F (EditorConstruction, EveryKnobOfATargetCarriesItsModulationViewOnce)
     auto& engine = processor.modulation;
 
     std::vector<FXKnob*> all = editor->learnKnobs;
-    all.insert (all.end(), { &editor->voicesKnob, &editor->shimmerOutKnob, &editor->lowCutKnob, &editor->highCutKnob });
+    all.insert (all.end(), { &editor->controls.knob ("shimmerVoices"), &editor->controls.knob ("shimmerOut"), &editor->controls.knob ("shimmerLowCut"), &editor->controls.knob ("shimmerHighCut") });
 
     // The knobs their page binds itself (and refreshes itself) stay out of the editor's list.
     std::set<FXKnob*> boundByPage;
@@ -193,10 +273,10 @@ TEST_F (EditorConstruction, EveryKnobOfATargetCarriesItsModulationViewOnce)
         EXPECT_EQ (std::count (editor->modulationKnobs.begin(), editor->modulationKnobs.end(), knob), listed ? 1 : 0) << knob->paramID;
     }
 
-    EXPECT_EQ (editor->macroKnob.modEngine, nullptr) << "the macro moves others; nothing moves it";
-    EXPECT_NE (editor->reverbShimmerKnob.modEngine, nullptr);
-    EXPECT_NE (editor->shimmerKnob.modEngine, nullptr);
-    EXPECT_EQ (editor->reverbShimmerKnob.targetIndex, editor->shimmerKnob.targetIndex) << "two knobs on one parameter";
+    EXPECT_EQ (editor->controls.knob ("macro").modEngine, nullptr) << "the macro moves others; nothing moves it";
+    EXPECT_NE (editor->controls.knob ("reverbShimmer", fxcontrols::reverbSection).modEngine, nullptr);
+    EXPECT_NE (editor->controls.knob ("reverbShimmer", fxcontrols::shimmerSection).modEngine, nullptr);
+    EXPECT_EQ (editor->controls.knob ("reverbShimmer", fxcontrols::reverbSection).targetIndex, editor->controls.knob ("reverbShimmer", fxcontrols::shimmerSection).targetIndex) << "two knobs on one parameter";
 }
 
 TEST_F (EditorConstruction, OpensWithOrbitReadingNextInTriggerMode)
@@ -220,7 +300,7 @@ TEST_F (EditorConstruction, ReopeningShowsTheKeptPageAtTheSavedSize)
     EXPECT_EQ (editor->getWidth(), 1160);
     EXPECT_TRUE (editor->pageTabs[MorvaneFXEditor::settingsPage].getToggleState());
     EXPECT_TRUE (editor->settingsPanel->isVisible());
-    EXPECT_FALSE (editor->decayKnob.isVisible());
+    EXPECT_FALSE (editor->controls.knob ("reverbDecay").isVisible());
 
     // An index out of range lights the nearest tab.
     editor.reset();

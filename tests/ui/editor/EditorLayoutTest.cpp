@@ -40,13 +40,13 @@ const std::vector<Expected> leftColumn = {
     { "ORBIT", [] (auto& e) { return boundsOf (e.orbitButton); }, { 119, 204, 82, 82 } },
     { "ORBIT mode box", [] (auto& e) { return boundsOf (e.orbitModeBox); }, { 104, 386, 112, 22 } },
     { "toast", [] (auto& e) { return boundsOf (e.toast); }, { 20, 385, 280, 24 } },
-    { "TAIL", [] (auto& e) { return boundsOf (e.tailKnob); }, { 14, 414, 64, 84 } },
-    { "FADE", [] (auto& e) { return boundsOf (e.fadeKnob); }, { 90, 414, 64, 84 } },
-    { "RATE", [] (auto& e) { return boundsOf (e.rateKnob); }, { 166, 414, 64, 84 } },
-    { "MACRO", [] (auto& e) { return boundsOf (e.macroKnob); }, { 242, 414, 64, 84 } },
+    { "TAIL", [] (auto& e) { return boundsOf (e.controls.knob ("tail")); }, { 14, 414, 64, 84 } },
+    { "FADE", [] (auto& e) { return boundsOf (e.controls.knob ("fade")); }, { 90, 414, 64, 84 } },
+    { "RATE", [] (auto& e) { return boundsOf (e.controls.knob ("orbitRate")); }, { 166, 414, 64, 84 } },
+    { "MACRO", [] (auto& e) { return boundsOf (e.controls.knob ("macro")); }, { 242, 414, 64, 84 } },
 };
 
-R section (MorvaneFXEditor& e, int index) { return e.sectionRecords[(size_t) index].bounds; }
+R section (MorvaneFXEditor& e, int index) { return e.pageSections.records[(size_t) index].bounds; }
 
 /** The full view at 1160 x 512: tabs, pages, the section boxes and the controls placed by rule. */
 const std::vector<Expected> fullView = {
@@ -64,41 +64,41 @@ const std::vector<Expected> fullView = {
     { "FILTERS page", [] (auto& e) { return boundsOf (*e.filtersPanel); }, { 330, 44, 818, 456 } },
 
     // MAIN: bands at y 44, 160, 276 and 392, 108 high.
-    { "layer section", [] (auto& e) { return section (e, MorvaneFXEditor::layerSection); }, { 330, 44, 818, 108 } },
-    { "FREEZE section", [] (auto& e) { return section (e, MorvaneFXEditor::freezeSection); }, { 330, 160, 115, 108 } },
-    { "DRY section", [] (auto& e) { return section (e, MorvaneFXEditor::drySection); }, { 453, 160, 229, 108 } },
-    { "SPECTRAL section", [] (auto& e) { return section (e, MorvaneFXEditor::spectralSection); }, { 690, 160, 458, 108 } },
-    { "ORBIT section", [] (auto& e) { return section (e, MorvaneFXEditor::orbitSection); }, { 330, 276, 246, 108 } },
-    { "OUT section", [] (auto& e) { return section (e, MorvaneFXEditor::outSection); }, { 584, 276, 151, 108 } },
-    { "LIMITER section", [] (auto& e) { return section (e, MorvaneFXEditor::limiterSection); }, { 743, 276, 246, 108 } },
-    { "AQUA section", [] (auto& e) { return section (e, MorvaneFXEditor::aquaSection); }, { 997, 276, 151, 108 } },
-    { "DELAY section", [] (auto& e) { return section (e, MorvaneFXEditor::delaySection); }, { 330, 392, 249, 108 } },
-    { "REVERB section", [] (auto& e) { return section (e, MorvaneFXEditor::reverbSection); }, { 587, 392, 561, 108 } },
+    { "layer section", [] (auto& e) { return section (e, fxcontrols::layerSection); }, { 330, 44, 818, 108 } },
+    { "FREEZE section", [] (auto& e) { return section (e, fxcontrols::freezeSection); }, { 330, 160, 115, 108 } },
+    { "DRY section", [] (auto& e) { return section (e, fxcontrols::drySection); }, { 453, 160, 229, 108 } },
+    { "SPECTRAL section", [] (auto& e) { return section (e, fxcontrols::spectralSection); }, { 690, 160, 458, 108 } },
+    { "ORBIT section", [] (auto& e) { return section (e, fxcontrols::orbitSection); }, { 330, 276, 246, 108 } },
+    { "OUT section", [] (auto& e) { return section (e, fxcontrols::outSection); }, { 584, 276, 151, 108 } },
+    { "LIMITER section", [] (auto& e) { return section (e, fxcontrols::limiterSection); }, { 743, 276, 246, 108 } },
+    { "AQUA section", [] (auto& e) { return section (e, fxcontrols::aquaSection); }, { 997, 276, 151, 108 } },
+    { "DELAY section", [] (auto& e) { return section (e, fxcontrols::delaySection); }, { 330, 392, 249, 108 } },
+    { "REVERB section", [] (auto& e) { return section (e, fxcontrols::reverbSection); }, { 587, 392, 561, 108 } },
 
-    { "MODE box", [] (auto& e) { return boundsOf (e.freezeModeBox); }, { 344, 206, 86, 24 } },
+    { "MODE box", [] (auto& e) { return boundsOf (e.controls.choice ("freezeMode")); }, { 344, 206, 86, 24 } },
     // Cells of 754 / 12 pixels: the half-pixel group edges round to the even pixel.
-    { "FREEZE 1 group", [] (auto& e) { return e.sectionRecords[MorvaneFXEditor::layerSection].groupBoxes.at (0); }, { 334, 68, 196, 80 } },
-    { "FREEZE 2 group", [] (auto& e) { return e.sectionRecords[MorvaneFXEditor::layerSection].groupBoxes.at (1); }, { 538, 68, 196, 80 } },
-    { "FREEZE 3 group", [] (auto& e) { return e.sectionRecords[MorvaneFXEditor::layerSection].groupBoxes.at (2); }, { 743, 68, 196, 80 } },
-    { "FREEZE 4 group", [] (auto& e) { return e.sectionRecords[MorvaneFXEditor::layerSection].groupBoxes.at (3); }, { 948, 68, 196, 80 } },
-    { "LEVEL 1", [] (auto& e) { return boundsOf (*e.levelKnobs[0]); }, { 340, 72, 58, 72 } },
-    { "PAN 4", [] (auto& e) { return boundsOf (*e.panKnobs[3]); }, { 1079, 72, 58, 72 } },
+    { "FREEZE 1 group", [] (auto& e) { return e.pageSections.records[fxcontrols::layerSection].groupBoxes.at (0); }, { 334, 68, 196, 80 } },
+    { "FREEZE 2 group", [] (auto& e) { return e.pageSections.records[fxcontrols::layerSection].groupBoxes.at (1); }, { 538, 68, 196, 80 } },
+    { "FREEZE 3 group", [] (auto& e) { return e.pageSections.records[fxcontrols::layerSection].groupBoxes.at (2); }, { 743, 68, 196, 80 } },
+    { "FREEZE 4 group", [] (auto& e) { return e.pageSections.records[fxcontrols::layerSection].groupBoxes.at (3); }, { 948, 68, 196, 80 } },
+    { "LEVEL 1", [] (auto& e) { return boundsOf (e.controls.knob (params::layerLevelIds[0])); }, { 340, 72, 58, 72 } },
+    { "PAN 4", [] (auto& e) { return boundsOf (e.controls.knob (params::layerPanIds[3])); }, { 1079, 72, 58, 72 } },
     { "M 1", [] (auto& e) { return boundsOf (*e.muteSwitches[0]); }, { 485, 51, 20, 16 } },
     { "S 1", [] (auto& e) { return boundsOf (*e.soloSwitches[0]); }, { 508, 51, 20, 16 } },
     { "S 4", [] (auto& e) { return boundsOf (*e.soloSwitches[3]); }, { 1122, 51, 20, 16 } },
 
-    { "REVERB toggle", [] (auto& e) { return boundsOf (e.reverbToggle); }, { 595, 398, 100, 20 } },
-    { "LIMITER label column", [] (auto& e) { return e.sectionRecords[MorvaneFXEditor::limiterSection].labelColumn; }, { 935, 302, 46, 76 } },
-    { "CEILING", [] (auto& e) { return boundsOf (e.ceilingKnob); }, { 860, 304, 58, 72 } },
+    { "REVERB toggle", [] (auto& e) { return boundsOf (e.controls.toggle ("reverbOn")); }, { 595, 398, 100, 20 } },
+    { "LIMITER label column", [] (auto& e) { return e.pageSections.records[fxcontrols::limiterSection].labelColumn; }, { 935, 302, 46, 76 } },
+    { "CEILING", [] (auto& e) { return boundsOf (e.controls.knob ("limiterCeiling")); }, { 860, 304, 58, 72 } },
     { "gain-reduction meter", [] (auto& e) { return boundsOf (e.gainReductionMeter); }, { 935, 304, 46, 72 } },
-    { "OUT VOL", [] (auto& e) { return boundsOf (e.outVolumeKnob); }, { 621, 304, 58, 72 } },
+    { "OUT VOL", [] (auto& e) { return boundsOf (e.controls.knob ("volume")); }, { 621, 304, 58, 72 } },
     { "VU meter", [] (auto& e) { return boundsOf (e.vuMeter); }, { 682, 308, 12, 48 } },
 
     // SHIMMER: one band of three boxes, then CLIMB over the rest of the page.
-    { "SHIMMER section", [] (auto& e) { return section (e, MorvaneFXEditor::shimmerSection); }, { 330, 44, 401, 108 } },
-    { "BAND section", [] (auto& e) { return section (e, MorvaneFXEditor::bandSection); }, { 739, 44, 160, 108 } },
-    { "CHORUS section", [] (auto& e) { return section (e, MorvaneFXEditor::chorusSection); }, { 907, 44, 241, 108 } },
-    { "CLIMB section", [] (auto& e) { return section (e, MorvaneFXEditor::climbSection); }, { 330, 160, 818, 340 } },
+    { "SHIMMER section", [] (auto& e) { return section (e, fxcontrols::shimmerSection); }, { 330, 44, 401, 108 } },
+    { "BAND section", [] (auto& e) { return section (e, fxcontrols::bandSection); }, { 739, 44, 160, 108 } },
+    { "CHORUS section", [] (auto& e) { return section (e, fxcontrols::chorusSection); }, { 907, 44, 241, 108 } },
+    { "CLIMB section", [] (auto& e) { return section (e, fxcontrols::climbSection); }, { 330, 160, 818, 340 } },
     { "climb graph", [] (auto& e) { return boundsOf (*e.climbGraph); }, { 338, 188, 802, 306 } },
 };
 
@@ -123,7 +123,7 @@ TEST_F (EditorLayout, CompactViewPlacesTheLeftColumnOnly)
     }
 
     // Never laid out in this view: the sections and tabs have no bounds yet.
-    EXPECT_TRUE (editor->sectionRecords[MorvaneFXEditor::layerSection].bounds.isEmpty());
+    EXPECT_TRUE (editor->pageSections.records[fxcontrols::layerSection].bounds.isEmpty());
     EXPECT_TRUE (editor->pageTabs[0].getBounds().isEmpty());
 }
 
@@ -136,12 +136,12 @@ TEST_F (EditorLayout, FullViewMatchesThePixelTable)
     EXPECT_EQ (editor->libraryWindow->getBounds(), R (0, 0, 1160, 512)) << "the library window covers the editor";
 
     // The last box of every row ends at the page's right edge.
-    for (int index : { MorvaneFXEditor::layerSection, MorvaneFXEditor::spectralSection, MorvaneFXEditor::aquaSection,
-                       MorvaneFXEditor::reverbSection, MorvaneFXEditor::chorusSection, MorvaneFXEditor::climbSection })
-        EXPECT_EQ (editor->sectionRecords[(size_t) index].bounds.getRight(), 1160 - 12) << index;
+    for (int index : { fxcontrols::layerSection, fxcontrols::spectralSection, fxcontrols::aquaSection,
+                       fxcontrols::reverbSection, fxcontrols::chorusSection, fxcontrols::climbSection })
+        EXPECT_EQ (editor->pageSections.records[(size_t) index].bounds.getRight(), 1160 - 12) << index;
 
     // Every knob of the layer section is 58 x 72 at y 72 and stays inside its group box.
-    const auto& layers = editor->sectionRecords[MorvaneFXEditor::layerSection];
+    const auto& layers = editor->pageSections.records[fxcontrols::layerSection];
     for (size_t i = 0; i < layers.items.size(); ++i)
     {
         const auto knob = layers.items[i]->getBounds();
@@ -150,6 +150,118 @@ TEST_F (EditorLayout, FullViewMatchesThePixelTable)
         EXPECT_EQ (knob.getHeight(), 72);
         EXPECT_TRUE (layers.groupBoxes[i / 3].contains (knob)) << i;
     }
+}
+
+/** The smallest a control may be and still read as designed: a knob's dial with its name strip under it, a
+    choice box's text, a switch's text, the meters' scales. */
+juce::Point<int> minimumSize (const juce::Component& c)
+{
+    if (dynamic_cast<const FXKnob*> (&c) != nullptr)
+        return { 58, 72 };
+    if (dynamic_cast<const juce::ComboBox*> (&c) != nullptr)
+        return { 80, 22 };
+    if (dynamic_cast<const ChannelSwitch*> (&c) != nullptr)
+        return { 20, 16 };
+    if (dynamic_cast<const juce::Button*> (&c) != nullptr)
+        return { 60, 20 };
+    if (dynamic_cast<const fxmeters::VuMeter*> (&c) != nullptr)
+        return { 12, 40 };
+    return { 40, 60 };
+}
+
+TEST_F (EditorLayout, EveryControlStandsInItsBoxAtItsSizeWithoutOverlap)
+{
+    auto editor = openFullEditor();
+    auto& e = *editor;
+    const R pageArea (330, 44, 818, 456);
+
+    struct Placed
+    {
+        juce::String what;
+        R bounds;
+    };
+
+    const auto check = [] (std::vector<Placed>& placed, const juce::String& what, const juce::Component& c, R within)
+    {
+        const auto b = c.getBounds();
+        const auto least = minimumSize (c);
+        EXPECT_TRUE (within.contains (b)) << what << " at " << b.toString() << " outside " << within.toString();
+        EXPECT_GE (b.getWidth(), least.x) << what;
+        EXPECT_GE (b.getHeight(), least.y) << what;
+        placed.push_back ({ what, b });
+    };
+
+    const auto expectApart = [] (const std::vector<Placed>& placed)
+    {
+        for (size_t i = 0; i < placed.size(); ++i)
+            for (size_t j = i + 1; j < placed.size(); ++j)
+                EXPECT_FALSE (placed[i].bounds.intersects (placed[j].bounds))
+                    << placed[i].what << " " << placed[i].bounds.toString() << " overlaps " << placed[j].what << " "
+                    << placed[j].bounds.toString();
+    };
+
+    for (const int page : { MorvaneFXEditor::mainPage, MorvaneFXEditor::shimmerPage })
+    {
+        std::vector<Placed> boxes, controls;
+
+        for (auto* s : e.pageSections.sections)
+        {
+            if (s->page != page)
+                continue;
+
+            const auto name = s->title.isNotEmpty() ? s->title : juce::String ("box ") + juce::String (s->bounds.getX());
+            EXPECT_TRUE (pageArea.contains (s->bounds)) << name;
+            boxes.push_back ({ name, s->bounds });
+
+            if (s->headerToggle != nullptr)
+                check (controls, name + " switch", *s->headerToggle, s->bounds);
+
+            for (size_t i = 0; i < s->items.size(); ++i)
+            {
+                const auto within = s->columns > 0 ? s->groupBoxes.at (i / (size_t) s->columns) : s->bounds;
+                auto* knob = dynamic_cast<FXKnob*> (s->items[i]);
+                check (controls, name + " " + (knob != nullptr ? knob->label : s->items[i]->getName()), *s->items[i], within);
+            }
+        }
+
+        if (page == MorvaneFXEditor::mainPage)
+        {
+            const auto& layers = e.pageSections.records[fxcontrols::layerSection];
+            for (size_t layer = 0; layer < 4; ++layer)
+            {
+                // M and S stand in the header row over their layer's group box.
+                const auto box = layers.groupBoxes[layer];
+                const R header (box.getX(), layers.bounds.getY(), box.getWidth(), box.getY() - layers.bounds.getY());
+                check (controls, "M " + juce::String (layer + 1), *e.muteSwitches[layer], header);
+                check (controls, "S " + juce::String (layer + 1), *e.soloSwitches[layer], header);
+            }
+
+            check (controls, "VU meter", e.vuMeter, e.pageSections.records[fxcontrols::outSection].bounds);
+            check (controls, "gain-reduction meter", e.gainReductionMeter, e.pageSections.records[fxcontrols::limiterSection].labelColumn);
+        }
+        else
+        {
+            check (controls, "climb graph", *e.climbGraph, e.pageSections.records[fxcontrols::climbSection].bounds);
+        }
+
+        expectApart (boxes);
+        expectApart (controls);
+    }
+
+    // The left column: its knobs side by side under the FREEZE grid and the ORBIT mode box.
+    std::vector<Placed> left;
+    const R column (0, 0, 320, 512);
+    for (auto* knob : e.controls.itemsOf (fxcontrols::leftColumn))
+    {
+        EXPECT_GE (knob->getWidth(), 64);
+        EXPECT_GE (knob->getHeight(), 84);
+        check (left, dynamic_cast<FXKnob*> (knob)->label, *knob, column);
+    }
+    check (left, "ORBIT mode box", e.orbitModeBox, column);
+    left.push_back ({ "preset bar", e.presetBar->getBounds() });
+    for (auto& button : e.freezeButtons)
+        left.push_back ({ button.getName(), button.getBounds() });
+    expectApart (left);
 }
 
 TEST_F (EditorLayout, SwitchingViewsKeepsAndReappliesTheFullBounds)
@@ -227,7 +339,7 @@ TEST_F (EditorLayout, FramesAndSeparatorArePaintedOnlyInTheFullViewOfTheirPage)
     editor->settings.compact = false;
 
     juce::RectangleList<int> allowed (R (320, 14, 1, 512 - 28));
-    for (auto* s : editor->sections)
+    for (auto* s : editor->pageSections.sections)
         if (s->page == MorvaneFXEditor::mainPage)
             allowed.add (s->bounds);
 
@@ -236,7 +348,7 @@ TEST_F (EditorLayout, FramesAndSeparatorArePaintedOnlyInTheFullViewOfTheirPage)
     for (const auto& p : changed)
         ASSERT_TRUE (allowed.containsPoint (p)) << p.toString();
 
-    for (auto* s : editor->sections)
+    for (auto* s : editor->pageSections.sections)
     {
         if (s->page != MorvaneFXEditor::mainPage)
             continue;
@@ -248,8 +360,8 @@ TEST_F (EditorLayout, FramesAndSeparatorArePaintedOnlyInTheFullViewOfTheirPage)
     // On the SHIMMER page the MAIN boxes are not painted, the SHIMMER ones are.
     editor->fxProcessor.pageIndex = MorvaneFXEditor::shimmerPage;
     const auto shimmerPicture = paintEditorOnly (*editor);
-    const auto layerBox = editor->sectionRecords[MorvaneFXEditor::layerSection].bounds;
-    const auto bandBox = editor->sectionRecords[MorvaneFXEditor::bandSection].bounds;
+    const auto layerBox = editor->pageSections.records[fxcontrols::layerSection].bounds;
+    const auto bandBox = editor->pageSections.records[fxcontrols::bandSection].bounds;
     EXPECT_EQ (shimmerPicture.getPixelAt (layerBox.getX() + 400, layerBox.getY()), bare.getPixelAt (layerBox.getX() + 400, layerBox.getY()));
     EXPECT_NE (shimmerPicture.getPixelAt (bandBox.getCentreX(), bandBox.getY()), bare.getPixelAt (bandBox.getCentreX(), bandBox.getY()));
 }

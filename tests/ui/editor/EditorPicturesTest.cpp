@@ -57,7 +57,7 @@ TEST_F (EditorPictures, FullViewWithTheProcessorAtWork)
     processor.midiLearn.loadFromXml (juce::parseXML ("<MidiLearn><CC param=\"reverbDecay\" cc=\"21\"/></MidiLearn>").get());
 
     auto editor = openFullEditor();
-    auto& width = processor.modulation.targets[(size_t) editor->widthKnob.targetIndex];
+    auto& width = processor.modulation.targets[(size_t) editor->controls.knob ("reverbWidth").targetIndex];
     width.source = fxmod::sourceLfo1;
     width.displayValue = 0.7f;
     guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());

@@ -15,7 +15,7 @@ protected:
     {
         juce::StringArray shown;
         const std::pair<const char*, juce::Component*> pages[] = {
-            { "MAIN", &e.decayKnob }, { "LFO", e.lfoPanel.get() }, { "ENV", e.envPanel.get() },
+            { "MAIN", &e.controls.knob ("reverbDecay") }, { "LFO", e.lfoPanel.get() }, { "ENV", e.envPanel.get() },
             { "MATRIX", e.matrixPanel.get() }, { "SETTINGS", e.settingsPanel.get() }, { "FILTERS", e.filtersPanel.get() },
             { "SHIMMER", e.climbGraph.get() },
         };

@@ -23,9 +23,9 @@ using editortest::LiveProcessor;
 juce::Image pictureOf (MorvaneFXEditor& editor, int layer)
 {
     juce::Image copy;
-    editor.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&)
+    editor.cloud.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&)
     {
-        const auto picture = editor.portholes->getImage (layer, editor.portholes->requestedSize (layer));
+        const auto picture = editor.cloud.portholes->getImage (layer, editor.cloud.portholes->requestedSize (layer));
         if (picture.isValid())
             copy = juce::SoftwareImageType().convert (picture).createCopy();
     }, true);
@@ -36,9 +36,9 @@ juce::Image pictureOf (MorvaneFXEditor& editor, int layer)
 double strongestRingHz (MorvaneFXEditor& editor, int layer)
 {
     double hz = 0.0;
-    editor.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&)
+    editor.cloud.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&)
     {
-        const auto& peaks = editor.portholes->analysis (layer).peaks();
+        const auto& peaks = editor.cloud.portholes->analysis (layer).peaks();
         if (! peaks.empty())
             hz = fxcloud::PortholeAnalysis::lowestHz * std::pow (400.0, (double) peaks.front().position);
     }, true);
@@ -49,7 +49,7 @@ double strongestRingHz (MorvaneFXEditor& editor, int layer)
 pid_t renderThreadOf (MorvaneFXEditor& editor)
 {
     pid_t id = 0;
-    editor.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&) { id = (pid_t) syscall (SYS_gettid); }, true);
+    editor.cloud.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&) { id = (pid_t) syscall (SYS_gettid); }, true);
     return id;
 }
 
@@ -103,11 +103,11 @@ protected:
     /** Waits for frames, asking for them as a change on screen would (an idle editor draws none). */
     static bool waitForFrames (MorvaneFXEditor& editor, int count)
     {
-        const auto until = editor.portholes->framesRendered() + (std::uint64_t) count;
+        const auto until = editor.cloud.portholes->framesRendered() + (std::uint64_t) count;
         return guitest::pumpUntil ([&]
         {
             editor.repaint();
-            return editor.portholes->framesRendered() >= until;
+            return editor.cloud.portholes->framesRendered() >= until;
         }, 10000);
     }
 
@@ -134,9 +134,9 @@ TEST_F (Portholes, FourTonesGiveFourDifferentPicturesThatMove)
         ASSERT_TRUE (live.freezeOnTone (layer, tones[layer])) << layer;
     live.setTone (0.0f);
 
-    ASSERT_TRUE (editor->isCloudAttached());
+    ASSERT_TRUE (editor->cloud.isAttached());
     ASSERT_TRUE (waitForFrames (*editor, 20));
-    ASSERT_TRUE (editor->portholes->isReady()) << editor->portholes->getErrorText();
+    ASSERT_TRUE (editor->cloud.portholes->isReady()) << editor->cloud.portholes->getErrorText();
 
     std::array<juce::Image, 4> first, later;
     for (int layer = 0; layer < 4; ++layer)
@@ -153,7 +153,7 @@ TEST_F (Portholes, FourTonesGiveFourDifferentPicturesThatMove)
         later[(size_t) layer] = pictureOf (*editor, layer);
         ASSERT_TRUE (first[(size_t) layer].isValid()) << layer;
         ASSERT_TRUE (later[(size_t) layer].isValid()) << layer;
-        EXPECT_EQ (later[(size_t) layer].getWidth(), editor->portholes->requestedSize (layer));
+        EXPECT_EQ (later[(size_t) layer].getWidth(), editor->cloud.portholes->requestedSize (layer));
         editortest::savePicture (later[(size_t) layer], "editor", "porthole-" + juce::String (layer + 1));
 
         // The rings sway and ripple: the picture changes from frame to frame.
@@ -165,13 +165,13 @@ TEST_F (Portholes, FourTonesGiveFourDifferentPicturesThatMove)
             EXPECT_GT (editortest::changedShare (later[(size_t) a], later[(size_t) b]), 0.05) << a << " " << b;
 
     // A picture is a frame buffer of the context: the message thread never gets one, nor a layer that is not there.
-    EXPECT_FALSE (editor->portholes->getImage (0, editor->portholes->requestedSize (0)).isValid());
+    EXPECT_FALSE (editor->cloud.portholes->getImage (0, editor->cloud.portholes->requestedSize (0)).isValid());
     EXPECT_FALSE (pictureOf (*editor, 4).isValid());
     EXPECT_FALSE (pictureOf (*editor, -1).isValid());
 
     ASSERT_TRUE (editortest::savePicture (editortest::grabFromScreen (*editor), "editor", "cloud-full-main").existsAsFile());
 
-    editor->setLabelsAside (true);
+    editor->views.setLabelsAside (true);
     guitest::pumpMessages (400);
     editortest::savePicture (editortest::grabFromScreen (*editor), "editor", "cloud-full-labels-aside");
     editortest::savePicture (pictureOf (*editor, 1), "editor", "porthole-2-labels-aside");
@@ -223,18 +223,18 @@ TEST_F (Portholes, SwitchingTheCloudOffAndOnLeavesNothingBehind)
             ASSERT_TRUE (threadRuns (renderThread));
             renderThreads.push_back (renderThread);
 
-            editor->setSpectralCloud (false);
-            EXPECT_FALSE (editor->isCloudAttached());
-            EXPECT_FALSE (editor->portholes->isRunning());
-            EXPECT_EQ (editor->portholes->liveObjects(), 0) << "GL objects or pictures kept after the context closed";
+            editor->views.setSpectralCloud (false);
+            EXPECT_FALSE (editor->cloud.isAttached());
+            EXPECT_FALSE (editor->cloud.portholes->isRunning());
+            EXPECT_EQ (editor->cloud.portholes->liveObjects(), 0) << "GL objects or pictures kept after the context closed";
             EXPECT_TRUE (threadStopsRunning (renderThread)) << "the render thread stayed";
 
             if (threadsAfterFirstRound == 0)
                 threadsAfterFirstRound = threadCount();
 
-            editor->setSpectralCloud (true);
+            editor->views.setSpectralCloud (true);
             ASSERT_TRUE (waitForFrames (*editor, 5));
-            EXPECT_TRUE (editor->portholes->isReady());
+            EXPECT_TRUE (editor->cloud.portholes->isReady());
             EXPECT_TRUE (guitest::pumpUntil ([&] { return pictureOf (*editor, 2).isValid(); }));
         }
 
@@ -243,14 +243,14 @@ TEST_F (Portholes, SwitchingTheCloudOffAndOnLeavesNothingBehind)
         {
             mouse.click (editor->compactButton, { 10.0f, 10.0f });
             guitest::pumpMessages (100);
-            EXPECT_TRUE (editor->isCloudAttached());
+            EXPECT_TRUE (editor->cloud.isAttached());
             EXPECT_TRUE (waitForFrames (*editor, 3));
         }
 
         EXPECT_TRUE (guitest::pumpUntil ([&] { return pictureOf (*editor, 2).isValid(); }));
         renderThreads.push_back (renderThreadOf (*editor));
-        created += editor->portholes->contextsCreated();
-        closed += editor->portholes->contextsClosed() + (editor->portholes->isRunning() ? 1 : 0);
+        created += editor->cloud.portholes->contextsCreated();
+        closed += editor->cloud.portholes->contextsClosed() + (editor->cloud.portholes->isRunning() ? 1 : 0);
     }
 
     EXPECT_EQ (created, 2 * 4);
@@ -279,7 +279,7 @@ TEST_F (Portholes, TheRepaintPassRepaintsTheSoundingGlassesAtMostEvery14Ms)
     auto editor = openFullEditor();
     guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
     ASSERT_TRUE (waitForFrames (*editor, 2));
-    ASSERT_TRUE (editor->portholes->isRunning());
+    ASSERT_TRUE (editor->cloud.portholes->isRunning());
 
     processor.getDisplay().layers[0].level = 1.0f;
     processor.getDisplay().layers[2].level = 0.3f;
@@ -296,7 +296,7 @@ TEST_F (Portholes, TheRepaintPassRepaintsTheSoundingGlassesAtMostEvery14Ms)
         for (auto* recorder : recorders)
             recorder->areas.clear();
         const fx::ScopedUiClock clock ([ms] { return ms; });
-        editor->cloudVBlankPass();
+        editor->cloud.vBlankPass();
     };
     const auto repainted = [&] (size_t layer) { return recorders[layer]->areas; };
     const juce::Array<juce::Rectangle<int>> none;
@@ -314,7 +314,7 @@ TEST_F (Portholes, TheRepaintPassRepaintsTheSoundingGlassesAtMostEvery14Ms)
     EXPECT_EQ (repainted (0).size(), 1);
     EXPECT_EQ (repainted (2).size(), 1);
 
-    editor->setSpectralCloud (false);
+    editor->views.setSpectralCloud (false);
     passAt (now + 100.0);
     EXPECT_EQ (repainted (0), none) << "without the cloud the glasses keep still";
 
@@ -328,18 +328,18 @@ TEST_F (Portholes, ShadersTheDriverRefusesLeaveThePlainGlass)
     ASSERT_TRUE (live.freezeOnTone (0, 440.0f));
     auto editor = openOn (live, false);
     guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
-    ASSERT_FALSE (editor->isCloudAttached());
+    ASSERT_FALSE (editor->cloud.isAttached());
 
-    editor->portholes->setShaderSources (fxcloud::PortholeLights::embeddedVertexShader(),
+    editor->cloud.portholes->setShaderSources (fxcloud::PortholeLights::embeddedVertexShader(),
                                          "#version 150\nout vec4 colour;\nvoid main() { colour = undeclared; }\n");
-    editor->setSpectralCloud (true);
-    ASSERT_TRUE (editor->isCloudAttached());
+    editor->views.setSpectralCloud (true);
+    ASSERT_TRUE (editor->cloud.isAttached());
     ASSERT_TRUE (waitForFrames (*editor, 5));
 
-    EXPECT_FALSE (editor->portholes->isReady());
-    EXPECT_TRUE (editor->portholes->getErrorText().startsWith ("compile: ")) << editor->portholes->getErrorText();
+    EXPECT_FALSE (editor->cloud.portholes->isReady());
+    EXPECT_TRUE (editor->cloud.portholes->getErrorText().startsWith ("compile: ")) << editor->cloud.portholes->getErrorText();
     EXPECT_FALSE (pictureOf (*editor, 0).isValid());
-    EXPECT_EQ (editor->portholes->liveObjects(), 0);
+    EXPECT_EQ (editor->cloud.portholes->liveObjects(), 0);
     expectPaintedAsWithoutCloud (*editor);
 }
 
@@ -352,8 +352,8 @@ TEST_F (Portholes, WithoutOpenGLTheEditorPaintsItself)
     auto editor = openOn (live);
     guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
     EXPECT_TRUE (editor->settings.spectralCloud) << "the user's setting stays";
-    EXPECT_FALSE (editor->isCloudAttached());
-    EXPECT_EQ (editor->portholes->framesRendered(), 0u);
+    EXPECT_FALSE (editor->cloud.isAttached());
+    EXPECT_EQ (editor->cloud.portholes->framesRendered(), 0u);
     EXPECT_GT (editor->freezeButtons[0].level, 0.0f);
     expectPaintedAsWithoutCloud (*editor);
     editortest::savePicture (editortest::grabFromScreen (*editor), "editor", "cloud-unavailable-full-main");
@@ -362,7 +362,7 @@ TEST_F (Portholes, WithoutOpenGLTheEditorPaintsItself)
 TEST_F (Portholes, TheEditorShowsAtOnceAndTheCloudJoinsWithItsFirstFrame)
 {
     auto editor = openFullEditor();
-    ASSERT_TRUE (editor->isCloudAttached());
+    ASSERT_TRUE (editor->cloud.isAttached());
     const auto painted = guitest::render (*editor).convertedToFormat (juce::Image::RGB);
 
     // On screen without letting the message loop run: the render thread cannot draw its first frame (it
@@ -376,7 +376,7 @@ TEST_F (Portholes, TheEditorShowsAtOnceAndTheCloudJoinsWithItsFirstFrame)
     window.getPeer()->performAnyPendingRepaintsNow();
     window.getPeer()->isFocused(); // (a round trip: the display has drawn what it was sent)
 
-    ASSERT_EQ (editor->portholes->framesRendered(), 0u);
+    ASSERT_EQ (editor->cloud.portholes->framesRendered(), 0u);
     const auto beforeFrame = editortest::grabFromScreen (*editor);
     editortest::savePicture (beforeFrame, "editor", "cloud-before-first-frame");
     EXPECT_LT (editortest::meanDifference (beforeFrame, painted), 0.02) << "the editor is blank until the first frame";
@@ -384,7 +384,7 @@ TEST_F (Portholes, TheEditorShowsAtOnceAndTheCloudJoinsWithItsFirstFrame)
     // The loop runs: the frames come, and the context draws the editor from then on.
     ASSERT_TRUE (waitForFrames (*editor, 2));
     guitest::pumpMessages (200);
-    EXPECT_TRUE (editor->isCloudAttached());
+    EXPECT_TRUE (editor->cloud.isAttached());
     EXPECT_LT (editortest::meanDifference (editortest::grabFromScreen (*editor), painted), 0.05);
 
     window.removeChildComponent (editor.get());
@@ -394,7 +394,7 @@ TEST_F (Portholes, TheEditorShowsAtOnceAndTheCloudJoinsWithItsFirstFrame)
 TEST_F (Portholes, AContextThatNeverRendersIsGivenUp)
 {
     auto editor = openFullEditor();
-    ASSERT_TRUE (editor->isCloudAttached());
+    ASSERT_TRUE (editor->cloud.isAttached());
 
     // On screen without letting the message loop run: the render thread cannot paint the components (it
     // needs the message thread's lock), just as a context the driver never makes draws nothing.
@@ -408,16 +408,16 @@ TEST_F (Portholes, AContextThatNeverRendersIsGivenUp)
     double now = 1000.0;
     {
         const fx::ScopedUiClock clock ([&] { return now; });
-        editor->cloudVBlankPass();
+        editor->cloud.vBlankPass();
         now += fxcloud::CloudWatchdog::graceMs - 10.0;
-        editor->cloudVBlankPass();
-        ASSERT_EQ (editor->portholes->framesRendered(), 0u);
-        EXPECT_TRUE (editor->isCloudAttached()) << "given up before its time";
+        editor->cloud.vBlankPass();
+        ASSERT_EQ (editor->cloud.portholes->framesRendered(), 0u);
+        EXPECT_TRUE (editor->cloud.isAttached()) << "given up before its time";
         now += 20.0;
-        editor->cloudVBlankPass();
+        editor->cloud.vBlankPass();
     }
 
-    EXPECT_FALSE (editor->isCloudAttached());
+    EXPECT_FALSE (editor->cloud.isAttached());
     EXPECT_FALSE (fxcloud::cloudCanAttach()) << "later editors would show a blank window again";
     EXPECT_TRUE (editor->settings.spectralCloud);
     expectPaintedAsWithoutCloud (*editor);
@@ -426,7 +426,7 @@ TEST_F (Portholes, AContextThatNeverRendersIsGivenUp)
     window.removeChildComponent (editor.get());
     editor.reset();
     auto next = openFullEditor();
-    EXPECT_FALSE (next->isCloudAttached());
+    EXPECT_FALSE (next->cloud.isAttached());
 
     window.removeFromDesktop();
 }

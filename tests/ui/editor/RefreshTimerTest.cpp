@@ -116,8 +116,8 @@ TEST_F (RefreshTimer, OrbitModeRetitlesAndDimsWithinOneTick)
 {
     auto editor = openFullEditor();
     tick (*editor);
-    EXPECT_EQ (editor->sectionRecords[MorvaneFXEditor::orbitSection].title, "ORBIT");
-    EXPECT_NEAR (editor->sensKnob.getAlpha(), 0.35f, 1.0f / 255.0f);
+    EXPECT_EQ (editor->pageSections.records[fxcontrols::orbitSection].title, "ORBIT");
+    EXPECT_NEAR (editor->controls.knob ("orbitSens").getAlpha(), 0.35f, 1.0f / 255.0f);
 
     struct Step { float mode; const char* title; const char* button; float alpha; };
     const Step steps[] = {
@@ -134,23 +134,23 @@ TEST_F (RefreshTimer, OrbitModeRetitlesAndDimsWithinOneTick)
     {
         guitest::setParameter (processor, "orbitMode", step.mode);
         tick (*editor);
-        EXPECT_EQ (editor->sectionRecords[MorvaneFXEditor::orbitSection].title, step.title) << step.mode;
+        EXPECT_EQ (editor->pageSections.records[fxcontrols::orbitSection].title, step.title) << step.mode;
         EXPECT_EQ (editor->orbitButton.getButtonText(), step.button) << step.mode;
-        for (auto* knob : { &editor->sensKnob, &editor->orbitDelayKnob, &editor->gapKnob })
+        for (auto* knob : { &editor->controls.knob ("orbitSens"), &editor->controls.knob ("orbitDelay"), &editor->controls.knob ("orbitGap") })
             EXPECT_NEAR (knob->getAlpha(), step.alpha, 1.0f / 255.0f) << step.mode;
     }
-    const auto titleBox = editor->sectionRecords[MorvaneFXEditor::orbitSection].bounds;
+    const auto titleBox = editor->pageSections.records[fxcontrols::orbitSection].bounds;
     EXPECT_EQ (std::count (editorRepaints.areas.begin(), editorRepaints.areas.end(), titleBox), 3)
         << "the title's box repaints on each change of text only";
 
     // The dry sends dim while their effect is off.
     guitest::setParameter (processor, "reverbOn", 0.0f);
     tick (*editor);
-    EXPECT_NEAR (editor->dryReverbMixKnob.getAlpha(), 0.35f, 1.0f / 255.0f);
-    EXPECT_NEAR (editor->dryDelayMixKnob.getAlpha(), guitest::parameterValue (processor, "delayOn") > 0.5f ? 1.0f : 0.35f, 1.0f / 255.0f);
+    EXPECT_NEAR (editor->controls.knob ("dryReverbMix").getAlpha(), 0.35f, 1.0f / 255.0f);
+    EXPECT_NEAR (editor->controls.knob ("dryDelayMix").getAlpha(), guitest::parameterValue (processor, "delayOn") > 0.5f ? 1.0f : 0.35f, 1.0f / 255.0f);
     guitest::setParameter (processor, "reverbOn", 1.0f);
     tick (*editor);
-    EXPECT_NEAR (editor->dryReverbMixKnob.getAlpha(), 1.0f, 1.0f / 255.0f);
+    EXPECT_NEAR (editor->controls.knob ("dryReverbMix").getAlpha(), 1.0f, 1.0f / 255.0f);
 }
 
 TEST_F (RefreshTimer, OrbitStepsFlashOnceAndFadeAcrossCounterWrap)
@@ -255,7 +255,7 @@ TEST_F (RefreshTimer, HiddenMetersDropTheirPeaksAndFallAtMostAQuarterSecondWhenS
 
     // On another page the meter is not updated, but the peaks are still taken every tick.
     editor->fxProcessor.pageIndex = MorvaneFXEditor::settingsPage;
-    editor->updateVisibility();
+    editor->views.updateVisibility();
     processor.getDisplay().outputPeak[0] = 1.0f;
     processor.getDisplay().gainReductionPeak = 9.0f;
     tick (*editor);
@@ -266,7 +266,7 @@ TEST_F (RefreshTimer, HiddenMetersDropTheirPeaksAndFallAtMostAQuarterSecondWhenS
 
     now += 10000.0;
     editor->fxProcessor.pageIndex = MorvaneFXEditor::mainPage;
-    editor->updateVisibility();
+    editor->views.updateVisibility();
     tick (*editor);
     EXPECT_NEAR (editor->vuMeter.channels[0].level, shownLevel - 1.5f * 0.25f, 1.0e-4f);
 }
@@ -355,19 +355,19 @@ TEST_F (RefreshTimer, LearnStateReachesEveryControlWhenTheCounterMoves)
     auto& learn = processor.midiLearn;
     tick (*editor);
 
-    learn.requestLearn (editor->decayKnob.learnIndex);
+    learn.requestLearn (editor->controls.knob ("reverbDecay").learnIndex);
     learn.requestLearn (editor->freezeButtons[2].learnIndex);
     learn.requestLearn (editor->soloSwitches[0]->learnIndex);
-    EXPECT_FALSE (editor->decayKnob.slider.learning) << "not before the tick";
+    EXPECT_FALSE (editor->controls.knob ("reverbDecay").slider.learning) << "not before the tick";
     tick (*editor);
-    EXPECT_TRUE (editor->decayKnob.slider.learning);
+    EXPECT_TRUE (editor->controls.knob ("reverbDecay").slider.learning);
     EXPECT_TRUE (editor->freezeButtons[2].learning);
     EXPECT_TRUE (editor->soloSwitches[0]->learning);
 
     learn.loadFromXml (juce::parseXML ("<MidiLearn><CC param=\"reverbDecay\" cc=\"21\"/><Note param=\"orbitPause\" note=\"60\"/></MidiLearn>").get());
     tick (*editor);
-    EXPECT_FALSE (editor->decayKnob.slider.learning);
-    EXPECT_EQ (editor->decayKnob.slider.learnedCC, 21);
+    EXPECT_FALSE (editor->controls.knob ("reverbDecay").slider.learning);
+    EXPECT_EQ (editor->controls.knob ("reverbDecay").slider.learnedCC, 21);
     EXPECT_TRUE (editor->orbitButton.pauseLearnText.isNotEmpty());
     EXPECT_FALSE (editor->freezeButtons[2].learning);
 }
@@ -380,8 +380,8 @@ TEST_F (RefreshTimer, ModulationRefreshesKnobsShownUpToTheEditorEvenOffScreen)
     ASSERT_FALSE (editor->isShowing());
 
     auto& engine = processor.modulation;
-    auto& widthTarget = engine.targets[(size_t) editor->widthKnob.targetIndex];
-    auto& stereoTarget = engine.targets[(size_t) editor->stereoKnob.targetIndex];
+    auto& widthTarget = engine.targets[(size_t) editor->controls.knob ("reverbWidth").targetIndex];
+    auto& stereoTarget = engine.targets[(size_t) editor->controls.knob ("shimmerStereo").targetIndex];
     for (auto* target : { &widthTarget, &stereoTarget })
     {
         target->source = fxmod::sourceLfo1;
@@ -390,13 +390,13 @@ TEST_F (RefreshTimer, ModulationRefreshesKnobsShownUpToTheEditorEvenOffScreen)
     engine.changeCounter.fetch_add (1);
 
     tick (*editor);
-    EXPECT_TRUE (editor->widthKnob.slider.active);
-    EXPECT_FALSE (editor->stereoKnob.slider.active);
+    EXPECT_TRUE (editor->controls.knob ("reverbWidth").slider.active);
+    EXPECT_FALSE (editor->controls.knob ("shimmerStereo").slider.active);
 
     editor->fxProcessor.pageIndex = MorvaneFXEditor::shimmerPage;
-    editor->updateVisibility();
+    editor->views.updateVisibility();
     tick (*editor);
-    EXPECT_TRUE (editor->stereoKnob.slider.active);
+    EXPECT_TRUE (editor->controls.knob ("shimmerStereo").slider.active);
 }
 
 TEST_F (RefreshTimer, EnvPageFlagFollowsThePageEveryTick)
@@ -406,7 +406,7 @@ TEST_F (RefreshTimer, EnvPageFlagFollowsThePageEveryTick)
     EXPECT_TRUE (processor.modulation.envPageVisible.load());
 
     editor->fxProcessor.pageIndex = MorvaneFXEditor::lfoPage;
-    editor->updateVisibility();
+    editor->views.updateVisibility();
     tick (*editor);
     EXPECT_FALSE (processor.modulation.envPageVisible.load());
 }
@@ -485,7 +485,7 @@ TEST_F (RefreshTimer, CategoryFoldersAddedOrRemovedOnDiskReachThePresetBarWithin
         ++ticks;
     }
     EXPECT_EQ (ticks, 50) << "the check runs every 60th tick";
-    EXPECT_EQ (editor->tickCount % 60, 0u);
+    EXPECT_EQ (editor->refresh.tickCount % 60, 0u);
 
     // Removed by hand: gone at the next check as well.
     ASSERT_TRUE (added.deleteRecursively());
@@ -499,11 +499,11 @@ TEST_F (RefreshTimer, PresetLoadsElsewhereAreSeenFromTheCountAtOpening)
 {
     processor.presetLoadCounter = 5;
     auto editor = openEditor();
-    EXPECT_EQ (editor->seenPresetLoadCounter, 5u) << "a load before the editor opened is not acted on";
+    EXPECT_EQ (editor->refresh.seenPresetLoadCounter, 5u) << "a load before the editor opened is not acted on";
 
     processor.presetLoadCounter.fetch_add (1);
     tick (*editor);
-    EXPECT_EQ (editor->seenPresetLoadCounter, 6u);
+    EXPECT_EQ (editor->refresh.seenPresetLoadCounter, 6u);
 }
 
 TEST_F (RefreshTimer, FirstTickAndLongGapsUseBoundedSteps)

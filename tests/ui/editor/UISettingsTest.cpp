@@ -110,7 +110,7 @@ TEST_F (UISettingsFile, DamagedMissingOrOversizedFilesGiveTheDefaults)
     {
         auto editor = openEditor();
         EXPECT_EQ (editor->getWidth(), 320);
-        editor->setTips (false);
+        editor->views.setTips (false);
     }
     EXPECT_TRUE (settingsFile().isDirectory());
     EXPECT_EQ (settingsFile().getChildFile ("kept.txt").loadFileAsString(), "kept");
@@ -125,7 +125,7 @@ TEST_F (UISettingsFile, OnlyFullViewAndTipsOffShowsNoTooltipWindow)
     EXPECT_EQ (editor->tooltipWindow, nullptr);
 
     // The texts stay on the controls, so turning TIPS on shows them at once.
-    EXPECT_TRUE (editor->tailKnob.slider.getTooltip().startsWith ("TAIL:"));
+    EXPECT_TRUE (editor->controls.knob ("tail").slider.getTooltip().startsWith ("TAIL:"));
 }
 
 TEST_F (UISettingsFile, FlagSwitchesWriteOnlyOnChange)
@@ -134,30 +134,30 @@ TEST_F (UISettingsFile, FlagSwitchesWriteOnlyOnChange)
     settingsFile().deleteFile();
 
     // The same value again writes nothing.
-    editor->setTips (true);
-    editor->setSpectralCloud (true);
-    editor->setLabelsAside (false);
+    editor->views.setTips (true);
+    editor->views.setSpectralCloud (true);
+    editor->views.setLabelsAside (false);
     EXPECT_FALSE (settingsFile().exists());
 
-    editor->setTips (false);
+    editor->views.setTips (false);
     EXPECT_EQ (editor->tooltipWindow, nullptr);
     ASSERT_TRUE (settingsFile().existsAsFile());
     expectFlags (UISettings::load(), { true, false, true, false }, "tips off");
 
-    editor->setTips (true);
+    editor->views.setTips (true);
     EXPECT_NE (editor->tooltipWindow, nullptr);
 
-    editor->setLabelsAside (true);
+    editor->views.setLabelsAside (true);
     for (auto& button : editor->freezeButtons)
         EXPECT_TRUE (button.labelsAside);
     expectFlags (UISettings::load(), { true, true, true, true }, "labels aside");
 
-    editor->setSpectralCloud (false);
+    editor->views.setSpectralCloud (false);
     expectFlags (UISettings::load(), { true, true, false, true }, "cloud off");
 
     // The next editor opens as this one was left; closing writes nothing.
     settingsFile().deleteFile();
-    editor->setSpectralCloud (false);
+    editor->views.setSpectralCloud (false);
     editor.reset();
     EXPECT_FALSE (settingsFile().exists());
 }

@@ -69,13 +69,13 @@ TEST_F (PagesInEditor, MatrixRowsAndKnobsStayInStep)
     guitest::TestWindow window (*editor, editor->getWidth(), editor->getHeight());
     Mouse mouse (window);
     auto& engine = processor.modulation;
-    auto& width = engine.targets[(size_t) editor->widthKnob.targetIndex];
-    auto& dry = engine.targets[(size_t) editor->dryVolumeKnob.targetIndex];
+    auto& width = engine.targets[(size_t) editor->controls.knob ("reverbWidth").targetIndex];
+    auto& dry = engine.targets[(size_t) editor->controls.knob ("dry").targetIndex];
 
     // Two assignments from the knobs' menus, the later one on the earlier target.
     int counter = engine.changeCounter.load();
-    assignFromKnobMenu (mouse, editor->widthKnob, fxmod::sourceLfo3);
-    assignFromKnobMenu (mouse, editor->dryVolumeKnob, fxmod::sourceEnv1);
+    assignFromKnobMenu (mouse, editor->controls.knob ("reverbWidth"), fxmod::sourceLfo3);
+    assignFromKnobMenu (mouse, editor->controls.knob ("dry"), fxmod::sourceEnv1);
     ASSERT_EQ (width.source.load(), fxmod::sourceLfo3);
     ASSERT_EQ (dry.source.load(), fxmod::sourceEnv1);
     EXPECT_EQ (engine.changeCounter.load(), counter + 2);
@@ -103,12 +103,12 @@ TEST_F (PagesInEditor, MatrixRowsAndKnobsStayInStep)
 
     // Back on MAIN the knobs show it: REVERB WIDTH's lamp is gone, DRY's stays; DRY's menu offers the inverse.
     showPage (mouse, *editor, MorvaneFXEditor::mainPage);
-    EXPECT_FALSE (editor->widthKnob.modLamp->isVisible());
-    EXPECT_FALSE (editor->widthKnob.slider.active);
-    EXPECT_TRUE (editor->dryVolumeKnob.modLamp->isVisible());
+    EXPECT_FALSE (editor->controls.knob ("reverbWidth").modLamp->isVisible());
+    EXPECT_FALSE (editor->controls.knob ("reverbWidth").slider.active);
+    EXPECT_TRUE (editor->controls.knob ("dry").modLamp->isVisible());
 
     // The knob's "Inverse Modulation" turns it back; the row follows when the page shows again.
-    mouse.rightClick (editor->dryVolumeKnob.slider, centreOf (editor->dryVolumeKnob.slider));
+    mouse.rightClick (editor->controls.knob ("dry").slider, centreOf (editor->controls.knob ("dry").slider));
     ASSERT_TRUE (guitest::pumpUntil ([] { return guitest::activeMenuWindow() != nullptr; }));
     ASSERT_TRUE (guitest::chooseMenuItemByKeys (2)); // Modulator, Inverse Modulation
     ASSERT_TRUE (guitest::pumpUntil ([&] { return ! dry.invert.load(); }));

@@ -1,10 +1,7 @@
-// The refresh timer: 30 times a second, one fixed sequence of polls of the processor. Each compares what it
-// reads with what the control shows and repaints only what changed; counters are compared with the value
-// last acted on; the meter peaks are taken by exchange, leaving 0 behind.
-
-#include "ui/editor/MorvaneFXEditor.h"
+#include "ui/editor/RefreshTimer.h"
 
 #include "ui/editor/MeterBallistics.h"
+#include "ui/editor/MorvaneFXEditor.h"
 #include "ui/editor/StandaloneInput.h"
 #include "ui/look/UiClock.h"
 #include "ui/pages/EnvPage.h"
@@ -48,7 +45,26 @@ void setAlphaIfDifferent (juce::Component& component, float alpha)
 }
 } // namespace
 
-void MorvaneFXEditor::timerCallback()
+RefreshTimer::RefreshTimer (MorvaneFXEditor& editorToRefresh)
+    : editor (editorToRefresh), processor (editorToRefresh.fxProcessor)
+{
+    auto& controls = editor.controls;
+    orbitListeningKnobs = { &controls.knob ("orbitSens"), &controls.knob ("orbitDelay"), &controls.knob ("orbitGap") };
+    dryReverbMixKnob = &controls.knob ("dryReverbMix");
+    dryDelayMixKnob = &controls.knob ("dryDelayMix");
+    reverbOnValue = processor.parameters.getRawParameterValue ("reverbOn");
+    delayOnValue = processor.parameters.getRawParameterValue ("delayOn");
+}
+
+void RefreshTimer::start()
+{
+    seenPresetLoadCounter = (unsigned int) readPresetLoadCounter();
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        freezeSeenOn[(size_t) layer] = rawIsOn (rawparams::layerIndex (rawparams::freeze, layer));
+}
+
+void RefreshTimer::tick()
 {
     const double dt = advanceClock();
     pollLayerLevels();
@@ -67,7 +83,7 @@ void MorvaneFXEditor::timerCallback()
     runSlowWork();
 }
 
-double MorvaneFXEditor::advanceClock()
+double RefreshTimer::advanceClock()
 {
     const double now = fx::nowMs();
     const double dt = lastTickMs > 0.0 ? juce::jlimit (0.0, maxTickSeconds, (now - lastTickMs) / 1000.0) : firstTickSeconds;
@@ -75,12 +91,12 @@ double MorvaneFXEditor::advanceClock()
     return dt;
 }
 
-void MorvaneFXEditor::pollLayerLevels()
+void RefreshTimer::pollLayerLevels()
 {
     for (int layer = 0; layer < params::numLayers; ++layer)
     {
-        const float level = fxProcessor.getDisplay().layerLevel (layer);
-        auto& button = freezeButtons[(size_t) layer];
+        const float level = processor.getDisplay().layerLevel (layer);
+        auto& button = editor.freezeButtons[(size_t) layer];
 
         if (movedEnough (button.level, level))
         {
@@ -90,9 +106,7 @@ void MorvaneFXEditor::pollLayerLevels()
     }
 }
 
-const juce::String MorvaneFXEditor::mutedInputMessage { "INPUT MUTED: UNMUTE IT IN OPTIONS" };
-
-void MorvaneFXEditor::pollFreezesOfAMutedInput()
+void RefreshTimer::pollFreezesOfAMutedInput()
 {
     // The standalone application starts with its input muted (against a loop through a microphone and the
     // speakers), so a FREEZE there takes silence: the musician is told why, and where to change it.
@@ -105,11 +119,11 @@ void MorvaneFXEditor::pollFreezesOfAMutedInput()
         freezeSeenOn[(size_t) layer] = on;
     }
 
-    if (frozeNow && fxstandalone::isInputMuted (fxProcessor))
-        toast.show (mutedInputMessage, true);
+    if (frozeNow && fxstandalone::isInputMuted (processor))
+        editor.toast.show (MorvaneFXEditor::mutedInputMessage, true);
 }
 
-void MorvaneFXEditor::pollMuteAndSolo()
+void RefreshTimer::pollMuteAndSolo()
 {
     bool anySolo = false;
     for (int layer = 0; layer < params::numLayers; ++layer)
@@ -120,9 +134,9 @@ void MorvaneFXEditor::pollMuteAndSolo()
         const bool muted = rawIsOn (rawparams::layerIndex (rawparams::mute, layer));
         const bool soloed = rawIsOn (rawparams::layerIndex (rawparams::solo, layer));
         const bool silenced = muted || (anySolo && ! soloed);
-        const bool muteOn = muteSwitches[(size_t) layer]->getToggleState();
-        const bool soloOn = soloSwitches[(size_t) layer]->getToggleState();
-        auto& button = freezeButtons[(size_t) layer];
+        const bool muteOn = editor.muteSwitches[(size_t) layer]->getToggleState();
+        const bool soloOn = editor.soloSwitches[(size_t) layer]->getToggleState();
+        auto& button = editor.freezeButtons[(size_t) layer];
 
         if (silenced != button.silenced || muteOn != button.muteOn || soloOn != button.soloOn)
         {
@@ -134,10 +148,10 @@ void MorvaneFXEditor::pollMuteAndSolo()
     }
 }
 
-void MorvaneFXEditor::pollOrbit (double dt)
+void RefreshTimer::pollOrbit (double dt)
 {
-    const auto& display = fxProcessor.getDisplay();
-    auto& button = orbitButton;
+    const auto& display = processor.getDisplay();
+    auto& button = editor.orbitButton;
 
     const float progress = display.orbitProgressVisible.load (std::memory_order_relaxed)
                                ? juce::jlimit (0.0f, 1.0f, display.orbitProgress.load (std::memory_order_relaxed))
@@ -192,44 +206,44 @@ void MorvaneFXEditor::pollOrbit (double dt)
     startPausePulseIfDue();
 }
 
-void MorvaneFXEditor::startPausePulseIfDue()
+void RefreshTimer::startPausePulseIfDue()
 {
-    auto& button = orbitButton;
+    auto& button = editor.orbitButton;
 
     // The button stops its own timer once it no longer pulses.
     if (button.paused && ! button.triggerMode && (button.getToggleState() || button.releasing) && ! button.isTimerRunning())
         button.startTimerHz (pausePulseHz);
 }
 
-void MorvaneFXEditor::pollDimmedKnobs()
+void RefreshTimer::pollDimmedKnobs()
 {
     // SENS, DELAY and GAP act only while ORBIT listens to the input.
     const int mode = juce::jlimit (0, 4, roundedRaw (rawparams::orbitMode));
     const float orbitAlpha = mode == OrbitState::onset || mode == OrbitState::newNote ? 1.0f : dimmedAlpha;
 
-    for (auto* knob : { &sensKnob, &orbitDelayKnob, &gapKnob })
+    for (auto* knob : orbitListeningKnobs)
         setAlphaIfDifferent (*knob, orbitAlpha);
 
-    setAlphaIfDifferent (dryReverbMixKnob, reverbOnValue->load (std::memory_order_relaxed) > 0.5f ? 1.0f : dimmedAlpha);
-    setAlphaIfDifferent (dryDelayMixKnob, delayOnValue->load (std::memory_order_relaxed) > 0.5f ? 1.0f : dimmedAlpha);
+    setAlphaIfDifferent (*dryReverbMixKnob, reverbOnValue->load (std::memory_order_relaxed) > 0.5f ? 1.0f : dimmedAlpha);
+    setAlphaIfDifferent (*dryDelayMixKnob, delayOnValue->load (std::memory_order_relaxed) > 0.5f ? 1.0f : dimmedAlpha);
 }
 
-void MorvaneFXEditor::pollOrbitTitle()
+void RefreshTimer::pollOrbitTitle()
 {
     const int mode = roundedRaw (rawparams::orbitMode);
     const char* const title = mode == OrbitState::onset ? "ORBIT / ONSET" : mode >= OrbitState::newNote ? "ORBIT / NEW NOTE" : "ORBIT";
-    auto& section = sectionRecords[orbitSection];
+    auto& section = editor.pageSections.records[fxcontrols::orbitSection];
 
     if (section.title != title)
     {
         section.title = title;
-        repaint (section.bounds.getIntersection (getLocalBounds()));
+        editor.repaint (section.bounds.getIntersection (editor.getLocalBounds()));
     }
 }
 
-void MorvaneFXEditor::pollMidiLearn()
+void RefreshTimer::pollMidiLearn()
 {
-    const auto counter = (unsigned int) fxProcessor.midiLearn.getChangeCounter();
+    const auto counter = (unsigned int) processor.midiLearn.getChangeCounter();
 
     if (learnCounterSeen && counter == seenLearnCounter)
         return;
@@ -237,88 +251,88 @@ void MorvaneFXEditor::pollMidiLearn()
     learnCounterSeen = true;
     seenLearnCounter = counter;
 
-    for (auto* knob : learnKnobs)
+    for (auto* knob : editor.learnKnobs)
         knob->refreshLearnState();
 
-    for (auto& button : freezeButtons)
+    for (auto& button : editor.freezeButtons)
         button.refreshLearnLabel();
 
-    orbitButton.refreshLearnLabels();
+    editor.orbitButton.refreshLearnLabels();
 
     for (int layer = 0; layer < params::numLayers; ++layer)
     {
-        muteSwitches[(size_t) layer]->refreshMidiTooltip();
-        soloSwitches[(size_t) layer]->refreshMidiTooltip();
+        editor.muteSwitches[(size_t) layer]->refreshMidiTooltip();
+        editor.soloSwitches[(size_t) layer]->refreshMidiTooltip();
     }
 
-    if (filtersPanel != nullptr)
-        filtersPanel->refreshLearnSwitches();
+    if (editor.filtersPanel != nullptr)
+        editor.filtersPanel->refreshLearnSwitches();
 }
 
-void MorvaneFXEditor::pollModulation()
+void RefreshTimer::pollModulation()
 {
-    for (auto* knob : modulationKnobs)
+    for (auto* knob : editor.modulationKnobs)
         if (isVisibleWithinEditor (*knob))
             knob->refreshModulation();
 }
 
-void MorvaneFXEditor::refreshVisiblePages()
+void RefreshTimer::refreshVisiblePages()
 {
-    if (lfoPanel != nullptr && isVisibleWithinEditor (*lfoPanel))
-        lfoPanel->refresh();
+    if (editor.lfoPanel != nullptr && isVisibleWithinEditor (*editor.lfoPanel))
+        editor.lfoPanel->refresh();
 
-    if (envPanel != nullptr && isVisibleWithinEditor (*envPanel))
-        envPanel->refresh();
+    if (editor.envPanel != nullptr && isVisibleWithinEditor (*editor.envPanel))
+        editor.envPanel->refresh();
 
-    if (matrixPanel != nullptr && isVisibleWithinEditor (*matrixPanel))
-        matrixPanel->refresh();
+    if (editor.matrixPanel != nullptr && isVisibleWithinEditor (*editor.matrixPanel))
+        editor.matrixPanel->refresh();
 
-    if (filtersPanel != nullptr && isVisibleWithinEditor (*filtersPanel))
-        filtersPanel->refresh();
+    if (editor.filtersPanel != nullptr && isVisibleWithinEditor (*editor.filtersPanel))
+        editor.filtersPanel->refresh();
 
-    if (climbGraph != nullptr && isVisibleWithinEditor (*climbGraph))
-        climbGraph->refresh();
+    if (editor.climbGraph != nullptr && isVisibleWithinEditor (*editor.climbGraph))
+        editor.climbGraph->refresh();
 }
 
-void MorvaneFXEditor::pollMeters()
+void RefreshTimer::pollMeters()
 {
     // Taken every tick, shown or not, so that peaks never pile up while the meters are hidden.
-    auto& display = fxProcessor.getDisplay();
+    auto& display = processor.getDisplay();
     const float left = ProcessorDisplay::take (display.outputPeak[0]);
     const float right = ProcessorDisplay::take (display.outputPeak[1]);
     const float reduction = ProcessorDisplay::take (display.gainReductionPeak);
 
     // Each meter repaints when what it draws changed: a steady level lights the same segments tick after tick.
-    if (isVisibleWithinEditor (vuMeter))
+    if (isVisibleWithinEditor (editor.vuMeter))
     {
-        const auto before = vuMeter.shownState();
-        meterballistics::advanceVuMeter (vuMeter, left, right, fx::nowMs() / 1000.0);
-        if (vuMeter.shownState() != before)
-            vuMeter.repaint();
+        const auto before = editor.vuMeter.shownState();
+        meterballistics::advanceVuMeter (editor.vuMeter, left, right, fx::nowMs() / 1000.0);
+        if (editor.vuMeter.shownState() != before)
+            editor.vuMeter.repaint();
     }
 
-    if (isVisibleWithinEditor (gainReductionMeter))
+    if (isVisibleWithinEditor (editor.gainReductionMeter))
     {
-        const auto before = gainReductionMeter.shownState();
-        meterballistics::advanceGainReductionMeter (gainReductionMeter, reduction);
-        if (gainReductionMeter.shownState() != before)
-            gainReductionMeter.repaint();
+        const auto before = editor.gainReductionMeter.shownState();
+        meterballistics::advanceGainReductionMeter (editor.gainReductionMeter, reduction);
+        if (editor.gainReductionMeter.shownState() != before)
+            editor.gainReductionMeter.repaint();
     }
 }
 
-void MorvaneFXEditor::publishEnvPageFlag()
+void RefreshTimer::publishEnvPageFlag()
 {
     // The ENV page shows the input pitch: while it is visible the audio thread keeps the pitch follower running.
-    fxProcessor.modulation.envPageVisible.store (envPanel != nullptr && envPanel->isVisible(), std::memory_order_relaxed);
+    processor.modulation.envPageVisible.store (editor.envPanel != nullptr && editor.envPanel->isVisible(), std::memory_order_relaxed);
 }
 
-void MorvaneFXEditor::pollSettingsPage (double dt)
+void RefreshTimer::pollSettingsPage (double dt)
 {
-    if (settingsPanel == nullptr)
+    if (editor.settingsPanel == nullptr)
         return;
 
-    auto& page = *settingsPanel;
-    auto& display = fxProcessor.getDisplay();
+    auto& page = *editor.settingsPanel;
+    auto& display = processor.getDisplay();
 
     for (int side = 0; side < 2; ++side)
     {
@@ -329,20 +343,20 @@ void MorvaneFXEditor::pollSettingsPage (double dt)
     }
 
     const int channels = display.inputChannelCount.load (std::memory_order_relaxed);
-    const int inputMode = fxProcessor.inputMode.load (std::memory_order_relaxed);
+    const int inputMode = processor.inputMode.load (std::memory_order_relaxed);
     page.inputChannelCount = channels;
     page.showInputMode (inputMode);
 
-    if (fxProcessor.presetChangeMode.load (std::memory_order_relaxed) != page.cachedPresetChangeMode
-        || fxProcessor.spillSeconds.load (std::memory_order_relaxed) != page.cachedSpillSeconds
-        || fxProcessor.morphSeconds.load (std::memory_order_relaxed) != page.cachedMorphSeconds)
+    if (processor.presetChangeMode.load (std::memory_order_relaxed) != page.cachedPresetChangeMode
+        || processor.spillSeconds.load (std::memory_order_relaxed) != page.cachedSpillSeconds
+        || processor.morphSeconds.load (std::memory_order_relaxed) != page.cachedMorphSeconds)
         page.refreshPresetChange();
 
-    if (fxProcessor.sessionMode.load (std::memory_order_relaxed) != page.cachedSessionMode
-        || fxProcessor.onStopMode.load (std::memory_order_relaxed) != page.cachedOnStopMode)
+    if (processor.sessionMode.load (std::memory_order_relaxed) != page.cachedSessionMode
+        || processor.onStopMode.load (std::memory_order_relaxed) != page.cachedOnStopMode)
         page.refreshSessionControls();
 
-    if (fxProcessor.midiLearn.getChangeCounter() != page.seenLearnCounter)
+    if (processor.midiLearn.getChangeCounter() != page.seenLearnCounter)
         page.refreshMidiLearnButtons (false);
 
     // A stereo input with one side silent: most likely a mono microphone on one input.
@@ -362,42 +376,67 @@ void MorvaneFXEditor::pollSettingsPage (double dt)
         page.repaint (page.audioInputArea());
 }
 
-void MorvaneFXEditor::pollPresetLoads()
+void RefreshTimer::pollPresetLoads()
 {
     const auto counter = (unsigned int) readPresetLoadCounter();
 
     if (counter != seenPresetLoadCounter)
     {
         seenPresetLoadCounter = counter;
-        if (presetBar != nullptr)
-            presetBar->syncWithManager();
+        if (editor.presetBar != nullptr)
+            editor.presetBar->syncWithManager();
     }
 }
 
-void MorvaneFXEditor::runSlowWork()
+void RefreshTimer::runSlowWork()
 {
     ++tickCount;
 
-    if (presetBar == nullptr)
+    if (editor.presetBar == nullptr)
         return;
 
     if (tickCount % presetNameTicks == 0)
-        presetBar->updatePresetName();
+        editor.presetBar->updatePresetName();
 
     if (tickCount % categoryCheckTicks == 0)
         checkPresetCategories();
 }
 
-int MorvaneFXEditor::readPresetLoadCounter() const
+int RefreshTimer::readPresetLoadCounter() const
 {
-    return fxProcessor.presetLoadCounter.load (std::memory_order_relaxed);
+    return processor.presetLoadCounter.load (std::memory_order_relaxed);
 }
 
-void MorvaneFXEditor::checkPresetCategories()
+void RefreshTimer::checkPresetCategories()
 {
     // Another instance, or the user by hand, may have added or removed a category folder on disk.
-    auto& manager = *fxProcessor.presetManager;
+    auto& manager = *processor.presetManager;
 
-    if (presetBar->categoryItemTexts() != manager.getCategoryNames())
-        presetBar->selectCategory (manager.getCurrentCategoryName());
+    if (editor.presetBar->categoryItemTexts() != manager.getCategoryNames())
+        editor.presetBar->selectCategory (manager.getCurrentCategoryName());
+}
+
+//==============================================================================
+int RefreshTimer::roundedRaw (int rawIndex) const
+{
+    return juce::roundToInt (processor.raw (rawIndex));
+}
+
+bool RefreshTimer::rawIsOn (int rawIndex) const
+{
+    return processor.raw (rawIndex) > 0.5f;
+}
+
+bool RefreshTimer::isVisibleWithinEditor (const juce::Component& component) const
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (c == &editor)
+            return true;
+
+        if (! c->isVisible())
+            return false;
+    }
+
+    return false;
 }

@@ -1,14 +1,19 @@
-// What the glass buttons and the header do beyond a plain click: modifier clicks, ORBIT's press and hold,
-// their menus' extra items, saving freezes and opening the library window.
-
-#include "ui/editor/MorvaneFXEditor.h"
+#include "ui/editor/FreezeActions.h"
 
 #include "persistence/SavedFreezeWriter.h"
+#include "processor/MorvaneFXProcessor.h"
+#include "ui/look/Toast.h"
 #include "ui/pages/FreezePanel.h"
 
-void MorvaneFXEditor::toggleParameter (const char* parameterId)
+FreezeActions::FreezeActions (MorvaneFXProcessor& processorToUse, fxfreezes::Toast& toastToUse,
+                              const std::unique_ptr<fxfreezes::FreezePanel>& library)
+    : processor (processorToUse), toast (toastToUse), libraryWindow (library)
 {
-    if (auto* parameter = tree.getParameter (parameterId))
+}
+
+void FreezeActions::toggleParameter (const char* parameterId)
+{
+    if (auto* parameter = processor.parameters.getParameter (parameterId))
     {
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
@@ -16,9 +21,9 @@ void MorvaneFXEditor::toggleParameter (const char* parameterId)
     }
 }
 
-void MorvaneFXEditor::setParameter (const char* parameterId, bool on)
+void FreezeActions::setParameter (const char* parameterId, bool on)
 {
-    if (auto* parameter = tree.getParameter (parameterId))
+    if (auto* parameter = processor.parameters.getParameter (parameterId))
     {
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
@@ -26,11 +31,11 @@ void MorvaneFXEditor::setParameter (const char* parameterId, bool on)
     }
 }
 
-void MorvaneFXEditor::saveFreezes (int layerMask, int kind)
+void FreezeActions::saveFreezes (int layerMask, int kind)
 {
     juce::String error;
     fxfreezes::SavedFreezeInfo info;
-    fxProcessor.saveFrozenLayers (error, layerMask, kind, &info);
+    processor.saveFrozenLayers (error, layerMask, kind, &info);
 
     if (error.isNotEmpty())
     {
@@ -55,20 +60,20 @@ void MorvaneFXEditor::saveFreezes (int layerMask, int kind)
         libraryWindow->showSaved (info);
 }
 
-std::vector<fx::MenuAction> MorvaneFXEditor::layerMenuActions (int layer)
+std::vector<fx::MenuAction> FreezeActions::layerMenuActions (int layer)
 {
     return {
-        { "Save freeze " + juce::String (layer + 1), fxProcessor.layerHoldsFreeze (layer),
+        { "Save freeze " + juce::String (layer + 1), processor.layerHoldsFreeze (layer),
           [this, layer] { saveFreezes (1 << layer, fxfreezes::slotKind); } },
         { "Saved freezes...", true, [this] { openLibrary(); } },
     };
 }
 
-std::vector<fx::MenuAction> MorvaneFXEditor::orbitMenuActions()
+std::vector<fx::MenuAction> FreezeActions::orbitMenuActions()
 {
     bool anyFrozen = false;
     for (int layer = 0; layer < params::numLayers && ! anyFrozen; ++layer)
-        anyFrozen = fxProcessor.layerHoldsFreeze (layer);
+        anyFrozen = processor.layerHoldsFreeze (layer);
 
     return {
         { "Save all freezes (set)", anyFrozen, [this] { saveFreezes (allLayers, fxfreezes::setKind); } },
@@ -76,7 +81,7 @@ std::vector<fx::MenuAction> MorvaneFXEditor::orbitMenuActions()
     };
 }
 
-void MorvaneFXEditor::openLibrary()
+void FreezeActions::openLibrary()
 {
     if (libraryWindow != nullptr)
         libraryWindow->open();
