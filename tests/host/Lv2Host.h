@@ -34,9 +34,9 @@ public:
     /** What the host promises about the length of its blocks. */
     enum class BlockLengths
     {
-        bounded,       // the largest block as an option, and never a longer one (bounded block lengths)
-        maximumOnly,   // the largest block as an option, without that promise
-        unknown        // no options at all
+        bounded,     // the largest block as an option, and never a longer one (bounded block lengths)
+        maximumOnly, // the largest block as an option, without that promise
+        unknown      // no options at all
     };
 
     /** Loads the built bundle and instantiates the plug-in for the rate and largest block (its buffers hold
