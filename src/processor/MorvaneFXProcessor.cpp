@@ -24,8 +24,9 @@ constexpr double fallbackSampleRate = 44100.0;
 // than it announced (several do) does not make the audio thread allocate.
 constexpr int minimumBufferSamples = 8192;
 
-// How long a close waits for the message thread to finish a job of this instance (a preset load takes
-// milliseconds). A message thread that waits for the closing thread itself would never come.
+// How long a close waits for the message thread to come free once no job of this instance runs there (the
+// instance's own jobs are waited for without a limit). A message thread that waits for the closing thread
+// itself, or no longer runs, would never come.
 constexpr int closeWaitMilliseconds = 5000;
 } // namespace
 
@@ -50,9 +51,13 @@ MorvaneFXProcessor::MorvaneFXProcessor()
 MorvaneFXProcessor::~MorvaneFXProcessor()
 {
     // A host may close the plug-in on a thread of its own (the LV2 wrapper deletes it wherever the host calls)
-    // while the message thread loads a preset, runs a timer or delivers an update of this instance. Wait for
-    // that job to end and keep the message thread from starting another until every part has gone: the hold
-    // is the last member to go.
+    // while the message thread loads a preset, runs a timer or delivers an update of this instance. A job of
+    // the instance's own is waited for however long it takes, and none starts from here on; then the message
+    // thread is held, so that no timer or update of its parts starts until every part has gone: the hold is
+    // the last member to go. If the message thread does not come, it is busy elsewhere (or waits for this
+    // thread): nothing of this instance runs there, and its update and timers are called off as its parts go.
+    closingGate.close();
+
     if (! closingHold.hold (closeWaitMilliseconds))
         juce::Logger::writeToLog ("Morvane FX: closed while its message thread was still busy");
 

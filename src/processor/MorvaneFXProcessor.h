@@ -22,6 +22,7 @@
 #include "persistence/SavedFreezeInfo.h"
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
+#include "processor/ClosingGate.h"
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
@@ -47,9 +48,10 @@ class MorvaneFXProcessor : public juce::AudioProcessor,
                            public PresetTarget,
                            private juce::AsyncUpdater
 {
-    // The first member, so the last to go: while the processor is destroyed, the message thread runs nothing
+    // The first members, so the last to go: while the processor is destroyed, the message thread runs nothing
     // of it (see the destructor).
     MessageThreadHold closingHold;
+    ClosingGate closingGate;
 
 public:
     MorvaneFXProcessor();

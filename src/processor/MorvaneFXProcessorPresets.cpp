@@ -211,7 +211,11 @@ void MorvaneFXProcessor::handleProgramChanges (const juce::MidiBuffer& midi) noe
 
 void MorvaneFXProcessor::handleAsyncUpdate()
 {
-    loadPendingProgram();
+    // A close waits for the load under way, however long the preset takes to read.
+    const ClosingGate::Pass pass (closingGate);
+
+    if (pass.admitted())
+        loadPendingProgram();
 }
 
 void MorvaneFXProcessor::loadPendingProgram()

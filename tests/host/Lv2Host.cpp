@@ -11,6 +11,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_map>
@@ -57,6 +58,7 @@ struct Message
     LV2_URID kind = 0, property = 0;   // property 0: none (a patch:Get of everything)
     Lv2Host::Type type = Lv2Host::Type::other;
     float value = 0.0f;
+    int sample = 0;
 };
 
 std::string asString (const LilvNode* node) { return node != nullptr ? lilv_node_as_string (node) : ""; }
@@ -106,7 +108,7 @@ struct Lv2Host::Impl
         return Type::other;
     }
 
-    Impl (double sampleRate, int maxBlockSize) : maxBlock (maxBlockSize)
+    Impl (double sampleRate, int maxBlockSize, BlockLengths lengths, int longestRun) : maxBlock (maxBlockSize)
     {
         lv2_atom_forge_init (&forge, &mapFeatureData);
 
@@ -116,6 +118,9 @@ struct Lv2Host::Impl
                     { LV2_OPTIONS_INSTANCE, 0, id (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), sizeType, &sequenceSize },
                     { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
         optionsFeature.data = options.data();
+
+        if (lengths != BlockLengths::bounded)
+            features = { &mapFeature, &unmapFeature, lengths == BlockLengths::maximumOnly ? &optionsFeature : nullptr, nullptr, nullptr };
 
         auto* bundleUri = lilv_new_file_uri (world, nullptr, (lv2Bundle().getFullPathName() + "/").toRawUTF8());
         lilv_world_load_bundle (world, bundleUri);
@@ -143,7 +148,7 @@ struct Lv2Host::Impl
             return;
         }
 
-        connectPorts (maxBlockSize);
+        connectPorts (std::max (maxBlockSize, longestRun));
         lilv_instance_activate (instance);
 
         // Every URI is mapped by now: replies are matched to parameters without allocating.
@@ -287,7 +292,7 @@ struct Lv2Host::Impl
 
         for (const auto& message : queued)
         {
-            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_frame_time (&forge, message.sample);
             LV2_Atom_Forge_Frame object;
             lv2_atom_forge_object (&forge, &object, 0, message.kind);
 
@@ -357,7 +362,10 @@ struct Lv2Host::Impl
     }
 };
 
-Lv2Host::Lv2Host (double sampleRate, int maxBlockSize) : impl (std::make_unique<Impl> (sampleRate, maxBlockSize)) {}
+Lv2Host::Lv2Host (double sampleRate, int maxBlockSize, BlockLengths lengths, int longestRun)
+    : impl (std::make_unique<Impl> (sampleRate, maxBlockSize, lengths, longestRun))
+{
+}
 Lv2Host::~Lv2Host() = default;
 
 const std::string& Lv2Host::error() const                          { return impl->error; }
@@ -403,9 +411,9 @@ const Lv2Host::Parameter* Lv2Host::find (const std::string& symbol) const
     return nullptr;
 }
 
-void Lv2Host::set (const Parameter& parameter, float value)
+void Lv2Host::set (const Parameter& parameter, float value, int sample)
 {
-    impl->queued.push_back ({ impl->patchSet, impl->id (parameter.uri.c_str()), parameter.type, value });
+    impl->queued.push_back ({ impl->patchSet, impl->id (parameter.uri.c_str()), parameter.type, value, sample });
 }
 
 void Lv2Host::request (const Parameter* parameter)

@@ -31,8 +31,17 @@ public:
         Type type = Type::other;
     };
 
-    /** Loads the built bundle and instantiates the plug-in for the rate and largest block. */
-    Lv2Host (double sampleRate, int maxBlockSize);
+    /** What the host promises about the length of its blocks. */
+    enum class BlockLengths
+    {
+        bounded,     // the largest block as an option, and never a longer one (bounded block lengths)
+        maximumOnly, // the largest block as an option, without that promise
+        unknown      // no options at all
+    };
+
+    /** Loads the built bundle and instantiates the plug-in for the rate and largest block (its buffers hold
+        the longer of that and longestRun samples). */
+    Lv2Host (double sampleRate, int maxBlockSize, BlockLengths lengths = BlockLengths::bounded, int longestRun = 0);
     ~Lv2Host();
 
     /** Empty when the plug-in runs; otherwise why it does not. */
@@ -50,8 +59,9 @@ public:
     /** The maintainer's e-mail link; empty when there is none. */
     std::string authorEmail() const;
 
-    /** Queues for the next block a patch:Set of the parameter, as an atom of its declared type. */
-    void set (const Parameter& parameter, float value);
+    /** Queues for the next block a patch:Set of the parameter, as an atom of its declared type, at the
+        block's first sample or a later one (messages are queued in the order of their samples). */
+    void set (const Parameter& parameter, float value, int sample = 0);
 
     /** Queues for the next block a patch:Get, of one parameter or (null) of all. */
     void request (const Parameter* parameter = nullptr);

@@ -4,9 +4,11 @@
 #include "PluginHost.h"
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include <malloc.h>
 
@@ -279,6 +281,101 @@ TEST (Lv2PluginAudio, RunsWithoutAllocatingAtAnyRateOrBlockLength)
             EXPECT_EQ (allocations, 0) << rate << " Hz, block " << block << " of " << length << " samples";
             ++block;
         }
+    }
+}
+
+namespace
+{
+/** The sound of a host's runs: a tone through the plug-in, with VOLUME turned down at one sample of the whole. */
+struct RunsOfATone
+{
+    int runLength = 0, runs = 0, volumeDownAt = 0;
+
+    /** Renders the runs in blocks of at most the given length; the allocations on this thread are counted. */
+    std::vector<float> render (host::Lv2Host& lv2, int blockLength, long& allocations) const
+    {
+        const auto* volume = lv2.find ("volume");
+        EXPECT_NE (volume, nullptr);
+        std::vector<float> left;
+        allocations = 0;
+
+        for (int start = 0; start < runLength * runs && volume != nullptr;)
+        {
+            const auto length = std::min (blockLength, runLength - start % runLength);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < length; ++i)
+                    lv2.input (channel)[i] = 0.25f * std::sin (0.03f * (float) (start + i));
+
+            if (volumeDownAt >= start && volumeDownAt < start + length)
+                lv2.set (*volume, -20.0f, volumeDownAt - start);
+
+            {
+                const testsupport::ScopedAllocationCount count;
+                lv2.run (length);
+                allocations += count.allocations();
+            }
+
+            left.insert (left.end(), lv2.output (0), lv2.output (0) + length);
+            start += length;
+        }
+
+        return left;
+    }
+};
+
+float rms (const std::vector<float>& samples, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += (double) samples[i] * samples[i];
+    return (float) std::sqrt (sum / (double) (to - from));
+}
+} // namespace
+
+TEST (Lv2PluginAudio, AHostWithoutBoundedBlocksRunsItInPartsOfThePreparedLength)
+{
+    // Hosts that render files (lv2file) give the largest block without promising to keep to it, or no
+    // options at all; the plug-in then runs their blocks in parts of the length it was prepared for (4096
+    // samples when the host names none), each part with the messages of its own samples. What it plays is
+    // what a host with bounded blocks of that length hears, the message in the block of its sample.
+    using Lengths = host::Lv2Host::BlockLengths;
+
+    struct Case
+    {
+        const char* what;
+        Lengths lengths;
+        int announced, preparedLength;
+        RunsOfATone tone;
+    };
+
+    const Case cases[] = {
+        { "the largest block named, runs far longer", Lengths::maximumOnly, 512, 512, { 5000, 3, 7300 } },
+        { "no options, runs longer than the default", Lengths::unknown, 0, 4096, { 10000, 2, 12500 } },
+        { "no options, short runs", Lengths::unknown, 0, 4096, { 300, 30, 4000 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host::Lv2Host lv2 { 48000.0, c.announced, c.lengths, c.tone.runLength };
+        ASSERT_TRUE (lv2.error().empty()) << lv2.error();
+        long allocations = 0;
+        const auto heard = c.tone.render (lv2, c.tone.runLength, allocations);
+        EXPECT_EQ (allocations, 0);
+
+        host::Lv2Host bounded { 48000.0, c.preparedLength };
+        ASSERT_TRUE (bounded.error().empty()) << bounded.error();
+        long boundedAllocations = 0;
+        const auto expected = c.tone.render (bounded, c.preparedLength, boundedAllocations);
+
+        ASSERT_EQ (heard.size(), expected.size());
+        EXPECT_EQ (heard, expected);
+
+        // The tone sounded, and the message turned it down.
+        const auto at = (size_t) c.tone.volumeDownAt;
+        EXPECT_GT (rms (heard, at - 2000, at), 0.05f);
+        EXPECT_LT (rms (heard, heard.size() - 2000, heard.size()), 0.5f * rms (heard, at - 2000, at));
     }
 }
 

@@ -74,12 +74,6 @@ if [[ $format == LV2 ]]; then
     mkdir -p "$home/.lv2"
     cp -r "$bundle" "$home/.lv2/morvane-fx.lv2"
     target=$uri
-    # pluginval embeds a plug-in's window with its framework's XEmbedComponent as released, which on a
-    # resize of the embedded window posts a call to itself by raw pointer; an editor closed before that
-    # call has run is deleted under it, and the call then crashes pluginval (seen once in about 75 runs of
-    # its LV2 editor tests, never in its VST3's). Our framework copy has the fix, and the host test opens
-    # and closes the LV2's editor through it (Lv2HostEditor), so pluginval's editor tests run on the VST3.
-    options+=(--skip-gui-tests)
 fi
 
 # With MORVANE_PLUGINVAL_SEED set, the tests run in an order shuffled from that seed, twice over, so that each

@@ -103,3 +103,62 @@ TEST (ClosingThePlugIn, WaitsForAProgramChangeLoadAndStartsNoneAfterwards)
         }
     }
 }
+
+TEST (ClosingThePlugIn, WaitsForAProgramChangeLoadHoweverLongItTakes)
+{
+    // A preset that takes longer to load than a close waits for the message thread to come free (a file on a
+    // stalled network share; played here by a host thread that keeps the preset lock, which the load needs,
+    // for longer than that). The close ends only after the load has, so the load never runs on a freed
+    // processor.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto loadMilliseconds = 5500;
+
+    ClosingRig rig;
+    auto& presetLock = rig.host->getPresetChangeLock();
+    std::atomic<bool> lockHeld { false }, closing { false }, closed { false };
+    Clock::time_point releasedAt, closedAt;
+
+    std::thread slowDisk ([&]
+    {
+        presetLock.enter();
+        lockHeld = true;
+
+        while (! closing.load())
+            std::this_thread::yield();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (loadMilliseconds));
+        releasedAt = Clock::now();
+        presetLock.exit();
+    });
+
+    std::thread hostThread ([&]
+    {
+        const auto& processor = *rig.host;
+
+        // The message thread takes the number as its load begins, and then waits for the preset.
+        while (! lockHeld.load() || internals (processor).pendingProgram.load() >= 0)
+            std::this_thread::yield();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        closing = true;
+        rig.host.processor.reset();
+        closedAt = Clock::now();
+        closed = true;
+    });
+
+    // The load begins only once the lock is taken: this thread runs it when it dispatches.
+    while (! lockHeld.load())
+        std::this_thread::yield();
+
+    while (! closed.load())
+    {
+        testsupport::dispatchPendingMessages();
+        std::this_thread::yield();
+    }
+
+    hostThread.join();
+    slowDisk.join();
+    EXPECT_GE (closedAt, releasedAt) << "the close ended "
+                                     << std::chrono::duration_cast<std::chrono::milliseconds> (releasedAt - closedAt).count()
+                                     << " ms before the load could";
+}
