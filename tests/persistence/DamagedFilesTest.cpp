@@ -313,7 +313,8 @@ TEST (DamagedFiles, IntegerLimitsInEveryNumberFieldReadSafely)
     documents["the editor's settings"] = flags.toXml();
     documents["a saved freeze's description"] = std::move (description);
 
-    const char* limits[] = { "2147483647", "-2147483648", "4294967296", "9223372036854775807", "-9223372036854775808", "1e999", "nan" };
+    const char* limits[] = { "2147483647", "-2147483648", "4294967296", "9223372036854775807", "-9223372036854775808", "1e999", "nan",
+                             "1e9999999999", "-1e-9999999999" };
 
     for (auto& reader : readers.all())
     {
