@@ -65,6 +65,17 @@ juce::MemoryBlock around (const Document& d, const juce::String& extraAttributes
 
 juce::String nesting (int depth) { return juce::String::repeatedString ("<a>", depth); }
 
+/** Elements and attributes with names of their own, each sorting to the front in turn (every one moved all
+    the others in the framework's pool of names): far more than any file of the plug-in uses, few enough for
+    every reader's size cap. */
+juce::String descendingNames()
+{
+    juce::MemoryOutputStream text;
+    for (int i = 2000; --i >= 0;)
+        text << "<n" << juce::String (i).paddedLeft ('0', 5) << " a" << juce::String (i).paddedLeft ('0', 5) << "=\"\"/>";
+    return text.toString();
+}
+
 const Shape shapes[] = {
     { "the sound document", [] (const Document& d) { return around (d, {}, {}); }, true },
     { "an instruction then text", [] (const Document& d) { return around (d, {}, "<?x?>y"); }, true },
@@ -89,6 +100,7 @@ const Shape shapes[] = {
     { "not UTF-8", [] (const Document& d) { auto b = around (d, " v=\"#\"", {}); static_cast<char*> (b.getData())[b.getSize() / 2] = '\xff'; return b; }, false },
     { "a zero byte inside a value", [] (const Document& d) { auto b = around (d, " v=\"#\"", {});
                                                             *static_cast<char*> (std::memchr (b.getData(), '#', b.getSize())) = 0; return b; }, false },
+    { "names of their own in descending order", [] (const Document& d) { return around (d, {}, descendingNames()); }, false },
 };
 
 //==============================================================================
