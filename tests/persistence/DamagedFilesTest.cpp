@@ -127,8 +127,9 @@ juce::File writeFreeze (const juce::File& folder, const juce::String& name)
 }
 
 /** The freeze file with its description replaced by any bytes (the comment block is written by hand, so
-    that bytes no string holds reach the reader too). */
-bool replaceDescription (const juce::File& file, const juce::MemoryBlock& description)
+    that bytes no string holds reach the reader too), and with as many more comments as asked for, each of a
+    key of its own. */
+bool replaceDescription (const juce::File& file, const juce::MemoryBlock& description, int moreComments = 0)
 {
     juce::MemoryBlock bytes;
     std::vector<fxfreezes::FlacBlock> blocks;
@@ -140,11 +141,17 @@ bool replaceDescription (const juce::File& file, const juce::MemoryBlock& descri
     juce::MemoryOutputStream body;
     const auto entry = [&body] (const void* data, std::size_t size) { body.writeInt ((int) size); body.write (data, size); };
     entry ("test", 4);
-    body.writeInt (2);
+    body.writeInt (2 + moreComments);
     entry ("TITLE=Corpus", 12);
     juce::MemoryBlock value ("MFX_FREEZE=", 11);
     value.append (description.getData(), description.getSize());
     entry (value.getData(), value.getSize());
+
+    for (int i = 0; i < moreComments; ++i)
+    {
+        const auto comment = "K" + juce::String (i).paddedLeft ('0', 6) + "=x";
+        entry (comment.toRawUTF8(), comment.getNumBytesAsUTF8());
+    }
 
     juce::MemoryOutputStream out;
     out.write ("fLaC", 4);
@@ -366,6 +373,34 @@ TEST (DamagedFiles, IntegerLimitsInEveryNumberFieldReadSafely)
                 ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << name << " = " << limit << ": " << parameter->getName (40) << " " << value;
             }
         }
+    }
+}
+
+TEST (DamagedFiles, ASavedFreezeWithCommentsOfKeysOfTheirOwnIsRefusedInTime)
+{
+    // Each comment searched every key before it: with 200000 of them the library had not listed the file after
+    // half a minute.
+    Readers readers;
+    std::unique_ptr<juce::XmlElement> description;
+    fxfreezes::SavedFreezeInfo info;
+    ASSERT_TRUE (fxfreezes::readSavedFreezeInfo (readers.freeze, info, &description));
+    const auto file = readers.freeze.getSiblingFile ("Tagged.flac");
+
+    for (int comments : { 10, 200000 })
+    {
+        ASSERT_TRUE (readers.freeze.copyFileTo (file));
+        ASSERT_TRUE (replaceDescription (file, bytesOf (description->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())), comments));
+        auto outcome = std::make_shared<std::pair<bool, juce::String>>();
+        ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [file, outcome]
+        {
+            fxfreezes::SavedFreezeInfo read;
+            std::vector<fxfreezes::LayerFreeze> layers;
+            outcome->first = fxfreezes::readSavedFreezeInfo (file, read);
+            outcome->second = fxfreezes::readSavedFreezeLayers (file, layers, read);
+        })) << comments << " comments";
+
+        EXPECT_EQ (outcome->first, comments == 10) << comments << " comments: listed";
+        EXPECT_EQ (outcome->second.isEmpty(), comments == 10) << comments << " comments: " << outcome->second;
     }
 }
 
