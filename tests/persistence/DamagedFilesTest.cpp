@@ -8,8 +8,10 @@
 #include "persistence/SavedFreezeFixtures.h"
 #include "persistence/SavedFreezeLoader.h"
 #include "persistence/SavedFreezeReader.h"
+#include "persistence/SessionFreezeTail.h"
 #include "persistence/StateBlock.h"
 #include "processor/MidiMapFile.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 #include "support/ProcessorInternals.h"
 #include "support/TemporaryHome.h"
@@ -458,5 +460,112 @@ TEST (DamagedFiles, AStateCutAnywhereChangesNothingOrLosesOnlyItsFrozenAudio)
 
             host->setStateInformation (before.getData(), (int) before.getSize());
         }
+    }
+}
+
+namespace
+{
+/** The payload of frozen audio holding one mono record of `samples` at `rate`, of which only `written`
+    samples are there. */
+juce::MemoryBlock oneRecord (double rate, int samples, int written, std::uint32_t seed = 1)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (1); // version
+    out.writeInt (1); // records
+    out.writeInt (0); // layer
+    out.writeInt64 (5);
+    out.writeDouble (rate);
+    out.writeInt (samples);
+    out.writeDouble (0.0); // hand-over
+    out.writeInt ((int) seed);
+    out.writeInt (1); // channels
+    for (int i = 0; i < written; ++i)
+        out.writeFloat (0.25f);
+    return out.getMemoryBlock();
+}
+
+std::uint32_t adler32Of (const juce::MemoryBlock& bytes)
+{
+    std::uint32_t a = 1, b = 0;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        a = (a + (std::uint8_t) bytes[i]) % 65521;
+        b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+}
+
+void appendBigEndian (juce::MemoryOutputStream& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.writeByte ((char) (value >> shift));
+}
+
+juce::MemoryBlock compressed (const juce::MemoryBlock& payload)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zip (out, 1, 15);
+        zip.write (payload.getData(), payload.getSize());
+    }
+    return out.getMemoryBlock();
+}
+
+/** A zlib stream that holds the payload in a stored block not marked as the last and then stops at the
+    payload's check sum, which inflate reads as the header of one more stored block. */
+juce::MemoryBlock streamThatNeverEnds()
+{
+    for (std::uint32_t seed = 1;; ++seed)
+    {
+        const auto payload = oneRecord (8000.0, 800, 800, seed);
+        const auto check = adler32Of (payload);
+
+        if (((check >> 24) & 0x06) != 0) // not a stored block's header for inflate: try another payload
+            continue;
+
+        juce::MemoryOutputStream out;
+        out.writeByte (0x78);
+        out.writeByte (0x01);
+        out.writeByte (0x00); // a stored block, not the last
+        out.writeShort ((short) payload.getSize());
+        out.writeShort ((short) ~payload.getSize());
+        out << payload;
+        appendBigEndian (out, check);
+        return out.getMemoryBlock();
+    }
+}
+} // namespace
+
+TEST (DamagedFiles, DamagedFrozenAudioInAStateRestoresNoFreezeAndAllocatesOnlyWhatItHolds)
+{
+    struct Case { const char* what; juce::MemoryBlock stream; bool restored; };
+
+    const auto sound = compressed (oneRecord (8000.0, 800, 800));
+    auto soundWithMore = sound;
+    soundWithMore.append (static_cast<const char*> (sound.getData()) + sound.getSize() - 4, 4);
+
+    const Case cases[] = {
+        { "sound frozen audio", sound, true },
+        // 61 MB were allocated before the audio was found missing.
+        { "a record that claims ten seconds at 768 kHz and holds nothing", compressed (oneRecord (768000.0, 7680000, 0)), false },
+        // Read as a whole record: the end of the input was taken for the end of the stream.
+        { "a stream that never ends", streamThatNeverEnds(), false },
+        { "a stream followed by more bytes", soundWithMore, false },
+    };
+
+    testsupport::ProcessorHarness host;
+
+    for (const auto& c : cases)
+    {
+        auto block = stateBlockOf (bytesOf ("<MorvaneFX session=\"save\"><PARAM id=\"space\" value=\"10\"/></MorvaneFX>"));
+        fxstate::appendSessionTail (block, c.stream);
+
+        testsupport::ScopedLargestAllocation largest;
+        host->setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (internals (*host).storedFreezes[0] != nullptr, c.restored) << c.what;
+        EXPECT_EQ (internals (*host).freezeParams[0]->getValue(), c.restored ? 1.0f : 0.0f) << c.what;
+        // The whole restore, its text included, stays far below what the first claim alone asked for.
+        EXPECT_LT (largest.largestBytes(), (size_t) 1 << 20) << c.what;
     }
 }
