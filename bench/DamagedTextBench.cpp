@@ -50,7 +50,7 @@ juce::String descendingElementNames()
 {
     juce::MemoryOutputStream text;
 
-    for (int i = textBytes / 10; --i >= 0;)
+    for (int i = textBytes / 11; --i >= 0;)
         text << "<n" << juce::String (i).paddedLeft ('0', 7) << "/>";
 
     return text.toString();
@@ -66,6 +66,17 @@ juce::String mostNamesAllowed()
     while ((int) text.getDataSize() < textBytes)
         for (int i = names; --i >= 0 && (int) text.getDataSize() < textBytes;)
             text << "<n" << juce::String (i).paddedLeft ('0', 4) << " v=\"0\"/>";
+
+    return text.toString();
+}
+
+/** For comparison: PARAM elements of one name each, as many as fit. */
+juce::String manyParams()
+{
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; (int) text.getDataSize() < textBytes; ++i)
+        text << "<PARAM id=\"p" << i << "\" value=\"0\"/>";
 
     return text.toString();
 }
@@ -108,5 +119,6 @@ bench::SectionRegistration damagedText ("damaged text of 4 MB", []
     measure ("attributes with names of their own", documentWith (manyNames()));
     measure ("elements with names of their own, descending", documentHolding (descendingElementNames()));
     measure ("the most names allowed, descending, repeated", documentHolding (mostNamesAllowed()));
+    measure ("PARAM elements only (for comparison)", documentHolding (manyParams()));
 });
 } // namespace
