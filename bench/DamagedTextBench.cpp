@@ -44,6 +44,49 @@ juce::String manyNames()
     return text.toString();
 }
 
+/** Elements each with a name of its own, in descending order, so that every name sorts to the front of the
+    framework's pool of names: refused before the parser sees them. */
+juce::String descendingElementNames()
+{
+    juce::MemoryOutputStream text;
+
+    for (int i = textBytes / 11; --i >= 0;)
+        text << "<n" << juce::String (i).paddedLeft ('0', 7) << "/>";
+
+    return text.toString();
+}
+
+/** The most distinct names a document may hold, descending, repeated as elements until the text is as large
+    as it may be: the worst that is parsed. */
+juce::String mostNamesAllowed()
+{
+    const int names = fxfiles::maxDistinctNames - 10; // the root's and the PARAM's names among them
+    juce::MemoryOutputStream text;
+
+    while ((int) text.getDataSize() < textBytes)
+        for (int i = names; --i >= 0 && (int) text.getDataSize() < textBytes;)
+            text << "<n" << juce::String (i).paddedLeft ('0', 4) << " v=\"0\"/>";
+
+    return text.toString();
+}
+
+/** For comparison: PARAM elements of one name each, as many as fit. */
+juce::String manyParams()
+{
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; (int) text.getDataSize() < textBytes; ++i)
+        text << "<PARAM id=\"p" << i << "\" value=\"0\"/>";
+
+    return text.toString();
+}
+
+/** A state or preset text of about textBytes whose root holds the given elements. */
+juce::String documentHolding (const juce::String& elements)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MorvaneFX><PARAM id=\"space\" value=\"0.5\"/>" + elements + "</MorvaneFX>";
+}
+
 void measure (const char* what, const juce::String& text)
 {
     juce::MemoryBlock state;
@@ -74,5 +117,8 @@ bench::SectionRegistration damagedText ("damaged text of 4 MB", []
 {
     measure ("one value of a million entities", documentWith (manyEntities()));
     measure ("attributes with names of their own", documentWith (manyNames()));
+    measure ("elements with names of their own, descending", documentHolding (descendingElementNames()));
+    measure ("the most names allowed, descending, repeated", documentHolding (mostNamesAllowed()));
+    measure ("PARAM elements only (for comparison)", documentHolding (manyParams()));
 });
 } // namespace

@@ -14,9 +14,9 @@ namespace
     constexpr int maxNameBytesRepeated = 200;
     constexpr int shortenedNameCharacters = 48;
 
-    /** Writes the bytes into a new hidden file beside the target and returns it; a null file when none
-        could be made and written. */
-    juce::File writeTemporaryBeside (const juce::File& target, const juce::MemoryBlock& bytes)
+    /** Writes the bytes into a new hidden file beside the target with the given permissions (-1: the usual
+        ones) and returns it; a null file when none could be made and written. */
+    juce::File writeTemporaryBeside (const juce::File& target, const juce::MemoryBlock& bytes, int permissions)
     {
         auto name = target.getFileName();
 
@@ -33,7 +33,7 @@ namespace
             const juce::File temporary (folder + "/." + name + "."
                                         + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8) + ".tmp");
 
-            const auto result = platform::writeNewFile (temporary, bytes.getData(), bytes.getSize());
+            const auto result = platform::writeNewFile (temporary, bytes.getData(), bytes.getSize(), permissions);
 
             if (result == platform::NewFile::written)
                 return temporary;
@@ -47,12 +47,14 @@ namespace
     }
 } // namespace
 
-juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes, ExistingTarget existing)
+juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes, ExistingTarget existing,
+                                  const juce::File& permissionsOf)
 {
     if (bytes.isEmpty())
         return "Cannot write " + target.getFullPathName();
 
-    const auto temporary = writeTemporaryBeside (target, bytes);
+    const auto permissions = platform::filePermissions (permissionsOf != juce::File() ? permissionsOf : target);
+    const auto temporary = writeTemporaryBeside (target, bytes, permissions);
 
     if (temporary == juce::File())
         return "Cannot write to " + target.getParentDirectory().getFullPathName();

@@ -1,5 +1,6 @@
 #include "persistence/FlacMetadata.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fxfreezes
@@ -193,6 +194,9 @@ bool parseVorbisComment (const void* data, std::size_t size, juce::StringPairArr
     position += 4;
 
     if (entryCount > (size - position) / 4) // every entry needs at least its length
+        return false;
+
+    if (entryCount > (std::uint64_t) std::max (0, maxCommentEntries - pairs.size()))
         return false;
 
     for (std::uint64_t i = 0; i < entryCount; ++i)

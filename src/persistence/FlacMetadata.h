@@ -22,6 +22,11 @@ namespace flacblock
     constexpr std::int64_t maxBodyBytes = 0xFFFFFF; // a 24-bit length
 } // namespace flacblock
 
+/** The most comments read from one file: a saved freeze has five and a tagging tool adds a few. Each one is
+    filed by a search through the keys before it, so that a comment block packed with keys of their own would
+    cost the square of their number. */
+constexpr int maxCommentEntries = 1000;
+
 /** One metadata block: where its 4-byte header starts, its type and the length of its body. */
 struct FlacBlock
 {
@@ -42,8 +47,8 @@ bool rebuildFlacComments (const juce::MemoryBlock& flac, const juce::StringPairA
 
 /** Parses a VORBIS_COMMENT body into upper-case keys and their values; a later value of a key replaces an
     earlier one, also one from an earlier block. False for a damaged body: a length past the end, more
-    entries than could fit, or text that is not UTF-8. An entry without "=" or with nothing before its "="
-    is ignored. */
+    entries than could fit or than maxCommentEntries less the keys the list already holds, or text that is
+    not UTF-8. An entry without "=" or with nothing before its "=" is ignored. */
 bool parseVorbisComment (const void* data, std::size_t size, juce::StringPairArray& pairs);
 
 /** The vendor string of the comment blocks this plug-in writes. */

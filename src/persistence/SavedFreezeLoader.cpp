@@ -47,17 +47,21 @@ namespace
         plan.number = element.getIntAttribute ("freeze", 0);
         plan.first = element.getIntAttribute ("first", -1);
         plan.channels = element.getIntAttribute ("channels", 0);
-        plan.length = std::min ((int) reader.lengthInSamples, element.getIntAttribute ("length", 0));
+        plan.length = element.getIntAttribute ("length", 0);
         plan.gain = element.getDoubleAttribute ("gain", 1.0);
         plan.rate = getExactDoubleAttribute (element, "sampleRateBits", "sampleRate", reader.sampleRate);
         plan.handover = getExactDoubleAttribute (element, "handoverBits", "handover", 0.0);
 
         // Written as "not inside" so that a value that is not a number fails too; the first channel is
-        // compared with the channels left after it, so that no sum can overflow.
+        // compared with the channels left after it, so that no sum can overflow. The writer makes the stream
+        // as long as its longest layer and stores the layers' rate in it as whole hertz (rounded down): a
+        // layer longer than the stream, or at a rate the stream's is not, was never written so.
         return plan.number >= 1 && plan.number <= 4 && (plan.channels == 1 || plan.channels == 2)
-            && plan.first >= 0 && plan.first <= fileChannels - plan.channels && plan.length >= 1
+            && plan.first >= 0 && plan.first <= fileChannels - plan.channels
+            && plan.length >= 1 && plan.length <= reader.lengthInSamples
             && plan.gain >= 1.0 && plan.gain < maxGain
             && plan.rate >= minLayerRate && plan.rate <= maxLayerRate
+            && plan.rate >= reader.sampleRate && plan.rate < reader.sampleRate + 1.0
             && std::isfinite (plan.handover);
     }
 

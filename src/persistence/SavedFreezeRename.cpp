@@ -106,9 +106,11 @@ RenameResult renameSavedFreeze (const juce::File& file, const juce::String& newN
         return result;
     }
 
-    // The file replaces only itself (a new title that keeps its name); any other file is never replaced.
+    // The file replaces only itself (a new title that keeps its name); any other file is never replaced. Under
+    // a new name it keeps its permissions.
     const bool ownName = target.exists() && platform::isSameFile (target, file);
-    result.error = fxfiles::writeFileAtomically (target, rebuilt, ownName ? fxfiles::ExistingTarget::replace : fxfiles::ExistingTarget::keep);
+    result.error = fxfiles::writeFileAtomically (target, rebuilt, ownName ? fxfiles::ExistingTarget::replace : fxfiles::ExistingTarget::keep,
+                                                 file);
 
     if (result.error.isNotEmpty())
         return result;

@@ -17,6 +17,7 @@ namespace
     constexpr char tailMark[4] = { 'M', 'F', 'X', 'L' };
     constexpr int minZlibStreamBytes = 6;   // a two-byte header and the four-byte Adler-32 check
     constexpr int drainChunkBytes = 65536;
+    constexpr int readChunkSamples = 1 << 14;
 
     //==============================================================================
     void writeSamples (juce::OutputStream& out, const float* samples, int count)
@@ -54,35 +55,33 @@ namespace
     }
 
     //==============================================================================
-    /** The payload as it decompresses: counts every byte against the cap and runs the Adler-32 check that
-        the stream's own trailer must match. */
+    /** The payload as it decompresses: counts every byte against the cap, and tells a stream that ends where
+        its input does (its Adler-32 check verified by inflate) from one that is damaged, stops short of its
+        end or is followed by more bytes. */
     class PayloadReader
     {
     public:
         PayloadReader (const void* compressed, std::size_t size)
-            : source (compressed, size, false),
-              stream (&source, false, juce::GZIPDecompressorInputStream::zlibFormat)
         {
+            // The size came from a 32-bit length word: it fits the stream's counter.
+            stream.next_in = const_cast<Bytef*> (static_cast<const Bytef*> (compressed));
+            stream.avail_in = (uInt) size;
+            state = inflateInit2 (&stream, windowBits) == Z_OK ? State::reading : State::failed;
+            initialised = state == State::reading;
         }
+
+        ~PayloadReader()
+        {
+            if (initialised)
+                inflateEnd (&stream);
+        }
+
+        PayloadReader (const PayloadReader&) = delete;
+        PayloadReader& operator= (const PayloadReader&) = delete;
 
         bool read (void* destination, std::size_t count)
         {
-            auto* bytes = static_cast<std::uint8_t*> (destination);
-
-            while (count > 0)
-            {
-                const int wanted = (int) std::min<std::size_t> (count, (std::size_t) std::numeric_limits<int>::max());
-                const int got = stream.read (bytes, wanted);
-
-                if (got <= 0)
-                    return false;
-
-                take (bytes, (std::size_t) got);
-                bytes += got;
-                count -= (std::size_t) got;
-            }
-
-            return true;
+            return inflateInto (static_cast<Bytef*> (destination), count) == count;
         }
 
         template <typename Value>
@@ -102,37 +101,68 @@ namespace
             return true;
         }
 
-        /** Reads what is left of the stream; false when it holds more than the cap allows. */
-        bool drain()
+        /** Reads what is left of the stream: the reason when it holds more than the cap allows, is damaged,
+            does not end within its input or does not end with it; empty otherwise. */
+        juce::String finish()
         {
-            juce::HeapBlock<std::uint8_t> chunk (drainChunkBytes);
+            juce::HeapBlock<Bytef> chunk (drainChunkBytes);
 
-            for (;;)
-            {
-                const int got = stream.read (chunk, drainChunkBytes);
+            while (state == State::reading && total <= maxTailPayloadBytes)
+                inflateInto (chunk, drainChunkBytes);
 
-                if (got <= 0)
-                    return true;
+            if (total > maxTailPayloadBytes)
+                return "the frozen audio decompresses to more than four freezes can hold";
 
-                take (chunk, (std::size_t) got);
+            if (state == State::failed)
+                return "the frozen audio is damaged";
 
-                if (total > maxTailPayloadBytes)
-                    return false;
-            }
+            if (state == State::starved)
+                return "the frozen audio's stream does not end";
+
+            if (stream.avail_in != 0)
+                return "more bytes follow the frozen audio's stream";
+
+            return {};
         }
-
-        std::uint64_t total = 0;
-        uLong adler = adler32 (0L, nullptr, 0);
 
     private:
-        void take (const std::uint8_t* bytes, std::size_t count)
+        enum class State
         {
-            total += count;
-            adler = adler32_z (adler, bytes, count);
+            reading,
+            ended,
+            starved,
+            failed
+        };
+
+        /** Inflates into the destination until it is full, the stream ends, fails or runs out of input;
+            returns the bytes written. */
+        std::size_t inflateInto (Bytef* destination, std::size_t count)
+        {
+            std::size_t written = 0;
+
+            while (written < count && state == State::reading)
+            {
+                const auto wanted = (uInt) std::min<std::size_t> (count - written, std::numeric_limits<uInt>::max());
+                stream.next_out = destination + written;
+                stream.avail_out = wanted;
+                const int result = inflate (&stream, Z_NO_FLUSH);
+                written += wanted - stream.avail_out;
+
+                // Z_BUF_ERROR: no progress, the input is used up before the stream's end.
+                if (result == Z_STREAM_END)
+                    state = State::ended;
+                else if (result != Z_OK)
+                    state = result == Z_BUF_ERROR ? State::starved : State::failed;
+            }
+
+            total += written;
+            return written;
         }
 
-        juce::MemoryInputStream source;
-        juce::GZIPDecompressorInputStream stream;
+        z_stream stream {};
+        State state = State::failed;
+        bool initialised = false;
+        std::uint64_t total = 0;
     };
 
     struct RecordHeader
@@ -142,6 +172,27 @@ namespace
         double sampleRate = 0.0, handover = 0.0;
         std::uint32_t seed = 0;
     };
+
+    /** Reads `count` samples of one channel into a two-channel buffer that grows with the audio as it
+        decompresses: a record's header may promise ten seconds at 768 kHz in a stream of a few bytes, and only
+        the audio itself shows whether it is there. The buffer ends `count` samples long. */
+    bool readChannel (PayloadReader& payload, juce::AudioBuffer<float>& samples, int channel, int count)
+    {
+        for (int done = 0; done < count;)
+        {
+            const int chunk = std::min (readChunkSamples, count - done);
+
+            if (samples.getNumSamples() < done + chunk)
+                samples.setSize (2, std::min (count, std::max (done + chunk, 2 * samples.getNumSamples())), true, false, true);
+
+            if (! payload.read (samples.getWritePointer (channel, done), (std::size_t) chunk * sizeof (float)))
+                return false;
+
+            done += chunk;
+        }
+
+        return true;
+    }
 
     juce::String readRecord (PayloadReader& payload, juce::Random& random, SessionRecords& records)
     {
@@ -169,10 +220,9 @@ namespace
             return "a record's hand-over is not a number";
 
         auto record = std::make_unique<FreezeRecord>();
-        record->samples.setSize (2, h.count);
 
         for (int channel = 0; channel < h.channels; ++channel)
-            if (! payload.read (record->samples.getWritePointer (channel), (std::size_t) h.count * sizeof (float)))
+            if (! readChannel (payload, record->samples, channel, h.count))
                 return "a record's audio is cut short";
 
         for (int channel = 0; channel < h.channels; ++channel)
@@ -222,16 +272,7 @@ namespace
                 return error;
         }
 
-        if (! payload.drain())
-            return "the frozen audio decompresses to more than four freezes can hold";
-
-        const auto* check = compressed + size - 4;
-        const auto expected = ((uLong) check[0] << 24) | ((uLong) check[1] << 16) | ((uLong) check[2] << 8) | check[3];
-
-        if (payload.adler != expected)
-            return "the frozen audio is damaged";
-
-        return {};
+        return payload.finish();
     }
 } // namespace
 

@@ -68,9 +68,11 @@ void appendSessionTail (juce::MemoryBlock& block, const juce::MemoryBlock& compr
 
 /** Reads the tail of a whole state block whose XML length word is textLength. A block that ends after the
     XML's zero byte has no tail: no records and no error. Otherwise every record or none: any fault (framing,
-    a length past the block, a stream that does not decompress completely and check out, a payload above
-    maxTailPayloadBytes, a wrong version, a record out of range or cut short) leaves `records` empty and
-    returns the reason. A later record for the same layer replaces an earlier one; at most four are read.
-    A stored id of 0 becomes a new random odd id; samples that are not finite become 0. */
+    a length past the block, a stream that is damaged, fails its check, does not end or does not end where
+    its length says, a payload above maxTailPayloadBytes, a wrong version, a record out of range or cut
+    short) leaves `records` empty and returns the reason. A later record for the same layer replaces an
+    earlier one; at most four are read. A stored id of 0 becomes a new random odd id; samples that are not
+    finite become 0. A record's memory grows with the audio the stream holds, not with what its header
+    claims. */
 juce::String readSessionTail (const void* data, std::size_t size, std::uint32_t textLength, SessionRecords& records);
 } // namespace fxstate

@@ -1,5 +1,6 @@
 #include "persistence/XmlFileReader.h"
 
+#include "persistence/XmlNames.h"
 #include "persistence/XmlNesting.h"
 #include "platform/FileOperations.h"
 
@@ -20,6 +21,8 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, std::size_t si
     // The parser would take a text cut off inside its root's opening tag as an empty element.
     else if (fxxml::openElementsAtEnd (text, size, maxNesting) != 0)
         error = "the XML nests too deep, is cut short or holds a document type";
+    else if (fxxml::countDistinctNames (text, size, maxDistinctNames) > maxDistinctNames)
+        error = "the XML holds more than " + juce::String (maxDistinctNames) + " distinct names";
 
     if (error.isNotEmpty())
         return {};

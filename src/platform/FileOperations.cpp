@@ -72,15 +72,31 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-NewFile writeNewFile (const juce::File& file, const void* data, std::size_t size)
+int filePermissions (const juce::File& file)
+{
+    struct stat info = {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return -1;
+
+    return (int) (info.st_mode & 0777);
+}
+
+NewFile writeNewFile (const juce::File& file, const void* data, std::size_t size, int permissions)
 {
     const auto path = file.getFullPathName();
 
-    // The mode the framework's file streams give a file they create.
-    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // By default the mode the framework's file streams give a file they create. The umask applies to the
+    // creation, so that the file is never more open than asked while it is written; the given bits are then
+    // set exactly (a user may have opened a file beyond what the umask gives).
+    const auto mode = (mode_t) (permissions >= 0 ? (permissions & 0777) : 0644);
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
 
     if (fd < 0)
         return errno == EEXIST ? NewFile::nameTaken : NewFile::failed;
+
+    if (permissions >= 0)
+        ::fchmod (fd, mode); // refused only by a file system without permissions, which then has its own
 
     const bool written = writeAll (fd, data, size) && ::fsync (fd) == 0;
 

@@ -20,14 +20,19 @@ bool moveReplacing (const juce::File& from, const juce::File& to);
 /** Whether the name leads, through any symbolic links, to a regular file: not a folder, pipe, socket or device. */
 bool isRegularFile (const juce::File& file);
 
+/** The permission bits (read, write and execute for owner, group and others) of the regular file the name
+    leads to through any symbolic links; -1 when there is none or it cannot be examined. */
+int filePermissions (const juce::File& file);
+
 /** What writeNewFile did. */
 enum class NewFile { written, nameTaken, failed };
 
-/** Creates one new file (read and write for its owner, read for others, less the umask) and writes the bytes
-    into it through the descriptor that created it, synced to the disk. Fails with nameTaken when anything
-    already has that name, a symbolic link included: an existing file is never taken over. On any other
-    failure the new file is removed again. */
-NewFile writeNewFile (const juce::File& file, const void* data, std::size_t size);
+/** Creates one new file and writes the bytes into it through the descriptor that created it, synced to the
+    disk. Its permissions are the given bits, exactly, set before any byte is written (a file system that
+    keeps none leaves fewer), or with -1 the usual ones: read and write for its owner, read for others, less
+    the umask. Fails with nameTaken when anything already has that name, a symbolic link included: an
+    existing file is never taken over. On any other failure the new file is removed again. */
+NewFile writeNewFile (const juce::File& file, const void* data, std::size_t size, int permissions = -1);
 
 /** Writes all the bytes to a descriptor, resuming after interruptions; false on the first failure. */
 bool writeAll (int fd, const void* data, std::size_t size);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -232,6 +233,57 @@ TEST (AtomicFileWriter, EndsWithTheNewFileOrTheOldOneAsItWas)
                    (found == "nothing" ? namesBefore : namesAfter).joinIntoString ("|"))
             << c.what << ": no temporary file is left";
     }
+}
+
+namespace
+{
+/** The permission bits of a file, -1 when it cannot be examined. */
+int permissionsOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+} // namespace
+
+// A file the user made private stays private when it is saved again; a new file gets the usual permissions.
+TEST (AtomicFileWriter, KeepsThePermissionsOfTheFileItReplaces)
+{
+    TemporaryHome home;
+    const auto folder = home.dataHome();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto previousMask = ::umask (022);
+
+    // before: the target's permissions before the write, -1 when there is no target.
+    struct Case { const char* what; int before; int after; };
+
+    const Case cases[] = {
+        { "a new file", -1, 0644 },
+        { "over a private file", 0600, 0600 },
+        { "over a file its group may read", 0640, 0640 },
+        { "over a file anyone may write, more than the umask gives", 0666, 0666 },
+        { "over a file no one may write", 0400, 0400 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto target = folder.getChildFile ("Favourites.xml");
+        target.deleteFile();
+
+        if (c.before >= 0)
+            ASSERT_TRUE (target.replaceWithText ("old") && ::chmod (target.getFullPathName().toRawUTF8(), (mode_t) c.before) == 0) << c.what;
+
+        EXPECT_EQ (writeFileAtomically (target, bytesOf ("new"), ExistingTarget::replace), "") << c.what;
+        EXPECT_EQ (target.loadFileAsString(), "new") << c.what;
+        EXPECT_EQ (permissionsOf (target), c.after) << c.what << ": " << juce::String::formatted ("%o", permissionsOf (target));
+    }
+
+    // Presets, favourites and the MIDI map are written through the XML writer.
+    const auto preset = folder.getChildFile ("Private.preset");
+    ASSERT_TRUE (preset.replaceWithText ("old") && ::chmod (preset.getFullPathName().toRawUTF8(), 0600) == 0);
+    EXPECT_EQ (fxfiles::writeXmlFile (preset, juce::XmlElement ("MorvaneFX")), "");
+    EXPECT_EQ (permissionsOf (preset), 0600);
+
+    ::umask (previousMask);
 }
 
 // Two writers of one file at once (two instances, or two hosts sharing the user's folders): each writes its

@@ -8,8 +8,10 @@
 #include "persistence/SavedFreezeFixtures.h"
 #include "persistence/SavedFreezeLoader.h"
 #include "persistence/SavedFreezeReader.h"
+#include "persistence/SessionFreezeTail.h"
 #include "persistence/StateBlock.h"
 #include "processor/MidiMapFile.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 #include "support/ProcessorInternals.h"
 #include "support/TemporaryHome.h"
@@ -65,6 +67,17 @@ juce::MemoryBlock around (const Document& d, const juce::String& extraAttributes
 
 juce::String nesting (int depth) { return juce::String::repeatedString ("<a>", depth); }
 
+/** Elements and attributes with names of their own, each sorting to the front in turn (every one moved all
+    the others in the framework's pool of names): far more than any file of the plug-in uses, few enough for
+    every reader's size cap. */
+juce::String descendingNames()
+{
+    juce::MemoryOutputStream text;
+    for (int i = 2000; --i >= 0;)
+        text << "<n" << juce::String (i).paddedLeft ('0', 5) << " a" << juce::String (i).paddedLeft ('0', 5) << "=\"\"/>";
+    return text.toString();
+}
+
 const Shape shapes[] = {
     { "the sound document", [] (const Document& d) { return around (d, {}, {}); }, true },
     { "an instruction then text", [] (const Document& d) { return around (d, {}, "<?x?>y"); }, true },
@@ -89,6 +102,7 @@ const Shape shapes[] = {
     { "not UTF-8", [] (const Document& d) { auto b = around (d, " v=\"#\"", {}); static_cast<char*> (b.getData())[b.getSize() / 2] = '\xff'; return b; }, false },
     { "a zero byte inside a value", [] (const Document& d) { auto b = around (d, " v=\"#\"", {});
                                                             *static_cast<char*> (std::memchr (b.getData(), '#', b.getSize())) = 0; return b; }, false },
+    { "names of their own in descending order", [] (const Document& d) { return around (d, {}, descendingNames()); }, false },
 };
 
 //==============================================================================
@@ -115,8 +129,9 @@ juce::File writeFreeze (const juce::File& folder, const juce::String& name)
 }
 
 /** The freeze file with its description replaced by any bytes (the comment block is written by hand, so
-    that bytes no string holds reach the reader too). */
-bool replaceDescription (const juce::File& file, const juce::MemoryBlock& description)
+    that bytes no string holds reach the reader too), and with as many more comments as asked for, each of a
+    key of its own. */
+bool replaceDescription (const juce::File& file, const juce::MemoryBlock& description, int moreComments = 0)
 {
     juce::MemoryBlock bytes;
     std::vector<fxfreezes::FlacBlock> blocks;
@@ -128,11 +143,17 @@ bool replaceDescription (const juce::File& file, const juce::MemoryBlock& descri
     juce::MemoryOutputStream body;
     const auto entry = [&body] (const void* data, std::size_t size) { body.writeInt ((int) size); body.write (data, size); };
     entry ("test", 4);
-    body.writeInt (2);
+    body.writeInt (2 + moreComments);
     entry ("TITLE=Corpus", 12);
     juce::MemoryBlock value ("MFX_FREEZE=", 11);
     value.append (description.getData(), description.getSize());
     entry (value.getData(), value.getSize());
+
+    for (int i = 0; i < moreComments; ++i)
+    {
+        const auto comment = "K" + juce::String (i).paddedLeft ('0', 6) + "=x";
+        entry (comment.toRawUTF8(), comment.getNumBytesAsUTF8());
+    }
 
     juce::MemoryOutputStream out;
     out.write ("fLaC", 4);
@@ -313,7 +334,8 @@ TEST (DamagedFiles, IntegerLimitsInEveryNumberFieldReadSafely)
     documents["the editor's settings"] = flags.toXml();
     documents["a saved freeze's description"] = std::move (description);
 
-    const char* limits[] = { "2147483647", "-2147483648", "4294967296", "9223372036854775807", "-9223372036854775808", "1e999", "nan" };
+    const char* limits[] = { "2147483647", "-2147483648", "4294967296", "9223372036854775807", "-9223372036854775808", "1e999", "nan",
+                             "1e9999999999", "-1e-9999999999" };
 
     for (auto& reader : readers.all())
     {
@@ -353,6 +375,34 @@ TEST (DamagedFiles, IntegerLimitsInEveryNumberFieldReadSafely)
                 ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << name << " = " << limit << ": " << parameter->getName (40) << " " << value;
             }
         }
+    }
+}
+
+TEST (DamagedFiles, ASavedFreezeWithCommentsOfKeysOfTheirOwnIsRefusedInTime)
+{
+    // Each comment searched every key before it: with 200000 of them the library had not listed the file after
+    // half a minute.
+    Readers readers;
+    std::unique_ptr<juce::XmlElement> description;
+    fxfreezes::SavedFreezeInfo info;
+    ASSERT_TRUE (fxfreezes::readSavedFreezeInfo (readers.freeze, info, &description));
+    const auto file = readers.freeze.getSiblingFile ("Tagged.flac");
+
+    for (int comments : { 10, 200000 })
+    {
+        ASSERT_TRUE (readers.freeze.copyFileTo (file));
+        ASSERT_TRUE (replaceDescription (file, bytesOf (description->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())), comments));
+        auto outcome = std::make_shared<std::pair<bool, juce::String>>();
+        ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [file, outcome]
+        {
+            fxfreezes::SavedFreezeInfo read;
+            std::vector<fxfreezes::LayerFreeze> layers;
+            outcome->first = fxfreezes::readSavedFreezeInfo (file, read);
+            outcome->second = fxfreezes::readSavedFreezeLayers (file, layers, read);
+        })) << comments << " comments";
+
+        EXPECT_EQ (outcome->first, comments == 10) << comments << " comments: listed";
+        EXPECT_EQ (outcome->second.isEmpty(), comments == 10) << comments << " comments: " << outcome->second;
     }
 }
 
@@ -410,5 +460,112 @@ TEST (DamagedFiles, AStateCutAnywhereChangesNothingOrLosesOnlyItsFrozenAudio)
 
             host->setStateInformation (before.getData(), (int) before.getSize());
         }
+    }
+}
+
+namespace
+{
+/** The payload of frozen audio holding one mono record of `samples` at `rate`, of which only `written`
+    samples are there. */
+juce::MemoryBlock oneRecord (double rate, int samples, int written, std::uint32_t seed = 1)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (1); // version
+    out.writeInt (1); // records
+    out.writeInt (0); // layer
+    out.writeInt64 (5);
+    out.writeDouble (rate);
+    out.writeInt (samples);
+    out.writeDouble (0.0); // hand-over
+    out.writeInt ((int) seed);
+    out.writeInt (1); // channels
+    for (int i = 0; i < written; ++i)
+        out.writeFloat (0.25f);
+    return out.getMemoryBlock();
+}
+
+std::uint32_t adler32Of (const juce::MemoryBlock& bytes)
+{
+    std::uint32_t a = 1, b = 0;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        a = (a + (std::uint8_t) bytes[i]) % 65521;
+        b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+}
+
+void appendBigEndian (juce::MemoryOutputStream& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.writeByte ((char) (value >> shift));
+}
+
+juce::MemoryBlock compressed (const juce::MemoryBlock& payload)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zip (out, 1, 15);
+        zip.write (payload.getData(), payload.getSize());
+    }
+    return out.getMemoryBlock();
+}
+
+/** A zlib stream that holds the payload in a stored block not marked as the last and then stops at the
+    payload's check sum, which inflate reads as the header of one more stored block. */
+juce::MemoryBlock streamThatNeverEnds()
+{
+    for (std::uint32_t seed = 1;; ++seed)
+    {
+        const auto payload = oneRecord (8000.0, 800, 800, seed);
+        const auto check = adler32Of (payload);
+
+        if (((check >> 24) & 0x06) != 0) // not a stored block's header for inflate: try another payload
+            continue;
+
+        juce::MemoryOutputStream out;
+        out.writeByte (0x78);
+        out.writeByte (0x01);
+        out.writeByte (0x00); // a stored block, not the last
+        out.writeShort ((short) payload.getSize());
+        out.writeShort ((short) ~payload.getSize());
+        out << payload;
+        appendBigEndian (out, check);
+        return out.getMemoryBlock();
+    }
+}
+} // namespace
+
+TEST (DamagedFiles, DamagedFrozenAudioInAStateRestoresNoFreezeAndAllocatesOnlyWhatItHolds)
+{
+    struct Case { const char* what; juce::MemoryBlock stream; bool restored; };
+
+    const auto sound = compressed (oneRecord (8000.0, 800, 800));
+    auto soundWithMore = sound;
+    soundWithMore.append (static_cast<const char*> (sound.getData()) + sound.getSize() - 4, 4);
+
+    const Case cases[] = {
+        { "sound frozen audio", sound, true },
+        // 61 MB were allocated before the audio was found missing.
+        { "a record that claims ten seconds at 768 kHz and holds nothing", compressed (oneRecord (768000.0, 7680000, 0)), false },
+        // Read as a whole record: the end of the input was taken for the end of the stream.
+        { "a stream that never ends", streamThatNeverEnds(), false },
+        { "a stream followed by more bytes", soundWithMore, false },
+    };
+
+    testsupport::ProcessorHarness host;
+
+    for (const auto& c : cases)
+    {
+        auto block = stateBlockOf (bytesOf ("<MorvaneFX session=\"save\"><PARAM id=\"space\" value=\"10\"/></MorvaneFX>"));
+        fxstate::appendSessionTail (block, c.stream);
+
+        testsupport::ScopedLargestAllocation largest;
+        host->setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (internals (*host).storedFreezes[0] != nullptr, c.restored) << c.what;
+        EXPECT_EQ (internals (*host).freezeParams[0]->getValue(), c.restored ? 1.0f : 0.0f) << c.what;
+        // The whole restore, its text included, stays far below what the first claim alone asked for.
+        EXPECT_LT (largest.largestBytes(), (size_t) 1 << 20) << c.what;
     }
 }

@@ -95,6 +95,18 @@ TEST (FlacMetadata, RebuildKeepsOtherBlocksAndPutsOneCommentBlockLast)
     }
 }
 
+namespace
+{
+/** Entries "<prefix><number>=x", each key its own. */
+std::vector<std::string> distinctEntries (int count, const std::string& prefix = "K")
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back (prefix + std::to_string (i) + "=x");
+    return entries;
+}
+} // namespace
+
 TEST (FlacMetadata, CommentParsingTakesSoundEntriesAndRefusesDamagedBodies)
 {
     using testsupport::littleEndian32;
@@ -118,6 +130,9 @@ TEST (FlacMetadata, CommentParsingTakesSoundEntriesAndRefusesDamagedBodies)
         { "a sequence cut at the end", commentBody ({ "TITLE=\xe6\x97" }), false },
         { "an overlong '/'", commentBody ({ "TITLE=\xc0\xaf" }), false },
         { "a NUL inside", commentBody ({ std::string ("TITLE=a\0b", 9) }), false },
+        // Each entry searched all the keys before it: a block of keys of their own cost their number squared.
+        { "as many entries as a file may hold", commentBody (distinctEntries (maxCommentEntries)), true },
+        { "one entry more", commentBody (distinctEntries (maxCommentEntries + 1)), false },
     };
 
     for (const auto& c : cases)
@@ -125,6 +140,13 @@ TEST (FlacMetadata, CommentParsingTakesSoundEntriesAndRefusesDamagedBodies)
         juce::StringPairArray pairs;
         EXPECT_EQ (parseVorbisComment (c.body.data(), c.body.size(), pairs), c.sound) << c.name;
     }
+
+    // The entries of a file's earlier blocks count too.
+    juce::StringPairArray filled;
+    const auto half = commentBody (distinctEntries (maxCommentEntries / 2 + 1, "A"));
+    ASSERT_TRUE (parseVorbisComment (half.data(), half.size(), filled));
+    const auto otherHalf = commentBody (distinctEntries (maxCommentEntries / 2, "B"));
+    EXPECT_FALSE (parseVorbisComment (otherHalf.data(), otherHalf.size(), filled));
 
     juce::StringPairArray pairs;
     const auto body = commentBody ({ "title=first", "Comment=b=c", "=ignored", "ignored too", "TITLE=second" });

@@ -5,6 +5,8 @@
 #include "persistence/SavedFreezeRename.h"
 #include "support/TemporaryHome.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 /** A folder with one saved freeze, "FREEZE 0001.flac" (a short slot at 8 kHz). */
@@ -94,6 +96,27 @@ TEST (SavedFreezeRename, WritesTheNewTitleUnderItsNameAndRemovesTheOldFile)
     EXPECT_EQ (numbered.title, "Dust (2)");
     EXPECT_EQ (f.fileNames(), juce::StringArray ({ "Dust (2).flac", "Dust.flac" }));
     EXPECT_EQ (f.folder.folder.getChildFile ("Dust.flac").loadFileAsString(), "another file");
+}
+
+TEST (SavedFreezeRename, APrivateFreezeStaysPrivateUnderItsNewNameAndItsOwn)
+{
+    RenameFixture f;
+    const auto permissionsOf = [] (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    };
+
+    ASSERT_EQ (::chmod (f.file.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto renamed = fxfreezes::renameSavedFreeze (f.file, "Glass Pad");
+    ASSERT_EQ (renamed.error, "");
+    EXPECT_EQ (permissionsOf (renamed.file), 0600);
+
+    // A new title under the same file name rewrites the file in place.
+    const auto retitled = fxfreezes::renameSavedFreeze (renamed.file, "Glass Pad?");
+    ASSERT_EQ (retitled.error, "");
+    ASSERT_EQ (retitled.file, renamed.file);
+    EXPECT_EQ (permissionsOf (retitled.file), 0600);
 }
 
 TEST (SavedFreezeRename, RefusesWithoutTouchingAnyFile)

@@ -139,3 +139,29 @@ TEST (XmlParser, NumbersAtTheIntegerLimitsReadWithoutOverflow)
     EXPECT_EQ (xml->getStringAttribute ("k").getLargeIntValue(), std::numeric_limits<juce::int64>::min());
     EXPECT_EQ (xml->getStringAttribute ("l").getLargeIntValue(), std::numeric_limits<juce::int64>::max());
 }
+
+TEST (XmlParser, NumbersWithExponentsOfAnyLengthReadWithoutOverflow)
+{
+    // The exponent's digits were gathered in an int, which overflowed beyond ten digits (and wrapped round to
+    // a small exponent: 1e4294967297 read as 10).
+    const auto inf = std::numeric_limits<double>::infinity();
+    struct Case { juce::String text; double value; };
+
+    const Case cases[] = {
+        { "1e4294967297", inf },
+        { "1e-4294967297", 0.0 },
+        { "-1e9999999999", -inf },
+        { "1e-9999999999", 0.0 },
+        { "1e" + repeated ("9", 40), inf },
+        { "0.5e3", 500.0 },
+        // Integer digits beyond those kept count in the exponent.
+        { "1" + repeated ("0", 400) + "e-399", 10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = juce::parseXML ("<a v=\"" + c.text + "\"/>");
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getDoubleAttribute ("v"), c.value) << c.text;
+    }
+}

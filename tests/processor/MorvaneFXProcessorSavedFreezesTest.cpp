@@ -220,9 +220,10 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
     };
 
     // A valid file of half a second, changed byte by byte.
-    auto spoilBytes = [&] (const juce::String& name, const std::function<void (juce::MemoryBlock&)>& spoil)
+    auto spoilBytes = [&] (const juce::String& name, const std::function<void (juce::MemoryBlock&)>& spoil,
+                           const std::function<void (juce::XmlElement&)>& describe = {})
     {
-        const auto file = make (name, 4000, {});
+        const auto file = make (name, 4000, describe);
         juce::MemoryBlock bytes;
         EXPECT_TRUE (file.loadFileAsData (bytes));
         spoil (bytes);
@@ -275,6 +276,14 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
           "Damaged metadata in twice.flac" },
         // first + channels overflowed, and the copy read far outside the audio.
         { make ("first at the limit.flac", 4000, layer ("first", "2147483647")), "Damaged metadata in first at the limit.flac" },
+        // The description and the audio disagree: loaded cut to the audio there is, or played at a rate not its own.
+        { make ("length beyond the audio.flac", 4000, layer ("length", "96000")), "Damaged metadata in length beyond the audio.flac" },
+        { make ("rate not the stream's.flac", 4000, [] (juce::XmlElement& e) { auto* l = e.getChildByName ("Layer"); l->setAttribute ("sampleRate", "48000");
+                                                                              l->setAttribute ("sampleRateBits", "40e7700000000000"); }),
+          "Damaged metadata in rate not the stream's.flac" },
+        { make ("rate a hertz above the stream's.flac", 4000, [] (juce::XmlElement& e) { auto* l = e.getChildByName ("Layer"); l->removeAttribute ("sampleRateBits");
+                                                                                         l->setAttribute ("sampleRate", "8001"); }),
+          "Damaged metadata in rate a hertz above the stream's.flac" },
         // The writer divides by the peak: a gain above 1 comes with audio at full scale, never below it.
         { make ("gain beyond the audio.flac", 4000, layer ("gain", "999999")), "Damaged metadata in gain beyond the audio.flac" },
         // Audio cut short loaded with silence in place of what was missing.
@@ -284,7 +293,9 @@ TEST (SavedFreezes, ADamagedOrForeignFileIsRefusedAndChangesNothing)
         { spoilBytes ("cut in its metadata.flac", cutAt (0.02)), "Not a saved freeze: cut in its metadata.flac" },
         // A header promising far more audio than the file holds was allocated in full before anything was read.
         { spoilBytes ("eight channels at 1048575 Hz.flac", streamClaims (1048575, 8, 10485750)), "Cannot read eight channels at 1048575 Hz.flac" },
-        { spoilBytes ("eight channels at 768 kHz.flac", streamClaims (768000, 8, 7680000)), "Cannot read eight channels at 768 kHz.flac" },
+        { spoilBytes ("eight channels at 768 kHz.flac", streamClaims (768000, 8, 7680000), [] (juce::XmlElement& e)
+                      { auto* l = e.getChildByName ("Layer"); l->removeAttribute ("sampleRateBits"); l->setAttribute ("sampleRate", "768000"); }),
+          "Cannot read eight channels at 768 kHz.flac" },
     };
 
     auto host = plainHost (48000.0);

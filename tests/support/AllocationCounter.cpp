@@ -19,11 +19,21 @@ namespace
 {
 thread_local int countingDepth = 0;
 thread_local long countedAllocations = 0;
+thread_local int sizingDepth = 0;
+thread_local std::size_t largestAllocation = 0;
 
-inline void noteAllocation() noexcept
+inline void noteSize (std::size_t size) noexcept
+{
+    if (sizingDepth > 0 && size > largestAllocation)
+        largestAllocation = size;
+}
+
+inline void noteAllocation (std::size_t size) noexcept
 {
     if (countingDepth > 0)
         ++countedAllocations;
+
+    noteSize (size);
 }
 
 // The one SpacedAllocations there may be: its reserved address space and how far the placing has got.
@@ -78,7 +88,7 @@ void release (void* p) noexcept
 
 void* allocate (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
 
     if (void* placed = place (size))
         return placed;
@@ -97,7 +107,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
+    noteAllocation (size);
     const auto align = std::max ((std::size_t) alignment, sizeof (void*));
     void* p = nullptr;
 
@@ -131,10 +141,14 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 
-void* malloc (std::size_t size)                  { noteAllocation(); return __libc_malloc (size); }
-void* calloc (std::size_t count, std::size_t size) { noteAllocation(); return __libc_calloc (count, size); }
-void* realloc (void* p, std::size_t size)        { noteAllocation(); return __libc_realloc (p, size); }
+void* malloc (std::size_t size)                  { noteAllocation (size); return __libc_malloc (size); }
+void* calloc (std::size_t count, std::size_t size) { noteAllocation (count * size); return __libc_calloc (count, size); }
+void* realloc (void* p, std::size_t size)        { noteAllocation (size); return __libc_realloc (p, size); }
 }
+#else
+// The sanitizers' runtimes own malloc; each calls this hook for every block it hands out (a weak function of
+// theirs, replaced here). Only sizes are taken: the counts stay those of operator new.
+extern "C" void __sanitizer_malloc_hook (const volatile void*, std::size_t size) { noteSize (size); }
 #endif
 
 namespace testsupport
@@ -143,6 +157,10 @@ ScopedAllocationCount::ScopedAllocationCount() : start (countedAllocations) { ++
 ScopedAllocationCount::~ScopedAllocationCount()                              { --countingDepth; }
 long ScopedAllocationCount::allocations() const                              { return countedAllocations - start; }
 bool countsMalloc()                                                          { return MORVANE_COUNT_MALLOC != 0; }
+
+ScopedLargestAllocation::ScopedLargestAllocation() : outer (largestAllocation) { largestAllocation = 0; ++sizingDepth; }
+ScopedLargestAllocation::~ScopedLargestAllocation()                            { --sizingDepth; largestAllocation = std::max (outer, largestAllocation); }
+std::size_t ScopedLargestAllocation::largestBytes() const                     { return largestAllocation; }
 
 SpacedAllocations::SpacedAllocations (std::size_t spacingBytes, int blocks, std::size_t minimumBytes)
 {

@@ -28,6 +28,25 @@ private:
 /** Whether malloc-family calls are counted too (false in sanitizer builds, which own malloc). */
 bool countsMalloc();
 
+/** The size of the largest single block this thread asks for while it holds one: operator new, malloc,
+    calloc and realloc, in every build (the sanitizer builds report their own malloc through its hook). A
+    reader that must not allocate more than its input can fill is held to that with it. */
+class ScopedLargestAllocation
+{
+public:
+    ScopedLargestAllocation();
+    ~ScopedLargestAllocation();
+
+    ScopedLargestAllocation (const ScopedLargestAllocation&) = delete;
+    ScopedLargestAllocation& operator= (const ScopedLargestAllocation&) = delete;
+
+    /** The largest block in bytes since construction (0 when none). */
+    std::size_t largestBytes() const;
+
+private:
+    std::size_t outer;
+};
+
 /** Address space for blocks placed far apart, as a host's allocator may place them (separate arenas and
     mappings, gigabytes from one another), where a test's own heap would put them side by side. While a
     Placing guard lives, each allocation of at least minimumBytes that operator new makes on its thread

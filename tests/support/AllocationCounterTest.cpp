@@ -50,6 +50,38 @@ TEST (AllocationCounter, CountsThisThreadOnly)
     EXPECT_LE (afterThread - beforeThread, 3);
 }
 
+TEST (AllocationCounter, SeesTheLargestBlockOfThisThreadFromNewAndMalloc)
+{
+    std::size_t afterNew = 0, afterMalloc = 0, afterThread = 0, inner = 0;
+
+    {
+        testsupport::ScopedLargestAllocation largest;
+        char* volatile block = new char[3000];
+        afterNew = largest.largestBytes();
+        delete[] block;
+        void* volatile m = std::malloc (5000);
+        std::free (m);
+        afterMalloc = largest.largestBytes();
+        std::thread other ([] { std::vector<char> elsewhere (1 << 20); });
+        other.join();
+        afterThread = largest.largestBytes();
+
+        {
+            testsupport::ScopedLargestAllocation nested;
+            void* volatile n = std::calloc (10, 100);
+            std::free (n);
+            inner = nested.largestBytes();
+        }
+
+        EXPECT_EQ (largest.largestBytes(), 5000u) << "a nested scope hands its largest on";
+    }
+
+    EXPECT_EQ (afterNew, 3000u);
+    EXPECT_EQ (afterMalloc, 5000u);
+    EXPECT_EQ (afterThread, 5000u) << "another thread's blocks do not count";
+    EXPECT_EQ (inner, 1000u);
+}
+
 TEST (AllocationCounter, PlacesBlocksTheSpacingApartWhilePlacing)
 {
     // What a test of reads across buffers leans on: large blocks a gigabyte apart, usable and freed as usual;
