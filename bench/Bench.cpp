@@ -88,7 +88,10 @@ Figures run (const bench::Scenario& scenario, OutputHash* hash = nullptr, std::v
 
     const int totalSamples = (int) (scenario.seconds * scenario.sampleRate);
     juce::AudioBuffer<float> input (2, totalSamples);
-    makeInput (input, scenario.sampleRate);
+    if (scenario.input)
+        scenario.input (input, scenario.sampleRate);
+    else
+        makeInput (input, scenario.sampleRate);
 
     juce::AudioBuffer<float> block (2, scenario.blockSize);
     juce::MidiBuffer midi;

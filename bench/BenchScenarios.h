@@ -30,6 +30,9 @@ struct Scenario
     /** Whether the frame workers run when the output is hashed or rendered. Workers that race an unpaced
         render decide when a capture finds its voice free, so such renders differ from run to run. */
     bool workersInRenders = true;
+    /** The render's input, written into a stereo buffer of the render's length; the benchmark's fixed mix of
+        noise and a 220 Hz tone when not given. */
+    std::function<void (juce::AudioBuffer<float>&, double sampleRate)> input = {};
 };
 
 /** A free-standing measurement (a single stage, an FFT floor) that prints its own lines. */

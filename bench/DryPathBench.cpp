@@ -133,4 +133,20 @@ bench::SectionRegistration switchedOffSecondBySecond ("REVERB switched off while
                  *std::max_element (us.begin() + onBlock, us.begin() + onBlock + (int) (0.5 / blockSeconds)),
                  running[running.size() / 2], offFromStart.microseconds[(size_t) offBlock]);
 });
+
+// REVERB switched off while it rings and on again: after half a second off (its tail still sounding) and
+// after six. What a REVERB switched on again starts from (the tank as the switch-off left it, or silent) is
+// heard here; no other render switches it on again.
+void switchReverbOffAndOn (MorvaneFXProcessor& processor, int blockIndex)
+{
+    const double seconds = blockIndex * 512 / 48000.0, next = (blockIndex + 1) * 512 / 48000.0;
+
+    for (auto [at, on] : { std::pair { 1.0, false }, { 1.5, true }, { 6.0, false }, { 12.0, true } })
+        if (seconds <= at && at < next)
+            bench::setParameter (processor, "reverbOn", on ? 1.0f : 0.0f);
+}
+
+bench::ScenarioRegistration reverbOffAndOn ({ "REVERB switched off and on again while ringing",
+                                              [] (MorvaneFXProcessor& p) { bench::setParameter (p, "limiterOn", 0.0f); },
+                                              switchReverbOffAndOn });
 } // namespace

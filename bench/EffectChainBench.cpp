@@ -179,4 +179,34 @@ void measureSwitchBlocks()
 }
 
 bench::SectionRegistration switchCost ("effect chain switch blocks", measureSwitchBlocks);
+
+// DELAY at times that fall between samples (350.3 ms is 16814.4 samples at 48 kHz), steady and then gliding
+// to 420.7 ms: every tap is interpolated, which the busy chain's 350 ms (a whole number of samples) never is.
+// REVERB and the limiter are off, so that the DELAY's reads reach the output as they are.
+bench::ScenarioRegistration delayBetweenSamples ({ "DELAY between samples, steady and gliding",
+                                                   [] (MorvaneFXProcessor& p)
+                                                   {
+                                                       bench::setParameter (p, "reverbOn", 0.0f);
+                                                       bench::setParameter (p, "limiterOn", 0.0f);
+                                                       bench::setParameter (p, "delayOn", 1.0f);
+                                                       bench::setParameter (p, "delayFeedback", 50.0f);
+                                                       bench::setParameter (p, "delayTime", 350.3f);
+                                                   },
+                                                   [] (MorvaneFXProcessor& p, int block)
+                                                   {
+                                                       if (block == 10 * 48000 / 512)
+                                                           bench::setParameter (p, "delayTime", 420.7f);
+                                                   } });
+
+// REVERB SIZE moved every 1.5 s: while the tank's line lengths glide its lines are read by cubic
+// interpolation, a path that no render with a standing size takes.
+bench::ScenarioRegistration sizeGliding ({ "REVERB SIZE moving, the tank's lengths gliding",
+                                           [] (MorvaneFXProcessor& p) { bench::setParameter (p, "limiterOn", 0.0f); },
+                                           [] (MorvaneFXProcessor& p, int block)
+                                           {
+                                               constexpr int interval = (int) (1.5 * 48000.0 / 512.0);
+                                               constexpr float sizes[] = { 80.0f, 35.0f, 100.0f, 55.0f };
+                                               if (block > 0 && block % interval == 0)
+                                                   bench::setParameter (p, "reverbSize", sizes[block / interval % 4]);
+                                           } });
 } // namespace

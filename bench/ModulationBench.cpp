@@ -223,6 +223,37 @@ bench::Scenario busyModulation()
 
 bench::ScenarioRegistration busyModulation32 (busyModulation());
 
+// A host restores a state whose modulation gives LFO 1 (0.7 Hz, free running) its first target, the output
+// VOLUME, 3.2 s into the render: until then nothing read the LFO. The state carries what the instance already
+// has, so the LFO's entry is the only change; a restore asks for no restart, so where the LFO comes in is
+// what it did while nothing read it.
+bench::Scenario lfoAssignedByRestore()
+{
+    auto state = std::make_shared<juce::MemoryBlock>();
+    bench::Scenario s { "LFO given a target by a state restore while it rests",
+                        [state] (MorvaneFXProcessor& p)
+                        {
+                            bench::setParameter (p, "reverbOn", 0.0f);
+                            bench::setParameter (p, "limiterOn", 0.0f);
+                            bench::setParameter (p, "lfo1Rate", 0.7f);
+                            bench::setParameter (p, "modEnd_volume", 0.3f);
+
+                            const int volume = targetOf (p, "volume");
+                            p.modulation.assignSource (volume, fxmod::sourceLfo1, false);
+                            p.getStateInformation (*state);
+                            p.modulation.assignSource (volume, fxmod::sourceNone, false);
+                        },
+                        [state] (MorvaneFXProcessor& p, int block)
+                        {
+                            if (block == 300)
+                                p.setStateInformation (state->getData(), (int) state->getSize());
+                        } };
+    s.seconds = 10.0;
+    return s;
+}
+
+bench::ScenarioRegistration lfoByRestore (lfoAssignedByRestore());
+
 //==============================================================================
 // What the whole callback costs per block at a live device's small blocks, by the thread's CPU clock: each
 // case renders 10 s of audio five times in a row and prints the least and the median of the five passes'

@@ -270,7 +270,9 @@ TEST (AtomicFileWriter, KeepsThePermissionsOfTheFileItReplaces)
         target.deleteFile();
 
         if (c.before >= 0)
+        {
             ASSERT_TRUE (target.replaceWithText ("old") && ::chmod (target.getFullPathName().toRawUTF8(), (mode_t) c.before) == 0) << c.what;
+        }
 
         EXPECT_EQ (writeFileAtomically (target, bytesOf ("new"), ExistingTarget::replace), "") << c.what;
         EXPECT_EQ (target.loadFileAsString(), "new") << c.what;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -974,7 +975,10 @@ TEST (FreezeEngine, SwitchingBetweenRealTimeAndOfflineKeepsEveryLayerSounding)
 {
     constexpr int size = 256;
     const Bounce bounce { rate, size };
-    FreezeEngine engine;
+    // Shared with the watchdogs' threads: a render that outlasts its watchdog (a slow sanitizer build under
+    // load) goes on with an engine that is still there, and the test fails instead of freeing it beneath them.
+    const auto ownedEngine = std::make_shared<FreezeEngine>();
+    auto& engine = *ownedEngine;
     engine.prepare (rate, size);
     engine.startWorkers();
     ASSERT_FALSE (engine.workers.empty());
@@ -987,12 +991,19 @@ TEST (FreezeEngine, SwitchingBetweenRealTimeAndOfflineKeepsEveryLayerSounding)
                || index == 421 || index == 440 || (index >= 470 && index < 520);
     };
 
-    int longestSilence = 0, silentChunk = -1;
-    int voicesHeldOffline = 0;
-
-    const bool finished = testsupport::finishesWithin (std::chrono::seconds (60), [&]
+    struct Tally
     {
-        bounce.render (engine, [&] (FreezeEngine& e, int index)
+        int longestSilence = 0, silentChunk = -1;
+        int voicesHeldOffline = 0;
+    };
+    const auto tally = std::make_shared<Tally>();
+
+    const bool finished = testsupport::finishesWithin (std::chrono::seconds (60), [bounce, ownedEngine, tally, offlineAt]
+    {
+        int& longestSilence = tally->longestSilence;
+        int& silentChunk = tally->silentChunk;
+        int& voicesHeldOffline = tally->voicesHeldOffline;
+        bounce.render (*ownedEngine, [&] (FreezeEngine& e, int index)
         {
             // A switch comes a moment after the last real-time chunk asked for frames: a worker is rendering.
             if (offlineAt (index) && ! e.isOffline())
@@ -1033,8 +1044,8 @@ TEST (FreezeEngine, SwitchingBetweenRealTimeAndOfflineKeepsEveryLayerSounding)
     });
 
     ASSERT_TRUE (finished) << "the render stalled";
-    EXPECT_LT (longestSilence, 16) << "a layer fell silent in chunk " << silentChunk;
-    EXPECT_EQ (voicesHeldOffline, 0);
+    EXPECT_LT (tally->longestSilence, 16) << "a layer fell silent in chunk " << tally->silentChunk;
+    EXPECT_EQ (tally->voicesHeldOffline, 0);
     EXPECT_FALSE (engine.isOffline());
 
     // Back in real time the workers serve the requests again: with their own look-round a minute away, only a
@@ -1050,20 +1061,20 @@ TEST (FreezeEngine, SwitchingBetweenRealTimeAndOfflineKeepsEveryLayerSounding)
     EXPECT_LT (engine.audioThreadFrames - framesBefore, 30) << "the audio thread rendered what workers should have";
 
     // Stopped from another thread while the audio thread switches every chunk: neither side waits for ever.
-    std::atomic<bool> rendering { true };
-    const bool stopped = testsupport::finishesWithin (std::chrono::seconds (60), [&]
+    const auto rendering = std::make_shared<std::atomic<bool>> (true);
+    const bool stopped = testsupport::finishesWithin (std::chrono::seconds (60), [bounce, ownedEngine, rendering]
     {
         std::thread audio ([&]
         {
-            bounce.render (engine, [] (FreezeEngine& e, int index) { e.setOffline (index % 2 == 0); });
-            rendering = false;
+            bounce.render (*ownedEngine, [] (FreezeEngine& e, int index) { e.setOffline (index % 2 == 0); });
+            *rendering = false;
         });
 
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        engine.stopWorkers();
+        ownedEngine->stopWorkers();
         audio.join();
     });
 
     EXPECT_TRUE (stopped) << "stopping the workers and switching modes waited on each other";
-    EXPECT_FALSE (rendering.load());
+    EXPECT_FALSE (rendering->load());
 }

@@ -2,6 +2,7 @@
 
 #include "ui/editor/EditorTestSupport.h"
 
+#include "persistence/FactoryPresetInstaller.h"
 #include "support/Watchdog.h"
 
 namespace
@@ -38,8 +39,11 @@ TEST_F (UISettingsFile, FirstEditorWritesTheDefaults)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
     EXPECT_TRUE (text.contains ("<MorvaneFXUISettings compact=\"1\" tips=\"1\" spectralCloud=\"1\" labelsAside=\"0\"/>")) << text;
 
-    // Written through a temporary file that is gone afterwards: the folder holds the settings file only.
-    EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1);
+    // Written through a temporary file that is gone afterwards: besides the settings file, the folder holds at
+    // most the factory library's record, which the plug-in writes when an instance is made.
+    for (const auto& file : settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false))
+        EXPECT_TRUE (file == settingsFile() || file.getFileName() == FactoryPresetInstaller::recordFileName)
+            << file.getFullPathName();
 }
 
 TEST_F (UISettingsFile, ReadsAttributesByTheBooleanRuleWhateverTheRoot)
