@@ -67,5 +67,6 @@ bench::SectionRegistration onsetDetector ("onset detector", []
     std::printf ("48 kHz, blocks of 512, median of %d runs over %.0f s of noise and a 220 Hz tone\n", runs, seconds);
     measure ("ONSET mode", 3.0f, left, right);
     measure ("NEW NOTE mode (2 pitch events)", 4.0f, left, right);
+    measure ("ROUND (the detectors listen too)", 0.0f, left, right);
 });
 } // namespace

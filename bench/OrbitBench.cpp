@@ -24,8 +24,8 @@ bench::Scenario orbitOnsetScenario()
 bench::ScenarioRegistration orbitOnset (orbitOnsetScenario());
 
 // ORBIT switched from ROUND to ONSET in the block 5, 10 or 20 ms before a click (a click every half second over a quiet
-// noise floor, ORBIT's delay 0 and gap 50 ms, 256-sample blocks), and back to ROUND after it: how the
-// detectors, at rest in ROUND, judge the first blocks after the switch decides whether that click strikes.
+// noise floor, ORBIT's delay 0 and gap 50 ms, 256-sample blocks), and back to ROUND after it: the detectors,
+// listening in ROUND too, decide whether the click right after the switch strikes.
 constexpr double clickPeriodSeconds = 0.5, firstClickSeconds = 0.25;
 
 void clicksOverNoise (juce::AudioBuffer<float>& input, double sampleRate)

@@ -97,18 +97,9 @@ void OnsetDetector::prepare (double newSampleRate)
         fft = std::make_unique<dsp::RealFft> (fftOrder, dsp::RealFft::Kind::inPlaceUnaligned);
 
     reset();
-    resting = false;
 }
 
 void OnsetDetector::reset() noexcept
-{
-    restartDetectors();
-    clearNoteState();
-    orbitWasOn = false;
-    numOnsets = 0;
-}
-
-void OnsetDetector::restartDetectors() noexcept
 {
     fastLevel = 0.0f;
     slowLevel = 0.0f;
@@ -128,7 +119,10 @@ void OnsetDetector::restartDetectors() noexcept
     olderFlux = 0.0f;
     fluxThreshold = 0.0f;
     previousGate = false;
-    warmUpFrames = 0;
+
+    clearNoteState();
+    orbitWasOn = false;
+    numOnsets = 0;
 }
 
 void OnsetDetector::clearNoteState() noexcept
@@ -153,33 +147,6 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
     juce::ScopedNoDenormals noDenormals;
 
     const auto thresholds = thresholdsFor (settings, sampleRate);
-    const auto mode = roundedMode (settings.orbitMode);
-
-    if (mode >= OrbitState::onset)
-        listen (left, right, numSamples, mode, thresholds, orbit);
-    else
-        resting = true; // nothing reads the strikes in the timed modes: the detectors rest
-
-    if (mode >= OrbitState::newNote)
-        followNotes (pitchEvents, numPitchEvents, numSamples, settings, thresholds, orbit);
-    else
-        clearNoteState();
-
-    orbitWasOn = settings.orbitOn;
-}
-
-void OnsetDetector::listen (const float* left, const float* right, int numSamples, int mode,
-                            const Thresholds& thresholds, OrbitState& orbit) noexcept
-{
-    if (resting)
-    {
-        // Back in ONSET or NEW NOTE after resting: the detectors start afresh and first take in four frames
-        // (1024 samples) of the input as it is now. What they hear meanwhile is no strike, only the sound
-        // already playing; the flux's recent mean starts from the first frames compared with real ones.
-        restartDetectors();
-        resting = false;
-        warmUpFrames = warmUpFrameCount;
-    }
 
     // The followers, the detector's state and the ring position in locals for the block: kept in the
     // object, they would be reloaded after every store into the ring. The frame analysis reads the ring
@@ -238,8 +205,7 @@ void OnsetDetector::listen (const float* left, const float* right, int numSample
             ++hop;
         }
 
-        // While the detectors warm up, what they hear is no strike (the level detector still waits to re-arm).
-        if (onsetHere && warmUpFrames == 0)
+        if (onsetHere)
         {
             if (numOnsets < maxOnsetsPerBlock)
                 onsetPositions[(size_t) numOnsets++] = i;
@@ -255,6 +221,7 @@ void OnsetDetector::listen (const float* left, const float* right, int numSample
     ringIndex = index;
     hopCounter = hop;
 
+    const auto mode = roundedMode (settings.orbitMode);
     const auto delay = std::max (thresholds.delaySamples, 0.0);
 
     if (mode == OrbitState::onset && numOnsets > 0)
@@ -272,6 +239,13 @@ void OnsetDetector::listen (const float* left, const float* right, int numSample
             onsetFlashCounter.fetch_add (numOnsets, std::memory_order_relaxed);
         }
     }
+
+    if (mode >= OrbitState::newNote)
+        followNotes (pitchEvents, numPitchEvents, numSamples, settings, thresholds, orbit);
+    else
+        clearNoteState();
+
+    orbitWasOn = settings.orbitOn;
 }
 
 bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
@@ -363,29 +337,15 @@ bool OnsetDetector::analyseFrame (const Thresholds& thresholds) noexcept
                             && previousGate && samplesSinceOnset >= thresholds.gapSamples;
 
     fluxThreshold = (float) (fluxSum / fluxHistorySize) + thresholds.fluxOffsetDb;
-    const bool warming = warmUpFrames > 0;
-
-    if (warming)
-    {
-        // The first two frames after a restart are compared with silence: each warm-up frame stands for
-        // the whole history, so that the mean after the warm-up is one of frames compared with real ones.
-        --warmUpFrames;
-        fluxHistory.fill (flux);
-        fluxSum = (double) flux * fluxHistorySize;
-        fluxThreshold = flux + thresholds.fluxOffsetDb;
-    }
-    else
-    {
-        fluxSum += flux - fluxHistory[(size_t) fluxHistoryIndex];
-        fluxHistory[(size_t) fluxHistoryIndex] = flux;
-        fluxHistoryIndex = (fluxHistoryIndex + 1) % fluxHistorySize;
-    }
+    fluxSum += flux - fluxHistory[(size_t) fluxHistoryIndex];
+    fluxHistory[(size_t) fluxHistoryIndex] = flux;
+    fluxHistoryIndex = (fluxHistoryIndex + 1) % fluxHistorySize;
 
     olderFlux = previousFlux;
     previousFlux = flux;
     previousGate = gate;
 
-    return onsetFound && ! warming;
+    return onsetFound;
 }
 
 void OnsetDetector::followNotes (const fxmod::PitchEvent* pitchEvents, int numPitchEvents, int numSamples,

@@ -18,8 +18,9 @@ class OrbitState;
     against a slow follower of it, sample by sample) and a spectral-flux detector (a 1024-point spectrum
     every 256 samples against the one two frames back). New notes come from the pitch follower's note
     events. Step triggers go into OrbitState's trigger list, which takes them in the next block; the flash
-    counter counts every onset or new note for the editor, whether ORBIT runs or not. In the timed modes
-    (ROUND, ONE SHOT, TRIGGER) nothing reads the strikes and the detectors rest. */
+    counter counts every onset or new note for the editor, whether ORBIT runs or not. Both detectors listen in
+    every block, whatever the mode: only what becomes of a strike depends on it, so that a switch to ONSET or NEW
+    NOTE just before a strike hears it as detectors that had listened all along. */
 class OnsetDetector
 {
 public:
@@ -87,9 +88,6 @@ public:
     std::atomic<int> onsetFlashCounter { 0 };
 
 private:
-    void listen (const float* left, const float* right, int numSamples, int mode, const Thresholds& thresholds,
-                 OrbitState& orbit) noexcept;
-    void restartDetectors() noexcept;
     bool analyseFrame (const Thresholds& thresholds) noexcept;
     void followNotes (const fxmod::PitchEvent* pitchEvents, int numPitchEvents, int numSamples,
                       const Settings& settings, const Thresholds& thresholds, OrbitState& orbit) noexcept;
@@ -134,10 +132,4 @@ private:
 
     std::array<int, maxOnsetsPerBlock> onsetPositions {};
     int numOnsets = 0;
-
-    // In the timed modes nothing reads the strikes, and the detectors rest; back in ONSET or NEW NOTE
-    // they warm up first.
-    static constexpr int warmUpFrameCount = 4;
-    bool resting = false;
-    int warmUpFrames = 0;
 };

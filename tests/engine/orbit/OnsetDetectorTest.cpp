@@ -26,12 +26,7 @@ struct PitchAt
     ORBIT first, then detection over the same block. */
 struct DetectionRig
 {
-    /** ONSET from the start, unless a test chooses another mode: outside ONSET the strike detectors rest. */
-    explicit DetectionRig (double sampleRate = 48000.0) : rig (sampleRate)
-    {
-        detector.prepare (sampleRate);
-        rig.set ("orbitMode", onsetMode);
-    }
+    explicit DetectionRig (double sampleRate = 48000.0) : rig (sampleRate) { detector.prepare (sampleRate); }
 
     OnsetDetector::Settings settings() const
     {
@@ -44,8 +39,10 @@ struct DetectionRig
         return s;
     }
 
-    /** Runs the input (the same on both channels) and pitch events through in blocks. */
-    void run (const std::vector<float>& input, int blockSize, const std::vector<PitchAt>& pitches = {})
+    /** Runs the input (the same on both channels) and pitch events through in blocks; onsets are recorded
+        from `origin` on. */
+    void run (const std::vector<float>& input, int blockSize, const std::vector<PitchAt>& pitches = {},
+              long long origin = 0)
     {
         size_t nextPitch = 0;
 
@@ -65,7 +62,7 @@ struct DetectionRig
                                   events.data(), (int) events.size(), settings(), rig.orbit);
 
             for (int i = 0; i < detector.getNumOnsets(); ++i)
-                onsets.push_back ((long long) start + detector.getOnsetPosition (i));
+                onsets.push_back (origin + (long long) start + detector.getOnsetPosition (i));
 
             if (detector.onsetFlashCounter.load() != flashesBefore)
                 flashBlocks.push_back (rig.block - 1);
@@ -450,11 +447,12 @@ TEST (OnsetDetector, SteadyStateAllocatesNothing)
     EXPECT_EQ (allocations, 0);
 }
 
-TEST (OnsetDetector, BackInOnsetAfterRestingItHearsTheNextStrikeAndNotTheSoundAlreadyPlaying)
+TEST (OnsetDetector, AfterATimedModeTheDetectorsHearAsIfInOnsetAllAlong)
 {
-    // Two seconds in ROUND (the detectors rest) over a sound that started long before, then ONSET or NEW
-    // NOTE is chosen at a block's start and a click comes 0.5 s later: the click is the one onset (the sound
-    // already playing is none), at the sample where a detector that listened all along hears it.
+    // Two seconds in ROUND over a sound that started long before, then ONSET or NEW NOTE is chosen at a
+    // block's start and a click comes 0.5 s later: from the first sample on, the onsets are those of a
+    // detector in ONSET throughout (the sound already playing is heard where it began, not at the switch),
+    // and the click is heard within a frame of its start.
     constexpr double sr = 48000.0;
     constexpr int blockSize = 512;
     constexpr long long click = 24000;
@@ -479,52 +477,92 @@ TEST (OnsetDetector, BackInOnsetAfterRestingItHearsTheNextStrikeAndNotTheSoundAl
     {
         auto whole = silence (3.0, sr);
         c.playing (whole);
-        const auto switchAt = whole.begin() + (long long) (2.0 * sr);
-        const std::vector<float> resting (whole.begin(), switchAt);
+        const auto switchAt = whole.begin() + (long long) (2.0 * sr) / blockSize * blockSize;
+        const std::vector<float> timed (whole.begin(), switchAt);
         std::vector<float> listening (switchAt, whole.end());
         addClick (listening, sr, click, random);
+        const auto origin = (long long) timed.size();
 
-        DetectionRig listenedAllAlong (sr);
-        listenedAllAlong.run (resting, blockSize);
-        listenedAllAlong.onsets.clear();
-        listenedAllAlong.run (listening, blockSize);
-        ASSERT_FALSE (listenedAllAlong.onsets.empty()) << c.what;
-        const long long heard = listenedAllAlong.onsets.back();
-        ASSERT_GE (heard, click) << c.what;
+        DetectionRig inOnset (sr);
+        inOnset.rig.set ("orbitMode", onsetMode);
+        inOnset.run (timed, blockSize);
+        inOnset.run (listening, blockSize, {}, origin);
+        ASSERT_FALSE (inOnset.onsets.empty()) << c.what;
+        EXPECT_GE (inOnset.onsets.back(), origin + click) << c.what;
+        EXPECT_LT (inOnset.onsets.back(), origin + click + OnsetDetector::hopSize) << c.what;
 
         for (float mode : { onsetMode, newNoteMode })
         {
             DetectionRig d (sr);
             d.rig.set ("orbitMode", 0.0f);
-            d.run (resting, blockSize);
-            EXPECT_TRUE (d.onsets.empty()) << c.what << ": heard while resting";
-
+            d.run (timed, blockSize);
             d.rig.set ("orbitMode", mode);
-            d.run (listening, blockSize);
-            EXPECT_EQ (d.onsets, std::vector<long long> { heard }) << c.what << ", mode " << mode;
+            d.run (listening, blockSize, {}, origin);
+            EXPECT_EQ (d.onsets, inOnset.onsets) << c.what << ", mode " << mode;
         }
     }
 }
 
 TEST (OnsetDetector, AStrikeJustAfterTheReturnToOnsetIsHeard)
 {
-    // The warm-up after resting takes 1024 samples: a click 1100 samples after ONSET is chosen is heard,
-    // by both detectors' usual rule (within a few samples of its start).
+    // A click 1100 samples after ONSET is chosen, 23 ms after a tone heard in ROUND stopped: it is heard within
+    // a few samples of its start (the slow follower still holds some of the tone), as by a detector in ONSET
+    // throughout.
     constexpr double sr = 48000.0;
-    auto resting = silence (1.0, sr), listening = silence (0.5, sr);
+    auto timed = silence (94 * 512 / sr, sr), listening = silence (0.5, sr); // a second, in whole blocks
     juce::Random random (5);
-    addTone (resting, sr, 220.0, -20.0f, 0, (long long) resting.size());
+    addTone (timed, sr, 220.0, -20.0f, 0, (long long) timed.size());
     addClick (listening, sr, 1100, random);
 
     for (int blockSize : { 512, 32 })
     {
-        DetectionRig d (sr);
-        d.rig.set ("orbitMode", 0.0f);
-        d.run (resting, blockSize);
-        d.rig.set ("orbitMode", onsetMode);
-        d.run (listening, blockSize);
+        DetectionRig d (sr), inOnset (sr);
+
+        for (auto [rig, before] : { std::pair { &d, 0.0f }, std::pair { &inOnset, onsetMode } })
+        {
+            rig->rig.set ("orbitMode", before);
+            rig->run (timed, blockSize);
+            rig->onsets.clear();
+            rig->rig.set ("orbitMode", onsetMode);
+            rig->run (listening, blockSize);
+        }
 
         ASSERT_EQ (d.onsets.size(), 1u) << "blocks of " << blockSize;
-        EXPECT_LE (d.onsets[0], 1100 + 8) << "blocks of " << blockSize;
+        EXPECT_GE (d.onsets[0], 1100) << "blocks of " << blockSize;
+        EXPECT_LE (d.onsets[0], 1100 + 16) << "blocks of " << blockSize;
+        EXPECT_EQ (d.onsets, inOnset.onsets) << "blocks of " << blockSize;
     }
+}
+
+TEST (OnsetDetector, AClickRightAfterASwitchToOnsetOrNewNoteIsHeard)
+{
+    // A click every 0.5 s, GAP 50 ms, DELAY 0: two seconds in ROUND, then ONSET or NEW NOTE chosen at a block's
+    // start 5, 10 or 20 ms before a click. That click is heard at its first sample, and so are the two after it.
+    constexpr double sr = 48000.0;
+    constexpr long long switchAt = 96256; // two seconds, rounded up to whole blocks of 512
+    constexpr long long clickEvery = 24000;
+
+    for (float mode : { onsetMode, newNoteMode })
+        for (double leadMs : { 5.0, 10.0, 20.0 })
+            for (int blockSize : { 32, 512 })
+            {
+                const auto lead = (long long) std::lround (leadMs * 0.001 * sr);
+                auto input = silence (3.5, sr);
+                juce::Random random (3);
+
+                for (auto click = (switchAt + lead) % clickEvery; click + 1440 < (long long) input.size(); click += clickEvery)
+                    addClick (input, sr, click, random);
+
+                DetectionRig d (sr);
+                d.rig.set ("orbitGap", 50.0f);
+                d.rig.set ("orbitDelay", 0.0f);
+                d.rig.set ("orbitMode", 0.0f);
+                d.run ({ input.begin(), input.begin() + switchAt }, blockSize);
+                d.onsets.clear();
+                d.rig.set ("orbitMode", mode);
+                d.run ({ input.begin() + switchAt, input.end() }, blockSize);
+
+                EXPECT_EQ (d.onsets, (std::vector<long long> { lead, lead + clickEvery, lead + 2 * clickEvery }))
+                    << "mode " << mode << ", " << leadMs << " ms, blocks of " << blockSize;
+            }
 }
