@@ -71,14 +71,20 @@ int binadeOf (double x) noexcept
     return (int) ((bits >> 52) & 0x7ff);
 }
 
-/** The steady loop's read position for `readAt` at `delay`, as the per-sample loop works it out; `beforeWrap`
-    receives the value before a negative one is wrapped into the line. */
+/** The read position for `readAt` at `delay`, inside the line; `beforeWrap` receives the value before a
+    negative one is wrapped into the line. A position a hair short of the line's end (a delay a hair over a
+    whole number of samples, as 350 ms is at 44.1 kHz) rounds to the end itself when wrapped: it reads from
+    the line's start, where the read between its last sample and the first would arrive. */
 double readPosition (int readAt, double delay, int length, double& beforeWrap) noexcept
 {
     double position = (double) readAt - delay;
     beforeWrap = position;
     if (position < 0.0)
+    {
         position += (double) length;
+        if (position >= (double) length)
+            position = 0.0;
+    }
     return position;
 }
 
@@ -521,9 +527,8 @@ void DelayEffect::processRamping (float* const* outputs, int numSamples, double 
         const float switchAmount = switchGain.getNextValue();
         const float wet = wetAmount.getNextValue() * switchAmount;
 
-        double position = (double) writeIndex - delay;
-        if (position < 0.0)
-            position += (double) lineLength;
+        double beforeWrap = 0.0;
+        const double position = readPosition (writeIndex, delay, lineLength, beforeWrap);
 
         const int first = (int) position;
         const int second = first + 1 == lineLength ? 0 : first + 1;
