@@ -72,9 +72,7 @@ bool ReverbPreDelay::zeroAheadOfReads (int numSamples) noexcept
 
 [[gnu::noinline]] void ReverbPreDelay::fadeToNext (float& inL, float& inR) noexcept
 {
-    int readFrame = write - next;
-    if (readFrame < 0)
-        readFrame += length;
+    const int readFrame = frameBehind (next);
 
     fade = std::min (1.0f, fade + fadeStep);
     const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * fade);
@@ -90,9 +88,7 @@ forcedinline void ReverbPreDelay::processFrame (float& inL, float& inR) noexcept
     float* frame = line.data() + 2 * write;
     frame[0] = inL;
     frame[1] = inR;
-    int readFrame = write - delay;
-    if (readFrame < 0)
-        readFrame += length;
+    const int readFrame = frameBehind (delay);
     inL = line[(size_t) (2 * readFrame)];
     inR = line[(size_t) (2 * readFrame + 1)];
 
@@ -133,8 +129,7 @@ void ReverbPreDelay::process (float* left, float* right, int count, bool frameBy
         frames[2 * frame + 1] = right[i];
     });
 
-    const int readFrame = write - delay;
-    copyFrames (readFrame < 0 ? readFrame + length : readFrame, [frames, left, right] (int frame, int i) {
+    copyFrames (frameBehind (delay), [frames, left, right] (int frame, int i) {
         left[i] = frames[2 * frame];
         right[i] = frames[2 * frame + 1];
     });

@@ -46,6 +46,8 @@ public:
     void process (float* left, float* right, int count, bool frameByFrame) noexcept;
 
 private:
+    /** The frame that lies `frames` behind the one written next, wrapped into the line. */
+    int frameBehind (int frames) const noexcept { return write - frames < 0 ? write - frames + length : write - frames; }
     void processFrame (float& left, float& right) noexcept;
     void fadeToNext (float& left, float& right) noexcept;
 
@@ -53,10 +55,10 @@ private:
     std::vector<float> line; // interleaved stereo frames
     int length = 0;
     int write = 0;
-    int delay = 0;           // the delay being read
-    int target = 0;          // the delay the setting asks for
-    int next = 0;            // during a cross-fade: the delay faded to
-    float fade = 1.0f;       // progress of the cross-fade from delay to next (1: none)
+    int delay = 0;     // the delay being read
+    int target = 0;    // the delay the setting asks for
+    int next = 0;      // during a cross-fade: the delay faded to
+    float fade = 1.0f; // progress of the cross-fade from delay to next (1: none)
     float fadeStep = 1.0f;
-    int written = 0;         // frames written since the last clear, up to the length
+    int written = 0; // frames written since the last clear, up to the length
 };

@@ -15,8 +15,8 @@
 
 // The tank's helpers pass eight-float vectors by value; they are always inlined, so no call ever uses the
 // vector ABI the compiler warns about.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace
@@ -26,16 +26,38 @@ constexpr double lineTimesMs[ReverbTank::numLines] = { 24.1, 29.8, 35.3, 41.7, 4
 constexpr double diffuserTimesMs[8] = { 4.77, 7.13, 10.91, 16.31,   // left, in order
                                         5.31, 8.09, 12.13, 18.47 }; // right, in order
 constexpr float diffuserCoefficient = 0.72f;
-constexpr float inverseSqrtOfLines = 0.35355339f;    // 1 / sqrt 8: makes the Hadamard mixing orthonormal
+constexpr float inverseSqrtOfLines = 0.35355339f; // 1 / sqrt 8: makes the Hadamard mixing orthonormal
 constexpr double largestSizeScale = 1.85;
-constexpr int lineStagger = 16;                     // floats (a cache line) between two lines of the tank's block:
-                                                    // lines a power of two apart would put the eight writes of a
-                                                    // sample into one cache set
-constexpr double modulationDepthPerHz = 6.25e-5;    // 0.0625 ms of line modulation
-constexpr double tankGlideSeconds = 0.05;           // time constant of a new decay, low decay or damping
-constexpr double sizeStageSeconds = 0.6;            // each of the two stages of a size glide (about 1.2 s in all)
-constexpr float glideArrival = 1.0e-5f;             // relative distance at which a glide has arrived
+constexpr int lineStagger = 16;                  // floats (a cache line) between two lines of the tank's block:
+                                                 // lines a power of two apart would put the eight writes of a
+                                                 // sample into one cache set
+constexpr double modulationDepthPerHz = 6.25e-5; // 0.0625 ms of line modulation
+constexpr double tankGlideSeconds = 0.05;        // time constant of a new decay, low decay or damping
+constexpr double sizeStageSeconds = 0.6;         // each of the two stages of a size glide (about 1.2 s in all)
+constexpr float glideArrival = 1.0e-5f;          // relative distance at which a glide has arrived
 constexpr int maxChunk = ReverbTank::maxChunk;
+
+// The tank's kernel: a line's modulation, and the damping and weighing of its read, each written once for a
+// line's float and for the eight lines in the lanes of a vector (each lane a line's own arithmetic).
+
+/** A modulation phase one sample on, in cycles from 0 to 1. */
+template <typename Value>
+forcedinline Value nextPhase (Value phase, Value increment, Value one, Value zero) noexcept
+{
+    phase += increment;
+    return phase - (phase > one ? one : zero);
+}
+
+/** A line's read through its damping lowpass and the crossover's low band, weighed by the full-band gain and
+    the low band's extra gain (0 without a low band): what the mixing takes from the line. */
+template <typename Value>
+forcedinline Value dampedAndWeighed (Value read, Value& damped, Value& low, Value dampCoefficient, Value crossoverCoefficient,
+                                     Value full, Value lowExtra) noexcept
+{
+    damped += (read - damped) * dampCoefficient;
+    low += (damped - low) * crossoverCoefficient;
+    return damped * full + low * lowExtra;
+}
 
 bool isPrime (int n) noexcept
 {
@@ -161,8 +183,7 @@ bool ReverbTank::zeroAheadOfReads (int numSamples) noexcept
         const int to = std::min (0, tankSamples + numSamples - 1 - nearest);
         float* line = lineData[j];
         const int mask = lineMask[j];
-        const auto zero = [line, mask] (int first, int last)
-        {
+        const auto zero = [line, mask] (int first, int last) {
             for (int p = first; p <= last; ++p)
                 line[p & mask] = 0.0f;
         };
@@ -213,7 +234,6 @@ bool ReverbTank::zeroAheadOfReads (int numSamples) noexcept
     return pending;
 }
 
-
 void ReverbTank::restartModulation() noexcept
 {
     for (int j = 0; j < numLines; ++j)
@@ -224,7 +244,6 @@ float ReverbTank::getLineGain (int line) const noexcept
 {
     return fullGain[line] / inverseSqrtOfLines;
 }
-
 
 void ReverbTank::makeBlockGains() noexcept
 {
@@ -283,8 +302,7 @@ void ReverbTank::startBlock (int numSamples) noexcept
     // damping over 50 ms). Where they will be at the block's end is worked out here, and every line value
     // glides there linearly, sample by sample: a length or a gain that stepped once per block would make
     // each read jump and the tail crackle. Values that stand still stay exactly as they are.
-    const auto arrive = [] (OnePoleValue& value, float before)
-    {
+    const auto arrive = [] (OnePoleValue& value, float before) {
         // Close enough to be inaudible, or stuck where a float one-pole's steps round to nothing (a slow
         // one stalls a fraction of a percent short): arrive, so that the lines stand still again. What is
         // left of the way is then covered by this block's linear glide.
@@ -368,7 +386,6 @@ void ReverbTank::startBlock (int numSamples) noexcept
     }
 }
 
-
 int ReverbTank::shortestReadAhead (int longest) const noexcept
 {
     // A read sits at least (int) max (2, length - depth) samples behind the newest write, at the shorter
@@ -396,13 +413,10 @@ forcedinline void outputTaps (const Reads& o, Value& left, Value& right) noexcep
 
 } // namespace
 
-
 forcedinline void ReverbTank::dampAndWeigh (const float* o, float* y, int j) noexcept
 {
     allpassState[j] = o[j];
-    dampState[j] += (o[j] - dampState[j]) * dampCoef[j];
-    crossoverState[j] += (dampState[j] - crossoverState[j]) * crossoverCoef[j];
-    y[j] = dampState[j] * fullGain[j] + crossoverState[j] * lowExtraGain[j]; // extra gain 0 without a low band
+    y[j] = dampedAndWeighed (o[j], dampState[j], crossoverState[j], dampCoef[j], crossoverCoef[j], fullGain[j], lowExtraGain[j]);
 }
 
 [[gnu::noinline]] void ReverbTank::readGlidingLines (float* o, float* y, int ahead) noexcept
@@ -415,8 +429,7 @@ forcedinline void ReverbTank::dampAndWeigh (const float* o, float* y, int j) noe
 
     for (int j = 0; j < numLines; ++j)
     {
-        modPhase[j] += modIncrement[j];
-        modPhase[j] -= modPhase[j] > 1.0f ? 1.0f : 0.0f;
+        modPhase[j] = nextPhase (modPhase[j], modIncrement[j], 1.0f, 0.0f);
         const float sine = sineAtTableSteps (table, modPhase[j] * 2048.0f);
         const double position = std::max (2.0, glidingLength[j] + (double) (modDepth * sine));
         const int read = (int) position;
@@ -429,7 +442,6 @@ forcedinline void ReverbTank::dampAndWeigh (const float* o, float* y, int j) noe
     }
 }
 
-
 namespace
 {
 // The eight lines side by side in the lanes of one vector: every lane computes exactly what one line's
@@ -437,22 +449,7 @@ namespace
 using LineVector = float __attribute__ ((vector_size (4 * ReverbTank::numLines)));
 using LineIndices = int __attribute__ ((vector_size (4 * ReverbTank::numLines)));
 
-/** Loads a vector of lanes from (and stores it to) floats of any alignment. */
-template <typename Vector>
-forcedinline Vector loadLanes (const float* values) noexcept
-{
-    Vector v;
-    std::memcpy (&v, values, sizeof v);
-    return v;
-}
-
-template <typename Vector>
-forcedinline void storeLanes (float* values, Vector v) noexcept
-{
-    std::memcpy (values, &v, sizeof v);
-}
-
-forcedinline LineVector loadLines (const float* values) noexcept { return loadLanes<LineVector> (values); }
+forcedinline LineVector loadLines (const float* values) noexcept { return lanes::load<LineVector> (values); }
 
 forcedinline LineVector broadcast (float value) noexcept
 {
@@ -562,7 +559,7 @@ inline void ReverbTank::readLinesWith (float (*lines)[numLines], float* tapLeft,
 
     LaneSines<LineVector, Loads> sines; // a line's phase stays on one entry for 25-200 samples
     alignas (32) float reads[maxChunk][numLines];
-    LineIndices writeNow = write;       // each line's latest write as sample i sees it: write + i
+    LineIndices writeNow = write; // each line's latest write as sample i sees it: write + i
 
     for (int i = 0; i < count; ++i, writeNow += 1)
     {
@@ -575,13 +572,12 @@ inline void ReverbTank::readLinesWith (float (*lines)[numLines], float* tapLeft,
             lowExtra = loadLines (lowExtraGain);
         }
 
-        phase += increment;
-        phase -= phase > one ? one : zero;
+        phase = nextPhase (phase, increment, one, zero);
         const LineVector sine = sines.at (phase * 2048.0f);
         LineVector position = length + depth * sine;
         position = two < position ? position : two;
-        const LineIndices whole = __builtin_convertvector (position, LineIndices);
-        const LineVector fraction = position - __builtin_convertvector (whole, LineVector);
+        const LineIndices whole = __builtin_convertvector(position, LineIndices);
+        const LineVector fraction = position - __builtin_convertvector(whole, LineVector);
         // Below a tenth of a sample the allpass coefficient would near 1 and ring: read one sample further
         // back with a fraction above 1 instead. `further` is all ones (-1) in those lanes, 0 in the others.
         const LineIndices further = fraction < tenth;
@@ -607,10 +603,8 @@ inline void ReverbTank::readLinesWith (float (*lines)[numLines], float* tapLeft,
 
         const LineVector o = coefficient * (newest - allpass) + older;
         allpass = o;
-        damped += (o - damped) * dampCoefficient;
-        low += (damped - low) * crossoverCoefficient;
-        storeLanes (lines[i], damped * full + low * lowExtra); // extra gain 0 without a low band
-        storeLanes (reads[i], o);
+        lanes::store (lines[i], dampedAndWeighed (o, damped, low, dampCoefficient, crossoverCoefficient, full, lowExtra));
+        lanes::store (reads[i], o);
     }
 
     // The output taps, eight samples at a time, turned so that each line's eight reads lie side by side.
@@ -619,19 +613,18 @@ inline void ReverbTank::readLinesWith (float (*lines)[numLines], float* tapLeft,
     {
         LineVector left, right;
         outputTaps (eightByEightTurned (reads + i), left, right);
-        storeLanes (tapLeft + i, left);
-        storeLanes (tapRight + i, right);
+        lanes::store (tapLeft + i, left);
+        lanes::store (tapRight + i, right);
     }
 
     for (; i < count; ++i)
         outputTaps (reads[i], tapLeft[i], tapRight[i]);
 
-    storeLanes (modPhase, phase);
-    storeLanes (allpassState, allpass);
-    storeLanes (dampState, damped);
-    storeLanes (crossoverState, low);
+    lanes::store (modPhase, phase);
+    lanes::store (allpassState, allpass);
+    lanes::store (dampState, damped);
+    lanes::store (crossoverState, low);
 }
-
 
 MORVANE_AVX2_CLONES
 void ReverbTank::mixIntoLines (const float (*lines)[numLines], const float* sendLeft, const float* sendRight,
@@ -726,7 +719,7 @@ void ReverbTank::mixIntoLines (const float (*lines)[numLines], const float* send
         if (! anyReachesEnd)
         {
             for (int j = 0; j < numLines; ++j)
-                storeLanes (data[j] + first[j], y[j]);
+                lanes::store (data[j] + first[j], y[j]);
         }
         else
         {
@@ -758,4 +751,3 @@ void ReverbTank::mixIntoLines (const float (*lines)[numLines], const float* send
 
     std::memcpy (lineWrite, &write, sizeof write);
 }
-

@@ -19,11 +19,11 @@ public:
     /** The tank's settings in the parameters' own units; clamped here when they are used. */
     struct Settings
     {
-        float decaySeconds = 4.0f;    // T60, at least 0.1 s
+        float decaySeconds = 4.0f; // T60, at least 0.1 s
         float dampingPercent = 40.0f;
         float sizePercent = 50.0f;
-        float lowDecay = 1.0f;        // 0.1-2: decay-time multiplier below the crossover
-        float crossoverHz = 200.0f;   // 20-2000 Hz
+        float lowDecay = 1.0f;      // 0.1-2: decay-time multiplier below the crossover
+        float crossoverHz = 200.0f; // 20-2000 Hz
     };
 
     /** Sizes every line and diffuser for the rate. Allocates: call while no audio runs. */
@@ -85,9 +85,9 @@ private:
     struct LineValues
     {
         float length[numLines] {};
-        float fullGain[numLines] {};      // per pass, divided by sqrt 8
-        float lowExtraGain[numLines] {};  // extra low-band gain per pass, divided by sqrt 8
-        float damping = 1.0f;             // one-pole coefficient of every line's damping
+        float fullGain[numLines] {};     // per pass, divided by sqrt 8
+        float lowExtraGain[numLines] {}; // extra low-band gain per pass, divided by sqrt 8
+        float damping = 1.0f;            // one-pole coefficient of every line's damping
     };
 
     void makeBlockGains() noexcept;
@@ -105,13 +105,13 @@ private:
     // The eight lines lie one after another in one block, so that a gather reaches every line from the
     // block's start by an index fixed when they are sized, wherever the allocator puts the block.
     std::vector<float> lineBlock;
-    int lineStart[numLines] {};        // each line's first float in the block
+    int lineStart[numLines] {}; // each line's first float in the block
     float* lineData[numLines] {};
     int lineMask[numLines] {};
-    int lineWrite[numLines] {};        // index of each line's latest write
-    float modPhase[numLines] {};       // cycles
-    float modIncrement[numLines] {};   // cycles per sample
-    float modDepth = 0.0f;             // samples
+    int lineWrite[numLines] {};      // index of each line's latest write
+    float modPhase[numLines] {};     // cycles
+    float modIncrement[numLines] {}; // cycles per sample
+    float modDepth = 0.0f;           // samples
     float allpassState[numLines] {};
     float baseLength[numLines] {};
     float effectiveLength[numLines] {};
@@ -136,7 +136,7 @@ private:
 
     // The shape and its glides: T60 (s), low-band multiplier, damping (0-1), and the size in two stages.
     OnePoleValue decayGlide, lowDecayGlide, dampingGlide;
-    OnePoleValue sizeLead;             // first of the size's two smoothing stages; sizeScale follows it
+    OnePoleValue sizeLead; // first of the size's two smoothing stages; sizeScale follows it
     OnePoleValue sizeScale;
     float sizeCoef = 1.0f, tankCoef = 1.0f;
 
@@ -147,6 +147,6 @@ private:
     bool lineValuesValid = false;
 
     // Settings for which the coefficients were last made (-1: make them again).
-    float lastDampingCoef = 1.0f;      // the damping coefficient made for lastDamping
+    float lastDampingCoef = 1.0f; // the damping coefficient made for lastDamping
     float lastDamping = -1.0f, lastCrossover = -1.0f;
 };

@@ -14,6 +14,12 @@
 #include <cstring>
 #include <limits>
 
+// The kernels below pass vectors of lanes by value; they are always inlined, so no call ever uses the vector
+// ABI the compiler warns about.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace
 {
 constexpr double halfPi = 1.5707963267948966;
@@ -33,6 +39,35 @@ constexpr float voiceGains[2][7] = {
 };
 
 using fxdsp::fromPercent;
+
+// The REVERB's own kernel: the balance of its two sends and its DC blockers, each written once for a float and
+// for the lanes of a vector (each lane a sample's or a side's own arithmetic).
+
+/** The sends of the two buses into the tank: the louder send's gain sets the output scale, and each bus goes
+    in at its own gain over it; where both are as good as silent the buses go in as they are, at 1. */
+template <typename Value>
+struct SendBalance
+{
+    Value scale, layerSend, drySend;
+};
+
+template <typename Value>
+forcedinline SendBalance<Value> balanceSends (Value wetGain, Value dryBusWetGain, Value one, Value silent) noexcept
+{
+    const Value louder = wetGain < dryBusWetGain ? dryBusWetGain : wetGain; // as std::max chooses
+    const auto sends = louder > silent;
+    return { louder, sends ? wetGain / louder : one, sends ? dryBusWetGain / louder : one };
+}
+
+/** One sample through a DC blocker: the input less the one-pole's slow follow of it. */
+template <typename Value>
+forcedinline Value blockDc (Value in, Value& state, float coefficient) noexcept
+{
+    state += (in - state) * coefficient;
+    return in - state;
+}
+
+constexpr float silentSend = 1.0e-9f;
 
 /** The shimmer's part of an output sample: the shimmer times its gain, or -0 where the gain is 0, so that
     adding it leaves a -0 tap -0. Chosen with a mask of bits: chosen between floats, the compiler would make
@@ -146,8 +181,8 @@ void ShimmerReverb::makeSettingValues() noexcept
     const int voices = std::clamp (s.voices, 2, 4);
     const float voiceFactor = voices == 2 ? 1.0f : voiceGains[voices - 3][pitch];
     v.shimmerFeedback = shimmerIntervals[(size_t) pitch].feedbackGain
-                      * (fromPercent (s.shimmerPercent) * shimmerFeedbackScale * std::sqrt (4.0f / std::max (4.0f, t60)))
-                      * voiceFactor;
+        * (fromPercent (s.shimmerPercent) * shimmerFeedbackScale * std::sqrt (4.0f / std::max (4.0f, t60)))
+        * voiceFactor;
 
     settingValuesMadeFor = s;
     settingValuesValid = true;
@@ -334,12 +369,10 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         {
             for (int i = 0; i < count; ++i)
             {
-                const float wetGain = c.wetGain[i], dryBusWetGain = c.dryBusWetGain[i];
-                const float louder = std::max (wetGain, dryBusWetGain);
-                const bool sends = louder > 1.0e-9f;
-                c.scale[i] = louder;
-                c.layerSend[i] = sends ? wetGain / louder : 1.0f;
-                c.drySend[i] = sends ? dryBusWetGain / louder : 1.0f;
+                const auto sends = balanceSends (c.wetGain[i], c.dryBusWetGain[i], 1.0f, silentSend);
+                c.scale[i] = sends.scale;
+                c.layerSend[i] = sends.layerSend;
+                c.drySend[i] = sends.drySend;
             }
         }
         else
@@ -349,18 +382,16 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
             // are never read.
             static_assert (maxChunk % 8 == 0);
             using Eight = lanes::Eight;
-            const auto load = [] (const float* values) { Eight v; std::memcpy (&v, values, sizeof v); return v; };
-            const auto store = [] (float* values, Eight v) { std::memcpy (values, &v, sizeof v); };
-            const Eight one = Eight {} + 1.0f, silent = Eight {} + 1.0e-9f;
+            const auto load = lanes::load<Eight>;
+            const auto store = lanes::store<Eight>;
+            const Eight one = Eight {} + 1.0f, silent = Eight {} + silentSend;
 
             for (int i = 0; i < count; i += 8)
             {
-                const Eight wetGain = load (c.wetGain + i), dryBusWetGain = load (c.dryBusWetGain + i);
-                const Eight louder = wetGain < dryBusWetGain ? dryBusWetGain : wetGain; // as std::max chooses
-                const auto sends = louder > silent;
-                store (c.scale + i, louder);
-                store (c.layerSend + i, sends ? wetGain / louder : one);
-                store (c.drySend + i, sends ? dryBusWetGain / louder : one);
+                const auto sends = balanceSends (load (c.wetGain + i), load (c.dryBusWetGain + i), one, silent);
+                store (c.scale + i, sends.scale);
+                store (c.layerSend + i, sends.layerSend);
+                store (c.drySend + i, sends.drySend);
             }
         }
 
@@ -395,11 +426,8 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
 
         for (int i = 0; i < count; ++i)
         {
-            const float inL = c.sendLeft[i] * 0.5f, inR = c.sendRight[i] * 0.5f;
-            dc[0] += (inL - dc[0]) * dcCoef;
-            dc[1] += (inR - dc[1]) * dcCoef;
-            c.sendLeft[i] = inL - dc[0];
-            c.sendRight[i] = inR - dc[1];
+            c.sendLeft[i] = blockDc (c.sendLeft[i] * 0.5f, dc[0], dcCoef);
+            c.sendRight[i] = blockDc (c.sendRight[i] * 0.5f, dc[1], dcCoef);
         }
 
         dcState[0] = dc[0];
@@ -424,8 +452,7 @@ void ShimmerReverb::processChunk (float* layerLeft, float* layerRight, const flo
         {
             Pair in;
             std::memcpy (&in, frames[i], sizeof in);
-            dc += (in - dc) * coefficient;
-            const Pair out = in - dc;
+            const Pair out = blockDc (in, dc, coefficient);
             std::memcpy (frames[i], &out, sizeof out);
         }
 
@@ -507,23 +534,12 @@ void ShimmerReverb::startBlock (bool hasDry, int numSamples) noexcept
     }
 }
 
-namespace
-{
-using Quad = float __attribute__ ((vector_size (16)));
-using QuadIndices = int __attribute__ ((vector_size (16)));
-
-forcedinline Quad loadQuad (const float* values) noexcept
-{
-    Quad v;
-    std::memcpy (&v, values, sizeof v);
-    return v;
-}
-} // namespace
-
 float ShimmerReverb::largestTapSum (int count) const noexcept
 {
     // The largest |left tap| + |right tap| of the chunk, four samples at a time: the largest of the same
     // values in any order. A NaN sum is passed over, as std::max with the largest so far first passes it.
+    using Quad = lanes::Four;
+    using QuadIndices = lanes::FourIndices;
     const ChunkValues& c = chunkValues;
     const auto magnitude = [] (Quad x) { return (Quad) ((QuadIndices) x & 0x7fffffff); };
     Quad largest {};
@@ -531,7 +547,7 @@ float ShimmerReverb::largestTapSum (int count) const noexcept
 
     for (; i + 4 <= count; i += 4)
     {
-        const Quad sum = magnitude (loadQuad (c.tapLeft + i)) + magnitude (loadQuad (c.tapRight + i));
+        const Quad sum = magnitude (lanes::load<Quad> (c.tapLeft + i)) + magnitude (lanes::load<Quad> (c.tapRight + i));
         largest = sum > largest ? sum : largest;
     }
 

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined (__SSE__)
- #include <xmmintrin.h>
+#if defined(__SSE__)
+#    include <xmmintrin.h>
 #endif
 
 // The voices' helpers pass vectors of lanes by value; they are always inlined, so no call ever uses the
 // vector ABI the compiler warns about.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 void ShimmerVoices::prepare (double newSampleRate, bool secondIntervalsOnOwnLines)
@@ -177,29 +177,16 @@ void ShimmerVoices::finishBlock() noexcept
 
 namespace
 {
-using Quad = float __attribute__ ((vector_size (16)));
-using QuadIndices = int __attribute__ ((vector_size (16)));
-
-forcedinline Quad loadQuad (const float* values) noexcept
-{
-    Quad v;
-    std::memcpy (&v, values, sizeof v);
-    return v;
-}
-
-forcedinline void storeLanes (float* values, Quad v) noexcept
-{
-    std::memcpy (values, &v, sizeof v);
-}
+using Quad = lanes::Four;
 
 /** Square roots of four values, each rounded as the scalar square root rounds it. */
 forcedinline Quad squareRoots (Quad x) noexcept
 {
-   #if defined (__SSE__)
+#if defined(__SSE__)
     return (Quad) _mm_sqrt_ps ((__m128) x);
-   #else
+#else
     return Quad { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
-   #endif
+#endif
 }
 } // namespace
 
@@ -363,7 +350,6 @@ forcedinline void ShimmerVoices::runChoruses (int count) noexcept
     choruses[1].run<Loads> (right, count);
 }
 
-
 /** Both shimmer sides' filters at once, the left side's in lane 0 and the right side's in lane 1 (the other
     two lanes carry zeros): each lane computes what SideFilters computes for its side. */
 struct ShimmerVoices::BothSideFilters : ShimmerFilterStages<Quad>
@@ -509,11 +495,11 @@ bool ShimmerVoices::voicesWithinGatherReach() const noexcept
     // intervals, and the four chorus voices (read from the left up voice's line).
     const auto& v = voices;
     return PitchShifter::pairWithinGatherReach (v[0], v[1]) && PitchShifter::pairWithinGatherReach (v[2], v[3])
-           && PitchShifter::pairWithinGatherReach (v[0], v[2])
-           && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[0].voiceDown)
-           && PitchShifter::pairWithinGatherReach (choruses[1].voiceUp, choruses[1].voiceDown)
-           && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[1].voiceUp)
-           && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[1].voiceDown);
+        && PitchShifter::pairWithinGatherReach (v[0], v[2])
+        && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[0].voiceDown)
+        && PitchShifter::pairWithinGatherReach (choruses[1].voiceUp, choruses[1].voiceDown)
+        && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[1].voiceUp)
+        && PitchShifter::pairWithinGatherReach (choruses[0].voiceUp, choruses[1].voiceDown);
 }
 
 __attribute__ ((noinline, target ("avx2"), flatten)) void ShimmerVoices::runVoicesGathered (int count) noexcept
@@ -534,12 +520,13 @@ void ShimmerVoices::process (const float* tapLeft, const float* tapRight, const 
 
         for (int i = 0; i < count; i += 4)
         {
-            const Quad tapL = loadQuad (tapLeft + i), tapR = loadQuad (tapRight + i), amount = loadQuad (stereo + i);
+            const Quad tapL = lanes::load<Quad> (tapLeft + i), tapR = lanes::load<Quad> (tapRight + i);
+            const Quad amount = lanes::load<Quad> (stereo + i);
             const Quad mid = (tapL + tapR) * 0.5f;
             const Quad side = (tapL - tapR) * 0.5f * amount;
             const Quad k = 1.0f / squareRoots (1.0f + amount * amount);
-            storeLanes (inLeft + i, (mid + side) * k);
-            storeLanes (inRight + i, (mid - side) * k);
+            lanes::store (inLeft + i, (mid + side) * k);
+            lanes::store (inRight + i, (mid - side) * k);
         }
     }
     else
@@ -563,23 +550,23 @@ void ShimmerVoices::process (const float* tapLeft, const float* tapRight, const 
 
     for (int i = 0; i < count; i += 4)
     {
-        const Quad gain = loadQuad (feedbackGain + i), shimmerL = loadQuad (left + i);
+        const Quad gain = lanes::load<Quad> (feedbackGain + i), shimmerL = lanes::load<Quad> (left + i);
         const Quad uL = gain * shimmerL;
         const Quad limitedL = uL / squareRoots (1.0f + uL * uL);
         Quad limitedRight = limitedL, shimmerRight = shimmerL;
 
         if (stereoActive)
         {
-            const Quad amount = loadQuad (stereo + i), shimmerR = loadQuad (right + i);
+            const Quad amount = lanes::load<Quad> (stereo + i), shimmerR = lanes::load<Quad> (right + i);
             const Quad uR = gain * shimmerR;
             const Quad limitedR = uR / squareRoots (1.0f + uR * uR);
             shimmerRight = shimmerL + (shimmerR - shimmerL) * amount;
             limitedRight = limitedL + (limitedR - limitedL) * amount;
         }
 
-        storeLanes (right + i, shimmerRight);
-        storeLanes (feedbackLeft + i + 1, limitedL);
-        storeLanes (feedbackRight + i + 1, limitedRight);
+        lanes::store (right + i, shimmerRight);
+        lanes::store (feedbackLeft + i + 1, limitedL);
+        lanes::store (feedbackRight + i + 1, limitedRight);
     }
 
     lastFeedbackLeft = feedbackLeft[count];

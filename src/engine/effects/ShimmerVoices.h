@@ -20,14 +20,14 @@ public:
     /** The shimmer's settings in the parameters' own units; clamped here when they are used. */
     struct Settings
     {
-        int pitchIndex = 2;           // 0-6: "-12", "+7", "+12", "+19", "+24", "+12 +19", "-12 +12"
-        int voices = 2;               // 2-4 taps per voice
-        float lowCutHz = 200.0f;      // 50-1000 Hz
-        float highCutHz = 7000.0f;    // 2000-12000 Hz
+        int pitchIndex = 2;        // 0-6: "-12", "+7", "+12", "+19", "+24", "+12 +19", "-12 +12"
+        int voices = 2;            // 2-4 taps per voice
+        float lowCutHz = 200.0f;   // 50-1000 Hz
+        float highCutHz = 7000.0f; // 2000-12000 Hz
         float chorusPercent = 0.0f;
-        float timbrePercent = 50.0f;  // chorus detune
-        float filterPercent = 60.0f;  // chorus lowpass
-        float stereoPercent = 0.0f;   // independent right-side shimmer
+        float timbrePercent = 50.0f; // chorus detune
+        float filterPercent = 60.0f; // chorus lowpass
+        float stereoPercent = 0.0f;  // independent right-side shimmer
     };
 
     /** Sizes the voices and choruses for the rate. With `secondIntervalsOnOwnLines`, each side's second
@@ -75,9 +75,9 @@ private:
     /** Filters of one side of the shimmer path. */
     struct Filters
     {
-        float preLow[4] {};   // lowpass before the voices
-        float lowCut = 0.0f;  // state of the low cut's one-pole
-        float highCut[2] {};  // lowpass after the voices
+        float preLow[4] {};  // lowpass before the voices
+        float lowCut = 0.0f; // state of the low cut's one-pole
+        float highCut[2] {}; // lowpass after the voices
     };
 
     // The stages of a shimmer side over a chunk: the limiting lowpass, the interval voices, the filters, the chorus.
