@@ -53,14 +53,6 @@ inline Lanes sidesOf (float left, float right) noexcept { return Lanes { left, r
 #    pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-/** The sway of a side between two entries of the sine table, as sineAtTableSteps reads it: for a float or
-    for the lanes of a vector. */
-template <typename Value>
-inline Value swayBetween (Value entry0, Value entry1, Value fraction) noexcept
-{
-    return entry0 + (entry1 - entry0) * fraction;
-}
-
 /** Where a side reads its line: the centre delay, swayed by the sine and the walk at the depth, behind the
     write position, brought inside the line. The longest sway (8.5 ms) is far shorter than the line: one wrap
     brings every position inside. For the lanes of a vector, each lane a sample or a side. */
@@ -95,8 +87,8 @@ inline void readChunk (const ChunkReads& c, int count) noexcept
 {
     using Eight = lanes::Eight;
     using Indices = lanes::EightIndices;
-    const float* table = sineTable().data();
     const Indices steps { 0, 1, 2, 3, 4, 5, 6, 7 };
+    LaneSines<Eight, Loads> swaySines[2]; // each side's sway, as sineAtTableSteps reads it
 
     for (int j = 0; j < count; j += 8)
     {
@@ -111,14 +103,7 @@ inline void readChunk (const ChunkReads& c, int count) noexcept
 
         for (int side = 0; side < 2; ++side)
         {
-            // The sway from the sine table, as sineAtTableSteps reads it.
-            const Eight swaySteps = (side == 0 ? sway : sway + rightSwayOffset) * tableStepsPerRadian;
-            const Indices swayWhole = __builtin_convertvector(swaySteps, Indices);
-            const Eight swayFraction = swaySteps - __builtin_convertvector(swayWhole, Eight);
-            const Indices entry = swayWhole & 2047;
-            const Eight entry0 = Loads::eight (table, entry);
-            const Eight entry1 = Loads::eight (table + 1, entry);
-            const Eight swaySide = swayBetween (entry0, entry1, swayFraction);
+            const Eight swaySide = swaySines[side].at ((side == 0 ? sway : sway + rightSwayOffset) * tableStepsPerRadian);
             const Eight position = readPosition (write, swaySide, walkPart, swayDepthMs, c.samplesPerMs, c.size);
 
             const Indices index = __builtin_convertvector(position, Indices);
@@ -492,7 +477,7 @@ forcedinline void AquaEffect::writeThenReadChunk (BlockState& state, ChunkValues
 forcedinline void AquaEffect::readSampleBySample (BlockState& state, ChunkValues& chunk, const float* chunkLeft,
                                                   const float* chunkRight, int m) noexcept
 {
-    const auto& table = sineTable();
+    LaneSines<Lanes, lanes::OneByOne> swaySines; // both sides' sway, as the chunk's reads take it
     const int mask = state.mask;
     const float* lineL = state.lines[0];
     const float* lineR = state.lines[1];
@@ -506,14 +491,8 @@ forcedinline void AquaEffect::readSampleBySample (BlockState& state, ChunkValues
         state.lines[0][write] = dry[0];
         state.lines[1][write] = dry[1];
 
-        // The sway of each side from the sine table, as sineAtTableSteps reads it.
         const float sway = state.sway;
-        const Lanes swaySteps = sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian);
-        const IntLanes swayWhole = __builtin_convertvector(swaySteps, IntLanes);
-        const Lanes swayFraction = swaySteps - __builtin_convertvector(swayWhole, Lanes);
-        const float* entryLeft = table.data() + (swayWhole[0] & 2047);
-        const float* entryRight = table.data() + (swayWhole[1] & 2047);
-        const Lanes swaySides = swayBetween (sidesOf (entryLeft[0], entryRight[0]), sidesOf (entryLeft[1], entryRight[1]), swayFraction);
+        const Lanes swaySides = swaySines.at (sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian));
         const Lanes position = readPosition ((float) write, swaySides, 0.2f * walk, state.swayDepthMs, state.samplesPerMs, state.size);
 
         const IntLanes index = __builtin_convertvector(position, IntLanes);
