@@ -53,6 +53,17 @@ inline Lanes sidesOf (float left, float right) noexcept { return Lanes { left, r
 #    pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+/** Where a side reads its line: the centre delay, swayed by the sine and the walk at the depth, behind the
+    write position, brought inside the line. The longest sway (8.5 ms) is far shorter than the line: one wrap
+    brings every position inside. For the lanes of a vector, each lane a sample or a side. */
+template <typename Lanes, typename Write, typename Walk, typename Depth>
+inline Lanes readPosition (Write write, Lanes swaySide, Walk walkPart, Depth swayDepthMs, float samplesPerMs, float size) noexcept
+{
+    const Lanes delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySide + walkPart);
+    const Lanes position = write - delayMs * samplesPerMs;
+    return position < 0.0f ? position + size : position;
+}
+
 /** What the delayed reads of a chunk start from: the motion of each sample (its sway phase, walk and depth)
     and the lines, already holding every sample of the chunk. */
 struct ChunkReads
@@ -76,8 +87,8 @@ inline void readChunk (const ChunkReads& c, int count) noexcept
 {
     using Eight = lanes::Eight;
     using Indices = lanes::EightIndices;
-    const float* table = sineTable().data();
     const Indices steps { 0, 1, 2, 3, 4, 5, 6, 7 };
+    LaneSines<Eight, Loads> swaySines[2]; // each side's sway, as sineAtTableSteps reads it
 
     for (int j = 0; j < count; j += 8)
     {
@@ -92,18 +103,8 @@ inline void readChunk (const ChunkReads& c, int count) noexcept
 
         for (int side = 0; side < 2; ++side)
         {
-            // The sway from the sine table, as sineAtTableSteps reads it.
-            const Eight swaySteps = (side == 0 ? sway : sway + rightSwayOffset) * tableStepsPerRadian;
-            const Indices swayWhole = __builtin_convertvector(swaySteps, Indices);
-            const Eight swayFraction = swaySteps - __builtin_convertvector(swayWhole, Eight);
-            const Indices entry = swayWhole & 2047;
-            const Eight entry0 = Loads::eight (table, entry);
-            const Eight entry1 = Loads::eight (table + 1, entry);
-            const Eight swaySide = entry0 + (entry1 - entry0) * swayFraction;
-
-            const Eight delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySide + walkPart);
-            Eight position = write - delayMs * c.samplesPerMs;
-            position = position < 0.0f ? position + c.size : position;
+            const Eight swaySide = swaySines[side].at ((side == 0 ? sway : sway + rightSwayOffset) * tableStepsPerRadian);
+            const Eight position = readPosition (write, swaySide, walkPart, swayDepthMs, c.samplesPerMs, c.size);
 
             const Indices index = __builtin_convertvector(position, Indices);
             const Eight t = position - __builtin_convertvector(index, Eight);
@@ -237,70 +238,49 @@ float AquaEffect::nextRandom() noexcept
     return (float) (rngState >> 8) / 16777216.0f;
 }
 
-void AquaEffect::process (float* left, float* right, int numSamples) noexcept
+/** The running state of a block in locals: kept in the object, it would be stored and reloaded at every
+    sample, since the compiler must assume the writes to the lines and the bus might change it. The depth's
+    glide, the random walk and the sway move on sample by sample; the filter and the fade run over a chunk. */
+struct AquaEffect::BlockState
 {
-    if (left == nullptr || right == nullptr || numSamples <= 0 || lineSize == 0)
-        return;
-
-    juce::ScopedNoDenormals noDenormals;
-
-    const int mask = lineSize - 1;
-    silentRun = 0; // the lines take what the bus holds
-
-    const float depthTarget = depthSetting();
-
-    if (! settings.on && mix <= 0.0f)
+    explicit BlockState (AquaEffect& e) noexcept
+        : effect (e),
+          depthTarget (e.depthSetting()),
+          fadeTarget (e.settings.on ? 1.0f : 0.0f),
+          swayStep ((float) (twoPi * swayHz / e.sampleRate)),
+          walkStep ((float) (walkPointsPerSecond / e.sampleRate)),
+          samplesPerMs ((float) (0.001 * e.sampleRate)),
+          size ((float) e.lineSize),
+          mask (e.lineSize - 1),
+          lines { e.delayLeft.data(), e.delayRight.data() },
+          amount (e.depthNow),
+          cutoffDepth (e.depthNow),
+          baseCutoff (baseCutoffHz (e.depthNow)),
+          swayDepthMs (swayDepthMsPerDepth * e.depthNow),
+          lead (e.depthLead),
+          fade (e.mix),
+          sway (e.lfoPhase),
+          walkAt (e.walkPhase),
+          from (e.walkFrom),
+          to (e.walkTo),
+          a1 (e.filterA1),
+          a2 (e.filterA2),
+          a3 (e.filterA3),
+          ic1 (sidesOf (e.filterState[0], e.filterState[2])),
+          ic2 (sidesOf (e.filterState[1], e.filterState[3])),
+          counter (e.coefCounter),
+          write (e.writeIndex)
     {
-        depthNow = depthLead = depthTarget; // nothing is heard: no glide to wait for
-        // Bypassed: the bus passes as it came, only made safe. The lines keep filling, so that switching on
-        // fades in the delayed signal itself instead of one that starts abruptly 6 ms after the switch.
-        fxdsp::guardSamples (left, numSamples);
-        fxdsp::guardSamples (right, numSamples);
-
-        for (int start = 0; start < numSamples;)
-        {
-            const int count = std::min (numSamples - start, lineSize - writeIndex); // up to the lines' end
-            std::copy_n (left + start, count, delayLeft.begin() + writeIndex);
-            std::copy_n (right + start, count, delayRight.begin() + writeIndex);
-            writeIndex = (writeIndex + count) & mask;
-            start += count;
-        }
-        return;
     }
 
-    if (mix <= 0.0f)
+    /** The glide of the depth, the random walk's phase and the sway move on by one sample; returns whether
+        the walk took a new point. */
+    forcedinline bool advance() noexcept
     {
-        // Switched on from bypass: the filter starts from rest at its base cutoff.
-        std::fill (std::begin (filterState), std::end (filterState), 0.0f);
-        coefCounter = 0;
-        setCutoff (baseCutoffHz (depthNow));
-    }
-
-    const float target = settings.on ? 1.0f : 0.0f;
-    const float swayStep = (float) (twoPi * swayHz / sampleRate);
-    const float walkStep = (float) (walkPointsPerSecond / sampleRate);
-    float amount = depthNow, cutoffDepth = depthNow;
-    float baseCutoff = baseCutoffHz (amount);
-    float swayDepthMs = swayDepthMsPerDepth * amount;
-    const float samplesPerMs = (float) (0.001 * sampleRate);
-    const float size = (float) lineSize;
-    float* const lines[2] = { delayLeft.data(), delayRight.data() };
-    const auto& table = sineTable();
-
-    // The running state in locals: kept in the object, it would be stored and reloaded at every sample,
-    // since the compiler must assume the writes to the lines and the bus might change it.
-    float lead = depthLead, fade = mix, sway = lfoPhase, walkAt = walkPhase, from = walkFrom, to = walkTo;
-    float a1 = filterA1, a2 = filterA2, a3 = filterA3;
-    Lanes ic1 = sidesOf (filterState[0], filterState[2]), ic2 = sidesOf (filterState[1], filterState[3]);
-    int counter = coefCounter, write = writeIndex;
-
-    // The glide of the depth, the random walk's phase and the sway move on by one sample; returns whether
-    // the walk took a new point.
-    const auto advance = [&] {
         if (amount != depthTarget)
         {
-            const float nextLead = lead + (depthTarget - lead) * depthCoef;
-            const float next = amount + (nextLead - amount) * depthCoef;
+            const float nextLead = lead + (depthTarget - lead) * effect.depthCoef;
+            const float next = amount + (nextLead - amount) * effect.depthCoef;
             // Arrived, or stalled where the float steps round to nothing (within a few hundredths of a
             // sample of the read position): take the setting itself, and the sway runs steady again.
             const bool stalled = nextLead == lead && next == amount;
@@ -317,7 +297,7 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         {
             walkAt -= 1.0f;
             from = to;
-            to = 2.0f * nextRandom() - 1.0f;
+            to = 2.0f * effect.nextRandom() - 1.0f;
             newPoint = true;
         }
 
@@ -326,33 +306,78 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
             sway -= twoPiF;
 
         return newPoint;
-    };
+    }
 
-    // The same, returning the walk.
-    const auto moveOn = [&] {
-        advance();
-        return walkBetween (from, to, walkAt);
-    };
+    /** Hands the state back to the effect at the block's end. */
+    void finish() const noexcept
+    {
+        effect.depthLead = lead;
+        effect.mix = fade;
+        effect.lfoPhase = sway;
+        effect.walkPhase = walkAt;
+        effect.walkFrom = from;
+        effect.walkTo = to;
+        effect.filterState[0] = ic1[0];
+        effect.filterState[1] = ic2[0];
+        effect.filterState[2] = ic1[1];
+        effect.filterState[3] = ic2[1];
+        effect.coefCounter = counter;
+        effect.writeIndex = write;
+        effect.depthNow = amount;
+    }
 
-    // In chunks of two passes: first the delayed and interpolated samples, which do not depend on one
-    // another, then the lowpass and the fade, whose every sample depends on the one before. Apart, the
-    // first pass runs many samples at once instead of waiting on the filter's chain; every value is
-    // computed as it would be in one pass.
-    constexpr int chunkLength = 64;
-    float wetLeft[chunkLength], wetRight[chunkLength];
-    float walkChunk[chunkLength], amountChunk[chunkLength], swayChunk[chunkLength];
+    AquaEffect& effect;
+    const float depthTarget, fadeTarget, swayStep, walkStep, samplesPerMs, size;
+    const int mask;
+    float* const lines[2];
+    float amount, cutoffDepth, baseCutoff, swayDepthMs, lead, fade, sway, walkAt, from, to;
+    float a1, a2, a3;
+    Lanes ic1, ic2;
+    int counter, write;
+};
+
+/** What the steps of a chunk hand each other, sample by sample: the wet sound of each side (delayed, then
+    filtered), and the walk and the depth the filter's cutoff follows. The sway's phase waits beside them for
+    the chunk's vector reads. */
+struct AquaEffect::ChunkValues
+{
+    static constexpr int length = 64;
+    float wetLeft[length], wetRight[length];
+    float walk[length], amount[length], sway[length];
+};
+
+void AquaEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || right == nullptr || numSamples <= 0 || lineSize == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    silentRun = 0; // the lines take what the bus holds
+
+    if (! settings.on && mix <= 0.0f)
+    {
+        passBypassed (left, right, numSamples);
+        return;
+    }
+
+    if (mix <= 0.0f)
+        restartFilter();
+
+    BlockState state (*this);
+    ChunkValues chunk;
 
     // When the shortest delay reaches past a whole chunk, no read of a chunk touches what the chunk itself
     // writes: the chunk goes into the lines first, and the reads run eight samples side by side.
-    const float shortestDelaySamples = (centreDelayMs - swayDepthMsPerDepth) * samplesPerMs;
-    const bool readsAfterWrites = shortestDelaySamples > (float) (chunkLength + 2);
-#if defined(MORVANE_LANE_GATHERS)
-    const bool gathers = ! loadsOneByOne && lanes::machineGathers();
-#endif
+    const float shortestDelaySamples = (centreDelayMs - swayDepthMsPerDepth) * state.samplesPerMs;
+    const bool readsAfterWrites = shortestDelaySamples > (float) (ChunkValues::length + 2);
 
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
+    // In chunks of passes: first the delayed and interpolated samples, which do not depend on one another,
+    // then the lowpass and the fade, whose every sample depends on the one before. Apart, the first pass runs
+    // many samples at once instead of waiting on the filter's chain; every value is computed as it would be
+    // in one pass.
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += ChunkValues::length)
     {
-        const int m = std::min (chunkLength, numSamples - chunkStart);
+        const int m = std::min (ChunkValues::length, numSamples - chunkStart);
         float* const chunkLeft = left + chunkStart;
         float* const chunkRight = right + chunkStart;
 
@@ -361,176 +386,214 @@ void AquaEffect::process (float* left, float* right, int numSamples) noexcept
         fxdsp::guardSamples (chunkRight, m);
 
         if (readsAfterWrites && m >= 8)
-        {
-            const int firstWrite = write;
-            const float chunkFrom = from, chunkTo = to;
-            int newPointAt = m; // the first sample on the walk's new point, if it takes one in this chunk
-
-            // The motion sample by sample (each step adds to the last); the walk's phase waits in walkChunk.
-            for (int j = 0; j < m; ++j)
-            {
-                if (advance())
-                    newPointAt = j;
-
-                walkChunk[j] = walkAt;
-                swayChunk[j] = sway;
-                amountChunk[j] = amount;
-            }
-
-            // A new point comes every 5 s: at most once in a chunk.
-            walkFromPhases (walkChunk, newPointAt, chunkFrom, chunkTo);
-            walkFromPhases (walkChunk + newPointAt, m - newPointAt, from, to);
-
-            // The chunk into the lines, up to their end and on from their start.
-            const int beforeEnd = std::min (m, lineSize - firstWrite);
-            for (int side = 0; side < 2; ++side)
-            {
-                const float* const dry = side == 0 ? chunkLeft : chunkRight;
-                std::copy_n (dry, beforeEnd, lines[side] + firstWrite);
-                std::copy_n (dry + beforeEnd, m - beforeEnd, lines[side]);
-            }
-
-            write = (write + m) & mask;
-
-            // Whole lanes: the reads past m repeat the last sample's motion.
-            const int lanesEnd = (m + 7) & ~7;
-            std::fill (walkChunk + m, walkChunk + lanesEnd, walkChunk[m - 1]);
-            std::fill (swayChunk + m, swayChunk + lanesEnd, swayChunk[m - 1]);
-            std::fill (amountChunk + m, amountChunk + lanesEnd, amountChunk[m - 1]);
-
-            const ChunkReads reads { swayChunk, walkChunk, amountChunk, lines[0], lines[1], firstWrite, mask, samplesPerMs, size,
-                                     wetLeft, wetRight };
-#if defined(MORVANE_LANE_GATHERS)
-            if (gathers)
-                readChunkGathered (reads, m);
-            else
-#endif
-                readChunkOneByOne (reads, m);
-        }
+            writeThenReadChunk (state, chunk, chunkLeft, chunkRight, m);
         else
-        {
-            for (int j = 0; j < m; ++j)
-            {
-                const float walk = moveOn();
-                const Lanes dry = sidesOf (chunkLeft[j], chunkRight[j]);
-                lines[0][write] = dry[0];
-                lines[1][write] = dry[1];
+            readSampleBySample (state, chunk, chunkLeft, chunkRight, m);
 
-                // The sway of each side from the sine table, as sineAtTableSteps reads it.
-                const Lanes swaySteps = sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian);
-                const IntLanes swayWhole = __builtin_convertvector(swaySteps, IntLanes);
-                const Lanes swayFraction = swaySteps - __builtin_convertvector(swayWhole, Lanes);
-                const float* entryLeft = table.data() + (swayWhole[0] & 2047);
-                const float* entryRight = table.data() + (swayWhole[1] & 2047);
-                const Lanes entry0 = sidesOf (entryLeft[0], entryRight[0]);
-                const Lanes entry1 = sidesOf (entryLeft[1], entryRight[1]);
-                const Lanes swaySides = entry0 + (entry1 - entry0) * swayFraction;
-
-                const Lanes delayMs = centreDelayMs + swayDepthMs * (0.8f * swaySides + 0.2f * walk);
-                Lanes position = (float) write - delayMs * samplesPerMs;
-
-                // The longest sway (8.5 ms) is far shorter than the line: one wrap brings every position inside.
-                position = position < 0.0f ? position + size : position;
-
-                const IntLanes index = __builtin_convertvector(position, IntLanes);
-                const Lanes t = position - __builtin_convertvector(index, Lanes);
-                const float* lineL = lines[0];
-                const float* lineR = lines[1];
-                Lanes wet;
-
-                if (index[0] >= 1 && index[1] >= 1 && index[0] + 2 <= mask && index[1] + 2 <= mask)
-                {
-                    // Neither side's four points wrap: each side's run in one load, the two interleaved so that
-                    // lanes 0 and 1 of each point are its two sides (lanes 2 and 3 carry a neighbour, dropped).
-                    Lanes runL, runR;
-                    std::memcpy (&runL, lineL + index[0] - 1, sizeof runL);
-                    std::memcpy (&runR, lineR + index[1] - 1, sizeof runR);
-                    const Lanes early = __builtin_shuffle (runL, runR, IntLanes { 0, 4, 1, 5 });
-                    const Lanes late = __builtin_shuffle (runL, runR, IntLanes { 2, 6, 3, 7 });
-                    wet = fxdsp::catmullRomLanes (early, __builtin_shuffle (early, IntLanes { 2, 3, 2, 3 }), late,
-                                                  __builtin_shuffle (late, IntLanes { 2, 3, 2, 3 }), t);
-                }
-                else
-                {
-                    const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
-                    const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
-                    const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
-                    const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
-                    wet = fxdsp::catmullRomLanes (xm1, x0, x1, x2, t);
-                }
-                wetLeft[j] = wet[0];
-                wetRight[j] = wet[1];
-                walkChunk[j] = walk;
-                amountChunk[j] = amount;
-
-                write = (write + 1) & mask;
-            }
-        }
-
-        // The lowpass in runs between its coefficient updates, the wet sample of each side replacing its
-        // delayed one.
-        for (int j = 0; j < m;)
-        {
-            if (counter == 0)
-            {
-                if (amountChunk[j] != cutoffDepth)
-                {
-                    cutoffDepth = amountChunk[j];
-                    baseCutoff = baseCutoffHz (cutoffDepth);
-                }
-                setCutoff (baseCutoff * std::exp2 (walkCutoffOctaves * amountChunk[j] * walkChunk[j]));
-                a1 = filterA1;
-                a2 = filterA2;
-                a3 = filterA3;
-            }
-
-            const int run = std::min (m - j, coefficientInterval - counter);
-            counter = counter + run == coefficientInterval ? 0 : counter + run;
-
-            for (const int runEnd = j + run; j < runEnd; ++j)
-            {
-                // Topology-preserving state-variable lowpass.
-                const Lanes d = sidesOf (wetLeft[j], wetRight[j]) - ic2;
-                const Lanes band = a1 * ic1 + a2 * d;
-                const Lanes low = ic2 + a2 * ic1 + a3 * d;
-                ic1 = 2.0f * band - ic1;
-                ic2 = 2.0f * low - ic2;
-                wetLeft[j] = low[0];
-                wetRight[j] = low[1];
-            }
-        }
-
-        // The fade between the bus and the wet sound; at rest on its target it is the same at every sample.
-        if (fade == target)
-        {
-            for (int j = 0; j < m; ++j)
-            {
-                chunkLeft[j] = chunkLeft[j] + (wetLeft[j] - chunkLeft[j]) * fade;
-                chunkRight[j] = chunkRight[j] + (wetRight[j] - chunkRight[j]) * fade;
-            }
-        }
-        else
-        {
-            for (int j = 0; j < m; ++j)
-            {
-                fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
-                chunkLeft[j] = chunkLeft[j] + (wetLeft[j] - chunkLeft[j]) * fade;
-                chunkRight[j] = chunkRight[j] + (wetRight[j] - chunkRight[j]) * fade;
-            }
-        }
+        filterWet (state, chunk, m);
+        fadeIntoBus (state, chunk, chunkLeft, chunkRight, m);
     }
 
-    depthLead = lead;
-    mix = fade;
-    lfoPhase = sway;
-    walkPhase = walkAt;
-    walkFrom = from;
-    walkTo = to;
-    filterState[0] = ic1[0];
-    filterState[1] = ic2[0];
-    filterState[2] = ic1[1];
-    filterState[3] = ic2[1];
-    coefCounter = counter;
-    writeIndex = write;
-    depthNow = amount;
+    state.finish();
+}
+
+void AquaEffect::passBypassed (float* left, float* right, int numSamples) noexcept
+{
+    depthNow = depthLead = depthSetting(); // nothing is heard: no glide to wait for
+
+    // Bypassed: the bus passes as it came, only made safe. The lines keep filling, so that switching on
+    // fades in the delayed signal itself instead of one that starts abruptly 6 ms after the switch.
+    fxdsp::guardSamples (left, numSamples);
+    fxdsp::guardSamples (right, numSamples);
+
+    const int mask = lineSize - 1;
+    for (int start = 0; start < numSamples;)
+    {
+        const int count = std::min (numSamples - start, lineSize - writeIndex); // up to the lines' end
+        std::copy_n (left + start, count, delayLeft.begin() + writeIndex);
+        std::copy_n (right + start, count, delayRight.begin() + writeIndex);
+        writeIndex = (writeIndex + count) & mask;
+        start += count;
+    }
+}
+
+void AquaEffect::restartFilter() noexcept
+{
+    // Switched on from bypass: the filter starts from rest at its base cutoff.
+    std::fill (std::begin (filterState), std::end (filterState), 0.0f);
+    coefCounter = 0;
+    setCutoff (baseCutoffHz (depthNow));
+}
+
+forcedinline void AquaEffect::writeThenReadChunk (BlockState& state, ChunkValues& chunk, const float* chunkLeft,
+                                                  const float* chunkRight, int m) noexcept
+{
+    const int firstWrite = state.write;
+    const float chunkFrom = state.from, chunkTo = state.to;
+    int newPointAt = m; // the first sample on the walk's new point, if it takes one in this chunk
+
+    // The motion sample by sample (each step adds to the last); the walk's phase waits in the chunk's walk.
+    for (int j = 0; j < m; ++j)
+    {
+        if (state.advance())
+            newPointAt = j;
+
+        chunk.walk[j] = state.walkAt;
+        chunk.sway[j] = state.sway;
+        chunk.amount[j] = state.amount;
+    }
+
+    // A new point comes every 5 s: at most once in a chunk.
+    walkFromPhases (chunk.walk, newPointAt, chunkFrom, chunkTo);
+    walkFromPhases (chunk.walk + newPointAt, m - newPointAt, state.from, state.to);
+
+    // The chunk into the lines, up to their end and on from their start.
+    const int beforeEnd = std::min (m, lineSize - firstWrite);
+    for (int side = 0; side < 2; ++side)
+    {
+        const float* const dry = side == 0 ? chunkLeft : chunkRight;
+        std::copy_n (dry, beforeEnd, state.lines[side] + firstWrite);
+        std::copy_n (dry + beforeEnd, m - beforeEnd, state.lines[side]);
+    }
+
+    state.write = (state.write + m) & state.mask;
+
+    // Whole lanes: the reads past m repeat the last sample's motion.
+    const int lanesEnd = (m + 7) & ~7;
+    std::fill (chunk.walk + m, chunk.walk + lanesEnd, chunk.walk[m - 1]);
+    std::fill (chunk.sway + m, chunk.sway + lanesEnd, chunk.sway[m - 1]);
+    std::fill (chunk.amount + m, chunk.amount + lanesEnd, chunk.amount[m - 1]);
+
+    const ChunkReads reads { chunk.sway, chunk.walk, chunk.amount, state.lines[0], state.lines[1], firstWrite, state.mask,
+                             state.samplesPerMs, state.size, chunk.wetLeft, chunk.wetRight };
+#if defined(MORVANE_LANE_GATHERS)
+    if (! loadsOneByOne && lanes::machineGathers())
+        readChunkGathered (reads, m);
+    else
+#endif
+        readChunkOneByOne (reads, m);
+}
+
+forcedinline void AquaEffect::readSampleBySample (BlockState& state, ChunkValues& chunk, const float* chunkLeft,
+                                                  const float* chunkRight, int m) noexcept
+{
+    LaneSines<Lanes, lanes::OneByOne> swaySines; // both sides' sway, as the chunk's reads take it
+    const int mask = state.mask;
+    const float* lineL = state.lines[0];
+    const float* lineR = state.lines[1];
+
+    for (int j = 0; j < m; ++j)
+    {
+        state.advance();
+        const float walk = walkBetween (state.from, state.to, state.walkAt);
+        const int write = state.write;
+        const Lanes dry = sidesOf (chunkLeft[j], chunkRight[j]);
+        state.lines[0][write] = dry[0];
+        state.lines[1][write] = dry[1];
+
+        const float sway = state.sway;
+        const Lanes swaySides = swaySines.at (sidesOf (sway * tableStepsPerRadian, (sway + rightSwayOffset) * tableStepsPerRadian));
+        const Lanes position = readPosition ((float) write, swaySides, 0.2f * walk, state.swayDepthMs, state.samplesPerMs, state.size);
+
+        const IntLanes index = __builtin_convertvector(position, IntLanes);
+        const Lanes t = position - __builtin_convertvector(index, Lanes);
+        Lanes wet;
+
+        if (index[0] >= 1 && index[1] >= 1 && index[0] + 2 <= mask && index[1] + 2 <= mask)
+        {
+            // Neither side's four points wrap: each side's run in one load, the two interleaved so that
+            // lanes 0 and 1 of each point are its two sides (lanes 2 and 3 carry a neighbour, dropped).
+            Lanes runL, runR;
+            std::memcpy (&runL, lineL + index[0] - 1, sizeof runL);
+            std::memcpy (&runR, lineR + index[1] - 1, sizeof runR);
+            const Lanes early = __builtin_shuffle (runL, runR, IntLanes { 0, 4, 1, 5 });
+            const Lanes late = __builtin_shuffle (runL, runR, IntLanes { 2, 6, 3, 7 });
+            wet = fxdsp::catmullRomLanes (early, __builtin_shuffle (early, IntLanes { 2, 3, 2, 3 }), late,
+                                          __builtin_shuffle (late, IntLanes { 2, 3, 2, 3 }), t);
+        }
+        else
+        {
+            const Lanes xm1 = sidesOf (lineL[(index[0] - 1) & mask], lineR[(index[1] - 1) & mask]);
+            const Lanes x0 = sidesOf (lineL[index[0] & mask], lineR[index[1] & mask]);
+            const Lanes x1 = sidesOf (lineL[(index[0] + 1) & mask], lineR[(index[1] + 1) & mask]);
+            const Lanes x2 = sidesOf (lineL[(index[0] + 2) & mask], lineR[(index[1] + 2) & mask]);
+            wet = fxdsp::catmullRomLanes (xm1, x0, x1, x2, t);
+        }
+        chunk.wetLeft[j] = wet[0];
+        chunk.wetRight[j] = wet[1];
+        chunk.walk[j] = walk;
+        chunk.amount[j] = state.amount;
+
+        state.write = (write + 1) & mask;
+    }
+}
+
+forcedinline void AquaEffect::filterWet (BlockState& state, ChunkValues& chunk, int m) noexcept
+{
+    // The lowpass in runs between its coefficient updates, the wet sample of each side replacing its
+    // delayed one.
+    for (int j = 0; j < m;)
+    {
+        if (state.counter == 0)
+        {
+            if (chunk.amount[j] != state.cutoffDepth)
+            {
+                state.cutoffDepth = chunk.amount[j];
+                state.baseCutoff = baseCutoffHz (state.cutoffDepth);
+            }
+            setCutoff (state.baseCutoff * std::exp2 (walkCutoffOctaves * chunk.amount[j] * chunk.walk[j]));
+            state.a1 = filterA1;
+            state.a2 = filterA2;
+            state.a3 = filterA3;
+        }
+
+        const int run = std::min (m - j, coefficientInterval - state.counter);
+        state.counter = state.counter + run == coefficientInterval ? 0 : state.counter + run;
+
+        const float a1 = state.a1, a2 = state.a2, a3 = state.a3;
+        Lanes ic1 = state.ic1, ic2 = state.ic2;
+
+        for (const int runEnd = j + run; j < runEnd; ++j)
+        {
+            // Topology-preserving state-variable lowpass.
+            const Lanes d = sidesOf (chunk.wetLeft[j], chunk.wetRight[j]) - ic2;
+            const Lanes band = a1 * ic1 + a2 * d;
+            const Lanes low = ic2 + a2 * ic1 + a3 * d;
+            ic1 = 2.0f * band - ic1;
+            ic2 = 2.0f * low - ic2;
+            chunk.wetLeft[j] = low[0];
+            chunk.wetRight[j] = low[1];
+        }
+
+        state.ic1 = ic1;
+        state.ic2 = ic2;
+    }
+}
+
+forcedinline void AquaEffect::fadeIntoBus (BlockState& state, const ChunkValues& chunk, float* chunkLeft, float* chunkRight,
+                                           int m) noexcept
+{
+    const auto fadeTo = [] (float dry, float wet, float fade) { return dry + (wet - dry) * fade; };
+
+    // The fade between the bus and the wet sound; at rest on its target it is the same at every sample.
+    if (state.fade == state.fadeTarget)
+    {
+        const float fade = state.fade;
+        for (int j = 0; j < m; ++j)
+        {
+            chunkLeft[j] = fadeTo (chunkLeft[j], chunk.wetLeft[j], fade);
+            chunkRight[j] = fadeTo (chunkRight[j], chunk.wetRight[j], fade);
+        }
+        return;
+    }
+
+    float fade = state.fade;
+    const float target = state.fadeTarget;
+    for (int j = 0; j < m; ++j)
+    {
+        fade = target > fade ? std::min (target, fade + mixStep) : std::max (target, fade - mixStep);
+        chunkLeft[j] = fadeTo (chunkLeft[j], chunk.wetLeft[j], fade);
+        chunkRight[j] = fadeTo (chunkRight[j], chunk.wetRight[j], fade);
+    }
+    state.fade = fade;
 }

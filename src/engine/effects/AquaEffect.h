@@ -49,6 +49,20 @@ public:
     bool loadsOneByOne = false;
 
 private:
+    // The steps of process: a bypassed block passes; otherwise, chunk by chunk, the delayed reads (the chunk
+    // written into the lines first where no read reaches it, else sample by sample), the lowpass over the
+    // wet sound, and the fade between the bus and the wet sound.
+    struct BlockState;
+    struct ChunkValues;
+    void passBypassed (float* left, float* right, int numSamples) noexcept;
+    void restartFilter() noexcept;
+    void writeThenReadChunk (BlockState& state, ChunkValues& chunk, const float* chunkLeft, const float* chunkRight,
+                             int count) noexcept;
+    void readSampleBySample (BlockState& state, ChunkValues& chunk, const float* chunkLeft, const float* chunkRight,
+                             int count) noexcept;
+    void filterWet (BlockState& state, ChunkValues& chunk, int count) noexcept;
+    void fadeIntoBus (BlockState& state, const ChunkValues& chunk, float* chunkLeft, float* chunkRight, int count) noexcept;
+
     void clearState() noexcept;
     void setCutoff (float cutoffHz) noexcept;
     float depthSetting() const noexcept;

@@ -24,7 +24,81 @@ using Lanes = float __attribute__ ((vector_size (16)));
 
 inline Lanes sidesOf (float left, float right) noexcept { return Lanes { left, right, 0.0f, 0.0f }; }
 
-/** What std::isfinite keeps, as a select that runs as vector code. */
+// The DELAY's kernel: its read between two samples, its loop filters with the send back into the line, and its
+// output mix, each written once for every path (sample by sample while anything glides, steady chunks, two
+// DELAYs together, and the AVX2 builds of the chunks' passes).
+
+/** The read between samples: a straight line from the place at or before the read position to the one after.
+    The one choice of interpolation: a read of another shape (its points before and after that place, and
+    `between`) changes every path's reads, and with them the room the lines keep, the shortest delay and the
+    length of a steady chunk. */
+struct LinearRead
+{
+    static constexpr int pointsBefore = 0; // points read before the place at or before the position
+    static constexpr int pointsAfter = 1;  // points read after it
+    static constexpr int numPoints = pointsBefore + 1 + pointsAfter;
+
+    /** The value `fraction` (0 to 1) of the way from points[pointsBefore] to the point after. */
+    static float between (const float* points, float fraction) noexcept
+    {
+        return points[0] + (points[1] - points[0]) * fraction;
+    }
+};
+
+using Read = LinearRead;
+
+/** The shortest delay in samples: its reads reach the newest sample at most, never the place being written. */
+constexpr double shortestDelay = (double) std::max (1, Read::pointsAfter);
+
+/** The places in a line of `length` samples that a read at `position` (0 up to the length) takes, each wrapped into
+    the line, and the fraction between them. */
+struct ReadPlaces
+{
+    ReadPlaces (double position, int length) noexcept
+    {
+        const int first = (int) position;
+        for (int k = 0; k < Read::numPoints; ++k)
+        {
+            const int at = first - Read::pointsBefore + k;
+            places[k] = at < 0 ? at + length : (at >= length ? at - length : at);
+        }
+        fraction = (float) (position - (double) first);
+    }
+
+    /** The tap from a line whose first `valid` samples were written since the last clear (the rest is
+        silence). */
+    float tap (const float* line, int valid) const noexcept
+    {
+        float points[Read::numPoints];
+        for (int k = 0; k < Read::numPoints; ++k)
+            points[k] = places[k] < valid ? line[places[k]] : 0.0f;
+        return Read::between (points, fraction);
+    }
+
+    int places[Read::numPoints];
+    float fraction;
+};
+
+/** One sample of a side's feedback loop, for a float or for the lanes of a vector (each lane a side's own
+    arithmetic): the tap through the tone lowpass and the low cut, times the feedback, plus the input as the
+    switch lets it in; what goes back into the line. */
+template <typename Value>
+inline Value loopSend (Value tap, Value input, Value& tone, Value& level, Value toneCoef, Value lowCutCoef, Value feedback,
+                       Value switchAmount) noexcept
+{
+    tone += (tap - tone) * toneCoef;
+    level += (tone - level) * lowCutCoef;
+    return (tone - level) * feedback + input * switchAmount;
+}
+
+/** The output: the input and the tap mixed by the wet amount. */
+inline float mixOut (float input, float tap, float wet) noexcept
+{
+    return input * (1.0f - wet) + tap * wet;
+}
+
+/** What std::isfinite keeps, as a select that runs as vector code: a send that is not a finite number goes
+    into the line as silence. */
 inline float finiteOrSilence (float x) noexcept
 {
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN
@@ -39,17 +113,17 @@ MORVANE_AVX2_CLONES void guardSides (float* left, float* right, int count) noexc
     fxdsp::guardSamples (right, count);
 }
 
-/** One side's taps from neighbouring places at one fraction, its inputs kept and its output mixed on the bus.
-    The line, the bus and the chunk's arrays are separate buffers: told so, the compiler runs the loop as
-    vector code. */
+/** One side's taps from neighbouring places at one fraction (`from` at the first point of the first read),
+    its inputs kept and its output mixed on the bus. The line, the bus and the chunk's arrays are separate
+    buffers: told so, the compiler runs the loop as vector code. */
 MORVANE_AVX2_CLONES void readStretch (const float* __restrict from, float fraction, float wet, float* __restrict bus, float* __restrict taps,
                   float* __restrict in, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
     {
-        taps[j] = from[j] + (from[j + 1] - from[j]) * fraction;
+        taps[j] = Read::between (from + j, fraction);
         in[j] = bus[j];
-        bus[j] = in[j] * (1.0f - wet) + taps[j] * wet;
+        bus[j] = mixOut (in[j], taps[j], wet);
     }
 }
 
@@ -71,19 +145,25 @@ int binadeOf (double x) noexcept
     return (int) ((bits >> 52) & 0x7ff);
 }
 
-/** The steady loop's read position for `readAt` at `delay`, as the per-sample loop works it out; `beforeWrap`
-    receives the value before a negative one is wrapped into the line. */
+/** The read position for `readAt` at `delay`, inside the line; `beforeWrap` receives the value before a
+    negative one is wrapped into the line. A position a hair short of the line's end (a delay a hair over a
+    whole number of samples, as 350 ms is at 44.1 kHz) rounds to the end itself when wrapped: it reads from
+    the line's start, where the read between its last sample and the first would arrive. */
 double readPosition (int readAt, double delay, int length, double& beforeWrap) noexcept
 {
     double position = (double) readAt - delay;
     beforeWrap = position;
     if (position < 0.0)
+    {
         position += (double) length;
+        if (position >= (double) length)
+            position = 0.0;
+    }
     return position;
 }
 
-/** True when the `count` samples from `readAt` read neighbouring places, `first` + j and the one after, at
-    one `fraction`, all inside the line and its written part: exactly what the per-sample arithmetic gives.
+/** True when the `count` samples from `readAt` read neighbouring places, `first` + j and its points around it,
+    at one `fraction`, all inside the line and its written part: exactly what the per-sample arithmetic gives.
     That holds when each rounding step's first and last results lie one binade apart by exactly count - 1:
     a double's spacing is then the same over the whole stretch and at most half a sample, so adding a whole
     number of samples to the first value rounds the same way at every sample. */
@@ -104,7 +184,8 @@ bool readsInOneStretch (int readAt, int count, double delay, int length, int val
         return false;
 
     first = (int) start;
-    if (first + count >= valid) // valid never exceeds the length: the last read needs no wrap either
+    // valid never exceeds the length: the last read needs no wrap either.
+    if (first < Read::pointsBefore || first + count - 1 + Read::pointsAfter >= valid)
         return false;
 
     fraction = (float) (start - (double) first);
@@ -116,8 +197,9 @@ void DelayEffect::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
+    // Room past the longest delay for its read's points and the sample being written.
     const int longest = (int) std::ceil (longestDelaySeconds * sampleRate);
-    lineLength = longest < 5 ? 8 : longest + 4;
+    lineLength = longest < 5 ? 8 : longest + 2 + Read::numPoints;
 
     for (auto& channel : channels)
         channel.line.assign ((size_t) lineLength, 0.0f);
@@ -198,8 +280,9 @@ DelayEffect::BlockPlan DelayEffect::beginBlock (float* left, float* right, int n
 
     active = true;
 
-    plan.lastPosition = (double) lineLength - 2.0;
-    plan.time = std::clamp ((double) fxdsp::clampSetting (settings.delayTimeMs, 1.0f, 2000.0f) * 0.001 * sampleRate, 1.0,
+    // The longest delay's first point lies a sample past the one being written.
+    plan.lastPosition = (double) (lineLength - 2 - Read::pointsBefore);
+    plan.time = std::clamp ((double) fxdsp::clampSetting (settings.delayTimeMs, 1.0f, 2000.0f) * 0.001 * sampleRate, shortestDelay,
                             plan.lastPosition);
     const float feedback = fxdsp::clampSetting (settings.feedbackPercent, 0.0f, 100.0f) * 0.01f * maxFeedback;
     const double tone = fxdsp::clampSetting (settings.tonePercent, 0.0f, 100.0f) * 0.01;
@@ -230,7 +313,7 @@ DelayEffect::BlockPlan DelayEffect::beginBlock (float* left, float* right, int n
         && ! wetAmount.isSmoothing() && ! switchGain.isSmoothing())
     {
         plan.kind = BlockKind::steady;
-        plan.delay = std::clamp (smoothedTime, 1.0, plan.lastPosition);
+        plan.delay = std::clamp (smoothedTime, shortestDelay, plan.lastPosition);
     }
     else
     {
@@ -276,7 +359,8 @@ void DelayEffect::endBlock() noexcept
 
 int DelayEffect::longestSteadyChunk (double delay) noexcept
 {
-    return std::min (steadyChunkLength, (int) delay - 1);
+    // Every read of the chunk, its points after included, lies before the chunk's first write.
+    return std::min (steadyChunkLength, (int) delay - Read::pointsAfter);
 }
 
 DelayEffect::SteadyPart::SteadyPart (DelayEffect& owner, float* leftBus, float* rightBus, double steadyDelay) noexcept
@@ -303,8 +387,8 @@ void DelayEffect::SteadyPart::readChunk (int start, int m) noexcept
         // Neighbouring samples read neighbouring places at one fraction: no index or wrap work per
         // sample, and the loops run as vector code.
         guardSides (left + start, right + start, m);
-        readStretch (lineL + first, fraction, wet, left + start, tapsL, inL, m);
-        readStretch (lineR + first, fraction, wet, right + start, tapsR, inR, m);
+        readStretch (lineL + first - Read::pointsBefore, fraction, wet, left + start, tapsL, inL, m);
+        readStretch (lineR + first - Read::pointsBefore, fraction, wet, right + start, tapsR, inR, m);
         return;
     }
 
@@ -313,24 +397,19 @@ void DelayEffect::SteadyPart::readChunk (int start, int m) noexcept
     for (int j = 0; j < m; ++j)
     {
         double beforeWrap = 0.0;
-        const double position = readPosition (readAt, delay, length, beforeWrap);
-        const int at = (int) position;
-        const int next = at + 1 == length ? 0 : at + 1;
-        const float part = (float) (position - (double) at);
+        const ReadPlaces read (readPosition (readAt, delay, length, beforeWrap), length);
 
         const float xL = fxdsp::guardSample (left[start + j]);
         const float xR = fxdsp::guardSample (right[start + j]);
-        const float aL = at < valid ? lineL[at] : 0.0f, bL = next < valid ? lineL[next] : 0.0f;
-        const float aR = at < valid ? lineR[at] : 0.0f, bR = next < valid ? lineR[next] : 0.0f;
-        const float tapL = aL + (bL - aL) * part;
-        const float tapR = aR + (bR - aR) * part;
+        const float tapL = read.tap (lineL, valid);
+        const float tapR = read.tap (lineR, valid);
 
         tapsL[j] = tapL;
         tapsR[j] = tapR;
         inL[j] = xL;
         inR[j] = xR;
-        left[start + j] = xL * (1.0f - wet) + tapL * wet;
-        right[start + j] = xR * (1.0f - wet) + tapR * wet;
+        left[start + j] = mixOut (xL, tapL, wet);
+        right[start + j] = mixOut (xR, tapR, wet);
 
         if (++readAt == length)
             readAt = 0;
@@ -410,9 +489,7 @@ void DelayEffect::runSteadyChunks (SteadyPart* parts, int numSamples) noexcept
                 in = Lanes { a.inL[j], a.inR[j], b.inL[j], b.inR[j] };
             }
 
-            tone += (taps - tone) * c;
-            level += (tone - level) * dc;
-            const Lanes send = (tone - level) * g + in * switchAmount;
+            const Lanes send = loopSend (taps, in, tone, level, c, dc, g, switchAmount);
             a.tapsL[j] = send[0];
             a.tapsR[j] = send[1];
 
@@ -467,31 +544,18 @@ void DelayEffect::processSteady (float* left, float* right, int numSamples, doub
     for (int i = 0; i < numSamples; ++i)
     {
         double beforeWrap = 0.0;
-        const double position = readPosition (w, delay, length, beforeWrap);
-
-        const int first = (int) position;
-        const int second = first + 1 == length ? 0 : first + 1;
-        const float fraction = (float) (position - (double) first);
+        const ReadPlaces read (readPosition (w, delay, length, beforeWrap), length);
 
         const float xL = fxdsp::guardSample (left[i]);
         const float xR = fxdsp::guardSample (right[i]);
-        const float aL = first < valid ? lineL[first] : 0.0f, bL = second < valid ? lineL[second] : 0.0f;
-        const float aR = first < valid ? lineR[first] : 0.0f, bR = second < valid ? lineR[second] : 0.0f;
-        const float tapL = aL + (bL - aL) * fraction;
-        const float tapR = aR + (bR - aR) * fraction;
+        const float tapL = read.tap (lineL, valid);
+        const float tapR = read.tap (lineR, valid);
 
-        toneL += (tapL - toneL) * c;
-        toneR += (tapR - toneR) * c;
-        dcL += (toneL - dcL) * dc;
-        dcR += (toneR - dcR) * dc;
+        lineL[w] = finiteOrSilence (loopSend (tapL, xL, toneL, dcL, c, dc, g, switchAmount));
+        lineR[w] = finiteOrSilence (loopSend (tapR, xR, toneR, dcR, c, dc, g, switchAmount));
 
-        const float inputL = (toneL - dcL) * g + xL * switchAmount;
-        const float inputR = (toneR - dcR) * g + xR * switchAmount;
-        lineL[w] = std::isfinite (inputL) ? inputL : 0.0f;
-        lineR[w] = std::isfinite (inputR) ? inputR : 0.0f;
-
-        left[i] = xL * (1.0f - wet) + tapL * wet;
-        right[i] = xR * (1.0f - wet) + tapR * wet;
+        left[i] = mixOut (xL, tapL, wet);
+        right[i] = mixOut (xR, tapR, wet);
 
         valid = std::max (valid, w + 1);
         if (++w == length)
@@ -515,19 +579,14 @@ void DelayEffect::processRamping (float* const* outputs, int numSamples, double 
         // Time and position in double: in float, a two-second line leaves a resolution of 1/128 sample,
         // too coarse for the glide's small steps near its target.
         smoothedTime += (time - smoothedTime) * timeCoef;
-        const double delay = std::clamp (smoothedTime, 1.0, lastPosition);
+        const double delay = std::clamp (smoothedTime, shortestDelay, lastPosition);
         const float g = feedbackGain.getNextValue();
         const float c = toneCoefficient.getNextValue();
         const float switchAmount = switchGain.getNextValue();
         const float wet = wetAmount.getNextValue() * switchAmount;
 
-        double position = (double) writeIndex - delay;
-        if (position < 0.0)
-            position += (double) lineLength;
-
-        const int first = (int) position;
-        const int second = first + 1 == lineLength ? 0 : first + 1;
-        const float fraction = (float) (position - (double) first);
+        double beforeWrap = 0.0;
+        const ReadPlaces read (readPosition (writeIndex, delay, lineLength, beforeWrap), lineLength);
 
         for (int side = 0; side < 2; ++side)
         {
@@ -535,20 +594,14 @@ void DelayEffect::processRamping (float* const* outputs, int numSamples, double 
             float* line = lines[side];
             // A missing channel runs on silence so that its line stays consistent.
             const float x = outputs[side] != nullptr ? fxdsp::guardSample (outputs[side][i]) : 0.0f;
+            const float tap = read.tap (line, validLength);
 
-            const float a = first < validLength ? line[first] : 0.0f;
-            const float b = second < validLength ? line[second] : 0.0f;
-            const float tap = a + (b - a) * fraction;
-
-            channel.toneState += (tap - channel.toneState) * c;
-            channel.dcState += (channel.toneState - channel.dcState) * dcCoef;
             // The send into the line follows the switch too, so that echoes fade in after switching on
             // instead of starting with a step one delay later.
-            const float input = (channel.toneState - channel.dcState) * g + x * switchAmount;
-            line[writeIndex] = std::isfinite (input) ? input : 0.0f;
+            line[writeIndex] = finiteOrSilence (loopSend (tap, x, channel.toneState, channel.dcState, c, dcCoef, g, switchAmount));
 
             if (outputs[side] != nullptr)
-                outputs[side][i] = x * (1.0f - wet) + tap * wet;
+                outputs[side][i] = mixOut (x, tap, wet);
         }
 
         validLength = std::max (validLength, writeIndex + 1);

@@ -49,6 +49,12 @@ inline float clampSetting (float value, float low, float high) noexcept
     return value > high ? high : value;
 }
 
+/** A setting in percent as a fraction from 0 to 1, clamped into range; a NaN setting counts as 0. */
+inline float fromPercent (float value) noexcept
+{
+    return clampSetting (value, 0.0f, 100.0f) * 0.01f;
+}
+
 /** Coefficient of a one-pole smoother s += (x - s) * c for a cutoff in Hz. Near Nyquist the exponential
     form no longer means anything, so from 0.45 of the rate up the filter simply passes (c = 1). */
 inline float onePoleCoefficient (double cutoffHz, double sampleRate) noexcept

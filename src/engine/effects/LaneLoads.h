@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic push
@@ -28,6 +29,22 @@ using Four = float __attribute__ ((vector_size (16)));
 using FourIndices = int __attribute__ ((vector_size (16)));
 using Eight = float __attribute__ ((vector_size (32)));
 using EightIndices = int __attribute__ ((vector_size (32)));
+
+/** The lanes of a vector from floats side by side in memory, of any alignment. */
+template <typename Lanes>
+inline Lanes load (const float* values) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, values, sizeof v);
+    return v;
+}
+
+/** The lanes of a vector into floats side by side in memory, of any alignment. */
+template <typename Lanes>
+inline void store (float* values, Lanes v) noexcept
+{
+    std::memcpy (values, &v, sizeof v);
+}
 
 /** base[index] in every lane, one load at a time. */
 struct OneByOne

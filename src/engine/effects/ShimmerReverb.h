@@ -1,22 +1,21 @@
 #pragma once
 
-#include "engine/effects/PitchShifter.h"
-#include "engine/effects/ShimmerChorus.h"
-
-#include <array>
-#include <cstddef>
-#include <vector>
+#include "engine/effects/OnePoleValue.h"
+#include "engine/effects/ReverbPreDelay.h"
+#include "engine/effects/ReverbTank.h"
+#include "engine/effects/ShimmerVoices.h"
 
 /** The shimmer REVERB, last effect of an effect chain. It sends the layer bus and the dry bus, each at its
-    own level, into one tank: a pre-delay, eight allpass diffusers and an eight-line feedback delay network
-    with modulated lines, orthonormal Hadamard mixing and a two-band decay with damping. The shimmer takes
-    the tank's output, transposes it by one or two intervals, band-limits it, thickens it with a chorus and
-    feeds it back, so the tail climbs. The result, plus the direct part of both buses, is written over the
-    layer bus: this is also where the dry input joins the output. Audio thread only. */
+    own level, through a pre-delay (ReverbPreDelay) into one tank (ReverbTank): eight allpass diffusers and an
+    eight-line feedback delay network with modulated lines, orthonormal Hadamard mixing and a two-band decay
+    with damping. The shimmer (ShimmerVoices) takes the tank's output, transposes it by one or two intervals,
+    band-limits it, thickens it with a chorus and feeds it back, so the tail climbs. The result, plus the
+    direct part of both buses, is written over the layer bus: this is also where the dry input joins the
+    output. Audio thread only. */
 class ShimmerReverb
 {
 public:
-    static constexpr int numLines = 8;
+    static constexpr int numLines = ReverbTank::numLines;
 
     /** The REVERB's settings in the parameters' own units, written by the effect chain before a block;
         clamped here when they are used. Defaults are the parameters' defaults. A change never steps the
@@ -90,13 +89,13 @@ public:
     /** Largest |left tap| + |right tap| of the last block that ran the tank. */
     float getTailLevel() const noexcept { return tailLevel; }
 
-    int getBaseLength (int line) const noexcept { return (int) baseLength[(std::size_t) line]; }
-    int getLineBufferLength (int line) const noexcept { return lineMask[line] + 1; }
+    int getBaseLength (int line) const noexcept { return tank.getBaseLength (line); }
+    int getLineBufferLength (int line) const noexcept { return tank.getLineBufferLength (line); }
     /** Full-band gain of a line per pass, as used in the last block (before the 1/sqrt 8 of the mixing). */
     float getLineGain (int line) const noexcept;
     float getShimmerFeedbackTarget() const noexcept { return shimmerFeedback.target; }
     int getSleepThreshold() const noexcept { return sleepThreshold; }
-    bool isStereoShimmerActive() const noexcept { return stereoActive; }
+    bool isStereoShimmerActive() const noexcept { return shimmer.isStereoActive(); }
 
     /** Reads the lines and the voices one float at a time even where the machine could gather them: the
         same sound, the older way (for comparing the two). */
@@ -118,88 +117,15 @@ public:
     bool runsStagesApart = false;
 
 private:
-    struct Smoothed
-    {
-        float current = 0.0f, target = 0.0f;
-        void snap() noexcept { current = target; }
-        float next (float coefficient) noexcept { return current += (target - current) * coefficient; }
-        /** Whether a step would leave the value where it is, to the bit: then every later one does too. */
-        bool settled (float coefficient) const noexcept;
-    };
-
-    /** A smoothed value's next `count` steps into `values`; a settled one only repeats its value. */
-    void stepOver (Smoothed& value, float coefficient, float* values, int count) const noexcept;
-
-    struct Diffuser
-    {
-        std::vector<float> buffer;
-        int index = 0;
-        int staleLeft = 0; // samples from index on not yet passed since the last clear
-    };
-
-    /** Filters of one side of the shimmer path. */
-    struct ShimmerFilters
-    {
-        float preLow[4] {};   // lowpass before the voices
-        float lowCut = 0.0f;  // state of the low cut's one-pole
-        float highCut[2] {};  // lowpass after the voices
-    };
-
     // The steps of process: the block's gains, then chunk by chunk (each no longer than the shortest line
-    // read) the sends with the pre-delay, the line reads, the shimmer, the diffusers with the mixing back into
-    // the lines, and the output, each stage a loop over the chunk.
+    // read) the sends with the pre-delay and the DC blockers, the tank's line reads, the shimmer, the tank's
+    // diffusion with the mixing back into the lines, and the output, each stage a loop over the chunk.
+    void passWaysOfRunning() noexcept;
     void startBlock (bool hasDry, int numSamples) noexcept;
-    int shortestReadAhead() const noexcept;
     void processChunk (float* layerLeft, float* layerRight, const float* dryLeft, const float* dryRight,
                        const float* outValues, int count, float& blockTail) noexcept;
-    void preDelay (float& left, float& right) noexcept;
-    void preDelayChunk (int count) noexcept;
-    void readLines (int count) noexcept;
-    void readLinesOneByOne (int count) noexcept;
-    void readLinesGathered (int count) noexcept;
-    template <typename Loads>
-    void readLinesWith (int count) noexcept;
-    void readGlidingLines (float* outputs, float* feedback, int ahead) noexcept;
-    void dampAndWeigh (const float* outputs, float* feedback, int line) noexcept;
-    void runShimmer (int count) noexcept;
-    void mixIntoLines (int count) noexcept;
-
-    /** What the tank's lines use at one moment: lengths, gains per pass and the damping coefficient. */
-    struct TankValues
-    {
-        float length[numLines] {};
-        float fullGain[numLines] {};      // per pass, divided by sqrt 8
-        float lowExtraGain[numLines] {};  // extra low-band gain per pass, divided by sqrt 8
-        float damping = 1.0f;             // one-pole coefficient of every line's damping
-    };
-
     void updateCoefficients() noexcept;
     void snapSmoothedValues() noexcept;
-    void makeBlockGains() noexcept;
-    void makeTankValues (TankValues& values) noexcept;
-    void startTankGlide (int numSamples) noexcept;
-    void stepTankGlide() noexcept;
-    void startPreDelayFade() noexcept;
-    void fadeToNextPreDelay (float& left, float& right) noexcept;
-    template <typename Loads>
-    void runShimmerVoicesWith (int count) noexcept;
-    void runShimmerVoicesGathered (int count) noexcept;
-    bool voicesWithinGatherReach() const noexcept;
-    // The stages of a shimmer side over a chunk: the limiting lowpass, the interval voices, the filters, the chorus.
-    struct SideFilters;
-    struct BothSideFilters;
-    template <typename Loads>
-    void runSidesTogether (int count) noexcept;
-    void limitBeforeVoices (const float* input, float* output, int count, int side) noexcept;
-    template <typename Loads>
-    float runIntervals (float x, int side, float secondAmount) noexcept;
-    template <typename Loads>
-    void runBothIntervals (float* samples, int count, int side) noexcept;
-    template <typename Loads>
-    void runFirstInterval (float* samples, int count) noexcept;
-    void filterShimmerSide (float* samples, int count, int side) noexcept;
-    template <typename Loads>
-    void runChoruses (int count) noexcept;
     float largestTapSum (int count) const noexcept;
     void finishBlock (int numSamples, float blockTail) noexcept;
     void clearAheadOfReads (int numSamples) noexcept;
@@ -207,85 +133,35 @@ private:
     bool prepared = false;
     double sampleRate = 44100.0;
 
+    ReverbPreDelay preDelay;
+    ReverbTank tank;
+    ShimmerVoices shimmer;
+
     // What the stages of one chunk hand each other, sample by sample.
     static constexpr int maxChunk = 64;
+    static_assert (maxChunk <= ReverbTank::maxChunk && maxChunk <= ShimmerVoices::maxChunk);
     struct ChunkValues
     {
         float dryGain[maxChunk], width[maxChunk], feedbackGain[maxChunk], scale[maxChunk], shimmerOutGain[maxChunk];
         float wetGain[maxChunk], dryBusDryGain[maxChunk], dryBusWetGain[maxChunk], layerSend[maxChunk], drySend[maxChunk];
         float directLeft[maxChunk], directRight[maxChunk], sendLeft[maxChunk], sendRight[maxChunk];
         float lines[maxChunk][numLines]; // each line's damped and weighed read, before the mixing
-        float tapLeft[maxChunk], tapRight[maxChunk], stereo[maxChunk];
-        float shimmerInLeft[maxChunk], shimmerInRight[maxChunk], shimmerLeft[maxChunk], shimmerRight[maxChunk];
-        // The shimmer feedback each sample's diffusion takes: entry i comes from sample i - 1, entry 0 from
-        // the chunk before. Four more than a chunk: the shimmer's last group of four writes past its end.
-        float feedbackLeft[maxChunk + 4], feedbackRight[maxChunk + 4];
+        float tapLeft[maxChunk], tapRight[maxChunk];
     };
     ChunkValues chunkValues {};
 
-    // Tank. The eight lines lie one after another in one block, so that a gather reaches every line from
-    // the block's start by an index fixed when they are sized, wherever the allocator puts the block.
-    std::vector<float> lineBlock;
-    int lineStart[numLines] {};        // each line's first float in the block
-    float* lineData[numLines] {};
-    int lineMask[numLines] {};
-    int lineWrite[numLines] {};        // index of each line's latest write
-    float modPhase[numLines] {};       // cycles
-    float modIncrement[numLines] {};   // cycles per sample
-    float modDepth = 0.0f;             // samples
-    float allpassState[numLines] {};
-    float baseLength[numLines] {};
-    float effectiveLength[numLines] {};
-    float dampCoef[numLines] {};
-    TankValues glideEnd, glideStep;    // a glide of the line values over the block, to where the settings are
-    int glideLeft = 0;                 // samples of the glide still to go; 0 when the values stand still
-    bool lengthsGlide = false;         // the glide moves the lengths: the lines are read by cubic interpolation
-    double glidingLength[numLines] {}; // the lengths during a glide, finer than a float holds them
-    double glidingLengthStep[numLines] {};
-    float dampState[numLines] {};
-    float crossoverCoef[numLines] {};
-    float crossoverState[numLines] {};
-    float fullGain[numLines] {};       // per pass, divided by sqrt 8
-    float lowExtraGain[numLines] {};   // extra low-band gain per pass, divided by sqrt 8
-    std::array<Diffuser, 8> diffusers; // four per side, left first
+    // The DC blockers of the sends into the tank.
     float dcCoef = 0.0f;
     float dcState[2] {};
-    std::vector<float> preDelayLine;   // interleaved stereo frames
-    int preDelayLength = 0;
-    int preDelayWrite = 0;
-    int preDelaySamples = 0;           // the delay being read
-    int preDelayTarget = 0;            // the delay the setting asks for
-    int preDelayNext = 0;              // during a cross-fade: the delay faded to
-    float preDelayFade = 1.0f;         // progress of the cross-fade from preDelaySamples to preDelayNext (1: none)
-    float preDelayFadeStep = 1.0f;
 
-    // Since the last clear (see clearAheadOfReads): samples the tank has run, up to its longest line, and
-    // per line the stretch of positions from before the clear that has been zeroed, counted from the write
-    // position at the clear (0) backwards; the pre-delay frames written, up to its length.
+    // Since the last clear, whether the tank or the pre-delay still hold positions from before it that a
+    // block will read (see clearAheadOfReads).
     bool clearPending = false;
-    int tankSamples = 0;
-    int zeroedFrom[numLines] {}, zeroedTo[numLines] {};
-    int preDelayWritten = 0;
-
-    // Shimmer.
-    std::array<PitchShifter, 4> shimmerVoices; // left first interval, left second, right first, right second
-    std::array<ShimmerChorus, 2> choruses;
-    ShimmerFilters shimmerFilters[2];
-    float preLowCoef = 1.0f, lowCutCoef = 1.0f, highCutCoef = 1.0f;
-    float feedbackLeft = 0.0f, feedbackRight = 0.0f;
-    bool stereoActive = false;
-    float secondGain = 0.0f, secondGainTarget = 0.0f, secondGainStep = 1.0f;
-    int chorusRamp = 0;
 
     // Smoothed values.
-    Smoothed mainDry, mainWet, dryBusDry, dryBusWet, width, shimmerFeedback, sizeScale, stereoAmount, shimmerOut;
-    Smoothed decayGlide, lowDecayGlide, dampingGlide; // T60 (s), low-band multiplier, damping (0-1)
-    Smoothed sizeLead;                 // first of the size's two smoothing stages; sizeScale follows it
-    float stereoCoef = 1.0f, fastCoef = 1.0f, gainCoef = 1.0f, sizeCoef = 1.0f, tankCoef = 1.0f;
+    OnePoleValue mainDry, mainWet, dryBusDry, dryBusWet, width, shimmerFeedback, shimmerOut;
+    float fastCoef = 1.0f, gainCoef = 1.0f;
     float dryTarget = 1.0f, wetTarget = 0.0f, dryBusDryTarget = 1.0f, dryBusWetTarget = 0.0f; // when on
-
-    // Values made from the settings.
-    float t60 = 4.0f;
 
     // Sleep and bypass.
     int silentInput = 0, silentTail = 0, sleepThreshold = 0;
@@ -294,18 +170,15 @@ private:
     float tailLevel = 0.0f;
     const float* shimmerOutArray = nullptr;
 
-    /** What the settings alone make, through the costly functions (the balances, the chorus's detune and
-        cutoff, the pre-delay in samples ...). At small blocks these would otherwise be worked out every
-        block for settings that have not moved: they are made again only when a setting differs to the bit
-        from the ones they were made for, and after prepare and reset. */
+    /** What the settings alone make, through the costly functions (the balances, the shimmer feedback, the
+        pre-delay in frames ...). At small blocks these would otherwise be worked out every block for settings
+        that have not moved: they are made again only when a setting differs to the bit from the ones they
+        were made for, and after prepare and reset. The tank and the shimmer keep theirs. */
     struct SettingValues
     {
         float dry = 1.0f, wet = 0.0f, dryBusDry = 1.0f, dryBusWet = 0.0f;
         int preDelay = 0;
-        float t60 = 4.0f, size = 1.0f, width = 1.0f, stereo = 0.0f, shimmerOut = 0.0f, shimmerFeedback = 0.0f;
-        float damping = 0.0f, lowDecay = 1.0f;
-        ShimmerChorus::GainPair chorusGains;
-        float chorusUpStep = 0.0f, chorusDownStep = 0.0f;
+        float width = 1.0f, shimmerOut = 0.0f, shimmerFeedback = 0.0f;
     };
     void makeSettingValues() noexcept;
     static bool sameSettings (const Settings& a, const Settings& b) noexcept;
@@ -313,15 +186,4 @@ private:
     Settings settingValuesMadeFor;
     bool settingValuesValid = false;
     bool settingsTakenAtRest = false; // the last block rested and took settingValuesMadeFor; nothing since
-
-    // The tank's lengths and gains last made, and the size, decay and low decay they were made from (they
-    // stand still most of the time; sixteen pow per block otherwise).
-    TankValues madeTankValues;
-    float tankValuesMadeFor[3] {};
-    bool tankValuesValid = false;
-
-    // Settings for which the coefficients were last made (-1: make them again).
-    int lastPitch = -1;
-    float lastDampingCoef = 1.0f;      // the damping coefficient made for lastDamping
-    float lastDamping = -1.0f, lastCrossover = -1.0f, lastLowCut = -1.0f, lastHighCut = -1.0f;
 };

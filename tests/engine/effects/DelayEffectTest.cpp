@@ -87,6 +87,35 @@ TEST (DelayEffect, EchoArrivesAtTheSetTime)
     }
 }
 
+TEST (DelayEffect, FullyWetWithoutFeedbackItIsTheInputOneDelayLater)
+{
+    // Sample for sample, in long blocks and in single samples, and across the line's wrap. A time a hair over a
+    // whole number of samples (350 ms at 44.1 kHz works out at 15435.000000000002) reads as that number: the
+    // position a hair short of the line's end must read the line's start, not fall out of the line as silence
+    // (a dropped sample in the echoes every two seconds).
+    struct Case { double sampleRate; float timeMs; int delaySamples; };
+    const Case cases[] = { { 44100, 350.0f, 15435 }, { 48000, 350.0f, 16800 }, { 44100, 700.0f, 30870 }, { 96000, 350.0f, 33600 } };
+
+    for (const auto& c : cases)
+        for (const int blockSize : { 512, 1 })
+        {
+            auto delay = makeDelay ({ true, c.timeMs, 0, 100, 100 }, c.sampleRate);
+            const auto input = noise (delay.getLineLength() + c.delaySamples + 1000, 3u);
+            const auto out = run (delay, input, blockSize);
+
+            int wrong = 0, firstWrong = -1;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const float expected = i < (size_t) c.delaySamples ? 0.0f : input[i - (size_t) c.delaySamples];
+                if (std::abs (out[i] - expected) > 1.0e-6f && wrong++ == 0)
+                    firstWrong = (int) i;
+            }
+
+            EXPECT_EQ (wrong, 0) << c.timeMs << " ms at " << c.sampleRate << " Hz in blocks of " << blockSize
+                                 << ", first at sample " << firstWrong;
+        }
+}
+
 TEST (DelayEffect, RepeatsFallByTheFeedbackAndLoseHighsAfterTheFirst)
 {
     // A 1 kHz burst sits in the pass band of both loop filters at tone 100 %: each repeat is the one
@@ -233,7 +262,7 @@ TEST (DelayEffect, LongBlocksSoundLikeSingleSamples)
     // two samples take the long blocks' stretches of neighbouring reads at one fraction, across the line's
     // wrap and the place where the reads catch up with the first writes.
     struct Case { double sampleRate; float timeMs; };
-    const Case cases[] = { { 8000.0, 1.0f }, { 9000.0, 1.0f }, { 11025.0, 1.0f }, { 48000.0, 1.0f }, { 48000.0, 3.5f }, { 8000.0, 2000.0f }, { 8000.0, 1234.567f }, { 44100.0, 3.3f }, { 48000.0, 350.01f } };
+    const Case cases[] = { { 8000.0, 1.0f }, { 9000.0, 1.0f }, { 11025.0, 1.0f }, { 48000.0, 1.0f }, { 48000.0, 3.5f }, { 8000.0, 2000.0f }, { 8000.0, 1234.567f }, { 44100.0, 3.3f }, { 48000.0, 350.01f }, { 44100.0, 350.3f }, { 48000.0, 350.3f } };
 
     for (const auto& c : cases)
     {
