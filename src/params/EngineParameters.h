@@ -1,24 +1,24 @@
 #pragma once
 
-#include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 
 #include <array>
 #include <string_view>
 
-// The parameters the audio thread reads in every block, each described once: how the block reads it (its raw
-// value, through the modulation engine, or both) and how a preset morph moves it. Everything the engine
-// addresses them by is derived from this table at compile time:
-//   - the raw index (rawparams): the place of its cached raw-value pointer, in table order;
-//   - the modulation slot (targetslot): the place among the parameters read modulated, in table order;
+// The parameters the audio thread reads in every block: the rows of the parameter table that it reads raw,
+// through the modulation engine, or both, and how a preset morph moves them. Everything the engine addresses
+// them by is derived from the table at compile time:
+//   - the raw index (rawparams): the place of its cached raw-value pointer among the rows read raw;
+//   - the modulation slot (targetslot): the place among the rows read modulated;
 //   - the modulation target: its index in params::modulationTargetIds (the engine's target order);
-//   - the morph field (morphfield): the place among the parameters a morph blends, in table order.
-// The host's parameter order and the IDs are the layout's and never change; this table only reads them.
+//   - the morph field (morphfield): the place among the rows a morph blends.
+// In each, the per-layer groups come first (group by group in LayerGroup order, layer 1 first), then the other
+// parameters in host order, so that a parameter appended to the table takes the next place in each. None of
+// these places is stored anywhere: they may change whenever the table grows.
 
 namespace params::engine
 {
-/** How a preset morph moves a parameter: not at all (it jumps), along a line, or geometrically (frequencies
-    and Q, so that equal ratios take equal time). */
-enum class Morph { none, linear, geometric };
+using params::Morph;
 
 struct Row
 {
@@ -28,97 +28,44 @@ struct Row
     Morph morph;
 };
 
-/** A group of four per-layer parameters: one row for each layer, layer 1 first. */
-struct LayerGroupRow
+/** The per-layer groups, in rawparams::LayerGroup order. */
+inline constexpr const char* const* layerGroupIds[] = {
+    layerFreezeIds, layerDriftIds, layerLevelIds, layerPanIds, layerMuteIds, layerSoloIds,
+    layerFilterTypeIds, layerFilterLowIds, layerFilterHighIds, layerFilterQIds, layerFilterInIds, layerFilterOutIds,
+};
+
+constexpr int numLayerGroups = (int) std::size (layerGroupIds);
+
+constexpr bool isLayerGroupId (std::string_view id)
 {
-    const char* const* ids;
-    bool raw;
-    bool modulated;
-    Morph morph;
-};
+    for (const auto* ids : layerGroupIds)
+        for (int layer = 0; layer < numLayers; ++layer)
+            if (id == ids[layer])
+                return true;
 
-inline constexpr LayerGroupRow layerGroups[] = {
-    { layerFreezeIds,     true, false, Morph::none },
-    { layerDriftIds,      true, true,  Morph::linear },
-    { layerLevelIds,      true, true,  Morph::linear },
-    { layerPanIds,        true, true,  Morph::linear },
-    { layerMuteIds,       true, false, Morph::none },
-    { layerSoloIds,       true, false, Morph::none },
-    { layerFilterTypeIds, true, false, Morph::none },
-    { layerFilterLowIds,  true, true,  Morph::geometric },
-    { layerFilterHighIds, true, true,  Morph::geometric },
-    { layerFilterQIds,    true, true,  Morph::geometric },
-    { layerFilterInIds,   true, false, Morph::none },
-    { layerFilterOutIds,  true, false, Morph::none },
-};
+    return false;
+}
 
-inline constexpr Row singles[] = {
-    { "freezeMode",       true,  false, Morph::none },
-    { "tail",             true,  true,  Morph::linear },
-    { "fade",             true,  true,  Morph::none },
-    { "space",            true,  true,  Morph::none },
-    { "dry",              true,  true,  Morph::linear },
-    { "loopBeats",        true,  true,  Morph::linear },
-    { "loopBeatsAmp",     true,  true,  Morph::linear },
-    { "loopSparkle",      true,  true,  Morph::linear },
-    { "loopSnap",         true,  true,  Morph::linear },
-    { "loopDarken",       true,  true,  Morph::linear },
-    { "loopStretch",      true,  true,  Morph::linear },
-    { "reverbOn",         true,  false, Morph::none },
-    { "reverbDecay",      true,  true,  Morph::none },
-    { "reverbSize",       true,  true,  Morph::none },
-    { "reverbDamping",    true,  true,  Morph::none },
-    { "reverbPreDelay",   true,  true,  Morph::none },
-    { "reverbWidth",      true,  true,  Morph::none },
-    { "reverbShimmer",    true,  true,  Morph::none },
-    { "delayOn",          true,  false, Morph::none },
-    { "delayTime",        true,  true,  Morph::none },
-    { "delayFeedback",    true,  true,  Morph::none },
-    { "delayTone",        true,  true,  Morph::none },
-    { "delayMix",         true,  true,  Morph::none },
-    { "aquaOn",           true,  false, Morph::none },
-    { "aquaDepth",        true,  true,  Morph::none },
-    { "volume",           true,  true,  Morph::linear },
-    { "limiterOn",        true,  false, Morph::none },
-    { "limiterThreshold", true,  true,  Morph::linear },
-    { "limiterCeiling",   true,  true,  Morph::linear },
-    { "orbit",            true,  false, Morph::none },
-    { "orbitMode",        true,  false, Morph::none },
-    { "orbitRate",        true,  true,  Morph::none },
-    { "orbitSens",        true,  true,  Morph::none },
-    { "orbitDelay",       true,  true,  Morph::none },
-    { "orbitGap",         true,  true,  Morph::none },
-    { "orbitPause",       true,  false, Morph::none },
-    { "dryReverbMix",     true,  true,  Morph::none },
-    { "dryDelayMix",      true,  true,  Morph::none },
-    { "reverbLow",        true,  true,  Morph::none },
-    { "reverbLowXover",   true,  true,  Morph::none },
-    { "shimmerPitch",     true,  true,  Morph::none },
-    { "shimmerVoices",    true,  true,  Morph::none },
-    { "shimmerLowCut",    true,  true,  Morph::none },
-    { "shimmerHighCut",   true,  true,  Morph::none },
-    { "shimmerFilter",    true,  true,  Morph::none },
-    { "shimmerStereo",    false, true,  Morph::none },
-    { "shimmerOut",       false, true,  Morph::none },
-    { "shimmerChorus",    false, true,  Morph::none },
-    { "shimmerTimbre",    false, true,  Morph::none },
-};
+constexpr bool isRead (const Parameter& p) { return p.raw || p.modulated; }
 
-constexpr int numLayerGroups = (int) std::size (layerGroups);
-constexpr int numRows = numLayerGroups * numLayers + (int) std::size (singles);
+constexpr int numRows = numLayerGroups * numLayers
+    + params::countRows ([] (const Parameter& p) { return isRead (p) && ! isLayerGroupId (p.id); });
 
-/** Every row: the per-layer groups (group g, layer i at numLayers * g + i), then the single parameters. */
+constexpr Row rowFor (const Parameter& p) { return { p.id, p.raw, p.modulated, p.morph }; }
+
+/** Every row: the per-layer groups (group g, layer i at numLayers * g + i), then the others in host order. */
 constexpr std::array<Row, numRows> makeRows()
 {
     std::array<Row, numRows> all {};
-    int n = 0;
+    std::size_t n = 0;
 
-    for (const auto& group : layerGroups)
+    for (const auto* ids : layerGroupIds)
         for (int layer = 0; layer < numLayers; ++layer)
-            all[(size_t) n++] = { group.ids[layer], group.raw, group.modulated, group.morph };
+            all[n++] = rowOf (ids[layer]) >= 0 ? rowFor (table[rowOf (ids[layer])]) : Row { ids[layer], false, false, Morph::none };
 
-    for (const auto& row : singles)
-        all[(size_t) n++] = row;
+    for (const auto& p : table)
+        if (isRead (p) && ! isLayerGroupId (p.id))
+            all[n++] = rowFor (p);
 
     return all;
 }
@@ -145,7 +92,7 @@ constexpr int countMorphRows()
     return n;
 }
 
-/** The place of a parameter among the rows that have the flag, in table order; -1 when it has none. */
+/** The place of a parameter among the rows that have the flag, in row order; -1 when it has none. */
 constexpr int placeOf (std::string_view id, bool Row::*flag)
 {
     int place = 0;
@@ -195,39 +142,29 @@ constexpr const Row& rowAt (int place, bool Row::*flag)
 /** A parameter's index among the modulation targets, -1 when it is none. */
 constexpr int targetIndexOf (std::string_view id)
 {
-    for (int i = 0; i < numModulationTargets; ++i)
-        if (id == modulationTargetIds[i])
-            return i;
-
-    return -1;
+    const int row = rowOf (id);
+    return row >= 0 ? table[row].targetIndex : -1;
 }
 
-constexpr bool rawRowsComeFirst()
+/** The four layers of every group are parameters of the table, read raw, and read and morphed alike. */
+constexpr bool layerGroupsAreRawAndAlike()
 {
-    bool seenOther = false;
-
-    for (const auto& row : rows)
+    for (const auto* ids : layerGroupIds)
     {
-        if (row.raw && seenOther)
-            return false;
+        for (int layer = 0; layer < numLayers; ++layer)
+        {
+            const int row = rowOf (ids[layer]), first = rowOf (ids[0]);
 
-        seenOther = seenOther || ! row.raw;
+            if (row < 0 || ! table[row].raw || table[row].modulated != table[first].modulated
+                || table[row].morph != table[first].morph)
+                return false;
+        }
     }
 
     return true;
 }
 
-constexpr bool everyModulatedRowIsATarget()
-{
-    for (const auto& row : rows)
-        if (row.modulated && targetIndexOf (row.id) < 0)
-            return false;
-
-    return true;
-}
-
-static_assert (rawRowsComeFirst(), "a raw index is a row's place in the table");
-static_assert (everyModulatedRowIsATarget(), "a parameter read modulated must be a modulation target");
+static_assert (layerGroupsAreRawAndAlike(), "a raw index of a layer group is numLayers * group + layer");
 } // namespace params::engine
 
 //==============================================================================
@@ -270,10 +207,9 @@ enum Single : int
 };
 
 static_assert (freezeMode == params::numLayers * numLayerGroups, "the single parameters follow the layer groups");
-static_assert (count == 93, "the audio thread caches 93 raw values");
 
 /** The parameter ID behind a raw index. */
-constexpr const char* idOf (int index) noexcept { return params::engine::rows[(size_t) index].id; }
+constexpr const char* idOf (int index) noexcept { return params::engine::rowAt (index, &params::engine::Row::raw).id; }
 } // namespace rawparams
 
 //==============================================================================
@@ -311,7 +247,6 @@ enum Slot : int
     count = params::engine::countRows (&params::engine::Row::modulated)
 };
 
-static_assert (count == 65, "the snapshot reads 65 parameters modulated");
 static_assert (drift4 == drift1 + 3 && level4 == level1 + 3 && pan4 == pan1 + 3 && filtQ4 == filtQ1 + 3,
                "a layer group's slots follow each other, layer 1 first");
 
@@ -365,7 +300,6 @@ constexpr std::array<params::engine::Morph, count> makeRules()
 /** How each field glides. */
 inline constexpr auto rules = makeRules();
 
-static_assert (count == 35, "a preset morph blends 35 values");
 static_assert (level1 == drift1 + params::numLayers && pan1 == level1 + params::numLayers,
                "a layer group's fields follow each other, layer 1 first");
 } // namespace morphfield

@@ -27,12 +27,10 @@ namespace fxmod
     takes a new copy of all assignments in the first block that sees the counter move. The editor polls what
     the engine publishes: each target's position and window, the sources' last values and their scope rings.
 
-    Its parameter builders are static: the plug-in calls them while it builds its parameter layout. */
+    Its parameters are rows of the plug-in's parameter table (ParameterTable.h). */
 class ModulationEngine
 {
 public:
-    using ParameterLayout = juce::AudioProcessorValueTreeState::ParameterLayout;
-
     static constexpr int scopeLength = 512;
     static constexpr int lfoParamsPerLfo = 11;
     static constexpr int envParamsPerEnvelope = 4;
@@ -51,19 +49,6 @@ public:
     static constexpr const char* followerParamIds[numFollowerParams] = {
         "inVolFloor", "inVolAttack", "inVolRelease", "inPitchLow", "inPitchHigh", "inPitchSmooth"
     };
-
-    //==============================================================================
-    /** Adds the 66 modulator parameters: LFO1-4 (eleven each), ENV1-4 (four each), the six follower controls. */
-    static void addParameters (ParameterLayout& layout);
-
-    /** Adds "modEnd_" + ID: the far end of the target's modulation window. */
-    static void addTargetParameter (ParameterLayout& layout, const juce::String& targetId, const juce::String& targetName);
-
-    /** Adds "modRangeStart_" + ID, then "modRangeEnd_" + ID: how far a range source may move the window's ends. */
-    static void addRangeParameters (ParameterLayout& layout, const juce::String& targetId, const juce::String& targetName);
-
-    /** Adds the hand-turned "macro" control. */
-    static void addMacroParameter (ParameterLayout& layout);
 
     //==============================================================================
     ModulationEngine();

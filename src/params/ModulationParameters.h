@@ -4,8 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The modulation engine's host parameters: the LFO, envelope and follower controls, the modulation
-// window of every target, and the builders that address them.
+// What addresses the modulation engine's host parameters (the LFO, envelope and follower controls, the
+// modulation window of every target), and their value texts. The parameters themselves are rows of the
+// parameter table (ParameterTable.h).
 
 namespace fxmod
 {
@@ -25,13 +26,18 @@ juce::String millisecondsText (float milliseconds);
 /** A MIDI note number as a whole number (ties to even). */
 juce::String integerText (float value);
 
-/** A choice parameter with default attributes. */
-std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const juce::String& id, const juce::String& name,
-                                                                 const juce::StringArray& choices, int defaultIndex);
+/** A 0-1 value as a whole percent: "50 %" (ties to even). */
+juce::String percentText (float value);
 
-/** A float parameter with the given range and attributes. */
-std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::String& id, const juce::String& name,
-                                                               juce::NormalisableRange<float> range, float defaultValue,
-                                                               const juce::AudioParameterFloatAttributes& attributes);
+/** Two decimals: "0.25". */
+juce::String twoDecimalText (float value);
 
+/** Rates: two decimals below 10 Hz, else one: "1.00 Hz", "12.5 Hz". */
+juce::String hertzText (float value);
+
+/** Levels: one decimal: "-60.0 dB". */
+juce::String decibelText (float value);
+
+/** LFO fades: whole milliseconds below 1 s, else two decimals: "250 ms", "2.50 s". */
+juce::String secondsText (float value);
 } // namespace fxmod

@@ -1,182 +1,98 @@
-// The host-visible parameters in their one fixed order. Hosts list them in this order and automation
-// lanes follow positions in some hosts: never insert, remove or move a parameter.
+// The host-visible parameters in their one fixed order, built from the parameter table. Hosts list them in
+// this order and automation lanes follow positions in some hosts: never insert, remove or move a row.
 
 #include "params/ParameterLayout.h"
 
 #include "params/ModulationEngine.h"
-#include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 #include "params/ParameterValueTexts.h"
 
 namespace
 {
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-using Range = juce::NormalisableRange<float>;
 using namespace params;
+
+static_assert (numModulationTargets <= fxmod::maxModulationTargets, "the modulation engine holds at most 128 targets");
 
 juce::ParameterID pid (const juce::String& id) { return { id, 1 }; }
 
-juce::String layerName (const char* prefix, int layer) { return juce::String (prefix) + " " + juce::String (layer + 1); }
-
-Range skewed (float start, float end, float interval, float skew) { return Range (start, end, interval, skew); }
-
-Range centred (float start, float end, float interval, float centre)
+juce::NormalisableRange<float> rangeOf (const Range& r)
 {
-    Range range (start, end, interval);
-    range.setSkewForCentre (centre);
+    juce::NormalisableRange<float> range (r.start, r.end, r.interval, r.skewKind == Skew::factor ? r.skew : 1.0f);
+
+    if (r.skewKind == Skew::centre)
+        range.setSkewForCentre (r.skew);
+    else if (r.skewKind == Skew::geometricCentre)
+        range.setSkewForCentre (std::sqrt (r.start * r.end));
+
     return range;
 }
 
-// The dB controls (levels, tail, dry, volume) put -12 dB at the middle of their travel.
-Range decibelRange() { return centred (-60.0f, 6.0f, 0.1f, -12.0f); }
-Range percentRange() { return Range (0.0f, 100.0f, 0.1f); }
-
-void addFloat (Layout& layout, const juce::String& id, const juce::String& name, Range range, float defaultValue,
-               const juce::AudioParameterFloatAttributes& attributes = {})
+juce::AudioParameterFloatAttributes attributesOf (const Text& text)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue, attributes));
+    switch (text.kind)
+    {
+        case TextKind::plain:        return {};
+        case TextKind::decibels:     return dbAttributes();
+        case TextKind::percent:      return percentAttributes (text.decimals);
+        case TextKind::unit:         return unitAttributes (text.unit, text.decimals);
+        case TextKind::seconds:      return secondsAttributes();
+        case TextKind::frequency:    return hzAttributes();
+        case TextKind::pan:          return panAttributes();
+        case TextKind::multiplier:   return multiplierAttributes();
+        case TextKind::filterQ:      return filterQAttributes();
+        case TextKind::fraction:     return fxmod::textAttributes (fxmod::percentText, "%");
+        case TextKind::rate:         return fxmod::textAttributes (fxmod::hertzText, "Hz");
+        case TextKind::fadeTime:     return fxmod::textAttributes (fxmod::secondsText, "s");
+        case TextKind::level:        return fxmod::textAttributes (fxmod::decibelText, "dB");
+        case TextKind::milliseconds: return fxmod::textAttributes (fxmod::millisecondsText, "ms");
+        case TextKind::note:         return fxmod::textAttributes (fxmod::integerText, {});
+        case TextKind::twoDecimals:  return fxmod::textAttributes (fxmod::twoDecimalText, {});
+    }
+
+    return {};
 }
 
-void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& p)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue));
+    switch (p.kind)
+    {
+        case Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (pid (p.id), p.name, p.defaultValue > 0.5f);
+
+        case Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (pid (p.id), p.name, juce::StringArray (p.choices, p.numChoices),
+                                                                 (int) p.defaultValue);
+
+        case Kind::number:
+            break;
+    }
+
+    return std::make_unique<juce::AudioParameterFloat> (pid (p.id), p.name, rangeOf (p.range), p.defaultValue, attributesOf (p.text));
 }
 
-template <size_t N>
-void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const char* const (&texts)[N], int defaultIndex)
+/** A target's companion: a continuous 0 .. 1 position with a two-decimal text. */
+std::unique_ptr<juce::RangedAudioParameter> makeCompanion (const Parameter& target, int companion)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (id), name, juce::StringArray (texts, (int) N), defaultIndex));
-}
-
-void addPercent (Layout& layout, const juce::String& id, const juce::String& name, float defaultValue)
-{
-    addFloat (layout, id, name, percentRange(), defaultValue, percentAttributes (0));
-}
-
-void addTargetParameters (Layout& layout, int firstTarget, int lastTarget)
-{
-    for (int i = firstTarget; i <= lastTarget; ++i)
-        fxmod::ModulationEngine::addTargetParameter (layout, modulationTargetIds[i], modulationTargetNames[i]);
-}
-
-void addRangeParameters (Layout& layout, int firstTarget, int lastTarget)
-{
-    for (int i = firstTarget; i <= lastTarget; ++i)
-        fxmod::ModulationEngine::addRangeParameters (layout, modulationTargetIds[i], modulationTargetNames[i]);
-}
-
-void addLayerFilter (Layout& layout, int layer)
-{
-    const auto name = [layer] (const char* part) { return "Filter " + juce::String (layer + 1) + " " + part; };
-    // The frequency controls centre on the geometric mean of their bounds.
-    const float lowCentre = std::sqrt (20.0f * 400.0f);
-    const float highCentre = std::sqrt (1000.0f * 20000.0f);
-
-    addChoice (layout, layerFilterTypeIds[layer], name ("Type"), filterTypeNames, 1);
-    addFloat (layout, layerFilterLowIds[layer], name ("Low"), centred (20.0f, 400.0f, 0.1f, lowCentre), 20.0f, hzAttributes());
-    addFloat (layout, layerFilterHighIds[layer], name ("High"), centred (1000.0f, 20000.0f, 1.0f, highCentre), 20000.0f, hzAttributes());
-    addFloat (layout, layerFilterQIds[layer], name ("Q"), centred (0.5f, 10.0f, 0.01f, 2.0f), 1.0f / std::sqrt (2.0f), filterQAttributes());
-    addBool (layout, layerFilterInIds[layer], name ("In"), true);
-    addBool (layout, layerFilterOutIds[layer], name ("Out"), false);
+    const auto& c = companionParameters[companion];
+    return std::make_unique<juce::AudioParameterFloat> (pid (c.idPrefix + juce::String (target.id)), target.name + juce::String (c.nameSuffix),
+                                                        rangeOf (ranges::continuousUnit), c.defaultValue,
+                                                        attributesOf (texts::twoDecimals));
 }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout params::createParameterLayout()
 {
-    Layout layout;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (int layer = 0; layer < numLayers; ++layer)
-        addBool (layout, layerFreezeIds[layer], layerName ("Freeze", layer), false);
-
-    addChoice (layout, "freezeMode", "Freeze Mode", freezeModeNames, 0);
-    addFloat (layout, "tail", "Tail", decibelRange(), 0.0f, dbAttributes());
-    addFloat (layout, "fade", "Fade", centred (0.02f, 10.0f, 0.001f, 1.0f), 1.5f, secondsAttributes());
-    addFloat (layout, "dry", "Dry", decibelRange(), 0.0f, dbAttributes());
-
-    for (int layer = 0; layer < numLayers; ++layer)
+    for (const auto& place : hostOrder)
     {
-        addFloat (layout, layerDriftIds[layer], layerName ("Drift", layer), percentRange(), 30.0f, percentAttributes (0));
-        addFloat (layout, layerLevelIds[layer], layerName ("Level", layer), decibelRange(), 0.0f, dbAttributes());
+        const auto& row = table[place.row];
+
+        if (place.companion < 0)
+            layout.add (makeParameter (row));
+        else
+            layout.add (makeCompanion (row, place.companion));
     }
-
-    const Range unit (0.0f, 1.0f, 0.001f);
-    addFloat (layout, "loopBeats", "Beats", unit, 0.0f);
-    addFloat (layout, "loopBeatsAmp", "Beats Amp", unit, 1.0f);
-    addFloat (layout, "loopSparkle", "Sparkle", unit, 0.0f);
-    addFloat (layout, "loopSnap", "Snap", unit, 0.0f);
-    addFloat (layout, "loopDarken", "Darken", unit, 0.0f);
-    addFloat (layout, "loopStretch", "Stretch", Range (-1.0f, 1.0f, 0.001f), 0.0f);
-
-    addBool (layout, "reverbOn", "Reverb On", true);
-    addPercent (layout, "space", "Reverb Mix", 30.0f);
-    addFloat (layout, "reverbPreDelay", "Reverb Pre-Delay", Range (0.0f, 200.0f, 0.1f), 20.0f, unitAttributes ("ms", 0));
-    addFloat (layout, "reverbDecay", "Reverb Decay", skewed (0.2f, 20.0f, 0.01f, 0.42f), 4.0f, unitAttributes ("s", 2));
-    addPercent (layout, "reverbDamping", "Reverb Damping", 40.0f);
-    addPercent (layout, "reverbSize", "Reverb Size", 50.0f);
-    addPercent (layout, "reverbWidth", "Reverb Width", 100.0f);
-    addPercent (layout, "reverbShimmer", "Reverb Shimmer", 35.0f);
-
-    addBool (layout, "delayOn", "Delay On", false);
-    addFloat (layout, "delayTime", "Delay Time", skewed (1.0f, 2000.0f, 0.1f, 0.3f), 350.0f, unitAttributes ("ms", 0));
-    addPercent (layout, "delayFeedback", "Delay Feedback", 35.0f);
-    addPercent (layout, "delayTone", "Delay Tone", 65.0f);
-    addPercent (layout, "delayMix", "Delay Mix", 25.0f);
-
-    addBool (layout, "aquaOn", "Aqua On", false);
-    addPercent (layout, "aquaDepth", "Aqua Depth", 50.0f);
-    addFloat (layout, "volume", "Volume", decibelRange(), 0.0f, dbAttributes());
-    addBool (layout, "limiterOn", "Limiter On", true);
-
-    fxmod::ModulationEngine::addParameters (layout);
-    addTargetParameters (layout, 0, 26);
-
-    for (int layer = 0; layer < numLayers; ++layer)
-        addFloat (layout, layerPanIds[layer], layerName ("Pan", layer), Range (-100.0f, 100.0f, 0.1f), 0.0f, panAttributes());
-
-    addTargetParameters (layout, 27, 30);
-
-    addBool (layout, "orbit", "Orbit", false);
-    addChoice (layout, "orbitMode", "Orbit Mode", orbitModeNames, 0);
-    addChoice (layout, "orbitRate", "Orbit Rate", orbitRateNames, 2);
-    addFloat (layout, "limiterThreshold", "Limiter Threshold", Range (-24.0f, 0.0f, 0.1f), 0.0f, unitAttributes ("dB", 1));
-    addFloat (layout, "limiterCeiling", "Limiter Ceiling", Range (-12.0f, 0.0f, 0.1f), -0.3f, unitAttributes ("dB", 1));
-
-    addRangeParameters (layout, 0, 30);
-
-    addPercent (layout, "orbitSens", "Orbit Sens", 70.0f);
-    addFloat (layout, "orbitDelay", "Orbit Delay", skewed (0.0f, 2000.0f, 1.0f, 0.5f), 400.0f, unitAttributes ("ms", 0));
-    addFloat (layout, "orbitGap", "Orbit Gap", skewed (50.0f, 4000.0f, 1.0f, 0.4f), 200.0f, unitAttributes ("ms", 0));
-
-    for (int layer = 0; layer < numLayers; ++layer)
-    {
-        addBool (layout, layerMuteIds[layer], layerName ("Mute", layer), false);
-        addBool (layout, layerSoloIds[layer], layerName ("Solo", layer), false);
-    }
-
-    for (int layer = 0; layer < numLayers; ++layer)
-        addLayerFilter (layout, layer);
-
-    addBool (layout, "orbitPause", "Orbit Pause", false);
-    addPercent (layout, "dryReverbMix", "Dry Reverb Mix", 30.0f);
-    addPercent (layout, "dryDelayMix", "Dry Delay Mix", 25.0f);
-    addFloat (layout, "reverbLow", "Reverb Low Decay", centred (0.1f, 2.0f, 0.01f, 1.0f), 1.0f, multiplierAttributes());
-    addFloat (layout, "reverbLowXover", "Reverb Low Crossover", centred (50.0f, 500.0f, 1.0f, 158.0f), 200.0f, hzAttributes());
-    addChoice (layout, "shimmerPitch", "Shimmer Pitch", shimmerPitchNames, 2);
-    addChoice (layout, "shimmerVoices", "Shimmer Voices", shimmerVoiceNames, 0);
-    addFloat (layout, "shimmerLowCut", "Shimmer Low Cut", centred (50.0f, 1000.0f, 1.0f, 224.0f), 200.0f, hzAttributes());
-    addFloat (layout, "shimmerHighCut", "Shimmer High Cut", centred (2000.0f, 12000.0f, 10.0f, 4900.0f), 7000.0f, hzAttributes());
-    addPercent (layout, "shimmerStereo", "Shimmer Stereo", 0.0f);
-    addPercent (layout, "shimmerOut", "Shimmer Out", 0.0f);
-    addPercent (layout, "shimmerChorus", "Shimmer Chorus", 0.0f);
-    addPercent (layout, "shimmerTimbre", "Shimmer Chorus Timbre", 50.0f);
-    addPercent (layout, "shimmerFilter", "Shimmer Chorus Filter", 60.0f);
-
-    addTargetParameters (layout, 31, 34);
-    addRangeParameters (layout, 31, 34);
-
-    fxmod::ModulationEngine::addMacroParameter (layout);
-
-    addTargetParameters (layout, 35, numModulationTargets - 1);
-    addRangeParameters (layout, 35, numModulationTargets - 1);
 
     return layout;
 }

@@ -4,6 +4,6 @@
 
 namespace params
 {
-/** Builds the 485 host-visible parameters in their one fixed order. */
+/** Builds every host-visible parameter of the parameter table (ParameterTable.h) in its one fixed order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace params

@@ -1,6 +1,6 @@
 #include "persistence/StateMigrations.h"
 
-#include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 
 #include <set>
 
@@ -49,9 +49,6 @@ namespace
         if (auto* from = findParam (root, source))
             addParam (root, id, from->getDoubleAttribute ("value"));
     }
-
-    struct Companion { const char* prefix; double value; };
-    constexpr Companion companions[] = { { "modEnd_", 1.0 }, { "modRangeStart_", 0.0 }, { "modRangeEnd_", 1.0 } };
 } // namespace
 
 void migrateLfoDivisions (juce::XmlElement& root)
@@ -109,8 +106,8 @@ void addShimmerParams (juce::XmlElement& root)
         addIfMissing (root, id, value);
 
     for (int target = shimmerTargetsBegin; target < shimmerTargetsEnd; ++target)
-        for (const auto& companion : companions)
-            addIfMissing (root, companion.prefix + juce::String (params::modulationTargetIds[target]), companion.value);
+        for (const auto& companion : params::companionParameters)
+            addIfMissing (root, companion.idPrefix + juce::String (params::modulationTargetIds[target]), companion.defaultValue);
 }
 
 void addMacroParam (juce::XmlElement& root)
@@ -128,12 +125,12 @@ void addModRangeParams (juce::XmlElement& root)
 
     for (const char* target : params::modulationTargetIds)
     {
-        for (const auto& companion : companions)
+        for (const auto& companion : params::companionParameters)
         {
-            const auto id = companion.prefix + juce::String (target);
+            const auto id = companion.idPrefix + juce::String (target);
 
             if (present.count (id) == 0)
-                addParam (root, id, companion.value);
+                addParam (root, id, companion.defaultValue);
         }
     }
 }

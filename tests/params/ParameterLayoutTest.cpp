@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 #include "processor/MorvaneFXProcessor.h"
 
 #include <set>
@@ -43,7 +43,7 @@ juce::String idOf (juce::AudioProcessorParameter* p)
 }
 } // namespace
 
-TEST_F (LayoutFixture, HoldsExactly485DistinctIdsAllWithVersionHintOne)
+TEST_F (LayoutFixture, HoldsEveryParameterOnceAllWithVersionHintOne)
 {
     ASSERT_EQ (all.size(), params::totalParameterCount);
 
@@ -56,7 +56,7 @@ TEST_F (LayoutFixture, HoldsExactly485DistinctIdsAllWithVersionHintOne)
         ids.insert (withId->paramID);
     }
 
-    EXPECT_EQ (ids.size(), 485u);
+    EXPECT_EQ (ids.size(), (size_t) params::totalParameterCount);
 }
 
 TEST_F (LayoutFixture, PositionsInHostOrder)
@@ -114,9 +114,10 @@ TEST_F (LayoutFixture, CountsPerKind)
         else if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)  ++floats;
     }
 
-    EXPECT_EQ (bools, 26 + 12);   // own switches; LFO BPM and Bipolar, ENV BPM
-    EXPECT_EQ (choices, 9 + 20);  // own choices; LFO Shape, Division, Trig, ENV Division, Trig
-    EXPECT_EQ (floats, 485 - 38 - 29);
+    const auto rowsOf = [] (params::Kind kind) { return params::countRows ([kind] (const params::Parameter& p) { return p.kind == kind; }); };
+    EXPECT_EQ (bools, rowsOf (params::Kind::toggle));
+    EXPECT_EQ (choices, rowsOf (params::Kind::choice));
+    EXPECT_EQ (floats, rowsOf (params::Kind::number) + params::numCompanions * params::numModulationTargets);
 
     int modEnds = 0, windows = 0;
     for (auto* p : all)
@@ -126,8 +127,8 @@ TEST_F (LayoutFixture, CountsPerKind)
         windows += (id.startsWith ("modRangeStart_") || id.startsWith ("modRangeEnd_")) ? 1 : 0;
     }
 
-    EXPECT_EQ (modEnds, 107);
-    EXPECT_EQ (windows, 214);
+    EXPECT_EQ (modEnds, params::numModulationTargets);
+    EXPECT_EQ (windows, 2 * params::numModulationTargets);
 }
 
 TEST_F (LayoutFixture, FreshTreeDefaults)
@@ -197,7 +198,7 @@ TEST_F (LayoutFixture, OnlyTheMacroIsContinuousAmongOwnFloats)
 {
     int continuous = 0;
 
-    for (int position = 1; position <= 485; ++position)
+    for (int position = 1; position <= all.size(); ++position)
     {
         auto* p = dynamic_cast<juce::AudioParameterFloat*> (all[position - 1]);
         const auto id = idOf (all[position - 1]);

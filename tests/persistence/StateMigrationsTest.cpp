@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "params/ParameterTable.h"
 #include "persistence/StateMigrations.h"
 #include "processor/MorvaneFXProcessor.h"
 
@@ -100,7 +101,14 @@ TEST (StateMigrations, AnEmptyDocumentGainsEveryAddedParamInOrder)
     fxstate::runStateMigrations (*root);
     const auto list = paramList (*root);
 
-    ASSERT_EQ (list.size(), 333);
+    // The parameters of the layouts whose migrations add a default (the dry mixes need their sources), and
+    // every target's companions.
+    using params::Since;
+    const int added = params::countRows ([] (const params::Parameter& p)
+                                         { return p.since == Since::reverbLowDecay || p.since == Since::shimmer || p.since == Since::macro; })
+                    + params::numCompanions * params::numModulationTargets;
+
+    ASSERT_EQ (list.size(), added);
     EXPECT_EQ (list[0], "reverbLow=1.0");
     EXPECT_EQ (list[1], "reverbLowXover=200.0");
     EXPECT_EQ (list[2], "shimmerPitch=2.0");
@@ -109,14 +117,15 @@ TEST (StateMigrations, AnEmptyDocumentGainsEveryAddedParamInOrder)
     EXPECT_EQ (list[22], "modRangeEnd_shimmerOut=1.0");
     EXPECT_EQ (list[23], "macro=0.0");
     EXPECT_EQ (list[24], "modEnd_space=1.0");
-    EXPECT_EQ (list[332], "modRangeEnd_env4Division=1.0");
+    EXPECT_TRUE (list.contains ("modRangeEnd_env4Division=1.0"));
+    EXPECT_EQ (list[added - 1], juce::String ("modRangeEnd_") + params::modulationTargetIds[params::numModulationTargets - 1] + "=1.0");
     EXPECT_FALSE (list.contains ("dryReverbMix=0.0"));
 
     juce::StringArray ids;
     for (const auto& entry : list)
         ids.add (entry.upToFirstOccurrenceOf ("=", false, false));
     ids.removeDuplicates (false);
-    EXPECT_EQ (ids.size(), 333) << "nothing is added twice";
+    EXPECT_EQ (ids.size(), added) << "nothing is added twice";
 }
 
 TEST (StateMigrations, ACurrentDocumentPassesThroughUnchanged)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/LearnableParameters.h"
 #include "processor/MidiTestSupport.h"
 #include "support/ProcessorHarness.h"
 #include "support/ProcessorInternals.h"
@@ -49,7 +50,7 @@ struct MidiLearnStage : testing::Test
 
 TEST_F (MidiLearnStage, RegistersTheLearnableParametersInTheirOrder)
 {
-    ASSERT_EQ (learn.size(), 126);
+    ASSERT_EQ (learn.size(), learnables::count);
 
     struct Anchor { int entry; const char* id; bool isSwitch; };
     const Anchor anchors[] = {
@@ -73,7 +74,8 @@ TEST_F (MidiLearnStage, RegistersTheLearnableParametersInTheirOrder)
         EXPECT_EQ (learn.getAssignment (i), MidiLearn::unassigned) << i;
     }
 
-    EXPECT_EQ (switches, 22); // FREEZE 1-4, ORBIT, ORBIT PAUSE, mute and solo 1-4, filter IN and OUT 1-4
+    // FREEZE 1-4, ORBIT, ORBIT PAUSE, mute and solo 1-4, filter IN and OUT 1-4, ...
+    EXPECT_EQ (switches, params::countRows ([] (const params::Parameter& p) { return p.learnEntry >= 0 && p.kind == params::Kind::toggle; }));
 
     EXPECT_EQ (internals (*host).orbitLearnIndex, 58);
     EXPECT_EQ (internals (*host).learnTargetIndex[(size_t) entry ("space")], host->modulation.findTarget ("space"));
@@ -82,7 +84,7 @@ TEST_F (MidiLearnStage, RegistersTheLearnableParametersInTheirOrder)
     EXPECT_EQ (internals (*host).learnTargetIndex[(size_t) entry ("macro")], -1);
 
     // Queries outside the entries answer "nothing".
-    for (int outside : { -1, 126, 127, 128, 1000 })
+    for (int outside : { -1, learnables::count, learnables::count + 1, MidiLearn::maxEntries, 1000 })
     {
         EXPECT_EQ (learn.getParameter (outside), nullptr);
         EXPECT_FALSE (learn.isSwitch (outside));
@@ -188,7 +190,7 @@ TEST_F (MidiLearnStage, CancelAndRemoveUndoLearning)
     EXPECT_FALSE (learn.isLearning (entry ("fade")));
 
     const int beforeOutside = learn.getChangeCounter();
-    for (int outside : { -1, 126, 128 })
+    for (int outside : { -1, learnables::count, MidiLearn::maxEntries })
     {
         learn.requestLearn (outside);
         learn.cancelLearn (outside);

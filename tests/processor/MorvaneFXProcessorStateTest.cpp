@@ -197,9 +197,10 @@ TEST (StateInformation, WritesTheBlockWithItsAttributesAndChildrenInOrder)
 
     auto xml = xmlOf (block);
     ASSERT_NE (xml, nullptr);
-    ASSERT_EQ (xml->getNumChildElements(), 487);
+    const int numParams = params::totalParameterCount;
+    ASSERT_EQ (xml->getNumChildElements(), numParams + 2);
     juce::StringArray ids;
-    for (int i = 0; i < 485; ++i)
+    for (int i = 0; i < numParams; ++i)
     {
         ASSERT_TRUE (xml->getChildElement (i)->hasTagName ("PARAM")) << i;
         ids.add (xml->getChildElement (i)->getStringAttribute ("id"));
@@ -211,9 +212,9 @@ TEST (StateInformation, WritesTheBlockWithItsAttributesAndChildrenInOrder)
             EXPECT_TRUE (ids.contains (ranged->paramID)) << ranged->paramID;
         }
     }
-    EXPECT_EQ (xml->getChildElement (485)->getTagName(), "MidiLearn");
-    EXPECT_EQ (xml->getChildElement (486)->getTagName(), "Modulation");
-    EXPECT_EQ (xml->getChildElement (486)->getNumChildElements(), 4) << "the four envelopes";
+    EXPECT_EQ (xml->getChildElement (numParams)->getTagName(), "MidiLearn");
+    EXPECT_EQ (xml->getChildElement (numParams + 1)->getTagName(), "Modulation");
+    EXPECT_EQ (xml->getChildElement (numParams + 1)->getNumChildElements(), 4) << "the four envelopes";
 
     // A preset's name is the tree's own property: the first attribute.
     markPreset (p, { true, "Glass Pad", true, "Pads" });
@@ -435,10 +436,11 @@ TEST (StateInformation, ParamValuesAreMadeSafeBeforeTheTreeSeesThem)
         EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
 
     auto saved = xmlOf (stateOf (restored));
-    EXPECT_EQ (saved->getNumChildElements(), 487);
-    EXPECT_EQ (saved->getChildElement (485)->getTagName(), "MidiLearn");
-    EXPECT_EQ (saved->getChildElement (485)->getNumChildElements(), 0) << "the first, empty MidiLearn was read";
-    EXPECT_EQ (saved->getChildElement (486)->getTagName(), "Modulation");
+    const int numParams = params::totalParameterCount;
+    EXPECT_EQ (saved->getNumChildElements(), numParams + 2);
+    EXPECT_EQ (saved->getChildElement (numParams)->getTagName(), "MidiLearn");
+    EXPECT_EQ (saved->getChildElement (numParams)->getNumChildElements(), 0) << "the first, empty MidiLearn was read";
+    EXPECT_EQ (saved->getChildElement (numParams + 1)->getTagName(), "Modulation");
     int level2s = 0;
     for (auto* child : saved->getChildIterator())
         level2s += child->getStringAttribute ("id") == "level2" ? 1 : 0;
