@@ -13,7 +13,7 @@ namespace fxpresets
 namespace
 {
 /** How a menu names the newest entry of a stack: "-" when empty, "unsaved state" without a preset. */
-juce::String topName (const std::vector<FXPresetManager::Snapshot>& stack)
+juce::String topName (const std::vector<PresetSnapshots::Snapshot>& stack)
 {
     if (stack.empty())
         return "-";
@@ -26,7 +26,7 @@ constexpr int moveItemBase = 100;
 
 void PresetPanel::updateUndoTooltip()
 {
-    const auto& undoStack = manager.getUndoStack();
+    const auto& undoStack = manager.getSnapshots().getUndoStack();
     const juce::String tip = undoStack.empty() ? juce::String ("Undo preset load (right-click: redo)")
                                                : "Back to " + topName (undoStack) + " (right-click: redo)";
 
@@ -34,18 +34,18 @@ void PresetPanel::updateUndoTooltip()
         undoButton.setTooltip (tip);
 
     undoButton.setNothingToUndo (undoStack.empty());
-    abButton.setShowingB (manager.isSideB());
+    abButton.setShowingB (manager.getSnapshots().isSideB());
 }
 
 void PresetPanel::undo()
 {
-    if (manager.undo())
+    if (manager.getSnapshots().undo())
         refreshAll();
 }
 
 void PresetPanel::switchAB()
 {
-    manager.switchAB();
+    manager.getSnapshots().switchAB();
     refreshAll();
 }
 
@@ -53,8 +53,8 @@ void PresetPanel::switchAB()
 juce::PopupMenu PresetPanel::buildUndoMenu() const
 {
     juce::PopupMenu menu;
-    menu.addItem (1, "Undo: " + topName (manager.getUndoStack()), ! manager.getUndoStack().empty());
-    menu.addItem (2, "Redo: " + topName (manager.getRedoStack()), ! manager.getRedoStack().empty());
+    menu.addItem (1, "Undo: " + topName (manager.getSnapshots().getUndoStack()), ! manager.getSnapshots().getUndoStack().empty());
+    menu.addItem (2, "Redo: " + topName (manager.getSnapshots().getRedoStack()), ! manager.getSnapshots().getRedoStack().empty());
     return menu;
 }
 
@@ -65,7 +65,7 @@ void PresetPanel::showUndoMenu()
 
 void PresetPanel::undoMenuChosen (int result)
 {
-    const bool stepped = (result == 1 && manager.undo()) || (result == 2 && manager.redo());
+    const bool stepped = (result == 1 && manager.getSnapshots().undo()) || (result == 2 && manager.getSnapshots().redo());
 
     if (stepped)
         refreshAll();
@@ -74,7 +74,7 @@ void PresetPanel::undoMenuChosen (int result)
 juce::PopupMenu PresetPanel::buildABMenu() const
 {
     juce::PopupMenu menu;
-    menu.addItem (1, manager.isSideB() ? "Copy B to A" : "Copy A to B");
+    menu.addItem (1, manager.getSnapshots().isSideB() ? "Copy B to A" : "Copy A to B");
     return menu;
 }
 
@@ -86,7 +86,7 @@ void PresetPanel::showABMenu()
 void PresetPanel::abMenuChosen (int result)
 {
     if (result == 1)
-        manager.copyToOtherSide();
+        manager.getSnapshots().copyToOtherSide();
 }
 
 //==============================================================================
