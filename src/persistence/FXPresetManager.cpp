@@ -163,7 +163,7 @@ bool FXPresetManager::loadPreset (const juce::String& name)
         return false;
 
     // Only now, with a preset that can be applied, does anything change.
-    pushUndoForPresetChange();
+    snapshots.pushUndoForPresetChange();
     plugin.applyPresetXml (*xml, PresetTarget::presetFromFile);
 
     const auto category = getCurrentCategoryName();
@@ -408,4 +408,23 @@ void FXPresetManager::readFavourites()
             && ! favourites.contains (favourite))
             favourites.add (favourite);
     }
+}
+
+void FXPresetManager::resetToInit()
+{
+    const auto* init = plugin.getInitReference();
+
+    if (init == nullptr)
+        return;
+
+    const juce::ScopedLock change (plugin.getPresetChangeLock());
+    snapshots.pushUndoForPresetChange();
+    plugin.applyPresetXml (*init, PresetTarget::presetFromFile);
+    setPresetName ({});
+    {
+        const juce::ScopedLock lock (fieldsLock);
+        loadedCategory.clear();
+    }
+
+    plugin.storePresetSnapshot();
 }

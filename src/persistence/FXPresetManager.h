@@ -1,16 +1,17 @@
 #pragma once
 
 #include "persistence/PresetNames.h"
+#include "persistence/PresetSnapshots.h"
 #include "persistence/PresetTarget.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
-#include <vector>
 
 /** The presets on disk and the bookkeeping around them: the categories ("User presets" with its sub-folders,
     then the factory folders), the preset files of a category, loading, saving and renaming, the loaded
-    preset's name and category, the favourites with "Favourites.xml", and the undo, redo and A/B snapshots.
+    preset's name and category, the favourites with "Favourites.xml"; it owns the undo, redo and A/B
+    snapshots (PresetSnapshots).
 
     Every name that becomes a file name is checked first (fxpresets::isUsableName); nothing outside the
     presets root is ever read, written or renamed. Nothing is cached: folders changed outside the plug-in
@@ -42,19 +43,6 @@ public:
         bool operator== (const Favourite& other) const { return category == other.category && preset == other.preset; }
         bool operator!= (const Favourite& other) const { return ! operator== (other); }
     };
-
-    /** A whole preset state for undo, redo and A/B, kept as text and parsed only when applied. */
-    struct Snapshot
-    {
-        juce::String stateText;     // the preset XML of the moment; empty when none could be made
-        juce::String category;      // getPresetCategory at the time
-        juce::String referenceText; // the loaded-preset reference at the time; empty when there was none
-        juce::String displayName;   // the preset name, with "*" when edited; empty without a preset
-        bool edited = false;
-    };
-
-    /** Most entries an undo or redo stack keeps after a push. */
-    static constexpr int maxSnapshots = 20;
 
     /** Largest preset or favourites file read (a full preset is some tens of kilobytes). */
     static constexpr juce::int64 maxFileBytes = 4 << 20;
@@ -163,50 +151,21 @@ public:
     bool saveFavourites();
 
     //==============================================================================
-    // Snapshots: undo, redo and A/B (message thread).
+    // Undo, redo and A/B (message thread).
 
-    /** The current state as a snapshot. */
-    Snapshot createSnapshot() const;
-
-    /** Pushes a snapshot unless it equals the top (same state and category); beyond maxSnapshots drops the
-        oldest named, unedited entry below the newest, else the oldest. */
-    static void pushSnapshot (std::vector<Snapshot>& stack, Snapshot snapshot);
-
-    /** Applies a snapshot as an undo, redo or A/B step: its state (when it parses), its category and its
-        loaded-preset reference. */
-    void applySnapshot (const Snapshot& snapshot);
-
-    /** Steps back to the newest undo entry; the state left goes onto the redo stack. False when empty. */
-    bool undo();
-
-    /** Steps forward to the newest redo entry; the state left goes onto the undo stack. False when empty. */
-    bool redo();
-
-    /** The A/B button: the side that is not sounding is applied and the sounding one kept in its place. The
-        first press keeps the sound: B starts as a copy of A. */
-    void switchAB();
-
-    /** "Copy A to B" (or B to A): the state now sounding becomes the other side too. */
-    void copyToOtherSide();
+    /** The undo and redo stacks and the A/B sides, kept for as long as the manager. */
+    PresetSnapshots& getSnapshots() { return snapshots; }
+    const PresetSnapshots& getSnapshots() const { return snapshots; }
 
     /** "Reset to Init": an undo step, then the default state with no preset loaded. */
     void resetToInit();
-
-    const std::vector<Snapshot>& getUndoStack() const { return undoStack; }
-    const std::vector<Snapshot>& getRedoStack() const { return redoStack; }
-    bool hasOtherSide() const { return hasOther; }
-    bool isSideB() const { return isB; }
 
 private:
     juce::File presetFile (int categoryIndex, const juce::String& name) const;
     juce::String chosenCategory() const; // the current category's name, listed now or not
     juce::File favouritesFile() const;
     void readFavourites();
-    void pushUndoForPresetChange();
 
-    std::vector<Snapshot> undoStack, redoStack;
-    Snapshot otherSide;
-    bool hasOther = false, isB = false;
     juce::Array<Favourite> favourites;
 
     PresetTarget& plugin;
@@ -217,6 +176,8 @@ private:
     juce::CriticalSection fieldsLock;
     juce::String currentCategory { fxpresets::userCategoryName };
     juce::String loadedCategory;
+
+    PresetSnapshots snapshots { plugin, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXPresetManager)
 };

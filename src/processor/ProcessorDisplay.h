@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 /** What the window shows of the audio thread: per layer its display level and porthole ring, ORBIT's step
     progress, release and flashes, the onset flashes, the meters and the host's input channels. The audio

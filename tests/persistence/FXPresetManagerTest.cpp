@@ -285,8 +285,8 @@ TEST (FXPresetManager, InitComparison)
     EXPECT_EQ (rig.presets().getPresetName(), "");
     EXPECT_EQ (rig.presets().getLoadedCategory(), "");
     EXPECT_EQ (rig.value ("freeze"), 1.0f);
-    ASSERT_EQ (rig.presets().getUndoStack().size(), 1u);
-    EXPECT_EQ (rig.presets().getUndoStack().back().displayName, "Named*");
+    ASSERT_EQ (rig.presets().getSnapshots().getUndoStack().size(), 1u);
+    EXPECT_EQ (rig.presets().getSnapshots().getUndoStack().back().displayName, "Named*");
 }
 
 TEST (FXPresetManager, RenamesFollowLetterCaseAndNeverReplaceAnotherFile)
@@ -442,7 +442,7 @@ TEST (FXPresetManager, NamesThatCouldLeaveTheirFolderAreRefusedAndTouchNothing)
 
     EXPECT_NEAR (rig.value ("reverbSize"), 55.0f, 1.0e-3f);
     EXPECT_EQ (presets.getPresetName(), "Safe");
-    EXPECT_TRUE (presets.getUndoStack().empty());
+    EXPECT_TRUE (presets.getSnapshots().getUndoStack().empty());
     EXPECT_TRUE (presets.getFavourites().isEmpty());
 }
 
@@ -489,7 +489,7 @@ TEST (FXPresetManager, ADamagedOrForeignPresetFileIsRefusedWithNothingChanged)
         EXPECT_NEAR (rig.value ("reverbSize"), 33.0f, 1.0e-3f) << c.what;
         EXPECT_EQ (presets.getPresetName(), "Before") << c.what;
         EXPECT_FALSE (rig.host->isPresetEdited()) << c.what;
-        EXPECT_TRUE (presets.getUndoStack().empty()) << c.what;
+        EXPECT_TRUE (presets.getSnapshots().getUndoStack().empty()) << c.what;
         EXPECT_EQ (rig.host->presetGeneration, generation) << c.what;
         EXPECT_EQ (presettest::diskContents (rig.dataHome()), unchanged) << c.what;
     }

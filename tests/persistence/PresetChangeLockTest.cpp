@@ -124,12 +124,12 @@ TEST (PresetChangeLock, EveryPresetChangeReachesThePluginUnderItsLock)
         { "load", nothing, [] (FXPresetManager& p) { return p.loadPreset ("Pad"); }, "apply from file" },
         { "save", loadPadAndEdit, [] (FXPresetManager& p) { return p.savePreset ("Lead"); }, "setLoadedPresetReference" },
         { "rename the loaded preset", loadPad, [] (FXPresetManager& p) { return p.renamePreset ("Pad", "Pad 2"); }, "storePresetSnapshot" },
-        { "undo", loadPad, [] (FXPresetManager& p) { return p.undo(); }, "apply from snapshot" },
-        { "redo", [] (FXPresetManager& p, FakePlugin&) { ASSERT_TRUE (p.loadPreset ("Pad")); ASSERT_TRUE (p.undo()); },
-          [] (FXPresetManager& p) { return p.redo(); }, "apply from snapshot" },
-        { "A/B back to A", [] (FXPresetManager& p, FakePlugin& plugin) { p.switchAB(); plugin.sound = 5; },
-          [] (FXPresetManager& p) { p.switchAB(); return true; }, "apply from snapshot" },
-        { "copy to the other side", loadPadAndEdit, [] (FXPresetManager& p) { p.copyToOtherSide(); return true; }, "copyLoadedPresetReference" },
+        { "undo", loadPad, [] (FXPresetManager& p) { return p.getSnapshots().undo(); }, "apply from snapshot" },
+        { "redo", [] (FXPresetManager& p, FakePlugin&) { ASSERT_TRUE (p.loadPreset ("Pad")); ASSERT_TRUE (p.getSnapshots().undo()); },
+          [] (FXPresetManager& p) { return p.getSnapshots().redo(); }, "apply from snapshot" },
+        { "A/B back to A", [] (FXPresetManager& p, FakePlugin& plugin) { p.getSnapshots().switchAB(); plugin.sound = 5; },
+          [] (FXPresetManager& p) { p.getSnapshots().switchAB(); return true; }, "apply from snapshot" },
+        { "copy to the other side", loadPadAndEdit, [] (FXPresetManager& p) { p.getSnapshots().copyToOtherSide(); return true; }, "copyLoadedPresetReference" },
         { "reset to Init", loadPadAndEdit, [] (FXPresetManager& p) { p.resetToInit(); return true; }, "apply from file" },
     };
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 using presettest::PresetRig;
-using Snapshot = FXPresetManager::Snapshot;
+using Snapshot = PresetSnapshots::Snapshot;
 
 namespace
 {
@@ -55,7 +55,7 @@ TEST (PresetSnapshots, APushKeepsTwentyEntriesDroppingTheOldestCleanNamedOneFirs
         std::vector<Snapshot> stack;
 
         for (int i = 0; i < 21; ++i)
-            FXPresetManager::pushSnapshot (stack, c.entry (i));
+            PresetSnapshots::pushSnapshot (stack, c.entry (i));
 
         EXPECT_EQ ((int) stack.size(), c.expectedSize) << c.what;
         EXPECT_TRUE (names (stack).startsWith (c.expectedFirst)) << c.what << ": " << names (stack);
@@ -64,10 +64,10 @@ TEST (PresetSnapshots, APushKeepsTwentyEntriesDroppingTheOldestCleanNamedOneFirs
 
     // The same state in another category counts as a new entry.
     std::vector<Snapshot> stack;
-    FXPresetManager::pushSnapshot (stack, snapshot ("s", "P", false));
+    PresetSnapshots::pushSnapshot (stack, snapshot ("s", "P", false));
     auto elsewhere = snapshot ("s", "P", false);
     elsewhere.category = "Factory";
-    FXPresetManager::pushSnapshot (stack, elsewhere);
+    PresetSnapshots::pushSnapshot (stack, elsewhere);
     EXPECT_EQ (stack.size(), 2u);
 }
 
@@ -100,34 +100,34 @@ TEST (PresetSnapshots, UndoRedoAndABWalkThroughWholeStates)
         { "load One", load ("One"), "-", "", 60.0f, "One", false },
         { "move a knob", move (65.0f), "-", "", 65.0f, "One*", false },
         { "load Two", load ("Two"), "-|One*", "", 80.0f, "Two", false },
-        { "undo", [&] { return presets.undo(); }, "-", "Two", 65.0f, "One*", false },
-        { "undo", [&] { return presets.undo(); }, "", "Two|One*", 50.0f, "", false },
-        { "undo with nothing left", [&] { return ! presets.undo(); }, "", "Two|One*", 50.0f, "", false },
-        { "redo", [&] { return presets.redo(); }, "-", "Two", 65.0f, "One*", false },
-        { "redo", [&] { return presets.redo(); }, "-|One*", "", 80.0f, "Two", false },
-        { "redo with nothing left", [&] { return ! presets.redo(); }, "-|One*", "", 80.0f, "Two", false },
+        { "undo", [&] { return presets.getSnapshots().undo(); }, "-", "Two", 65.0f, "One*", false },
+        { "undo", [&] { return presets.getSnapshots().undo(); }, "", "Two|One*", 50.0f, "", false },
+        { "undo with nothing left", [&] { return ! presets.getSnapshots().undo(); }, "", "Two|One*", 50.0f, "", false },
+        { "redo", [&] { return presets.getSnapshots().redo(); }, "-", "Two", 65.0f, "One*", false },
+        { "redo", [&] { return presets.getSnapshots().redo(); }, "-|One*", "", 80.0f, "Two", false },
+        { "redo with nothing left", [&] { return ! presets.getSnapshots().redo(); }, "-|One*", "", 80.0f, "Two", false },
         { "load Two again", load ("Two"), "-|One*|Two", "", 80.0f, "Two", false },
         { "and again, unchanged", load ("Two"), "-|One*|Two", "", 80.0f, "Two", false },
-        { "A/B: B starts as A", act ([&] { presets.switchAB(); }), "-|One*|Two", "", 80.0f, "Two", true },
+        { "A/B: B starts as A", act ([&] { presets.getSnapshots().switchAB(); }), "-|One*|Two", "", 80.0f, "Two", true },
         { "edit B", move (30.0f), "-|One*|Two", "", 30.0f, "Two*", true },
-        { "A/B: back to A", act ([&] { presets.switchAB(); }), "-|One*|Two", "", 80.0f, "Two", false },
-        { "A/B: B as it was", act ([&] { presets.switchAB(); }), "-|One*|Two", "", 30.0f, "Two*", true },
-        { "copy B to A", act ([&] { presets.copyToOtherSide(); }), "-|One*|Two", "", 30.0f, "Two*", true },
-        { "A/B: A is now B's copy", act ([&] { presets.switchAB(); }), "-|One*|Two", "", 30.0f, "Two*", false },
-        { "undo from A/B", [&] { return presets.undo(); }, "-|One*", "Two*", 80.0f, "Two", false },
+        { "A/B: back to A", act ([&] { presets.getSnapshots().switchAB(); }), "-|One*|Two", "", 80.0f, "Two", false },
+        { "A/B: B as it was", act ([&] { presets.getSnapshots().switchAB(); }), "-|One*|Two", "", 30.0f, "Two*", true },
+        { "copy B to A", act ([&] { presets.getSnapshots().copyToOtherSide(); }), "-|One*|Two", "", 30.0f, "Two*", true },
+        { "A/B: A is now B's copy", act ([&] { presets.getSnapshots().switchAB(); }), "-|One*|Two", "", 30.0f, "Two*", false },
+        { "undo from A/B", [&] { return presets.getSnapshots().undo(); }, "-|One*", "Two*", 80.0f, "Two", false },
         { "Reset to Init", act ([&] { presets.resetToInit(); }), "-|One*|Two", "", 50.0f, "", false },
-        { "undo Init", [&] { return presets.undo(); }, "-|One*", "-", 80.0f, "Two", false },
+        { "undo Init", [&] { return presets.getSnapshots().undo(); }, "-|One*", "-", 80.0f, "Two", false },
     };
 
     for (const auto& step : steps)
     {
         const int generation = host->presetGeneration;
         EXPECT_TRUE (step.run()) << step.action;
-        EXPECT_EQ (names (presets.getUndoStack()), step.undo) << step.action;
-        EXPECT_EQ (names (presets.getRedoStack()), step.redo) << step.action;
+        EXPECT_EQ (names (presets.getSnapshots().getUndoStack()), step.undo) << step.action;
+        EXPECT_EQ (names (presets.getSnapshots().getRedoStack()), step.redo) << step.action;
         EXPECT_NEAR (rig.value ("reverbSize"), step.reverbSize, 1.0e-3f) << step.action;
         EXPECT_EQ (rig.shownName(), step.shown) << step.action;
-        EXPECT_EQ (presets.isSideB(), step.bSounds) << step.action;
+        EXPECT_EQ (presets.getSnapshots().isSideB(), step.bSounds) << step.action;
 
         // Whatever applied a state did so as one preset change; undo, redo and A/B as a snapshot.
         if (host->presetGeneration != generation)
@@ -153,18 +153,18 @@ TEST (PresetSnapshots, ASnapshotBringsBackItsCategoryAndReference)
     presets.setCurrentCategoryByName ("User presets");
     ASSERT_TRUE (presets.loadPreset ("Dark"));
 
-    ASSERT_TRUE (presets.undo());
+    ASSERT_TRUE (presets.getSnapshots().undo());
     EXPECT_EQ (presets.getCurrentCategoryName(), "Factory") << "the category of the state comes back and shows";
     EXPECT_EQ (presets.getLoadedCategory(), "Factory");
     EXPECT_TRUE (presets.isLoadedCategoryCurrent());
     EXPECT_FALSE (rig.host->isPresetEdited()) << "with the reference it was loaded with";
 
     // A snapshot whose state does not parse applies nothing, but its category and reference still count.
-    auto broken = presets.createSnapshot();
+    auto broken = presets.getSnapshots().createSnapshot();
     broken.stateText = "MorvaneFX";
     broken.category = "User presets";
     broken.referenceText = "not xml";
-    presets.applySnapshot (broken);
+    presets.getSnapshots().applySnapshot (broken);
     EXPECT_NEAR (rig.value ("reverbDamping"), 5.0f, 1.0e-3f);
     EXPECT_EQ (presets.getLoadedCategory(), "User presets");
     EXPECT_TRUE (rig.host->isPresetEdited()) << "a named state without a reference counts as edited";

@@ -276,7 +276,7 @@ TEST (ModulationCallback, SourcesLeftAtRestSoundAsIfTheyHadRenderedAllAlong)
             if (c.arrival == byAB)
             {
                 assign (host, "dry", c.source);
-                host->presetManager->copyToOtherSide();
+                host->presetManager->getSnapshots().copyToOtherSide();
                 assign (host, "dry", fxmod::sourceNone);
             }
 
@@ -304,7 +304,7 @@ TEST (ModulationCallback, SourcesLeftAtRestSoundAsIfTheyHadRenderedAllAlong)
                         case byHand: assign (host, "dry", c.source); break;
                         case byState: host->setStateInformation (state.getData(), (int) state.getSize()); break;
                         case byPresetFile: ASSERT_TRUE (host->presetManager->loadPreset ("Wake")); break;
-                        case byAB: host->presetManager->switchAB(); break;
+                        case byAB: host->presetManager->getSnapshots().switchAB(); break;
                     }
                 }
 

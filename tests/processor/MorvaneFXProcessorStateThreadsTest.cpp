@@ -145,12 +145,12 @@ struct PresetChangeRig : presettest::PresetRig
         {
             case 0: manager.setCurrentCategoryByName ("User presets"); manager.loadPreset (presetsOnDisk[step / 8 % 3].name); break;
             case 1: sendProgram (step / 8 % 2); break;
-            case 2: manager.undo(); break;
-            case 3: manager.switchAB(); break;
-            case 4: manager.redo(); break;
+            case 2: manager.getSnapshots().undo(); break;
+            case 3: manager.getSnapshots().switchAB(); break;
+            case 4: manager.getSnapshots().redo(); break;
             case 5: manager.setCurrentCategoryByName ("Keys"); sendProgram (step / 8 % 2); break;
             case 6: manager.resetToInit(); break;
-            case 7: manager.switchAB(); break;
+            case 7: manager.getSnapshots().switchAB(); break;
         }
     }
 

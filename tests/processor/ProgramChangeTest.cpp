@@ -84,7 +84,7 @@ TEST (ProgramChange, LoadsThatPresetOfTheCategoryOnShow)
         step.act (rig);
         EXPECT_EQ (rig.presets().getPresetName(), step.loaded) << step.what;
         EXPECT_NEAR (rig.value ("reverbSize"), step.reverbSize, 1.0e-3f) << step.what;
-        EXPECT_EQ (rig.presets().getUndoStack().size(), step.undoSteps) << step.what;
+        EXPECT_EQ (rig.presets().getSnapshots().getUndoStack().size(), step.undoSteps) << step.what;
         EXPECT_EQ (rig.host->presetLoadCounter, step.loadCounter) << step.what;
         EXPECT_EQ (internals (*rig.host).pendingProgram, -1) << step.what << ": the number is taken either way";
     }
@@ -117,6 +117,6 @@ TEST (ProgramChange, APresetThatCannotBeLoadedIsStillCountedAsAnAttempt)
 
     rig.play ({ { 0, program (0) } });
     EXPECT_EQ (rig.presets().getPresetName(), "");
-    EXPECT_TRUE (rig.presets().getUndoStack().empty());
+    EXPECT_TRUE (rig.presets().getSnapshots().getUndoStack().empty());
     EXPECT_EQ (rig.host->presetLoadCounter, 1) << "the preset bar refreshes to show nothing changed";
 }

@@ -1,7 +1,6 @@
-// How a layer gets a new freeze: captured from the input when its FREEZE switches on, or installed from a
-// stored freeze handed over by the message thread; and how a playing freeze is copied back out.
+#include "engine/freeze/FreezeCapture.h"
 
-#include "engine/freeze/FreezeEngine.h"
+#include "engine/freeze/SpectralScratch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,7 +145,20 @@ void placeOnsetSearch (FreezeLayer::Capture& c, float drift, int fftSize) noexce
 } // namespace
 
 //==============================================================================
-int FreezeEngine::chooseVoice (FreezeLayer& layer) noexcept
+FreezeCapture::FreezeCapture (const juce::AudioBuffer<float>& historyToRead, const int& writePosition,
+                              const int& filledSamples, const int& historySamples, const int& voiceCapacity,
+                              SpectralFrameWorker::RequestSignal& requests)
+    : history (historyToRead),
+      historyWrite (writePosition),
+      historyFilled (filledSamples),
+      historyLength (historySamples),
+      capacity (voiceCapacity),
+      frameRequests (requests),
+      idBase ((std::uint64_t) (std::uint32_t) juce::Random().nextInt() << 32)
+{
+}
+
+int FreezeCapture::chooseVoice (FreezeLayer& layer) noexcept
 {
     int chosen = -1;
 
@@ -169,7 +181,7 @@ int FreezeEngine::chooseVoice (FreezeLayer& layer) noexcept
     return chosen;
 }
 
-bool FreezeEngine::pointVoiceAt (FreezeVoice& voice, int length) noexcept
+bool FreezeCapture::pointVoiceAt (FreezeVoice& voice, int length) noexcept
 {
     if (voice.source == &voice.sourceBuffer && voice.sourceOffset == 0 && voice.sourceLength == length)
         return true;
@@ -189,7 +201,7 @@ bool FreezeEngine::pointVoiceAt (FreezeVoice& voice, int length) noexcept
     return true;
 }
 
-std::uint32_t FreezeEngine::seedFor (int layer, const FreezeVoice& voice, double handover, int length) const noexcept
+std::uint32_t FreezeCapture::seedFor (int layer, const FreezeVoice& voice, double handover, int length) const noexcept
 {
     const std::uint32_t layerNumber = (std::uint32_t) layer + 1;
     const std::uint8_t layerBytes[4] = { (std::uint8_t) layerNumber, (std::uint8_t) (layerNumber >> 8),
@@ -206,7 +218,7 @@ std::uint32_t FreezeEngine::seedFor (int layer, const FreezeVoice& voice, double
     return hash != 0 ? hash : fallbackSeed;
 }
 
-void FreezeEngine::beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept
+void FreezeCapture::beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept
 {
     auto& voice = layer.voices[(size_t) voiceIndex];
     voice.inUse = true;
@@ -218,14 +230,25 @@ void FreezeEngine::beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept
     layer.currentVoice.store (voiceIndex, std::memory_order_relaxed);
 }
 
-//==============================================================================
-void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
+bool FreezeCapture::startVoice (FreezeVoice& voice, std::uint32_t seed, double handover, bool workersRender)
 {
-    auto& layer = layers[(size_t) index];
+    // With workers running, the first frame's analysis is theirs (the engine's read waits for it): the voice
+    // starts with its request made, and one of them is woken for it.
+    const bool started = voice.start (seed, handover, ! workersRender);
+
+    if (started && workersRender)
+        frameRequests.post();
+
+    return started;
+}
+
+//==============================================================================
+void FreezeCapture::startLayerFromInput (FreezeLayer& layer, int index, int chunk, bool workersRender) noexcept
+{
     auto& capture = layer.capture;
     // Worth spreading in small chunks only: in a chunk of 256 samples or more the whole capture costs a few
     // per cent of the chunk's time, and spreading would only start the freeze later.
-    const bool spread = chunk > 0 && chunk < spreadBelowChunk && workersRender();
+    const bool spread = chunk > 0 && chunk < spreadBelowChunk && workersRender;
 
     if (capture.voice < 0)
     {
@@ -336,7 +359,7 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
             return; // started in the next chunk
     }
 
-    if (startVoice (voice, capture.seed, capture.handover))
+    if (startVoice (voice, capture.seed, capture.handover, workersRender))
     {
         beginPlaying (layer, capture.voice);
         voice.capturedCount = length;
@@ -349,9 +372,9 @@ void FreezeEngine::startLayerFromInput (int index, int chunk) noexcept
     capture = {};
 }
 
-bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) noexcept
+bool FreezeCapture::startLayerFromRecord (FreezeLayer& layer, int index, const FreezeRecord& record,
+                                          bool workersRender) noexcept
 {
-    auto& layer = layers[(size_t) index];
     const int voiceIndex = chooseVoice (layer);
 
     if (voiceIndex < 0)
@@ -384,7 +407,7 @@ bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) 
     const double handover = juce::jlimit (0.0, (double) room, std::isfinite (record.handover) ? record.handover : 0.0);
     const auto seed = record.seed != 0 ? record.seed : seedFor (index, voice, handover, length);
 
-    if (! startVoice (voice, seed, handover))
+    if (! startVoice (voice, seed, handover, workersRender))
     {
         voice.copySeq.fetch_add (1);
         return false;
@@ -400,115 +423,8 @@ bool FreezeEngine::startLayerFromRecord (int index, const FreezeRecord& record) 
 }
 
 //==============================================================================
-void FreezeEngine::handOverStoredFreeze (int index, std::unique_ptr<FreezeRecord> record, int holdOffSamples)
+bool FreezeCapture::copyLayerFreeze (const FreezeLayer& layer, double sampleRate, FreezeRecord& record)
 {
-    if (index < 0 || index >= numLayers)
-        return;
-
-    auto& layer = layers[(size_t) index];
-    std::unique_ptr<FreezeRecord> previous;
-
-    {
-        const juce::SpinLock::ScopedLockType lock (storeLock);
-        layer.pendingInstall.store (false);
-        previous = std::move (layer.storedFreeze);
-        layer.storedFreeze = std::move (record);
-        layer.installHoldOff.store (0);
-
-        if (layer.storedFreeze != nullptr && layer.storedFreeze->count > 0)
-        {
-            layer.installedId = 0;
-            layer.pendingId = layer.storedFreeze->id;
-            layer.installHoldOff.store (std::max (0, holdOffSamples));
-            layer.pendingInstall.store (true);
-        }
-    }
-    // The old record is freed here, outside the spin lock.
-}
-
-void FreezeEngine::tryInstallStoredFreeze (int index) noexcept
-{
-    auto& layer = layers[(size_t) index];
-
-    const juce::SpinLock::ScopedTryLockType store (storeLock);
-
-    if (! store.isLocked())
-        return; // the message thread is handing over: try again in the next chunk
-
-    if (layer.pendingInstall.load() && layer.storedFreeze != nullptr)
-    {
-        bool done = false;
-
-        if (! layer.armed)
-        {
-            // A freeze with the stored id already plays here: take it over without a restart.
-            const auto playing = playingFreezeId (index);
-
-            if (playing != 0 && layer.storedFreeze->id == playing)
-                done = true;
-            else
-            {
-                layer.releaseVoices();
-                layer.armed = true;
-            }
-        }
-
-        if (! done && layer.armed)
-            done = startLayerFromRecord (index, *layer.storedFreeze);
-
-        if (done)
-        {
-            layer.installedId = layer.pendingId;
-            layer.pendingInstall.store (false);
-        }
-    }
-}
-
-void FreezeEngine::applyLayerParameters (int index, const LayerSettings& settings) noexcept
-{
-    settleStoredFreeze (index, settings.freeze);
-    layers[(size_t) index].applyParameters (settings);
-}
-
-void FreezeEngine::keepLayerParameters (int index) noexcept
-{
-    settleStoredFreeze (index, layers[(size_t) index].freezeOn);
-}
-
-void FreezeEngine::settleStoredFreeze (int index, bool freezeOn) noexcept
-{
-    auto& layer = layers[(size_t) index];
-
-    if (! freezeOn && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
-    {
-        const juce::SpinLock::ScopedTryLockType store (storeLock);
-
-        if (store.isLocked() && layer.pendingInstall.load() && layer.installHoldOff.load() <= 0)
-        {
-            layer.installedId = layer.pendingId;
-            layer.pendingInstall.store (false);
-        }
-    }
-}
-
-void FreezeEngine::countDownHoldOffs (int numSamples) noexcept
-{
-    for (auto& layer : layers)
-    {
-        auto value = layer.installHoldOff.load();
-
-        while (value > 0 && ! layer.installHoldOff.compare_exchange_weak (value, std::max (0, value - numSamples)))
-        {
-        }
-    }
-}
-
-bool FreezeEngine::copyLayerFreeze (int index, FreezeRecord& record) const
-{
-    if (index < 0 || index >= numLayers)
-        return false;
-
-    const auto& layer = layers[(size_t) index];
     int voiceIndex = layer.currentVoice.load();
 
     if (voiceIndex < 0)

@@ -3,8 +3,6 @@
 #include "engine/dsp/DspConstants.h"
 #include "engine/dsp/ModulationBlend.h"
 #include "engine/dsp/VectorClones.h"
-#include "engine/dsp/Ramps.h"
-#include "engine/dsp/SameBits.h"
 #include "engine/freeze/SpectralFrameWorker.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ProcessorCount.h"
@@ -104,73 +102,7 @@ void mixHeldIntoFilter (float* __restrict outL, float* __restrict outR, float* _
 } // namespace
 
 //==============================================================================
-FreezeLayer::FreezeLayer() : portholeRing (new float[portholeSize]())
-{
-}
-
-void FreezeLayer::releaseVoices() noexcept
-{
-    for (auto& voice : voices)
-        voice.onTarget = false;
-
-    currentVoice.store (-1, std::memory_order_relaxed);
-}
-
-void FreezeLayer::abandonCapture() noexcept
-{
-    if (capture.voice >= 0)
-        voices[(size_t) capture.voice].copySeq.fetch_add (1);
-
-    capture = {};
-}
-
-void FreezeLayer::applyParameters (const LayerSettings& s) noexcept
-{
-    const bool on = s.freeze;
-
-    if (on != freezeOn)
-    {
-        freezeOn = on;
-        abandonCapture(); // a new press captures its own moment
-        releaseVoices();
-        armed = on;
-    }
-
-    drift = juce::jlimit (0.0f, 1.0f, s.driftPercent * 0.01f);
-    // The level stands still most of the time: its pow only when it moved.
-    if (! levelGainValid || ! dsp::sameBits (s.levelDb, levelGainOf))
-    {
-        levelGain = gainFromDb (s.levelDb);
-        levelGainOf = s.levelDb;
-        levelGainValid = true;
-    }
-
-    setRampTarget (level, levelGain);
-    setRampTarget (pan, juce::jlimit (-1.0f, 1.0f, s.panPercent * 0.01f));
-
-    float audibility = 1.0f;
-    if (s.mute)
-        audibility = 0.0f;
-    else if (s.anySolo)
-        audibility = s.solo ? 1.0f : 0.0f;
-
-    setRampTarget (audible, audibility);
-
-    const int type = juce::jlimit (0, 3, s.filterType);
-    const bool low = type == 1 || type == 3;
-    const bool high = type == 2 || type == 3;
-
-    inLowCut.setTargets (s.filterIn && low, s.lowCutHz, s.filterQ, inTiming.sampleRate);
-    inHighCut.setTargets (s.filterIn && high, s.highCutHz, s.filterQ, inTiming.sampleRate);
-    outLowCut.setTargets (s.filterOut && low, s.lowCutHz, s.filterQ, outTiming.sampleRate);
-    outHighCut.setTargets (s.filterOut && high, s.highCutHz, s.filterQ, outTiming.sampleRate);
-}
-
-//==============================================================================
-FreezeEngine::FreezeEngine()
-{
-    idBase = (std::uint64_t) (std::uint32_t) juce::Random().nextInt() << 32;
-}
+FreezeEngine::FreezeEngine() = default;
 
 FreezeEngine::~FreezeEngine()
 {
@@ -250,11 +182,7 @@ void FreezeEngine::prepare (double rate, int largestChunk)
         layer.freezeOn = layer.armed = false;
         layer.guiLevel.store (0.0f);
         layer.currentVoice.store (-1);
-
-        const juce::SpinLock::ScopedLockType lock (storeLock);
-        layer.storedFreeze.reset();
-        layer.pendingInstall = false;
-        layer.installHoldOff.store (0);
+        storedFreezes.handOver (layer, nullptr, 0);
     }
 }
 
@@ -374,11 +302,37 @@ void FreezeEngine::setEffectValues (const VoiceEffectValues& values) noexcept
 
 std::uint64_t FreezeEngine::playingFreezeId (int layer) const noexcept
 {
-    if (layer < 0 || layer >= numLayers)
-        return 0;
+    return layer >= 0 && layer < numLayers ? layers[(size_t) layer].playingFreezeId() : 0;
+}
 
-    const int current = layers[(size_t) layer].currentVoice.load (std::memory_order_relaxed);
-    return current >= 0 ? layers[(size_t) layer].voices[(size_t) current].freezeId : 0;
+void FreezeEngine::applyLayerParameters (int index, const LayerSettings& settings) noexcept
+{
+    auto& layer = layers[(size_t) index];
+    storedFreezes.settle (layer, settings.freeze);
+    layer.applyParameters (settings);
+}
+
+void FreezeEngine::keepLayerParameters (int index) noexcept
+{
+    auto& layer = layers[(size_t) index];
+    storedFreezes.settle (layer, layer.freezeOn);
+}
+
+void FreezeEngine::countDownHoldOffs (int numSamples) noexcept
+{
+    for (auto& layer : layers)
+        StoredFreezeHandOver::countDownHoldOff (layer, numSamples);
+}
+
+void FreezeEngine::handOverStoredFreeze (int index, std::unique_ptr<FreezeRecord> record, int holdOffSamples)
+{
+    if (index >= 0 && index < numLayers)
+        storedFreezes.handOver (layers[(size_t) index], std::move (record), holdOffSamples);
+}
+
+bool FreezeEngine::copyLayerFreeze (int index, FreezeRecord& record) const
+{
+    return index >= 0 && index < numLayers && FreezeCapture::copyLayerFreeze (layers[(size_t) index], sampleRate, record);
 }
 
 //==============================================================================
@@ -501,10 +455,10 @@ void FreezeEngine::startPendingFreezes (int chunk) noexcept
             layer.abandonCapture();
 
         if (layer.pendingInstall.load (std::memory_order_acquire) && layer.freezeOn)
-            tryInstallStoredFreeze (index);
+            storedFreezes.tryInstall (layer, index, workersRender());
 
         if (! layer.pendingInstall.load (std::memory_order_acquire) && layer.armed)
-            startLayerFromInput (index, chunk);
+            freezeCapture.startLayerFromInput (layer, index, chunk, workersRender());
     }
 }
 
@@ -565,19 +519,6 @@ int FreezeEngine::readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexc
         addPiece (voiceSilence.getReadPointer (0), voiceSilence.getReadPointer (1), n);
 
     return m;
-}
-
-bool FreezeEngine::startVoice (FreezeVoice& voice, std::uint32_t seed, double handover)
-{
-    // With workers running, the first frame's analysis is theirs (see readVoice): the voice starts with its
-    // request made, and one of them is woken for it.
-    const bool withWorkers = workersRender();
-    const bool started = voice.start (seed, handover, ! withWorkers);
-
-    if (started && withWorkers)
-        frameRequests.post();
-
-    return started;
 }
 
 void FreezeEngine::requestFrames (FreezeVoice& voice) noexcept

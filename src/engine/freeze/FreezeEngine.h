@@ -1,10 +1,11 @@
 #pragma once
 
+#include "engine/freeze/FreezeCapture.h"
+#include "engine/freeze/FreezeLayer.h"
 #include "engine/freeze/FreezeRecord.h"
 #include "engine/freeze/FreezeVoice.h"
-#include "engine/freeze/LayerFilter.h"
-#include "engine/freeze/PortholeRing.h"
 #include "engine/freeze/SpectralFrameWorker.h"
+#include "engine/freeze/StoredFreezeHandOver.h"
 #include "engine/freeze/SpectralScratch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,115 +18,10 @@
 #include <vector>
 
 
-/** One layer's parameters for a block, in their own units. */
-struct LayerSettings
-{
-    bool freeze = false;
-    bool mute = false;
-    bool solo = false;
-    bool anySolo = false;       // some layer is soloed: the others go silent
-    int filterType = 1;         // 0 FULL, 1 LOW CUT, 2 HIGH CUT, 3 BAND
-    bool filterIn = true;       // the filter works on what a freeze captures
-    bool filterOut = false;     // the filter works on what the layer plays
-    float levelDb = 0.0f;
-    float panPercent = 0.0f;    // -100 (left) .. 100 (right)
-    float driftPercent = 30.0f;
-    float lowCutHz = 20.0f;
-    float highCutHz = 20000.0f;
-    float filterQ = 0.70710677f;
-};
-
 /** The partial effects every voice reads once per frame, each 0-1 (STRETCH -1..1). */
 struct VoiceEffectValues
 {
     float beats = 0.0f, beatsAmp = 1.0f, sparkle = 0.0f, snap = 0.0f, darken = 0.0f, stretch = 0.0f;
-};
-
-/** One FREEZE layer: two voices (a new freeze always starts on the free one while the other fades out, so
-        every change of freeze is a cross-fade), its level, pan and audibility ramps, its IN and OUT filters,
-        the porthole ring the editor draws, and the stored freeze waiting to be installed. */
-struct FreezeLayer
-{
-    static constexpr int portholeSize = PortholeRing::size;
-
-    FreezeLayer();
-
-    /** The porthole ring as a view for a reader on another thread. */
-    PortholeRing porthole() const noexcept { return { portholeRing.get(), &portholeWrite, &portholeRate }; }
-
-    /** Takes the block's parameter values (FREEZE edge, DRIFT, level, pan, audibility, filters). A pending
-        stored freeze is dropped by the engine (under its store lock) before this runs. */
-    void applyParameters (const LayerSettings& settings) noexcept;
-
-    /** Both voices fade out; the layer forgets its current freeze. */
-    void releaseVoices() noexcept;
-
-    /** Gives up a capture that is being copied over several chunks (its voice's copySeq even again). */
-    void abandonCapture() noexcept;
-
-    bool inFilterActive() const noexcept  { return inLowCut.isActive() || inHighCut.isActive(); }
-    bool outFilterActive() const noexcept { return outLowCut.isActive() || outHighCut.isActive(); }
-
-    std::array<FreezeVoice, 2> voices;
-    bool freezeOn = false;
-    bool armed = false;
-    float drift = 0.3f;
-    juce::SmoothedValue<float> level { 1.0f };
-    float levelGainOf = 0.0f, levelGain = 1.0f; // the last level (dB) turned into a gain, and that gain
-    bool levelGainValid = false;
-    std::atomic<float> guiLevel { 0.0f };     // the display level, published to the editor
-    const float* levelModBase = nullptr;      // the block's modulated gains (whole block), or null
-    const float* levelMod = nullptr;          // the same from the current chunk's first sample
-    float levelModBlend = 0.0f, levelModLast = 1.0f, levelModSmoothed = 1.0f;
-    juce::SmoothedValue<float> pan { 0.0f };
-    const float* panModBase = nullptr;        // the block's modulated pan (-1..1), or null
-    const float* panMod = nullptr;
-    float panModBlend = 0.0f, panModLast = 0.0f, panModSmoothed = 0.0f;
-    std::unique_ptr<float[]> portholeRing;    // recent mono output, read by the porthole without a lock
-    std::atomic<std::int64_t> portholeWrite { 0 };
-    std::atomic<double> portholeRate { 0.0 };
-    juce::SmoothedValue<float> audible { 1.0f };
-    LayerFilterTiming inTiming;
-    LayerFilter inLowCut, inHighCut;
-    LayerFilterTiming outTiming;
-    LayerFilter outLowCut, outHighCut;
-    juce::AudioBuffer<float> filteredInput;   // the IN-filtered input ring, at the history's positions
-    int filteredCount = 0;
-    std::atomic<int> currentVoice { -1 };
-    std::unique_ptr<FreezeRecord> storedFreeze; // guarded by the engine's storeLock
-    std::atomic<bool> pendingInstall { false };
-    std::uint64_t pendingId = 0;
-    std::uint64_t installedId = 0;
-    std::atomic<std::int32_t> installHoldOff { 0 };
-
-    /** A capture from the input that runs over several chunks (with frame workers running): the moment is
-        fixed at the press, its audio is copied a slice per chunk while the onset search's first pass follows
-        the copy, then the onset is located (a share of sub-windows per chunk) and the voice started. Audio
-        thread. */
-    struct Capture
-    {
-        int voice = -1;          // the voice it fills, -1 when none runs
-        int start = 0, length = 0, copied = 0;
-        bool filtered = false;   // from the IN-filtered ring rather than the history
-        bool measured = false;   // the onset search's first pass is done
-        bool pointed = false;    // the voice reads its own copy at the capture's FFT order
-        bool located = false;
-        double driftPosition = 0.0, loudest = 0.0;
-        double handover = 0.0;
-        std::uint32_t seed = 0;
-
-        // The onset search, which may stop after any sub-window and go on in the next chunk.
-        int fftSize = 0;         // the FFT size the search was placed for
-        int searchFrom = 0;      // the first sub-window (the DRIFT position)
-        int subWindow = 1;       // samples per sub-window
-        bool searches = false;   // the audio is long enough for a search from there
-        int scanned = 0;         // where the current pass goes on
-        std::array<double, 8> recent {}; // the powers of the last eight sub-windows (first pass)
-        double recentSum = 0.0;
-        int seen = 0;
-        int runStart = 0, runLength = 0; // the sustained run being followed (second pass)
-    };
-    Capture capture;
 };
 
 /** The four FREEZE layers: a rolling history of the input, the capture of a moment of it into a layer's
@@ -135,7 +31,7 @@ class FreezeEngine
 {
 public:
     static constexpr int numLayers = 4;
-    static constexpr int minimumFreezeSamples = 2560; // the smallest FFT (2048) and its quarter
+    static constexpr int minimumFreezeSamples = FreezeCapture::minimumFreezeSamples;
     static constexpr double historySeconds = 4.0;
     static constexpr double voiceCapacitySeconds = 3.0;
 
@@ -191,15 +87,6 @@ public:
     //==============================================================================
     // Capture and stored freezes.
 
-    /** Captures the newest input into the layer's free voice and starts it; stays armed when it cannot yet.
-        With frame workers rendering (in real time), a capture in a chunk of fewer than 256 samples is spread
-        over the following chunks (a slice of the copy per chunk, then the onset search's two passes, then the
-        start), so that no chunk carries it all; without them (or with `chunk` 0) it is done at once. */
-    void startLayerFromInput (int layer, int chunk = 0) noexcept;
-
-    /** Starts the layer from a stored freeze; false when it must be tried again in a later chunk. */
-    bool startLayerFromRecord (int layer, const FreezeRecord& record) noexcept;
-
     /** Message thread: replaces the layer's pending stored freeze (or clears it) and sets its hold-off,
         the samples during which it survives while the layer's FREEZE is still off. */
     void handOverStoredFreeze (int layer, std::unique_ptr<FreezeRecord> record, int holdOffSamples);
@@ -228,9 +115,7 @@ public:
         frozen spent about 2.4 ms of CPU per second on its three workers' look-rounds alone. */
     int workerRestMs = 1000;
     std::int64_t audioThreadFrames = 0; // frames the audio thread rendered itself since preparation
-    juce::SpinLock storeLock;
-    std::uint64_t idBase = 0;
-    std::uint64_t idCounter = 0;
+    juce::SpinLock storeLock; // guards each layer's stored freeze (see StoredFreezeHandOver)
     double sampleRate = 44100.0;
     int maxBlock = 0;
     juce::AudioBuffer<float> history;
@@ -251,8 +136,6 @@ private:
     void writeHistory (const float* left, const float* right, int n) noexcept;
     void runInFilters (int n) noexcept;
     void startPendingFreezes (int chunk) noexcept;
-    void tryInstallStoredFreeze (int layer) noexcept;
-    void settleStoredFreeze (int layer, bool freezeOn) noexcept;
     /** Returns whether the layer had a voice in use (it may then have written to the buses). */
     bool renderLayer (FreezeLayer& layer, int n, float fadeStep, float fastStep, float blendStep, float smooth) noexcept;
     // The steps of renderLayer: the gains, each voice into its bus, the OUT filter.
@@ -274,14 +157,8 @@ private:
     void heldGainsIntoArrays() noexcept;
     int readVoice (FreezeVoice& voice, int n, VoiceBlock& block) noexcept;
     void finishVoiceRead (FreezeVoice& voice, int n, int m) noexcept;
-    /** Starts a voice on its source; with workers running its first frame is left to them, and one is woken. */
-    bool startVoice (FreezeVoice& voice, std::uint32_t seed, double handover);
     /** Asks the frame workers to render ahead for the voice, waking one when no request was pending. */
     void requestFrames (FreezeVoice& voice) noexcept;
-    int chooseVoice (FreezeLayer& layer) noexcept;
-    bool pointVoiceAt (FreezeVoice& voice, int length) noexcept;
-    std::uint32_t seedFor (int layer, const FreezeVoice& voice, double handover, int length) const noexcept;
-    void beginPlaying (FreezeLayer& layer, int voiceIndex) noexcept;
 
     bool offline = false;
     bool fadeBusWrittenThisChunk = false;
@@ -291,4 +168,7 @@ private:
     float heldGainLeft = 0.0f, heldGainRight = 0.0f, heldAudible = 0.0f;
     int historyLength = 0; // H
     int capacity = 0;      // C
+    // After the fields they read.
+    FreezeCapture freezeCapture { history, historyWrite, historyFilled, historyLength, capacity, frameRequests };
+    StoredFreezeHandOver storedFreezes { storeLock, freezeCapture };
 };

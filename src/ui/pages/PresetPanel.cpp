@@ -1,6 +1,6 @@
 // The preset bar: its controls, layout and painting, its lists and how they follow the preset manager,
-// favourites and stepping through a category. The edit row's actions are in PresetPanelActions.cpp, undo,
-// A/B and the PRESET menu in PresetPanelHistory.cpp.
+// favourites and stepping through a category. The edit row's actions are a PresetBarActions, undo, A/B and
+// the PRESET menu a PresetBarHistory.
 
 #include "ui/pages/PresetPanel.h"
 
@@ -25,6 +25,10 @@ juce::Rectangle<int> under (juce::Rectangle<int> column, juce::Rectangle<int> ro
     return { column.getX(), row.getY(), column.getWidth(), row.getHeight() };
 }
 } // namespace
+
+const juce::String PresetPanel::illegalNameMessage { "Not in a name: \" # @ , ; : < > * ^ | ? \\ /" };
+const juce::String PresetPanel::unusableNameMessage { "A name cannot start with . or ~ or hold .." };
+const juce::String PresetPanel::categoryNotEmptyMessage { " holds other files - left as it is" };
 
 PresetPanel::PresetPanel (FXPresetManager& managerToUse, MorvaneFXProcessor& processorToUse)
     : manager (managerToUse), processor (processorToUse)
@@ -73,8 +77,8 @@ PresetPanel::PresetPanel (FXPresetManager& managerToUse, MorvaneFXProcessor& pro
     styleNameEditor (nameEditor);
     nameEditor.setJustification (juce::Justification::centredLeft);
 
-    categoryCombo.onRightClick = [this] { showCategoryMenu(); };
-    presetCombo.onRightClick = [this] { showPresetMenu(); };
+    categoryCombo.onRightClick = [this] { actions.showCategoryMenu(); };
+    presetCombo.onRightClick = [this] { history.showPresetMenu(); };
 
     rebuildCategoryCombo();
     selectCategoryItem (manager.getCurrentCategoryName());
@@ -89,17 +93,17 @@ PresetPanel::PresetPanel (FXPresetManager& managerToUse, MorvaneFXProcessor& pro
 
     favouriteAddButton.onClick = [this] { addFavourite(); };
     favouriteRemoveButton.onClick = [this] { removeFavourite(); };
-    undoButton.onClick = [this] { undo(); };
-    undoButton.onRightClick = [this] { showUndoMenu(); };
-    abButton.onClick = [this] { switchAB(); };
-    abButton.onRightClick = [this] { showABMenu(); };
+    undoButton.onClick = [this] { history.undo(); };
+    undoButton.onRightClick = [this] { history.showUndoMenu(); };
+    abButton.onClick = [this] { history.switchAB(); };
+    abButton.onRightClick = [this] { history.showABMenu(); };
     previousButton.onClick = [this] { stepPreset (-1); };
     nextButton.onClick = [this] { stepPreset (+1); };
 
-    newButton.onClick = [this] { askNewPreset(); };
-    deleteButton.onClick = [this] { askDeletePreset(); };
-    saveButton.onClick = [this] { askSavePreset(); };
-    renameButton.onClick = [this] { askRenamePreset(); };
+    newButton.onClick = [this] { actions.askNewPreset(); };
+    deleteButton.onClick = [this] { actions.askDeletePreset(); };
+    saveButton.onClick = [this] { actions.askSavePreset(); };
+    renameButton.onClick = [this] { actions.askRenamePreset(); };
 
     addAndMakeVisible (categoryCombo);
     addAndMakeVisible (presetCombo);
@@ -113,7 +117,7 @@ PresetPanel::PresetPanel (FXPresetManager& managerToUse, MorvaneFXProcessor& pro
     addChildComponent (okButton);
     addChildComponent (cancelButton);
 
-    okButton.onClick = [this] { confirmEdit(); };
+    okButton.onClick = [this] { actions.confirmEdit(); };
     cancelButton.onClick = [this] { setEditMode (false); };
     // As a button's own triggered click does, the key's click runs after the key has been handled.
     nameEditor.onReturnKey = [this] { okButton.triggerClick(); };
@@ -314,8 +318,8 @@ void PresetPanel::updateUserCategoryButtons()
 
 void PresetPanel::updatePresetName()
 {
-    dropStaleQuestion();
-    updateUndoTooltip();
+    actions.dropStaleQuestion();
+    history.updateUndoTooltip();
 
     const auto name = manager.getPresetName();
     const bool inCategory = manager.isLoadedCategoryCurrent();
@@ -346,7 +350,7 @@ void PresetPanel::updatePresetName()
 
 void PresetPanel::syncWithManager()
 {
-    dropStaleQuestion();
+    actions.dropStaleQuestion();
     const auto current = manager.getCurrentCategoryName();
 
     if (current != categoryCombo.getText() && selectCategoryItem (current))
@@ -378,7 +382,7 @@ void PresetPanel::selectCategory (const juce::String& name)
     const auto shown = listed.contains (name) ? name : listed[0];
     selectCategoryItem (shown);
     manager.setCurrentCategoryByName (shown);
-    dropStaleQuestion();
+    actions.dropStaleQuestion();
 
     fillPresetCombo ({});
     updatePresetName();
@@ -422,7 +426,7 @@ void PresetPanel::refreshFavourites (bool selectCurrent)
 
     favouriteAddButton.setEnabled (loadedListed && favourite < 0 && currentPresetName() == name);
     favouriteRemoveButton.setEnabled (favourite >= 0 || favouritesCombo.getSelectedItemIndex() >= 0);
-    updateUndoTooltip();
+    history.updateUndoTooltip();
 }
 
 void PresetPanel::addFavourite()
@@ -455,7 +459,7 @@ void PresetPanel::removeFavourite()
 void PresetPanel::categoryChosen()
 {
     manager.setCurrentCategoryByName (categoryCombo.getText());
-    dropStaleQuestion();
+    actions.dropStaleQuestion();
     fillPresetCombo ({});
     updatePresetName();
     updateUserCategoryButtons();
@@ -465,7 +469,7 @@ void PresetPanel::categoryChosen()
 void PresetPanel::presetChosen()
 {
     manager.loadPreset (presetCombo.getText());
-    dropStaleQuestion();
+    actions.dropStaleQuestion();
     refreshFavourites (true);
 }
 
@@ -512,7 +516,7 @@ void PresetPanel::favouriteChosen()
         }
     }
 
-    dropStaleQuestion();
+    actions.dropStaleQuestion();
     refreshFavourites (true);
 }
 
@@ -554,35 +558,10 @@ void PresetPanel::setEditMode (bool on)
     {
         nameEditor.clear();
         nameEditor.setVisible (false);
-        editTarget.clear();
-        question = {};
+        actions.rowClosed();
     }
 
     placePromptLabel();
     repaint();
-}
-
-//==============================================================================
-void PresetPanel::bindQuestion()
-{
-    question.bound = true;
-    question.category = manager.getCurrentCategoryName();
-    question.presetName = manager.getPresetName();
-    question.presetGeneration = processor.presetGeneration.load();
-    question.presetLoads = processor.presetLoadCounter.load();
-}
-
-bool PresetPanel::questionStillHolds() const
-{
-    return question.category == manager.getCurrentCategoryName()
-        && question.presetName == manager.getPresetName()
-        && question.presetGeneration == processor.presetGeneration.load()
-        && question.presetLoads == processor.presetLoadCounter.load();
-}
-
-void PresetPanel::dropStaleQuestion()
-{
-    if (question.bound && ! questionStillHolds())
-        setEditMode (false);
 }
 } // namespace fxpresets

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/pages/PresetBarActions.h"
 #include "ui/pages/PresetBarControls.h"
+#include "ui/pages/PresetBarHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,25 +21,13 @@ namespace fxpresets
     Names typed or read from a favourite pass the manager's name rule before they come near a path. A
     question (overwrite, delete, a rename) stays bound to the category, the preset name and the sound it was
     asked about: when any of them changes meanwhile (another category chosen, a preset loaded from anywhere,
-    a state restored by the host), the question is dropped rather than answered for something else.
+    a state restored by the host), the question is dropped rather than answered for something else. The edit
+    row's actions are a PresetBarActions, undo, A/B and the PRESET menu a PresetBarHistory, both owned here.
 
     Message thread only. */
 class PresetPanel : public juce::Component
 {
 public:
-    /** What OK runs. */
-    enum Action
-    {
-        newPreset = 0,
-        deletePreset = 1,
-        overwritePreset = 2,
-        renamePreset = 3,
-        newCategory = 4,
-        renameCategory = 5,
-        deleteCategory = 6,
-        noAction = 7
-    };
-
     /** The bar of a processor's preset manager (the processor tells whether the sound was edited). */
     PresetPanel (FXPresetManager& manager, MorvaneFXProcessor& processor);
     ~PresetPanel() override;
@@ -71,9 +61,6 @@ public:
     /** The preset PRESET shows, without the edited mark of the loaded preset. */
     juce::String currentPresetName() const;
 
-    /** UNDO's tooltip and dimming, and the lit side of A/B. */
-    void updateUndoTooltip();
-
     /** Swaps the button row for the edit row (on) or back. */
     void setEditMode (bool on);
 
@@ -83,40 +70,17 @@ public:
     /** Selects the CATEGORY item of that name; false (nothing changed) when the combo does not list it. */
     bool selectCategoryItem (const juce::String& name);
 
-    //==============================================================================
-    // The edit row.
-
-    /** Opens the edit row with the name editor holding a text, a prompt, and the action OK will run. */
-    void startNameEdit (const juce::String& text, const juce::String& prompt, Action action);
-
-    /** Shows a message in the edit row's prompt; the row, its editor and its action stay as they are. */
-    void showMessage (const juce::String& text);
-
-    /** Runs the pending action (OK). */
-    void confirmEdit();
-
     bool isEditRowOpen() const { return okButton.isVisible() || cancelButton.isVisible(); }
 
-    //==============================================================================
-    // Menus (asynchronous, at their control).
+    /** Follows the manager after an action or a step of the history changed the presets or the sound. */
+    void refreshAll();
 
-    void showCategoryMenu();
-    void showPresetMenu();
-    void showUndoMenu();
-    void showABMenu();
+    /** Places the edit row's prompt beside the name editor, or across the row when the editor is hidden. */
+    void placePromptLabel();
 
-    /** What those menus hold at this moment. */
-    juce::PopupMenu buildCategoryMenu() const;
-    juce::PopupMenu buildPresetMenu() const { return buildPresetMenu (moveTargets()); }
-    juce::PopupMenu buildUndoMenu() const;
-    juce::PopupMenu buildABMenu() const;
-
-    /** The results of those menus, as a choice in them runs them. */
-    void categoryMenuChosen (int result);
-    void presetMenuChosen (int result, const juce::String& shownWhenOpened, const juce::String& categoryWhenOpened,
-                           const juce::StringArray& targetsWhenOpened);
-    void undoMenuChosen (int result);
-    void abMenuChosen (int result);
+    /** Shows a menu at a control; `chosen` runs with the bar and the item picked, unless the menu was dismissed
+        or the bar is gone by then. */
+    void showMenu (juce::PopupMenu menu, juce::Component& at, std::function<void (PresetPanel&, int)> chosen);
 
     //==============================================================================
     // The texts the bar shows.
@@ -148,23 +112,13 @@ public:
     juce::TextEditor nameEditor { "Preset Name" };
 
     juce::Rectangle<int> editRowBounds, promptArea;
-    int pendingAction = noAction;
-    juce::String editTarget;
+
+    PresetBarActions actions { *this };
+    PresetBarHistory history { *this };
 
 private:
-    /** What an open question was asked about; it holds while all of it is still as it was. */
-    struct QuestionContext
-    {
-        bool bound = false;
-        juce::String category, presetName;
-        int presetGeneration = 0, presetLoads = 0;
-    };
-
-    void refreshAll();
     void updateUserCategoryButtons();
-    void placePromptLabel();
     juce::Array<juce::TextButton*> barButtons();
-    void showMenu (juce::PopupMenu menu, juce::Component& at, std::function<void (PresetPanel&, int)> chosen);
 
     // Choices of the user in the combos and the bar's buttons.
     void categoryChosen();
@@ -173,35 +127,6 @@ private:
     void addFavourite();
     void removeFavourite();
     void stepPreset (int direction);
-    void switchAB();
-    void undo();
-
-    // The edit row: openers and what OK runs.
-    void askNewPreset();
-    void askDeletePreset();
-    void askSavePreset();
-    void askRenamePreset();
-    void askQuestion (const juce::String& prompt, Action action);
-    void showFailure (const juce::String& text);
-    juce::String nameProblem (const juce::String& typedName) const;
-    bool acceptsTypedCategoryName (const juce::String& typed);
-    void confirmNewPreset (const juce::String& name);
-    void confirmOverwrite();
-    void confirmDeletePreset();
-    void confirmRenamePreset (const juce::String& name);
-    void confirmNewCategory (const juce::String& name);
-    void confirmRenameCategory (const juce::String& name);
-    void confirmDeleteCategory();
-    juce::StringArray moveTargets() const; // the user's other categories, by name
-    juce::PopupMenu buildPresetMenu (const juce::StringArray& targets) const;
-    void movePreset (const juce::String& shown, const juce::String& targetName);
-
-    // Questions bound to what they ask about.
-    void bindQuestion();
-    bool questionStillHolds() const;
-    void dropStaleQuestion();
-
-    QuestionContext question;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)

@@ -65,7 +65,7 @@ TEST_F (PresetBar, LaysItsPiecesOutAtTheCompactSizeAndNeverNegative)
     EXPECT_EQ (panel.editRowBounds, juce::Rectangle<int> (0, 39, 300, 18));
     EXPECT_EQ (panel.promptArea, juce::Rectangle<int> (2, 39, 202, 18));
 
-    panel.startNameEdit ("x", "Rename to:", fxpresets::PresetPanel::renamePreset);
+    panel.actions.startNameEdit ("x", "Rename to:", fxpresets::PresetBarActions::renamePreset);
     EXPECT_EQ (panel.promptLabel.getBounds(), juce::Rectangle<int> (2, 39, 97, 18)) << "beside the editor";
 
     // Squeezed far below its size, no piece gets a negative extent.

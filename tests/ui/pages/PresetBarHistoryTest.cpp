@@ -59,9 +59,9 @@ TEST_F (PresetBarHistory, UndoRedoABAndInitFollowEachOther)
 
     EXPECT_TRUE (b.undoButton.isNothingToUndo());
     EXPECT_EQ (b.undoButton.getTooltip(), "Undo preset load (right-click: redo)");
-    EXPECT_EQ (describe (b.buildUndoMenu()), juce::StringArray ({ "Undo: - (off)", "Redo: - (off)" }));
-    EXPECT_EQ (describe (b.buildABMenu()), juce::StringArray ({ "Copy A to B" }));
-    EXPECT_EQ (describe (b.buildPresetMenu()), juce::StringArray ({ "Move to (off) > [User / Drones]", "--", "Reset to Init (off)" }))
+    EXPECT_EQ (describe (b.history.buildUndoMenu()), juce::StringArray ({ "Undo: - (off)", "Redo: - (off)" }));
+    EXPECT_EQ (describe (b.history.buildABMenu()), juce::StringArray ({ "Copy A to B" }));
+    EXPECT_EQ (describe (b.history.buildPresetMenu()), juce::StringArray ({ "Move to (off) > [User / Drones]", "--", "Reset to Init (off)" }))
         << "nothing loaded, the default sound: nothing to move or reset";
 
     struct Step
@@ -89,12 +89,12 @@ TEST_F (PresetBarHistory, UndoRedoABAndInitFollowEachOther)
         { "B is edited", [&] { setValue ("reverbDecay", 10.0f); b.updatePresetName(); }, 10.0f, "Bass*", backTo ("Pad"), true },
         { "A/B returns to A as it was", [&] { click (b.abButton); }, 3.0f, "Bass", backTo ("Pad"), false },
         { "A/B again gives B as it was left", [&] { click (b.abButton); }, 10.0f, "Bass*", backTo ("Pad"), true },
-        { "Copy B to A changes nothing heard", [&] { ASSERT_EQ (describe (b.buildABMenu())[0], "Copy B to A"); abMenu(); },
+        { "Copy B to A changes nothing heard", [&] { ASSERT_EQ (describe (b.history.buildABMenu())[0], "Copy B to A"); abMenu(); },
           10.0f, "Bass*", backTo ("Pad"), true },
         { "so A/B now changes nothing audible", [&] { click (b.abButton); }, 10.0f, "Bass*", backTo ("Pad"), false },
         { "Reset to Init", [&]
           {
-              ASSERT_EQ (describe (b.buildPresetMenu()).joinIntoString (" | "), "Move to > [User / Drones] | -- | Reset to Init");
+              ASSERT_EQ (describe (b.history.buildPresetMenu()).joinIntoString (" | "), "Move to > [User / Drones] | -- | Reset to Init");
               rightClick (b.presetCombo);
               ASSERT_TRUE (chooseFromMenu (2));
           }, 4.0f, "Init", backTo ("Bass*"), false, { "Undo: Bass*", "Redo: - (off)" } },
@@ -114,7 +114,7 @@ TEST_F (PresetBarHistory, UndoRedoABAndInitFollowEachOther)
 
         if (! step.undoMenu.isEmpty())
         {
-            EXPECT_EQ (describe (b.buildUndoMenu()), step.undoMenu);
+            EXPECT_EQ (describe (b.history.buildUndoMenu()), step.undoMenu);
         }
     }
 
@@ -122,7 +122,7 @@ TEST_F (PresetBarHistory, UndoRedoABAndInitFollowEachOther)
     rightClick (b.presetCombo);
     ASSERT_TRUE (chooseFromMenu (2));
     EXPECT_EQ (shown(), "Init");
-    EXPECT_EQ (describe (b.buildPresetMenu())[2], "Reset to Init (off)");
+    EXPECT_EQ (describe (b.history.buildPresetMenu())[2], "Reset to Init (off)");
 }
 
 TEST_F (PresetBarHistory, APresetMovesToAnotherCategoryOfTheUsersAndTheBarFollowsIt)
@@ -165,11 +165,11 @@ TEST_F (PresetBarHistory, APresetMovesToAnotherCategoryOfTheUsersAndTheBarFollow
     // Where moving makes no sense, the item is off.
     ASSERT_TRUE (choose (b.categoryCombo, "Factory Keys"));
     ASSERT_TRUE (choose (b.presetCombo, "Bell"));
-    EXPECT_TRUE (describe (b.buildPresetMenu())[0].startsWith ("Move to (off)")) << "a factory preset stays where it is";
+    EXPECT_TRUE (describe (b.history.buildPresetMenu())[0].startsWith ("Move to (off)")) << "a factory preset stays where it is";
     ASSERT_TRUE (user().getChildFile ("Drones").deleteRecursively());
     b.selectCategory ("User presets");
     ASSERT_TRUE (choose (b.presetCombo, "Bass"));
-    EXPECT_EQ (describe (b.buildPresetMenu())[0], "Move to (off) > []") << "no other category of the user's";
+    EXPECT_EQ (describe (b.history.buildPresetMenu())[0], "Move to (off) > []") << "no other category of the user's";
 }
 
 TEST_F (PresetBarHistory, HistoryAndSidesOutliveTheEditor)

@@ -1,6 +1,4 @@
-// The preset bar's history and compare: UNDO with its menu (which also redoes), A/B with its copy menu, and
-// the PRESET menu that moves the shown preset to another user category or resets the sound to Init. The
-// snapshots themselves live in the preset manager, so both sides and the history outlive the editor.
+#include "ui/pages/PresetBarHistory.h"
 
 #include "ui/pages/PresetPanel.h"
 
@@ -13,7 +11,7 @@ namespace fxpresets
 namespace
 {
 /** How a menu names the newest entry of a stack: "-" when empty, "unsaved state" without a preset. */
-juce::String topName (const std::vector<FXPresetManager::Snapshot>& stack)
+juce::String topName (const std::vector<PresetSnapshots::Snapshot>& stack)
 {
     if (stack.empty())
         return "-";
@@ -24,73 +22,79 @@ juce::String topName (const std::vector<FXPresetManager::Snapshot>& stack)
 constexpr int moveItemBase = 100;
 } // namespace
 
-void PresetPanel::updateUndoTooltip()
+PresetBarHistory::PresetBarHistory (PresetPanel& barToUse)
+    : bar (barToUse), manager (barToUse.manager), snapshots (barToUse.manager.getSnapshots()),
+      processor (barToUse.processor)
 {
-    const auto& undoStack = manager.getUndoStack();
+}
+
+void PresetBarHistory::updateUndoTooltip()
+{
+    const auto& undoStack = snapshots.getUndoStack();
     const juce::String tip = undoStack.empty() ? juce::String ("Undo preset load (right-click: redo)")
                                                : "Back to " + topName (undoStack) + " (right-click: redo)";
 
-    if (undoButton.getTooltip() != tip)
-        undoButton.setTooltip (tip);
+    if (bar.undoButton.getTooltip() != tip)
+        bar.undoButton.setTooltip (tip);
 
-    undoButton.setNothingToUndo (undoStack.empty());
-    abButton.setShowingB (manager.isSideB());
+    bar.undoButton.setNothingToUndo (undoStack.empty());
+    bar.abButton.setShowingB (snapshots.isSideB());
 }
 
-void PresetPanel::undo()
+void PresetBarHistory::undo()
 {
-    if (manager.undo())
-        refreshAll();
+    if (snapshots.undo())
+        bar.refreshAll();
 }
 
-void PresetPanel::switchAB()
+void PresetBarHistory::switchAB()
 {
-    manager.switchAB();
-    refreshAll();
+    snapshots.switchAB();
+    bar.refreshAll();
 }
 
 //==============================================================================
-juce::PopupMenu PresetPanel::buildUndoMenu() const
+juce::PopupMenu PresetBarHistory::buildUndoMenu() const
 {
     juce::PopupMenu menu;
-    menu.addItem (1, "Undo: " + topName (manager.getUndoStack()), ! manager.getUndoStack().empty());
-    menu.addItem (2, "Redo: " + topName (manager.getRedoStack()), ! manager.getRedoStack().empty());
+    menu.addItem (1, "Undo: " + topName (snapshots.getUndoStack()), ! snapshots.getUndoStack().empty());
+    menu.addItem (2, "Redo: " + topName (snapshots.getRedoStack()), ! snapshots.getRedoStack().empty());
     return menu;
 }
 
-void PresetPanel::showUndoMenu()
+void PresetBarHistory::showUndoMenu()
 {
-    showMenu (buildUndoMenu(), undoButton, [] (PresetPanel& bar, int result) { bar.undoMenuChosen (result); });
+    bar.showMenu (buildUndoMenu(), bar.undoButton, [] (PresetPanel& panel, int result) { panel.history.undoMenuChosen (result); });
 }
 
-void PresetPanel::undoMenuChosen (int result)
+void PresetBarHistory::undoMenuChosen (int result)
 {
-    const bool stepped = (result == 1 && manager.undo()) || (result == 2 && manager.redo());
+    const bool stepped = (result == 1 && snapshots.undo()) || (result == 2 && snapshots.redo());
 
     if (stepped)
-        refreshAll();
+        bar.refreshAll();
 }
 
-juce::PopupMenu PresetPanel::buildABMenu() const
+juce::PopupMenu PresetBarHistory::buildABMenu() const
 {
     juce::PopupMenu menu;
-    menu.addItem (1, manager.isSideB() ? "Copy B to A" : "Copy A to B");
+    menu.addItem (1, snapshots.isSideB() ? "Copy B to A" : "Copy A to B");
     return menu;
 }
 
-void PresetPanel::showABMenu()
+void PresetBarHistory::showABMenu()
 {
-    showMenu (buildABMenu(), abButton, [] (PresetPanel& bar, int result) { bar.abMenuChosen (result); });
+    bar.showMenu (buildABMenu(), bar.abButton, [] (PresetPanel& panel, int result) { panel.history.abMenuChosen (result); });
 }
 
-void PresetPanel::abMenuChosen (int result)
+void PresetBarHistory::abMenuChosen (int result)
 {
     if (result == 1)
-        manager.copyToOtherSide();
+        snapshots.copyToOtherSide();
 }
 
 //==============================================================================
-juce::StringArray PresetPanel::moveTargets() const
+juce::StringArray PresetBarHistory::moveTargets() const
 {
     juce::StringArray targets;
     const auto current = manager.getCurrentCategoryName();
@@ -102,9 +106,9 @@ juce::StringArray PresetPanel::moveTargets() const
     return targets;
 }
 
-juce::PopupMenu PresetPanel::buildPresetMenu (const juce::StringArray& targets) const
+juce::PopupMenu PresetBarHistory::buildPresetMenu (const juce::StringArray& targets) const
 {
-    const auto shown = currentPresetName();
+    const auto shown = bar.currentPresetName();
     const bool canMove = manager.isUserCategory (manager.getCurrentCategory()) && shown.trim().isNotEmpty()
         && manager.getPresetNames().contains (shown);
 
@@ -120,18 +124,18 @@ juce::PopupMenu PresetPanel::buildPresetMenu (const juce::StringArray& targets) 
     return menu;
 }
 
-void PresetPanel::showPresetMenu()
+void PresetBarHistory::showPresetMenu()
 {
     // The preset and category on show and the targets offered are kept by name for the result: it moves
     // that preset, to the category the user picked, or none (the list on disk may change meanwhile).
     const auto targets = moveTargets();
-    showMenu (buildPresetMenu (targets), presetCombo,
-              [shown = currentPresetName(), category = manager.getCurrentCategoryName(), targets] (PresetPanel& bar, int result) {
-                  bar.presetMenuChosen (result, shown, category, targets);
+    bar.showMenu (buildPresetMenu (targets), bar.presetCombo,
+              [shown = bar.currentPresetName(), category = manager.getCurrentCategoryName(), targets] (PresetPanel& panel, int result) {
+                  panel.history.presetMenuChosen (result, shown, category, targets);
               });
 }
 
-void PresetPanel::presetMenuChosen (int result, const juce::String& shown, const juce::String& categoryWhenOpened,
+void PresetBarHistory::presetMenuChosen (int result, const juce::String& shown, const juce::String& categoryWhenOpened,
                                     const juce::StringArray& targetsWhenOpened)
 {
     if (result == 1)
@@ -140,7 +144,7 @@ void PresetPanel::presetMenuChosen (int result, const juce::String& shown, const
             return;
 
         manager.resetToInit();
-        refreshAll();
+        bar.refreshAll();
         return;
     }
 
@@ -150,14 +154,14 @@ void PresetPanel::presetMenuChosen (int result, const juce::String& shown, const
     // The preset is moved from the category it was shown in, or not at all.
     if (manager.getCurrentCategoryName() != categoryWhenOpened)
     {
-        showFailure ("Could not move " + shown);
+        bar.actions.showFailure ("Could not move " + shown);
         return;
     }
 
     movePreset (shown, targetsWhenOpened[result - moveItemBase]);
 }
 
-void PresetPanel::movePreset (const juce::String& shown, const juce::String& targetName)
+void PresetBarHistory::movePreset (const juce::String& shown, const juce::String& targetName)
 {
     // Both categories by name, in one listing of the disk.
     const auto categories = manager.getCategories();
@@ -184,7 +188,7 @@ void PresetPanel::movePreset (const juce::String& shown, const juce::String& tar
     if (! possible || ! source.existsAsFile()
         || ! platform::moveWithoutReplacing (source, categories.getReference (target).folder.getChildFile (fileName)))
     {
-        showFailure ("Could not move " + shown);
+        bar.actions.showFailure ("Could not move " + shown);
         return;
     }
 
@@ -195,9 +199,9 @@ void PresetPanel::movePreset (const juce::String& shown, const juce::String& tar
     if (manager.getPresetName() == shown && manager.getLoadedCategory() == from)
         manager.setLoadedCategory (to);
 
-    if (manager.getCurrentCategoryName() == categoryCombo.getText())
-        showPresets ({});
+    if (manager.getCurrentCategoryName() == bar.categoryCombo.getText())
+        bar.showPresets ({});
     else
-        selectCategory (manager.getCurrentCategoryName());
+        bar.selectCategory (manager.getCurrentCategoryName());
 }
 } // namespace fxpresets

@@ -1,10 +1,4 @@
-// The preset bar's edit row: new, save, overwrite, rename and delete of presets, and new, rename and delete
-// of the user's own categories, each opened by a button or the CATEGORY menu and run by OK.
-//
-// Every name typed becomes a file or folder name only after it has passed both the characters a file name
-// here may not hold and the presets' own name rule (no "..", no leading "." or "~", no '/'); nothing is ever
-// created, moved or deleted outside the presets root. Deleting removes only listed preset files and an empty
-// folder, never anything recursively.
+#include "ui/pages/PresetBarActions.h"
 
 #include "ui/pages/PresetPanel.h"
 
@@ -14,10 +8,6 @@
 
 namespace fxpresets
 {
-const juce::String PresetPanel::illegalNameMessage { "Not in a name: \" # @ , ; : < > * ^ | ? \\ /" };
-const juce::String PresetPanel::unusableNameMessage { "A name cannot start with . or ~ or hold .." };
-const juce::String PresetPanel::categoryNotEmptyMessage { " holds other files - left as it is" };
-
 namespace
 {
 const juce::String someInUserMessage { "Some are in User presets already - rename them first" };
@@ -42,95 +32,100 @@ bool holdsOnlyPresets (const juce::File& folder, const juce::StringArray& names)
 }
 } // namespace
 
+PresetBarActions::PresetBarActions (PresetPanel& barToUse)
+    : bar (barToUse), manager (barToUse.manager), processor (barToUse.processor)
+{
+}
+
 //==============================================================================
-juce::String PresetPanel::nameProblem (const juce::String& name) const
+juce::String PresetBarActions::nameProblem (const juce::String& name) const
 {
     if (name.containsAnyOf (illegalCharacters))
-        return illegalNameMessage;
+        return PresetPanel::illegalNameMessage;
 
     // (What a file name may hold beyond that: 128 characters.)
     if (name != juce::File::createLegalFileName (name) || (int) name.getNumBytesAsUTF8() > maxNameBytes)
         return tooLongMessage;
 
     if (! isUsableName (name))
-        return unusableNameMessage;
+        return PresetPanel::unusableNameMessage;
 
     return {};
 }
 
-void PresetPanel::startNameEdit (const juce::String& text, const juce::String& prompt, Action action)
+void PresetBarActions::startNameEdit (const juce::String& text, const juce::String& prompt, Action action)
 {
     // The name row takes the place of any question still open, and of what that question was about.
     question = {};
     editTarget.clear();
-    nameEditor.setText (text, false);
-    promptLabel.setText (prompt, juce::dontSendNotification);
-    setEditMode (true);
-    nameEditor.setVisible (true);
-    placePromptLabel();
-    nameEditor.grabKeyboardFocus();
-    nameEditor.selectAll();
+    bar.nameEditor.setText (text, false);
+    bar.promptLabel.setText (prompt, juce::dontSendNotification);
+    bar.setEditMode (true);
+    bar.nameEditor.setVisible (true);
+    bar.placePromptLabel();
+    bar.nameEditor.grabKeyboardFocus();
+    bar.nameEditor.selectAll();
     pendingAction = action;
 }
 
-void PresetPanel::showMessage (const juce::String& text)
+void PresetBarActions::showMessage (const juce::String& text)
 {
     // Beside the name editor the whole list of refused characters does not fit: the message then names
     // those the user typed, so that the one to take out can be read.
-    const auto border = promptLabel.getBorderSize().getLeftAndRight();
-    const bool fits = promptLabel.getFont().getStringWidthFloat (text) * promptLabel.getMinimumHorizontalScale()
-        <= (float) (promptLabel.getWidth() - border);
+    const auto border = bar.promptLabel.getBorderSize().getLeftAndRight();
+    const bool fits = bar.promptLabel.getFont().getStringWidthFloat (text) * bar.promptLabel.getMinimumHorizontalScale()
+        <= (float) (bar.promptLabel.getWidth() - border);
     juce::String typedCharacters;
 
     for (auto c : illegalCharacters)
-        if (nameEditor.getText().containsChar (c))
+        if (bar.nameEditor.getText().containsChar (c))
             typedCharacters << (typedCharacters.isEmpty() ? "" : " ") << juce::String::charToString (c);
 
-    const bool nameTheTyped = text == illegalNameMessage && ! fits && typedCharacters.isNotEmpty();
-    promptLabel.setText (nameTheTyped ? "Not in a name: " + typedCharacters : text, juce::dontSendNotification);
-    promptLabel.setVisible (true);
-    repaint();
+    const bool nameTheTyped = text == PresetPanel::illegalNameMessage && ! fits && typedCharacters.isNotEmpty();
+    bar.promptLabel.setText (nameTheTyped ? "Not in a name: " + typedCharacters : text, juce::dontSendNotification);
+    bar.promptLabel.setVisible (true);
+    bar.repaint();
 }
 
-void PresetPanel::askQuestion (const juce::String& prompt, Action action)
+void PresetBarActions::askQuestion (const juce::String& prompt, Action action)
 {
-    nameEditor.setVisible (false);
-    promptLabel.setText (prompt, juce::dontSendNotification);
-    setEditMode (true);
+    bar.nameEditor.setVisible (false);
+    bar.promptLabel.setText (prompt, juce::dontSendNotification);
+    bar.setEditMode (true);
     pendingAction = action;
     bindQuestion();
 }
 
-void PresetPanel::showFailure (const juce::String& text)
+void PresetBarActions::showFailure (const juce::String& text)
 {
     // A message with CANCEL only: there is nothing OK could do about it.
-    nameEditor.setVisible (false);
-    promptLabel.setText (text, juce::dontSendNotification);
-    setEditMode (true);
-    okButton.setVisible (false);
+    bar.nameEditor.setVisible (false);
+    bar.promptLabel.setText (text, juce::dontSendNotification);
+    bar.setEditMode (true);
+    bar.okButton.setVisible (false);
     pendingAction = noAction;
     question = {};
 }
 
 //==============================================================================
-void PresetPanel::askNewPreset()
+void PresetBarActions::askNewPreset()
 {
     if (! manager.isUserCategory (manager.getCurrentCategory()))
-        selectCategory (userCategoryName);
+        bar.selectCategory (userCategoryName);
 
     startNameEdit ({}, "New preset name:", newPreset);
 }
 
-void PresetPanel::askDeletePreset()
+void PresetBarActions::askDeletePreset()
 {
-    const auto shown = currentPresetName();
+    const auto shown = bar.currentPresetName();
 
     if (shown.trim().isEmpty())
         return;
 
     if (! isUsableName (shown))
     {
-        showFailure (unusableNameMessage);
+        showFailure (PresetPanel::unusableNameMessage);
         return;
     }
 
@@ -138,12 +133,12 @@ void PresetPanel::askDeletePreset()
     askQuestion ("Delete preset " + shown + " ?", deletePreset);
 }
 
-void PresetPanel::askSavePreset()
+void PresetBarActions::askSavePreset()
 {
     if (! manager.isUserCategory (manager.getCurrentCategory()))
-        selectCategory (userCategoryName);
+        bar.selectCategory (userCategoryName);
 
-    const auto shown = currentPresetName();
+    const auto shown = bar.currentPresetName();
 
     if (shown.trim().isEmpty())
     {
@@ -162,9 +157,9 @@ void PresetPanel::askSavePreset()
     askQuestion ("Overwrite preset " + shown + " ?", overwritePreset);
 }
 
-void PresetPanel::askRenamePreset()
+void PresetBarActions::askRenamePreset()
 {
-    const auto shown = currentPresetName();
+    const auto shown = bar.currentPresetName();
 
     if (shown.trim().isEmpty() || ! manager.getPresetNames().contains (shown))
         return;
@@ -174,7 +169,7 @@ void PresetPanel::askRenamePreset()
     bindQuestion();
 }
 
-juce::PopupMenu PresetPanel::buildCategoryMenu() const
+juce::PopupMenu PresetBarActions::buildCategoryMenu() const
 {
     const auto categories = manager.getCategories();
     const int current = manager.getCurrentCategory();
@@ -187,12 +182,12 @@ juce::PopupMenu PresetPanel::buildCategoryMenu() const
     return menu;
 }
 
-void PresetPanel::showCategoryMenu()
+void PresetBarActions::showCategoryMenu()
 {
-    showMenu (buildCategoryMenu(), categoryCombo, [] (PresetPanel& bar, int result) { bar.categoryMenuChosen (result); });
+    bar.showMenu (buildCategoryMenu(), bar.categoryCombo, [] (PresetPanel& panel, int result) { panel.actions.categoryMenuChosen (result); });
 }
 
-void PresetPanel::categoryMenuChosen (int result)
+void PresetBarActions::categoryMenuChosen (int result)
 {
     const auto name = manager.getCurrentCategoryName();
 
@@ -214,16 +209,16 @@ void PresetPanel::categoryMenuChosen (int result)
 }
 
 //==============================================================================
-void PresetPanel::confirmEdit()
+void PresetBarActions::confirmEdit()
 {
     // Asked about a category, a preset or a sound that has changed since: not answered for another.
     if (question.bound && ! questionStillHolds())
     {
-        setEditMode (false);
+        bar.setEditMode (false);
         return;
     }
 
-    const auto typed = nameEditor.getText().trim();
+    const auto typed = bar.nameEditor.getText().trim();
 
     switch (pendingAction)
     {
@@ -234,11 +229,11 @@ void PresetPanel::confirmEdit()
         case newCategory:     confirmNewCategory (typed); break;
         case renameCategory:  confirmRenameCategory (typed); break;
         case deleteCategory:  confirmDeleteCategory(); break;
-        default:              setEditMode (false); break;
+        default:              bar.setEditMode (false); break;
     }
 }
 
-void PresetPanel::confirmNewPreset (const juce::String& name)
+void PresetBarActions::confirmNewPreset (const juce::String& name)
 {
     if (name.isEmpty())
         return;
@@ -264,7 +259,7 @@ void PresetPanel::confirmNewPreset (const juce::String& name)
     confirmOverwrite();
 }
 
-void PresetPanel::confirmOverwrite()
+void PresetBarActions::confirmOverwrite()
 {
     const auto name = editTarget;
 
@@ -280,11 +275,11 @@ void PresetPanel::confirmOverwrite()
         return;
     }
 
-    setEditMode (false);
-    showPresets (name);
+    bar.setEditMode (false);
+    bar.showPresets (name);
 }
 
-void PresetPanel::confirmDeletePreset()
+void PresetBarActions::confirmDeletePreset()
 {
     const auto name = editTarget;
     auto names = manager.getPresetNames();
@@ -323,17 +318,17 @@ void PresetPanel::confirmDeletePreset()
     if (next.isNotEmpty())
         manager.loadPreset (next);
 
-    setEditMode (false);
-    showPresets (next);
+    bar.setEditMode (false);
+    bar.showPresets (next);
 }
 
-void PresetPanel::confirmRenamePreset (const juce::String& newName)
+void PresetBarActions::confirmRenamePreset (const juce::String& newName)
 {
     const auto oldName = editTarget;
 
     if (newName.isEmpty() || newName == oldName)
     {
-        setEditMode (false);
+        bar.setEditMode (false);
         return;
     }
 
@@ -358,17 +353,17 @@ void PresetPanel::confirmRenamePreset (const juce::String& newName)
         return;
     }
 
-    setEditMode (false);
-    showPresets (newName);
+    bar.setEditMode (false);
+    bar.showPresets (newName);
 }
 
 //==============================================================================
-bool PresetPanel::acceptsTypedCategoryName (const juce::String& typed)
+bool PresetBarActions::acceptsTypedCategoryName (const juce::String& typed)
 {
     // Nothing typed closes the edit row; a name that cannot be a folder's says why and keeps it open.
     if (typed.isEmpty())
     {
-        setEditMode (false);
+        bar.setEditMode (false);
         return false;
     }
 
@@ -381,7 +376,7 @@ bool PresetPanel::acceptsTypedCategoryName (const juce::String& typed)
     return true;
 }
 
-void PresetPanel::confirmNewCategory (const juce::String& typed)
+void PresetBarActions::confirmNewCategory (const juce::String& typed)
 {
     if (! acceptsTypedCategoryName (typed))
         return;
@@ -411,11 +406,11 @@ void PresetPanel::confirmNewCategory (const juce::String& typed)
         return;
     }
 
-    setEditMode (false);
-    selectCategory (name);
+    bar.setEditMode (false);
+    bar.selectCategory (name);
 }
 
-void PresetPanel::confirmRenameCategory (const juce::String& typed)
+void PresetBarActions::confirmRenameCategory (const juce::String& typed)
 {
     if (! acceptsTypedCategoryName (typed))
         return;
@@ -452,11 +447,11 @@ void PresetPanel::confirmRenameCategory (const juce::String& typed)
 
     manager.setCurrentCategoryByName (name);
 
-    setEditMode (false);
-    selectCategory (name);
+    bar.setEditMode (false);
+    bar.selectCategory (name);
 }
 
-void PresetPanel::confirmDeleteCategory()
+void PresetBarActions::confirmDeleteCategory()
 {
     const auto categories = manager.getCategories();
     const int current = manager.getCurrentCategory();
@@ -474,7 +469,7 @@ void PresetPanel::confirmDeleteCategory()
     // somewhere else) keeps the whole category as it is.
     if (! holdsOnlyPresets (category.folder, names))
     {
-        showFailure (category.name + categoryNotEmptyMessage);
+        showFailure (category.name + PresetPanel::categoryNotEmptyMessage);
         return;
     }
 
@@ -509,12 +504,42 @@ void PresetPanel::confirmDeleteCategory()
     // Empty now: removed as a folder (never recursively); anything that appeared meanwhile keeps it.
     if (! category.folder.deleteFile())
     {
-        showFailure (category.name + categoryNotEmptyMessage);
+        showFailure (category.name + PresetPanel::categoryNotEmptyMessage);
         return;
     }
 
     manager.setCurrentCategoryByName (userCategoryName);
-    setEditMode (false);
-    selectCategory (manager.getCurrentCategoryName());
+    bar.setEditMode (false);
+    bar.selectCategory (manager.getCurrentCategoryName());
+}
+
+//==============================================================================
+void PresetBarActions::rowClosed()
+{
+    editTarget.clear();
+    question = {};
+}
+
+void PresetBarActions::bindQuestion()
+{
+    question.bound = true;
+    question.category = manager.getCurrentCategoryName();
+    question.presetName = manager.getPresetName();
+    question.presetGeneration = processor.presetGeneration.load();
+    question.presetLoads = processor.presetLoadCounter.load();
+}
+
+bool PresetBarActions::questionStillHolds() const
+{
+    return question.category == manager.getCurrentCategoryName()
+        && question.presetName == manager.getPresetName()
+        && question.presetGeneration == processor.presetGeneration.load()
+        && question.presetLoads == processor.presetLoadCounter.load();
+}
+
+void PresetBarActions::dropStaleQuestion()
+{
+    if (question.bound && ! questionStillHolds())
+        bar.setEditMode (false);
 }
 } // namespace fxpresets

@@ -1,9 +1,15 @@
-// The preset manager's undo, redo and A/B: whole preset states kept as text, taken only around preset-level
-// changes (a load, Init, an undo, redo or A/B step), never for single parameter moves.
+#include "persistence/PresetSnapshots.h"
 
 #include "persistence/FXPresetManager.h"
 
-FXPresetManager::Snapshot FXPresetManager::createSnapshot() const
+#include <algorithm>
+
+PresetSnapshots::PresetSnapshots (PresetTarget& pluginToUse, FXPresetManager& managerToUse)
+    : plugin (pluginToUse), manager (managerToUse)
+{
+}
+
+PresetSnapshots::Snapshot PresetSnapshots::createSnapshot() const
 {
     const juce::ScopedLock change (plugin.getPresetChangeLock());
     Snapshot snapshot;
@@ -11,18 +17,18 @@ FXPresetManager::Snapshot FXPresetManager::createSnapshot() const
     if (const auto xml = plugin.createPresetXml())
         snapshot.stateText = xml->toString();
 
-    snapshot.category = getPresetCategory();
+    snapshot.category = manager.getPresetCategory();
 
     if (const auto reference = plugin.copyLoadedPresetReference())
         snapshot.referenceText = reference->toString();
 
     snapshot.edited = plugin.isPresetEdited();
-    const auto name = getPresetName();
+    const auto name = manager.getPresetName();
     snapshot.displayName = name.isNotEmpty() && snapshot.edited ? name + "*" : name;
     return snapshot;
 }
 
-void FXPresetManager::pushSnapshot (std::vector<Snapshot>& stack, Snapshot snapshot)
+void PresetSnapshots::pushSnapshot (std::vector<Snapshot>& stack, Snapshot snapshot)
 {
     if (! stack.empty() && stack.back().stateText == snapshot.stateText && stack.back().category == snapshot.category)
         return;
@@ -41,7 +47,7 @@ void FXPresetManager::pushSnapshot (std::vector<Snapshot>& stack, Snapshot snaps
     }
 }
 
-void FXPresetManager::applySnapshot (const Snapshot& snapshot)
+void PresetSnapshots::applySnapshot (const Snapshot& snapshot)
 {
     // The state, the category and the reference as one preset change.
     const juce::ScopedLock change (plugin.getPresetChangeLock());
@@ -49,12 +55,12 @@ void FXPresetManager::applySnapshot (const Snapshot& snapshot)
     if (const auto xml = juce::parseXML (snapshot.stateText))
         plugin.applyPresetXml (*xml, PresetTarget::presetFromSnapshot);
 
-    setLoadedCategory (snapshot.category);
+    manager.setLoadedCategory (snapshot.category);
     plugin.setLoadedPresetReference (snapshot.referenceText.isNotEmpty() ? juce::parseXML (snapshot.referenceText)
                                                                          : nullptr);
 }
 
-bool FXPresetManager::undo()
+bool PresetSnapshots::undo()
 {
     if (undoStack.empty())
         return false;
@@ -66,7 +72,7 @@ bool FXPresetManager::undo()
     return true;
 }
 
-bool FXPresetManager::redo()
+bool PresetSnapshots::redo()
 {
     if (redoStack.empty())
         return false;
@@ -78,7 +84,7 @@ bool FXPresetManager::redo()
     return true;
 }
 
-void FXPresetManager::switchAB()
+void PresetSnapshots::switchAB()
 {
     auto sounding = createSnapshot();
 
@@ -90,33 +96,14 @@ void FXPresetManager::switchAB()
     isB = ! isB;
 }
 
-void FXPresetManager::copyToOtherSide()
+void PresetSnapshots::copyToOtherSide()
 {
     otherSide = createSnapshot();
     hasOther = true;
 }
 
-void FXPresetManager::pushUndoForPresetChange()
+void PresetSnapshots::pushUndoForPresetChange()
 {
     pushSnapshot (undoStack, createSnapshot());
     redoStack.clear();
-}
-
-void FXPresetManager::resetToInit()
-{
-    const auto* init = plugin.getInitReference();
-
-    if (init == nullptr)
-        return;
-
-    const juce::ScopedLock change (plugin.getPresetChangeLock());
-    pushUndoForPresetChange();
-    plugin.applyPresetXml (*init, PresetTarget::presetFromFile);
-    setPresetName ({});
-    {
-        const juce::ScopedLock lock (fieldsLock);
-        loadedCategory.clear();
-    }
-
-    plugin.storePresetSnapshot();
 }
