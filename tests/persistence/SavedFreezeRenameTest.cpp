@@ -42,9 +42,13 @@ struct RenameFixture
         std::size_t audioStart = 0;
         ASSERT_TRUE (fxfreezes::scanFlacMetadata (bytes.getData(), bytes.getSize(), blocks, audioStart));
         for (const auto& block : blocks)
+        {
             if (block.type == fxfreezes::flacblock::vorbisComment)
+            {
                 ASSERT_TRUE (fxfreezes::parseVorbisComment (static_cast<const char*> (bytes.getData()) + block.position + 4,
                                                             (std::size_t) block.length, comments));
+            }
+        }
         audio = juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + audioStart, bytes.getSize() - audioStart);
     }
 
