@@ -214,26 +214,45 @@ TEST_F (EditorConstruction, ControlsAreBoundToMidiLearnByParameter)
     EXPECT_EQ (editor->orbitButton.pauseLearnIndex, learn.indexOf ("orbitPause"));
     EXPECT_GE (editor->orbitButton.pauseLearnIndex, 0);
 
+    // The editor's own knobs, one per knob row of the control table (four per row of the layer box); those
+    // whose parameters MIDI learn binds (all but four) come first. Counted from the tables, so that a new
+    // knob row moves the places below with it.
+    size_t knobRows = 0;
+    for (int i = 0; i < fxcontrols::numRows; ++i)
+    {
+        const auto& row = fxcontrols::rows[i];
+        if (row.kind == fxcontrols::Kind::knob || row.kind == fxcontrols::Kind::bipolarKnob)
+            knobRows += row.layerIds != nullptr ? (size_t) params::numLayers : 1u;
+    }
+
+    std::set<juce::Component*> ownKnobs;
+    size_t ownLearning = 0;
+    for (const auto& control : editor->controls.controls)
+    {
+        if (control.knob != nullptr)
+        {
+            ownKnobs.insert (control.knob);
+            ownLearning += learn.indexOf (control.parameterId) >= 0 ? 1u : 0u;
+        }
+    }
+    EXPECT_EQ (ownKnobs.size(), knobRows);
+    EXPECT_EQ (ownLearning, knobRows - 4u);
+
     // Every knob of the left column and the two pages that learns, in the editor's order; then the LFO
     // page's (seven per panel), the ENV page's (rate and division of each envelope, then the six follower
     // knobs) and the LOW, HIGH and Q knobs of the FILTERS page's panels; none twice.
-    EXPECT_EQ (editor->learnKnobs.size(), 51u + 28u + 14u + 12u);
+    EXPECT_EQ (editor->learnKnobs.size(), ownLearning + 28u + 14u + 12u);
     EXPECT_EQ (editor->learnKnobs.front(), &editor->controls.knob ("tail"));
 
-    // The first 51 are the editor's own knobs (all but the four that do not learn).
-    std::set<juce::Component*> ownKnobs;
-    for (const auto& control : editor->controls.controls)
-        if (control.knob != nullptr)
-            ownKnobs.insert (control.knob);
-    EXPECT_EQ (ownKnobs.size(), 55u);
-    for (size_t i = 0; i < 51; ++i)
+    for (size_t i = 0; i < ownLearning; ++i)
         EXPECT_EQ (ownKnobs.count (editor->learnKnobs[i]), 1u) << i << " " << editor->learnKnobs[i]->paramID;
-    EXPECT_EQ (editor->learnKnobs[51], &editor->lfoPanel->panels[0]->rateKnob);
-    EXPECT_EQ (editor->learnKnobs[78], &editor->lfoPanel->panels[3]->fadeKnob);
-    EXPECT_EQ (editor->learnKnobs[79], &editor->envPanel->controls[0]->rateKnob);
-    EXPECT_EQ (editor->learnKnobs[86], &editor->envPanel->controls[3]->divisionKnob);
-    EXPECT_EQ (editor->learnKnobs[92], &editor->envPanel->pitchSmoothKnob);
-    EXPECT_EQ (editor->learnKnobs[93], &editor->filtersPanel->panels[0]->lowKnob);
+    const size_t lfo = ownLearning, env = lfo + 28u, filters = env + 14u;
+    EXPECT_EQ (editor->learnKnobs[lfo], &editor->lfoPanel->panels[0]->rateKnob);
+    EXPECT_EQ (editor->learnKnobs[env - 1], &editor->lfoPanel->panels[3]->fadeKnob);
+    EXPECT_EQ (editor->learnKnobs[env], &editor->envPanel->controls[0]->rateKnob);
+    EXPECT_EQ (editor->learnKnobs[env + 7], &editor->envPanel->controls[3]->divisionKnob);
+    EXPECT_EQ (editor->learnKnobs[filters - 1], &editor->envPanel->pitchSmoothKnob);
+    EXPECT_EQ (editor->learnKnobs[filters], &editor->filtersPanel->panels[0]->lowKnob);
     EXPECT_EQ (editor->learnKnobs.back(), &editor->filtersPanel->panels[3]->qKnob);
     EXPECT_EQ (std::set<FXKnob*> (editor->learnKnobs.begin(), editor->learnKnobs.end()).size(), editor->learnKnobs.size());
 
