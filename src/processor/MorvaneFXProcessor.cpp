@@ -182,8 +182,8 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     // A buffer-size change or an offline render re-prepares while FREEZE stays on: carry every playing
     // freeze over to the new preparation instead of losing the musician's frozen sound.
-    std::array<std::unique_ptr<FreezeRecord>, params::numLayers> kept;
-    keepPlayingFreezes (kept);
+    FreezeStore::Records kept;
+    freezeStore.keepPlayingFreezes (kept);
 
     freezeEngine.stopWorkers();
     freezeEngine.prepare (sr, m);
@@ -193,8 +193,8 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     cleanSlatePending = false;
     settingsSettled = false; // the stages prepared afresh take the settings again in the first block
-    preparedSampleRate = sr;
-    reinstallFreezes (kept, sr);
+    freezeStore.setPreparedSampleRate (sr);
+    freezeStore.reinstallFreezes (kept, sr);
 
     chainSwitch.prepare (hostRate, capacity, blockFxSettings);
 
@@ -215,36 +215,6 @@ void MorvaneFXProcessor::releaseResources()
     // Buffers, freezes and settings stay; without workers the audio thread renders every frame itself.
     freezeEngine.stopWorkers();
 }
-
-void MorvaneFXProcessor::keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept)
-{
-    if (freezeEngine.maxBlock <= 0)
-        return;
-
-    const juce::ScopedLock lock (freezeStoreLock);
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-    {
-        auto record = std::make_unique<FreezeRecord>();
-
-        if (freezeEngine.copyLayerFreeze (layer, *record))
-            kept[(size_t) layer] = std::move (record);
-    }
-}
-
-void MorvaneFXProcessor::reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate)
-{
-    const juce::ScopedLock lock (freezeStoreLock);
-
-    // A stored freeze that its layer has not started yet is the newer wish and goes first.
-    installStoredFreezes (false);
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-        if (storedFreezes[(size_t) layer] == nullptr && kept[(size_t) layer] != nullptr)
-            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*kept[(size_t) layer], newRate), 0);
-}
-
-//==============================================================================
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -23,6 +23,7 @@
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
 #include "processor/ClosingGate.h"
+#include "processor/FreezeStore.h"
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
 #include "processor/ParameterSnapshot.h"
@@ -30,6 +31,7 @@
 #include "processor/ProcessorDisplay.h"
 #include "processor/ProcessorModes.h"
 #include "processor/ProgramChangeWatch.h"
+#include "processor/SavedFreezeActions.h"
 
 #include <array>
 #include <atomic>
@@ -92,24 +94,24 @@ public:
     //==============================================================================
     // Saved freezes (message thread).
 
-    /** Saves the frozen layers of the mask (bits 0-3) as one saved-freeze file: a set (kind 1) or a slot
-        (any other kind). A layer gives the freeze waiting to start on it, else the freeze it plays. The
-        error text is empty on success; the info, when asked for, describes the new file. */
-    void saveFrozenLayers (juce::String& error, int layerMask, int kind, fxfreezes::SavedFreezeInfo* info = nullptr);
+    /** Saves the frozen layers of the mask (bits 0-3) as one saved-freeze file (see SavedFreezeActions). */
+    void saveFrozenLayers (juce::String& error, int layerMask, int kind, fxfreezes::SavedFreezeInfo* info = nullptr)
+    {
+        savedFreezes.saveFrozenLayers (error, layerMask, kind, info);
+    }
 
-    /** Loads a saved freeze onto the layers through the stored-freeze hand-over and switches their FREEZE
-        on: onto the layers it was saved from (target -1; a set also switches the other layers off), or,
-        for a file of one layer, onto layer target (0-3). The error text names the file; loadedLayers, when
-        given, receives the layer numbers 1-4 loaded, in the file's order (none when nothing fitted). */
-    void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr);
+    /** Loads a saved freeze onto the layers and switches their FREEZE on (see SavedFreezeActions). */
+    void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr)
+    {
+        savedFreezes.loadSavedFreeze (error, file, target, loadedLayers);
+    }
 
-    /** Whether the layer (0-3) holds a freeze to save: a stored freeze it has not started yet, else the
-        freeze it plays. Waits for the freeze store when another thread holds it. */
-    bool layerHoldsFreeze (int layer);
+    /** Whether the layer (0-3) holds a freeze to save (see FreezeStore). */
+    bool layerHoldsFreeze (int layer) { return freezeStore.layerHoldsFreeze (layer); }
 
     /** The same without waiting: empty when the freeze store is busy at this moment (the window's
         refresh then keeps what it showed last). */
-    std::optional<bool> tryLayerHoldsFreeze (int layer);
+    std::optional<bool> tryLayerHoldsFreeze (int layer) { return freezeStore.tryLayerHoldsFreeze (layer); }
 
     //==============================================================================
     // The host's state (host or message thread; never two at once for one instance).
@@ -264,20 +266,11 @@ private:
     //==============================================================================
     // The message and host threads' own, under their locks.
 
-    /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
-    juce::CriticalSection freezeStoreLock;
+    /** The freezes handed to the layers from outside, and what a state or a saved freeze takes of them. */
+    FreezeStore freezeStore { freezeEngine, freezeParams };
 
-    /** Per layer, the last freeze handed in from outside (a loaded saved freeze, or a frozen layer of a
-        restored state) at its own sample rate. Until the layer has started it (its id is the layer's
-        installedId), it counts as the layer's freeze and each preparation hands it over again. Guarded by
-        freezeStoreLock. */
-    std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
-
-    /** The last frozen-audio tail written, reused while the same freezes are saved again. Guarded by
-        freezeStoreLock. */
-    fxstate::SessionTailCache sessionBlobCache;
-
-    double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
+    /** Saving the frozen layers as a file and loading one onto them. */
+    SavedFreezeActions savedFreezes { freezeStore, freezeFolder, freezeParams, [this] { return labelPresetForSavedFreeze(); } };
 
     /** See getPresetChangeLock. */
     mutable juce::CriticalSection presetChangeLock;
@@ -373,32 +366,10 @@ private:
     void takeSnapshot (int numSamples) noexcept;
     void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
 
-    //==============================================================================
-    // The host's state: the frozen layers a state carries (host or message thread).
-
-    /** In session mode save, appends the frozen layers to a state block: per layer whose FREEZE is on, the
-        stored freeze it has not started yet, else the freeze it plays. Compresses only when the set of
-        freezes changed. */
-    void appendSessionFreezes (juce::MemoryBlock& block);
-
-    /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
-        tail is refused, whose reason is returned), leaving out any too short to play at the prepared rate. */
-    juce::String restoreSessionFreezes (const void* data, size_t size);
-
-    /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its
-        pending freeze cleared); nothing before the first preparation. Without force, a stored freeze that
-        its layer has already started is dropped from the store instead. The hold-off keeps a new freeze
-        pending for that many samples while its layer's FREEZE is still off. */
-    void installStoredFreezes (bool force, int holdOffSamples = 0);
-
     void growBuffers (int numSamples);
     fxstate::StateSettings currentSettings() const noexcept;
     void applySettings (const fxstate::StateSettings& settings) noexcept;
-    std::array<bool, params::numLayers> installRestoredFreezes();
     void replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen);
-    void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
-    void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
-    bool isStoredFreezeWaiting (int layer);
     void handleAsyncUpdate() override;
     void createPresetManager();
     void cacheParameterPointers();
@@ -412,6 +383,9 @@ private:
     bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;
+
+    /** How a saved freeze made now names the preset: its name, marked "*" when edited, or "Init". */
+    SavedFreezeActions::PresetLabel labelPresetForSavedFreeze();
 
     /** Whether the state (of this moment, or made here when null) differs from the loaded preset; with the
         preset change lock held. */

@@ -173,6 +173,28 @@ bool MorvaneFXProcessor::differsFromInitState()
     return ! fxstate::xmlEquivalent (*current, *initReference);
 }
 
+SavedFreezeActions::PresetLabel MorvaneFXProcessor::labelPresetForSavedFreeze()
+{
+    SavedFreezeActions::PresetLabel preset;
+
+    if (presetManager == nullptr)
+        return preset;
+
+    const auto name = presetManager->getPresetName();
+
+    if (name.isNotEmpty())
+    {
+        preset.label = isPresetEdited() ? name + "*" : name;
+        preset.category = presetManager->getPresetCategory();
+    }
+    else
+    {
+        preset.label = differsFromInitState() ? "Init*" : "Init";
+    }
+
+    return preset;
+}
+
 void MorvaneFXProcessor::storePresetSnapshot()
 {
     const juce::ScopedLock lock (presetChangeLock);

@@ -105,7 +105,9 @@ void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
     fxstate::writeSettingsAttributes (*xml, currentSettings());
 
     fxstate::writeStateBlock (*xml, destData);
-    appendSessionFreezes (destData);
+
+    if (sessionMode.load (std::memory_order_relaxed) == SessionMode::save)
+        freezeStore.appendSessionFreezes (destData);
 }
 
 void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -121,7 +123,7 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     // The frozen layers are read first (decoding them takes a while) and are no part of a preset.
-    error = restoreSessionFreezes (modeFromState (document->settings.sessionMode, SessionMode::off) == SessionMode::save ? data : nullptr, size);
+    error = freezeStore.restoreSessionFreezes (modeFromState (document->settings.sessionMode, SessionMode::off) == SessionMode::save ? data : nullptr, size);
 
     if (error.isNotEmpty())
         reportStateProblem ("the frozen layers of a state were refused: " + error);
@@ -140,7 +142,7 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
     applySettings (document->settings);
     midiLearn.loadFromXml (document->midiLearn.get());
     modulation.loadModulationXml (document->modulation.get());
-    replaceParameterTree (*document->params, installRestoredFreezes());
+    replaceParameterTree (*document->params, freezeStore.installRestoredFreezes (restoreHoldOffSeconds));
 
     // A preset saved unedited is unedited now: what was restored is its reference.
     setLoadedPresetReference (document->preset.edited ? nullptr : createPresetXml());
@@ -169,18 +171,6 @@ void MorvaneFXProcessor::applySettings (const fxstate::StateSettings& s) noexcep
     onStopMode.store (modeFromState (s.onStopMode, OnStopMode::hold), std::memory_order_relaxed);
 }
 
-std::array<bool, params::numLayers> MorvaneFXProcessor::installRestoredFreezes()
-{
-    const juce::ScopedLock lock (freezeStoreLock);
-    std::array<bool, params::numLayers> frozen {};
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-        frozen[(size_t) layer] = storedFreezes[(size_t) layer] != nullptr;
-
-    installStoredFreezes (true, (int) std::ceil (restoreHoldOffSeconds * preparedSampleRate));
-    return frozen;
-}
-
 void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen)
 {
     // The switches that follow from the restore go into the document, so that the tree sets every parameter
@@ -196,107 +186,4 @@ void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document, const
     setParamValue (document, "orbitPause", 0.0);
 
     parameters.replaceState (juce::ValueTree::fromXml (document));
-}
-
-//==============================================================================
-void MorvaneFXProcessor::appendSessionFreezes (juce::MemoryBlock& block)
-{
-    if (sessionMode.load (std::memory_order_relaxed) != SessionMode::save)
-        return;
-
-    const juce::ScopedLock lock (freezeStoreLock);
-    std::array<std::uint64_t, params::numLayers> ids {};
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-    {
-        auto& stored = storedFreezes[(size_t) layer];
-
-        // A stored freeze its layer has started (or dropped) is now the layer's own business.
-        if (stored != nullptr && ! isStoredFreezeWaiting (layer))
-            stored.reset();
-
-        // A layer whose FREEZE is off holds nothing to keep: after a restore that switched it off, the audio
-        // thread plays the old freeze until its next block.
-        if (const auto* freeze = freezeParams[(size_t) layer]; freeze != nullptr && freeze->getValue() < 0.5f)
-            continue;
-
-        ids[(size_t) layer] = stored != nullptr ? stored->id : freezeEngine.playingFreezeId (layer);
-    }
-
-    if (ids == std::array<std::uint64_t, params::numLayers> {})
-        return;
-
-    auto& cache = sessionBlobCache;
-
-    if (! cache.valid || cache.ids != ids)
-    {
-        std::array<FreezeRecord, params::numLayers> live;
-        std::array<const FreezeRecord*, params::numLayers> records {};
-
-        for (int layer = 0; layer < params::numLayers; ++layer)
-        {
-            const auto index = (size_t) layer;
-
-            if (ids[index] == 0)
-                continue;
-
-            if (storedFreezes[index] != nullptr)
-                records[index] = storedFreezes[index].get();
-            else if (freezeEngine.copyLayerFreeze (layer, live[index]) && live[index].id == ids[index])
-                records[index] = &live[index];
-        }
-
-        // Keyed by what was actually written: a layer left out is tried again by the next save.
-        cache.ids = fxstate::compressSessionRecords (records, cache.bytes);
-        cache.valid = true;
-        ++cache.compressions;
-    }
-
-    if (cache.bytes.getSize() > 0)
-        fxstate::appendSessionTail (block, cache.bytes);
-}
-
-juce::String MorvaneFXProcessor::restoreSessionFreezes (const void* data, size_t size)
-{
-    fxstate::SessionRecords records, tooShort;
-    juce::String error;
-
-    if (data != nullptr && size >= fxstate::stateHeaderBytes)
-        error = fxstate::readSessionTail (data, size, fxstate::stateTextLength (data), records);
-
-    // The records replaced and those refused are freed after the lock is given back.
-    const juce::ScopedLock lock (freezeStoreLock);
-
-    // A freeze shorter than a capture can be, at the rate it will play at (its own before the first
-    // preparation), would never play: its layer would stay on in silence. It is refused as a capture is.
-    for (size_t layer = 0; layer < records.size(); ++layer)
-        if (records[layer] != nullptr && resampledLength (*records[layer], preparedSampleRate) < FreezeEngine::minimumFreezeSamples)
-            std::swap (records[layer], tooShort[layer]);
-
-    std::swap (records, storedFreezes);
-    return error;
-}
-
-void MorvaneFXProcessor::installStoredFreezes (bool force, int holdOffSamples)
-{
-    const juce::ScopedLock lock (freezeStoreLock);
-
-    if (preparedSampleRate <= 0.0)
-        return;
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-    {
-        auto& stored = storedFreezes[(size_t) layer];
-
-        if (! force && stored != nullptr && ! isStoredFreezeWaiting (layer))
-            stored.reset();
-
-        // Converted before the engine's spin lock is entered: the audio thread must never wait for it. Only
-        // what a voice can hold is converted; the store keeps the whole freeze.
-        if (stored != nullptr)
-            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*stored, preparedSampleRate, freezeEngine.voiceCapacity()),
-                                               holdOffSamples);
-        else
-            freezeEngine.handOverStoredFreeze (layer, nullptr, 0);
-    }
 }
