@@ -24,7 +24,7 @@ public:
     using Records = std::array<std::unique_ptr<FreezeRecord>, params::numLayers>;
 
     /** The engine whose layers the freezes go to, and the FREEZE 1-4 parameters whose state a session save
-        follows (set once by the processor before any call). */
+        follows. */
     FreezeStore (FreezeEngine& engine, const std::array<juce::RangedAudioParameter*, params::numLayers>& freezeParameters) noexcept
         : freezeEngine (engine), freezeParams (freezeParameters)
     {

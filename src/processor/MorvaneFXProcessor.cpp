@@ -39,9 +39,9 @@ MorvaneFXProcessor::MorvaneFXProcessor()
     cacheParameterPointers();
     connectOrbit();
     publishPortholeRings();
-    registerLearnableParameters();
+    midiLearnRouter.registerLearnableParameters();
     registerModulationTargets();
-    connectControllerHook();
+    midiLearnRouter.connectControllerHook();
     createPresetManager();
 
     // Last: a new instance starts with the musician's default MIDI map.
@@ -69,13 +69,6 @@ void MorvaneFXProcessor::cacheParameterPointers()
 {
     for (int index = 0; index < rawparams::count; ++index)
         rawValues[(size_t) index].bind (parameters.getRawParameterValue (rawparams::idOf (index)));
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-        freezeParams[(size_t) layer] = parameters.getParameter (params::layerFreezeIds[layer]);
-
-
-    orbitParam = parameters.getParameter ("orbit");
-    orbitPauseParam = parameters.getParameter ("orbitPause");
 }
 
 void MorvaneFXProcessor::publishPortholeRings()

@@ -24,8 +24,10 @@
 #include "persistence/StateXml.h"
 #include "processor/ClosingGate.h"
 #include "processor/FreezeStore.h"
+#include "processor/HostSwitches.h"
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
+#include "processor/MidiLearnRouter.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/ParameterWriteCount.h"
 #include "processor/ProcessorDisplay.h"
@@ -123,13 +125,11 @@ public:
     //==============================================================================
     // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
 
-    /** Makes this instance's MIDI learn assignments the default map, or removes the default map when there are
-        none; false when the file could not be written or removed (the old map then stays as it was). */
-    bool saveMidiMap();
+    /** Makes this instance's MIDI learn assignments the default map (see MidiLearnRouter). */
+    bool saveMidiMap() { return midiLearnRouter.saveMidiMap(); }
 
-    /** Replaces the MIDI learn assignments by the default map's; false (and no change) when there is no
-        readable map. */
-    bool loadMidiMap();
+    /** Replaces the MIDI learn assignments by the default map's (see MidiLearnRouter). */
+    bool loadMidiMap() { return midiLearnRouter.loadMidiMap(); }
 
     //==============================================================================
     // Presets (message thread, except where said). What the preset manager needs is described in PresetTarget.
@@ -250,15 +250,10 @@ private:
     ParameterWriteCount parameterWrites { parameters };
 
     /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
-    std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
-    juce::RangedAudioParameter* orbitParam = nullptr;
-    juce::RangedAudioParameter* orbitPauseParam = nullptr;
+    HostSwitches hostSwitches { parameters };
 
-    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
-    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
-
-    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
-    int orbitLearnIndex = -1;
+    /** A learned ORBIT press and a learned CC on a modulated parameter, the learnable list, the default map. */
+    MidiLearnRouter midiLearnRouter { midiLearn, parameters, modulation, orbit, rawValues, hostSwitches };
 
     /** The preset XML of the default state, without a preset name; taken once at construction. */
     std::unique_ptr<const juce::XmlElement> initReference;
@@ -267,10 +262,10 @@ private:
     // The message and host threads' own, under their locks.
 
     /** The freezes handed to the layers from outside, and what a state or a saved freeze takes of them. */
-    FreezeStore freezeStore { freezeEngine, freezeParams };
+    FreezeStore freezeStore { freezeEngine, hostSwitches.freeze };
 
     /** Saving the frozen layers as a file and loading one onto them. */
-    SavedFreezeActions savedFreezes { freezeStore, freezeFolder, freezeParams, [this] { return labelPresetForSavedFreeze(); } };
+    SavedFreezeActions savedFreezes { freezeStore, freezeFolder, hostSwitches.freeze, [this] { return labelPresetForSavedFreeze(); } };
 
     /** See getPresetChangeLock. */
     mutable juce::CriticalSection presetChangeLock;
@@ -340,10 +335,6 @@ private:
     /** A parameter the snapshot reads modulated, in its own units, at the last sample of the block. */
     float modulatedValue (targetslot::Slot slot) const noexcept;
 
-    /** Sets the switches ORBIT asked for on the host's FREEZE, ORBIT and ORBIT PAUSE parameters, in order,
-        each with host notification (audio thread). */
-    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept;
-
     //==============================================================================
     // Stages of the audio callback, in the order they run.
     void handleProgramChanges (const juce::MidiBuffer& midi) noexcept;
@@ -360,9 +351,6 @@ private:
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
     void publishDisplay() noexcept;
 
-    /** The audio thread's one way to switch a host parameter (ON STOP, ORBIT, a learned ORBIT press). */
-    void setHostSwitch (juce::RangedAudioParameter* parameter, bool on) noexcept;
-
     void takeSnapshot (int numSamples) noexcept;
     void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
 
@@ -376,10 +364,6 @@ private:
     void publishPortholeRings();
     void connectOrbit();
     void registerModulationTargets();
-    void registerLearnableParameters();
-    void connectControllerHook();
-    bool pressLearnedOrbit (int entry, bool pressed, int samplePosition) noexcept;
-    bool moveModulationWindow (int entry, float value01) noexcept;
     bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;

@@ -18,11 +18,11 @@ struct ProcessorInternals
           chainSwitch (p.chainSwitch),
           limiter (p.limiter),
           rawValues (p.rawValues),
-          freezeParams (p.freezeParams),
-          orbitParam (p.orbitParam),
-          orbitPauseParam (p.orbitPauseParam),
-          learnTargetIndex (p.learnTargetIndex),
-          orbitLearnIndex (p.orbitLearnIndex),
+          freezeParams (p.hostSwitches.freeze),
+          orbitParam (p.hostSwitches.orbit),
+          orbitPauseParam (p.hostSwitches.orbitPause),
+          learnTargetIndex (p.midiLearnRouter.learnTargetIndex),
+          orbitLearnIndex (p.midiLearnRouter.orbitLearnIndex),
           freezeStoreLock (p.freezeStore.lock),
           storedFreezes (p.freezeStore.storedFreezes),
           sessionBlobCache (p.freezeStore.sessionBlobCache),
@@ -38,7 +38,7 @@ struct ProcessorInternals
     void updateParameters (bool useStored, int numSamples) noexcept { processor.updateParameters (useStored, numSamples); }
     FxSettings gatherFxSettings() const noexcept { return processor.gatherFxSettings(); }
     void startSnapshotMorph (double sampleRate) noexcept { processor.startSnapshotMorph (sampleRate); }
-    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept { processor.applyOrbitSwitches (switches); }
+    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept { processor.hostSwitches.apply (switches); }
 
     MorvaneFXProcessor& processor;
 
