@@ -61,7 +61,7 @@ MorvaneFXProcessor::~MorvaneFXProcessor()
     if (! closingHold.hold (closeWaitMilliseconds))
         juce::Logger::writeToLog ("Morvane FX: closed while its message thread was still busy");
 
-    cancelPendingUpdate();
+    programChanges.cancelPendingLoad();
     freezeEngine.stopWorkers(); // no worker may touch a voice once members start to go
 }
 
@@ -105,6 +105,12 @@ void MorvaneFXProcessor::connectOrbit()
     p.orbitMode = &rawValues[rawparams::orbitMode];
     p.orbitPause = &rawValues[rawparams::orbitPause];
     orbit.connect (p);
+}
+
+void MorvaneFXProcessor::createPresetManager()
+{
+    presetManager = std::make_unique<FXPresetManager> (presets, getDataFolder().getChildFile (fxpresets::presetsFolderName));
+    presets.takeInitReference();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout MorvaneFXProcessor::createParameterLayout()
@@ -207,6 +213,17 @@ void MorvaneFXProcessor::releaseResources()
 {
     // Buffers, freezes and settings stay; without workers the audio thread renders every frame itself.
     freezeEngine.stopWorkers();
+}
+
+//==============================================================================
+void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    hostState.save (destData);
+}
+
+void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    hostState.restore (data, sizeInBytes);
 }
 
 //==============================================================================

@@ -24,6 +24,7 @@
 #include "persistence/StateXml.h"
 #include "processor/ClosingGate.h"
 #include "processor/FreezeStore.h"
+#include "processor/HostState.h"
 #include "processor/HostSwitches.h"
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
@@ -31,8 +32,9 @@
 #include "processor/ParameterSnapshot.h"
 #include "processor/ParameterWriteCount.h"
 #include "processor/ProcessorDisplay.h"
+#include "processor/PresetLoader.h"
 #include "processor/ProcessorModes.h"
-#include "processor/ProgramChangeWatch.h"
+#include "processor/ProgramChanges.h"
 #include "processor/SavedFreezeActions.h"
 
 #include <array>
@@ -48,9 +50,7 @@ juce::File getDataFolder();
     the audio callback as a pipeline of stages.
 
     Members are declared in construction order; the destructor releases them in reverse. */
-class MorvaneFXProcessor : public juce::AudioProcessor,
-                           public PresetTarget,
-                           private juce::AsyncUpdater
+class MorvaneFXProcessor : public juce::AudioProcessor
 {
     // The first members, so the last to go: while the processor is destroyed, the message thread runs nothing
     // of it (see the destructor).
@@ -120,7 +120,7 @@ public:
 
     /** The state's XML without the settings and preset marks: the parameter tree's own document (the preset
         name first), the MIDI learn assignments and the modulation with its envelopes. */
-    std::unique_ptr<juce::XmlElement> createStateXml();
+    std::unique_ptr<juce::XmlElement> createStateXml() { return presets.createStateXml(); }
 
     //==============================================================================
     // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
@@ -132,37 +132,38 @@ public:
     bool loadMidiMap() { return midiLearnRouter.loadMidiMap(); }
 
     //==============================================================================
-    // Presets (message thread, except where said). What the preset manager needs is described in PresetTarget.
+    // Presets and program changes (message thread, except where said): see PresetLoader and ProgramChanges.
 
-    std::unique_ptr<juce::XmlElement> createPresetXml() override;
-    bool isPresetXml (const juce::XmlElement& xml) const override;
-    void applyPresetXml (const juce::XmlElement& xml, PresetSource source) override;
+    using PresetSource = PresetTarget::PresetSource;
+    static constexpr PresetSource presetFromFile = PresetTarget::presetFromFile;
+    static constexpr PresetSource presetFromSnapshot = PresetTarget::presetFromSnapshot;
 
-    /** Makes a change of parameters one preset change for the audio thread: the preset generation is raised
-        before and after it, so that no block sees it half done, and the effect chains switch as the preset
-        change setting says. A load also restarts the free-running modulators. */
-    void applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters);
+    std::unique_ptr<juce::XmlElement> createPresetXml() { return presets.createPresetXml(); }
+    bool isPresetXml (const juce::XmlElement& xml) const { return presets.isPresetXml (xml); }
+    void applyPresetXml (const juce::XmlElement& xml, PresetSource source) { presets.applyPresetXml (xml, source); }
 
-    bool isPresetEdited() override;
+    /** Makes a change of parameters one preset change for the audio thread (see PresetLoader). */
+    void applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters)
+    {
+        presets.applyAsPresetChange (source, changeParameters);
+    }
 
-    /** Also held by the host's save and restore; the audio thread never takes it, and tells an apply under
-        way by the preset generation. */
-    juce::CriticalSection& getPresetChangeLock() const noexcept override { return presetChangeLock; }
+    bool isPresetEdited() { return presets.isPresetEdited(); }
+
+    /** Also held by the host's save and restore; the audio thread never takes it. */
+    juce::CriticalSection& getPresetChangeLock() const noexcept { return presets.getPresetChangeLock(); }
 
     /** Whether the sound differs from the default one, the performance parameters aside. */
-    bool differsFromInitState();
+    bool differsFromInitState() { return presets.differsFromInitState(); }
 
-    void storePresetSnapshot() override;
-    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const override;
-    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference) override;
-
-    /** Taken once at construction. */
-    const juce::XmlElement* getInitReference() const noexcept override { return initReference.get(); }
-
-    PresetStateFields& getPresetFields() noexcept override { return presetFields; }
+    void storePresetSnapshot() { presets.storePresetSnapshot(); }
+    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const { return presets.copyLoadedPresetReference(); }
+    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference) { presets.setLoadedPresetReference (std::move (reference)); }
+    const juce::XmlElement* getInitReference() const noexcept { return presets.getInitReference(); }
+    PresetStateFields& getPresetFields() noexcept { return presets.getPresetFields(); }
 
     /** Loads the preset that the last program change asked for, if any (message thread). */
-    void loadPendingProgram();
+    void loadPendingProgram() { programChanges.loadPendingProgram(); }
 
     //==============================================================================
     // Settings that are not host parameters: written on the message thread (by the editor and the state
@@ -213,9 +214,6 @@ private:
     /** What the window shows; see ProcessorDisplay. */
     ProcessorDisplay display;
 
-    /** The program number a MIDI program change left for the message thread (0-127), -1 when none. */
-    std::atomic<int> pendingProgram { -1 };
-
     //==============================================================================
     // The engine's stages, in the order a block runs them: the audio thread's (and prepareToPlay's, while
     // no block runs).
@@ -255,30 +253,24 @@ private:
     /** A learned ORBIT press and a learned CC on a modulated parameter, the learnable list, the default map. */
     MidiLearnRouter midiLearnRouter { midiLearn, parameters, modulation, orbit, rawValues, hostSwitches };
 
-    /** The preset XML of the default state, without a preset name; taken once at construction. */
-    std::unique_ptr<const juce::XmlElement> initReference;
-
     //==============================================================================
-    // The message and host threads' own, under their locks.
+    // The processor's parts, each a class of its own given the members it needs: the message and host
+    // threads', under their own locks (except where a part says otherwise).
 
     /** The freezes handed to the layers from outside, and what a state or a saved freeze takes of them. */
     FreezeStore freezeStore { freezeEngine, hostSwitches.freeze };
 
+    /** The state as a preset, the one preset change the audio thread hears, the edited and Init comparisons,
+        and the preset change lock. The preset manager's PresetTarget. */
+    PresetLoader presets { parameters, midiLearn, modulation, presetGeneration, presetManager };
+
     /** Saving the frozen layers as a file and loading one onto them. */
-    SavedFreezeActions savedFreezes { freezeStore, freezeFolder, hostSwitches.freeze, [this] { return labelPresetForSavedFreeze(); } };
+    SavedFreezeActions savedFreezes { freezeStore, freezeFolder, hostSwitches.freeze, presets };
 
-    /** See getPresetChangeLock. */
-    mutable juce::CriticalSection presetChangeLock;
-    /** The loaded preset's unedited state, the basis of the edited test. Guarded by presetChangeLock. */
-    std::unique_ptr<juce::XmlElement> loadedPresetReference;
-
-    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
-        manager keeps it (getPresetFields). The edited mark and the category are worked out when the state
-        is written. */
-    PresetStateFields presetFields;
-
-    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
-    std::atomic<int> presetApplyFromSnapshot { 0 };
+    /** The host's state block, written and read back as a whole. */
+    HostState hostState { parameters, midiLearn, modulation, presets, presetManager, freezeStore,
+                          { inputMode, presetChangeMode, spillSeconds, morphSeconds, sessionMode, onStopMode },
+                          rawValues, presetLoadCounter };
 
     //==============================================================================
     // The audio thread's own (and prepareToPlay's, while no block runs).
@@ -303,8 +295,9 @@ private:
     std::vector<float> shimmerOutValues;
     bool shimmerOutModulated = false;
 
-    /** Wakes the message thread's preset load for a pending program number; the first part to go. */
-    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
+    /** MIDI program changes, left by the audio thread and loaded on the message thread; the first part to go,
+        so that its watch and its update stop first. */
+    ProgramChanges programChanges { closingGate, presetManager, presetLoadCounter };
 
     //==============================================================================
     // Parameter snapshot (once per block, on the audio thread).
@@ -337,7 +330,6 @@ private:
 
     //==============================================================================
     // Stages of the audio callback, in the order they run.
-    void handleProgramChanges (const juce::MidiBuffer& midi) noexcept;
     void runInputStage (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     HostTransport applyTransportRules() noexcept;
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
@@ -355,10 +347,6 @@ private:
     void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
 
     void growBuffers (int numSamples);
-    fxstate::StateSettings currentSettings() const noexcept;
-    void applySettings (const fxstate::StateSettings& settings) noexcept;
-    void replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen);
-    void handleAsyncUpdate() override;
     void createPresetManager();
     void cacheParameterPointers();
     void publishPortholeRings();
@@ -367,13 +355,6 @@ private:
     bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;
-
-    /** How a saved freeze made now names the preset: its name, marked "*" when edited, or "Init". */
-    SavedFreezeActions::PresetLabel labelPresetForSavedFreeze();
-
-    /** Whether the state (of this moment, or made here when null) differs from the loaded preset; with the
-        preset change lock held. */
-    bool isPresetEditedIn (const juce::XmlElement* state);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

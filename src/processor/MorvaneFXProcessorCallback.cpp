@@ -48,7 +48,7 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // MIDI comes first, also in an empty block: learn requests, learned controllers and notes, then
     // program changes.
     midiLearn.processMidi (midi);
-    handleProgramChanges (midi);
+    programChanges.handleMidi (midi);
 
     const int n = buffer.getNumSamples();
 
@@ -376,7 +376,7 @@ bool MorvaneFXProcessor::checkPresetChange (bool settingsMoved) noexcept
         lastGeneration = generation;
         const auto mode = presetChangeMode.load (std::memory_order_relaxed);
 
-        if (mode == PresetChangeMode::morph && presetApplyFromSnapshot.load (std::memory_order_relaxed) != 1)
+        if (mode == PresetChangeMode::morph && ! presets.lastApplyWasSnapshot())
         {
             chainSwitch.requestSwitch (ChainSwitch::Kind::morph);
             startSnapshotMorph (chainSwitch.getSampleRate());

@@ -23,8 +23,9 @@ void SavedFreezeActions::saveFrozenLayers (juce::String& error, int layerMask, i
     }
 
     // The file names the preset it was made with: its name, marked "*" when edited, or "Init".
-    const auto preset = labelPreset != nullptr ? labelPreset() : PresetLabel {};
-    fxfreezes::writeSavedFreeze (error, freezeFolder, entries, kind, preset.label, preset.category, info);
+    juce::String presetLabel, category;
+    presets.labelPreset (presetLabel, category);
+    fxfreezes::writeSavedFreeze (error, freezeFolder, entries, kind, presetLabel, category, info);
 }
 
 void SavedFreezeActions::loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers)

@@ -3,28 +3,19 @@
 #include "persistence/FreezeFolder.h"
 #include "persistence/SavedFreezeInfo.h"
 #include "processor/FreezeStore.h"
-
-#include <functional>
+#include "processor/PresetLoader.h"
 
 /** Saving the frozen layers as a saved-freeze file, and loading one onto the layers with their FREEZE
     switches. Message thread. */
 class SavedFreezeActions
 {
 public:
-    /** How a saved freeze names the preset it was made with. */
-    struct PresetLabel
-    {
-        juce::String label;    // the preset's name, marked "*" when edited, or "Init" ("Init*"); empty for none
-        juce::String category; // the loaded preset's category; empty for Init
-    };
-
     /** The store the freezes come from and go to, the folder files are written into, the FREEZE 1-4
-        parameters a load switches, and what names the preset of the moment (asked only when there is
-        something to save). */
+        parameters a load switches, and the presets, which name the preset of the moment in a saved file. */
     SavedFreezeActions (FreezeStore& store, fxfreezes::FreezeFolder& folder,
                         const std::array<juce::RangedAudioParameter*, params::numLayers>& freezeParameters,
-                        std::function<PresetLabel()> labelCurrentPreset)
-        : freezeStore (store), freezeFolder (folder), freezeParams (freezeParameters), labelPreset (std::move (labelCurrentPreset))
+                        PresetLoader& presetLoader)
+        : freezeStore (store), freezeFolder (folder), freezeParams (freezeParameters), presets (presetLoader)
     {
     }
 
@@ -43,7 +34,7 @@ private:
     FreezeStore& freezeStore;
     fxfreezes::FreezeFolder& freezeFolder;
     const std::array<juce::RangedAudioParameter*, params::numLayers>& freezeParams;
-    std::function<PresetLabel()> labelPreset;
+    PresetLoader& presets;
 
     JUCE_DECLARE_NON_COPYABLE (SavedFreezeActions)
 };

@@ -10,7 +10,7 @@ struct ProcessorInternals
 {
     explicit ProcessorInternals (MorvaneFXProcessor& p) noexcept
         : processor (p),
-          pendingProgram (p.pendingProgram),
+          pendingProgram (p.programChanges.pendingProgram),
           orbit (p.orbit),
           onsetDetector (p.onsetDetector),
           freezeEngine (p.freezeEngine),
@@ -26,7 +26,7 @@ struct ProcessorInternals
           freezeStoreLock (p.freezeStore.lock),
           storedFreezes (p.freezeStore.storedFreezes),
           sessionBlobCache (p.freezeStore.sessionBlobCache),
-          presetApplyFromSnapshot (p.presetApplyFromSnapshot),
+          presetApplyFromSnapshot (p.presets.presetApplyFromSnapshot),
           morphSnapshots (p.morphSnapshots),
           limiterResetRequested (p.limiterResetRequested),
           shimmerOutModulated (p.shimmerOutModulated),

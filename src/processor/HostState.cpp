@@ -1,12 +1,4 @@
-// The processor's side of the host's state: the block written from the parameter tree, MIDI learn, modulation,
-// settings, preset marks and frozen layers, and the same read back as a whole.
-//
-// Both calls run on a host or message thread while the audio thread plays on: they take the preset change lock
-// (a preset load on the message thread holds it too) and the freeze-store lock, never taken by the audio
-// thread, the parameter tree's own lock, and the freeze engine's store spin lock only for a few pointer writes
-// (the audio thread only tries it and leaves the hand-over to a later block).
-
-#include "processor/MorvaneFXProcessor.h"
+#include "processor/HostState.h"
 
 #include "persistence/StateBlock.h"
 #include "persistence/StateDocument.h"
@@ -24,27 +16,6 @@ constexpr int orbitTriggerMode = 2;
 void reportStateProblem (const juce::String& text)
 {
     juce::Logger::writeToLog ("Morvane FX state: " + text);
-}
-
-/** Makes an attribute the element's first (the tree writes its own properties before all others). */
-void setFirstAttribute (juce::XmlElement& element, const juce::String& name, const juce::String& value)
-{
-    juce::StringArray names, values;
-
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-    {
-        if (element.getAttributeName (i) != name)
-        {
-            names.add (element.getAttributeName (i));
-            values.add (element.getAttributeValue (i));
-        }
-    }
-
-    element.removeAllAttributes();
-    element.setAttribute (name, value);
-
-    for (int i = 0; i < names.size(); ++i)
-        element.setAttribute (names[i], values[i]);
 }
 
 /** The value of a document's PARAM, or the fallback when it has none (the tree then keeps its default). */
@@ -67,38 +38,20 @@ void setParamValue (juce::XmlElement& document, const char* id, double value)
 } // namespace
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createStateXml()
-{
-    auto xml = parameters.copyState().createXml();
-
-    if (xml == nullptr)
-        return {};
-
-    const auto preset = presetFields.get();
-
-    if (preset.hasName)
-        setFirstAttribute (*xml, "presetName", preset.name);
-
-    xml->addChildElement (midiLearn.createXml().release());
-    xml->addChildElement (modulation.createModulationXml().release());
-    xml->setAttribute ("lfoDivisionTable", 2);
-    return xml;
-}
-
-void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
+void HostState::save (juce::MemoryBlock& destData)
 {
     std::unique_ptr<juce::XmlElement> xml;
 
     {
         // The parameters, the preset name, its edited mark (worked out from these very parameters) and its
         // category of one moment: no preset change is half done meanwhile.
-        const juce::ScopedLock lock (presetChangeLock);
-        xml = createStateXml();
+        const juce::ScopedLock lock (presets.getPresetChangeLock());
+        xml = presets.createStateXml();
 
         if (xml == nullptr)
             return;
 
-        xml->setAttribute ("presetEdited", isPresetEditedIn (xml.get()) ? 1 : 0);
+        xml->setAttribute ("presetEdited", presets.isPresetEditedIn (xml.get()) ? 1 : 0);
         xml->setAttribute ("presetCategory", presetManager->getPresetCategory());
     }
 
@@ -106,11 +59,11 @@ void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     fxstate::writeStateBlock (*xml, destData);
 
-    if (sessionMode.load (std::memory_order_relaxed) == SessionMode::save)
+    if (settings.sessionMode.load (std::memory_order_relaxed) == SessionMode::save)
         freezeStore.appendSessionFreezes (destData);
 }
 
-void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
+void HostState::restore (const void* data, int sizeInBytes)
 {
     const auto size = (size_t) std::max (0, sizeInBytes);
     juce::String error;
@@ -129,7 +82,7 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
         reportStateProblem ("the frozen layers of a state were refused: " + error);
 
     // The rest goes in as one, before or after a preset change of the message thread, never amid it.
-    const juce::ScopedLock lock (presetChangeLock);
+    const juce::ScopedLock lock (presets.getPresetChangeLock());
     presetManager->setPresetName (document->preset.name, document->preset.hasName);
 
     // The category the preset came from (shown as current when the list still has it).
@@ -145,33 +98,33 @@ void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
     replaceParameterTree (*document->params, freezeStore.installRestoredFreezes (restoreHoldOffSeconds));
 
     // A preset saved unedited is unedited now: what was restored is its reference.
-    setLoadedPresetReference (document->preset.edited ? nullptr : createPresetXml());
+    presets.setLoadedPresetReference (document->preset.edited ? nullptr : presets.createPresetXml());
 }
 
 //==============================================================================
-fxstate::StateSettings MorvaneFXProcessor::currentSettings() const noexcept
+fxstate::StateSettings HostState::currentSettings() const noexcept
 {
     fxstate::StateSettings s;
-    s.inputMode = inputMode.load (std::memory_order_relaxed);
-    s.presetChangeMode = (int) presetChangeMode.load (std::memory_order_relaxed);
-    s.spillSeconds = spillSeconds.load (std::memory_order_relaxed);
-    s.morphSeconds = morphSeconds.load (std::memory_order_relaxed);
-    s.sessionMode = (int) sessionMode.load (std::memory_order_relaxed);
-    s.onStopMode = (int) onStopMode.load (std::memory_order_relaxed);
+    s.inputMode = settings.inputMode.load (std::memory_order_relaxed);
+    s.presetChangeMode = (int) settings.presetChangeMode.load (std::memory_order_relaxed);
+    s.spillSeconds = settings.spillSeconds.load (std::memory_order_relaxed);
+    s.morphSeconds = settings.morphSeconds.load (std::memory_order_relaxed);
+    s.sessionMode = (int) settings.sessionMode.load (std::memory_order_relaxed);
+    s.onStopMode = (int) settings.onStopMode.load (std::memory_order_relaxed);
     return s;
 }
 
-void MorvaneFXProcessor::applySettings (const fxstate::StateSettings& s) noexcept
+void HostState::applySettings (const fxstate::StateSettings& s) noexcept
 {
-    inputMode.store (s.inputMode, std::memory_order_relaxed);
-    presetChangeMode.store (modeFromState (s.presetChangeMode, PresetChangeMode::spillover), std::memory_order_relaxed);
-    spillSeconds.store (s.spillSeconds, std::memory_order_relaxed);
-    morphSeconds.store (s.morphSeconds, std::memory_order_relaxed);
-    sessionMode.store (modeFromState (s.sessionMode, SessionMode::off), std::memory_order_relaxed);
-    onStopMode.store (modeFromState (s.onStopMode, OnStopMode::hold), std::memory_order_relaxed);
+    settings.inputMode.store (s.inputMode, std::memory_order_relaxed);
+    settings.presetChangeMode.store (modeFromState (s.presetChangeMode, PresetChangeMode::spillover), std::memory_order_relaxed);
+    settings.spillSeconds.store (s.spillSeconds, std::memory_order_relaxed);
+    settings.morphSeconds.store (s.morphSeconds, std::memory_order_relaxed);
+    settings.sessionMode.store (modeFromState (s.sessionMode, SessionMode::off), std::memory_order_relaxed);
+    settings.onStopMode.store (modeFromState (s.onStopMode, OnStopMode::hold), std::memory_order_relaxed);
 }
 
-void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen)
+void HostState::replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen)
 {
     // The switches that follow from the restore go into the document, so that the tree sets every parameter
     // once (telling the host after the freeze-store lock is free) and no block in between sees a FREEZE on
@@ -182,7 +135,7 @@ void MorvaneFXProcessor::replaceParameterTree (juce::XmlElement& document, const
 
     const auto* mode = parameters.getParameter ("orbitMode");
     const auto orbitMode = paramValue (document, "orbitMode", mode->convertFrom0to1 (mode->getDefaultValue()));
-    setParamValue (document, "orbit", juce::roundToInt (orbitMode) == orbitTriggerMode ? (double) raw (rawparams::orbit) : 0.0);
+    setParamValue (document, "orbit", juce::roundToInt (orbitMode) == orbitTriggerMode ? (double) rawValues[rawparams::orbit].load() : 0.0);
     setParamValue (document, "orbitPause", 0.0);
 
     parameters.replaceState (juce::ValueTree::fromXml (document));
