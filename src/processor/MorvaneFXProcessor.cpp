@@ -39,9 +39,9 @@ MorvaneFXProcessor::MorvaneFXProcessor()
     cacheParameterPointers();
     connectOrbit();
     publishPortholeRings();
-    registerLearnableParameters();
+    midiLearnRouter.registerLearnableParameters();
     registerModulationTargets();
-    connectControllerHook();
+    midiLearnRouter.connectControllerHook();
     createPresetManager();
 
     // Last: a new instance starts with the musician's default MIDI map.
@@ -61,7 +61,7 @@ MorvaneFXProcessor::~MorvaneFXProcessor()
     if (! closingHold.hold (closeWaitMilliseconds))
         juce::Logger::writeToLog ("Morvane FX: closed while its message thread was still busy");
 
-    cancelPendingUpdate();
+    programChanges.cancelPendingLoad();
     freezeEngine.stopWorkers(); // no worker may touch a voice once members start to go
 }
 
@@ -69,13 +69,6 @@ void MorvaneFXProcessor::cacheParameterPointers()
 {
     for (int index = 0; index < rawparams::count; ++index)
         rawValues[(size_t) index].bind (parameters.getRawParameterValue (rawparams::idOf (index)));
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-        freezeParams[(size_t) layer] = parameters.getParameter (params::layerFreezeIds[layer]);
-
-
-    orbitParam = parameters.getParameter ("orbit");
-    orbitPauseParam = parameters.getParameter ("orbitPause");
 }
 
 void MorvaneFXProcessor::publishPortholeRings()
@@ -112,6 +105,12 @@ void MorvaneFXProcessor::connectOrbit()
     p.orbitMode = &rawValues[rawparams::orbitMode];
     p.orbitPause = &rawValues[rawparams::orbitPause];
     orbit.connect (p);
+}
+
+void MorvaneFXProcessor::createPresetManager()
+{
+    presetManager = std::make_unique<FXPresetManager> (presets, getDataFolder().getChildFile (fxpresets::presetsFolderName));
+    presets.takeInitReference();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout MorvaneFXProcessor::createParameterLayout()
@@ -182,8 +181,8 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     // A buffer-size change or an offline render re-prepares while FREEZE stays on: carry every playing
     // freeze over to the new preparation instead of losing the musician's frozen sound.
-    std::array<std::unique_ptr<FreezeRecord>, params::numLayers> kept;
-    keepPlayingFreezes (kept);
+    FreezeStore::Records kept;
+    freezeStore.keepPlayingFreezes (kept);
 
     freezeEngine.stopWorkers();
     freezeEngine.prepare (sr, m);
@@ -193,8 +192,8 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     cleanSlatePending = false;
     settingsSettled = false; // the stages prepared afresh take the settings again in the first block
-    preparedSampleRate = sr;
-    reinstallFreezes (kept, sr);
+    freezeStore.setPreparedSampleRate (sr);
+    freezeStore.reinstallFreezes (kept, sr);
 
     chainSwitch.prepare (hostRate, capacity, blockFxSettings);
 
@@ -216,35 +215,16 @@ void MorvaneFXProcessor::releaseResources()
     freezeEngine.stopWorkers();
 }
 
-void MorvaneFXProcessor::keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept)
-{
-    if (freezeEngine.maxBlock <= 0)
-        return;
-
-    const juce::ScopedLock lock (freezeStoreLock);
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-    {
-        auto record = std::make_unique<FreezeRecord>();
-
-        if (freezeEngine.copyLayerFreeze (layer, *record))
-            kept[(size_t) layer] = std::move (record);
-    }
-}
-
-void MorvaneFXProcessor::reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate)
-{
-    const juce::ScopedLock lock (freezeStoreLock);
-
-    // A stored freeze that its layer has not started yet is the newer wish and goes first.
-    installStoredFreezes (false);
-
-    for (int layer = 0; layer < params::numLayers; ++layer)
-        if (storedFreezes[(size_t) layer] == nullptr && kept[(size_t) layer] != nullptr)
-            freezeEngine.handOverStoredFreeze (layer, resampleFreezeRecord (*kept[(size_t) layer], newRate), 0);
-}
-
 //==============================================================================
+void MorvaneFXProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    hostState.save (destData);
+}
+
+void MorvaneFXProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    hostState.restore (data, sizeInBytes);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -23,13 +23,19 @@
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
 #include "processor/ClosingGate.h"
+#include "processor/FreezeStore.h"
+#include "processor/HostState.h"
+#include "processor/HostSwitches.h"
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
+#include "processor/MidiLearnRouter.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/ParameterWriteCount.h"
 #include "processor/ProcessorDisplay.h"
+#include "processor/PresetLoader.h"
 #include "processor/ProcessorModes.h"
-#include "processor/ProgramChangeWatch.h"
+#include "processor/ProgramChanges.h"
+#include "processor/SavedFreezeActions.h"
 
 #include <array>
 #include <atomic>
@@ -44,9 +50,7 @@ juce::File getDataFolder();
     the audio callback as a pipeline of stages.
 
     Members are declared in construction order; the destructor releases them in reverse. */
-class MorvaneFXProcessor : public juce::AudioProcessor,
-                           public PresetTarget,
-                           private juce::AsyncUpdater
+class MorvaneFXProcessor : public juce::AudioProcessor
 {
     // The first members, so the last to go: while the processor is destroyed, the message thread runs nothing
     // of it (see the destructor).
@@ -92,75 +96,74 @@ public:
     //==============================================================================
     // Saved freezes (message thread).
 
-    /** Saves the frozen layers of the mask (bits 0-3) as one saved-freeze file: a set (kind 1) or a slot
-        (any other kind). A layer gives the freeze waiting to start on it, else the freeze it plays. The
-        error text is empty on success; the info, when asked for, describes the new file. */
-    void saveFrozenLayers (juce::String& error, int layerMask, int kind, fxfreezes::SavedFreezeInfo* info = nullptr);
+    /** Saves the frozen layers of the mask (bits 0-3) as one saved-freeze file (see SavedFreezeActions). */
+    void saveFrozenLayers (juce::String& error, int layerMask, int kind, fxfreezes::SavedFreezeInfo* info = nullptr)
+    {
+        savedFreezes.saveFrozenLayers (error, layerMask, kind, info);
+    }
 
-    /** Loads a saved freeze onto the layers through the stored-freeze hand-over and switches their FREEZE
-        on: onto the layers it was saved from (target -1; a set also switches the other layers off), or,
-        for a file of one layer, onto layer target (0-3). The error text names the file; loadedLayers, when
-        given, receives the layer numbers 1-4 loaded, in the file's order (none when nothing fitted). */
-    void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr);
+    /** Loads a saved freeze onto the layers and switches their FREEZE on (see SavedFreezeActions). */
+    void loadSavedFreeze (juce::String& error, const juce::File& file, int target, juce::Array<int>* loadedLayers = nullptr)
+    {
+        savedFreezes.loadSavedFreeze (error, file, target, loadedLayers);
+    }
 
-    /** Whether the layer (0-3) holds a freeze to save: a stored freeze it has not started yet, else the
-        freeze it plays. Waits for the freeze store when another thread holds it. */
-    bool layerHoldsFreeze (int layer);
+    /** Whether the layer (0-3) holds a freeze to save (see FreezeStore). */
+    bool layerHoldsFreeze (int layer) { return freezeStore.layerHoldsFreeze (layer); }
 
     /** The same without waiting: empty when the freeze store is busy at this moment (the window's
         refresh then keeps what it showed last). */
-    std::optional<bool> tryLayerHoldsFreeze (int layer);
+    std::optional<bool> tryLayerHoldsFreeze (int layer) { return freezeStore.tryLayerHoldsFreeze (layer); }
 
     //==============================================================================
     // The host's state (host or message thread; never two at once for one instance).
 
     /** The state's XML without the settings and preset marks: the parameter tree's own document (the preset
         name first), the MIDI learn assignments and the modulation with its envelopes. */
-    std::unique_ptr<juce::XmlElement> createStateXml();
+    std::unique_ptr<juce::XmlElement> createStateXml() { return presets.createStateXml(); }
 
     //==============================================================================
     // The default MIDI map (message thread): SAVE AS DEFAULT, LOAD DEFAULT; CLEAR is midiLearn.clearAll().
 
-    /** Makes this instance's MIDI learn assignments the default map, or removes the default map when there are
-        none; false when the file could not be written or removed (the old map then stays as it was). */
-    bool saveMidiMap();
+    /** Makes this instance's MIDI learn assignments the default map (see MidiLearnRouter). */
+    bool saveMidiMap() { return midiLearnRouter.saveMidiMap(); }
 
-    /** Replaces the MIDI learn assignments by the default map's; false (and no change) when there is no
-        readable map. */
-    bool loadMidiMap();
+    /** Replaces the MIDI learn assignments by the default map's (see MidiLearnRouter). */
+    bool loadMidiMap() { return midiLearnRouter.loadMidiMap(); }
 
     //==============================================================================
-    // Presets (message thread, except where said). What the preset manager needs is described in PresetTarget.
+    // Presets and program changes (message thread, except where said): see PresetLoader and ProgramChanges.
 
-    std::unique_ptr<juce::XmlElement> createPresetXml() override;
-    bool isPresetXml (const juce::XmlElement& xml) const override;
-    void applyPresetXml (const juce::XmlElement& xml, PresetSource source) override;
+    using PresetSource = PresetTarget::PresetSource;
+    static constexpr PresetSource presetFromFile = PresetTarget::presetFromFile;
+    static constexpr PresetSource presetFromSnapshot = PresetTarget::presetFromSnapshot;
 
-    /** Makes a change of parameters one preset change for the audio thread: the preset generation is raised
-        before and after it, so that no block sees it half done, and the effect chains switch as the preset
-        change setting says. A load also restarts the free-running modulators. */
-    void applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters);
+    std::unique_ptr<juce::XmlElement> createPresetXml() { return presets.createPresetXml(); }
+    bool isPresetXml (const juce::XmlElement& xml) const { return presets.isPresetXml (xml); }
+    void applyPresetXml (const juce::XmlElement& xml, PresetSource source) { presets.applyPresetXml (xml, source); }
 
-    bool isPresetEdited() override;
+    /** Makes a change of parameters one preset change for the audio thread (see PresetLoader). */
+    void applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters)
+    {
+        presets.applyAsPresetChange (source, changeParameters);
+    }
 
-    /** Also held by the host's save and restore; the audio thread never takes it, and tells an apply under
-        way by the preset generation. */
-    juce::CriticalSection& getPresetChangeLock() const noexcept override { return presetChangeLock; }
+    bool isPresetEdited() { return presets.isPresetEdited(); }
+
+    /** Also held by the host's save and restore; the audio thread never takes it. */
+    juce::CriticalSection& getPresetChangeLock() const noexcept { return presets.getPresetChangeLock(); }
 
     /** Whether the sound differs from the default one, the performance parameters aside. */
-    bool differsFromInitState();
+    bool differsFromInitState() { return presets.differsFromInitState(); }
 
-    void storePresetSnapshot() override;
-    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const override;
-    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference) override;
-
-    /** Taken once at construction. */
-    const juce::XmlElement* getInitReference() const noexcept override { return initReference.get(); }
-
-    PresetStateFields& getPresetFields() noexcept override { return presetFields; }
+    void storePresetSnapshot() { presets.storePresetSnapshot(); }
+    std::unique_ptr<juce::XmlElement> copyLoadedPresetReference() const { return presets.copyLoadedPresetReference(); }
+    void setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference) { presets.setLoadedPresetReference (std::move (reference)); }
+    const juce::XmlElement* getInitReference() const noexcept { return presets.getInitReference(); }
+    PresetStateFields& getPresetFields() noexcept { return presets.getPresetFields(); }
 
     /** Loads the preset that the last program change asked for, if any (message thread). */
-    void loadPendingProgram();
+    void loadPendingProgram() { programChanges.loadPendingProgram(); }
 
     //==============================================================================
     // Settings that are not host parameters: written on the message thread (by the editor and the state
@@ -211,9 +214,6 @@ private:
     /** What the window shows; see ProcessorDisplay. */
     ProcessorDisplay display;
 
-    /** The program number a MIDI program change left for the message thread (0-127), -1 when none. */
-    std::atomic<int> pendingProgram { -1 };
-
     //==============================================================================
     // The engine's stages, in the order a block runs them: the audio thread's (and prepareToPlay's, while
     // no block runs).
@@ -248,49 +248,29 @@ private:
     ParameterWriteCount parameterWrites { parameters };
 
     /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
-    std::array<juce::RangedAudioParameter*, params::numLayers> freezeParams {};
-    juce::RangedAudioParameter* orbitParam = nullptr;
-    juce::RangedAudioParameter* orbitPauseParam = nullptr;
+    HostSwitches hostSwitches { parameters };
 
-    /** For each MIDI learn entry, the index of the modulation target of the same parameter, or -1. */
-    std::array<int, MidiLearn::maxEntries> learnTargetIndex {};
-
-    /** The MIDI learn entry of "orbit", whose learned note or CC starts, pauses and stops ORBIT; -1 if none. */
-    int orbitLearnIndex = -1;
-
-    /** The preset XML of the default state, without a preset name; taken once at construction. */
-    std::unique_ptr<const juce::XmlElement> initReference;
+    /** A learned ORBIT press and a learned CC on a modulated parameter, the learnable list, the default map. */
+    MidiLearnRouter midiLearnRouter { midiLearn, parameters, modulation, orbit, rawValues, hostSwitches };
 
     //==============================================================================
-    // The message and host threads' own, under their locks.
+    // The processor's parts, each a class of its own given the members it needs: the message and host
+    // threads', under their own locks (except where a part says otherwise).
 
-    /** Guards the stored freezes; taken on the message and host threads only, never by the audio thread. */
-    juce::CriticalSection freezeStoreLock;
+    /** The freezes handed to the layers from outside, and what a state or a saved freeze takes of them. */
+    FreezeStore freezeStore { freezeEngine, hostSwitches.freeze };
 
-    /** Per layer, the last freeze handed in from outside (a loaded saved freeze, or a frozen layer of a
-        restored state) at its own sample rate. Until the layer has started it (its id is the layer's
-        installedId), it counts as the layer's freeze and each preparation hands it over again. Guarded by
-        freezeStoreLock. */
-    std::array<std::unique_ptr<FreezeRecord>, params::numLayers> storedFreezes;
+    /** The state as a preset, the one preset change the audio thread hears, the edited and Init comparisons,
+        and the preset change lock. The preset manager's PresetTarget. */
+    PresetLoader presets { parameters, midiLearn, modulation, presetGeneration, presetManager };
 
-    /** The last frozen-audio tail written, reused while the same freezes are saved again. Guarded by
-        freezeStoreLock. */
-    fxstate::SessionTailCache sessionBlobCache;
+    /** Saving the frozen layers as a file and loading one onto them. */
+    SavedFreezeActions savedFreezes { freezeStore, freezeFolder, hostSwitches.freeze, presets };
 
-    double preparedSampleRate = 0.0;         // rate of the last preparation, to which stored freezes convert
-
-    /** See getPresetChangeLock. */
-    mutable juce::CriticalSection presetChangeLock;
-    /** The loaded preset's unedited state, the basis of the edited test. Guarded by presetChangeLock. */
-    std::unique_ptr<juce::XmlElement> loadedPresetReference;
-
-    /** The loaded preset's name (and whether one was ever set), which the state writes first; the preset
-        manager keeps it (getPresetFields). The edited mark and the category are worked out when the state
-        is written. */
-    PresetStateFields presetFields;
-
-    /** 1 when the last apply came from undo, redo or A/B; written between the two raises of the generation. */
-    std::atomic<int> presetApplyFromSnapshot { 0 };
+    /** The host's state block, written and read back as a whole. */
+    HostState hostState { parameters, midiLearn, modulation, presets, presetManager, freezeStore,
+                          { inputMode, presetChangeMode, spillSeconds, morphSeconds, sessionMode, onStopMode },
+                          rawValues, presetLoadCounter };
 
     //==============================================================================
     // The audio thread's own (and prepareToPlay's, while no block runs).
@@ -315,8 +295,9 @@ private:
     std::vector<float> shimmerOutValues;
     bool shimmerOutModulated = false;
 
-    /** Wakes the message thread's preset load for a pending program number; the first part to go. */
-    ProgramChangeWatch programChangeWatch { pendingProgram, [this] { triggerAsyncUpdate(); } };
+    /** MIDI program changes, left by the audio thread and loaded on the message thread; the first part to go,
+        so that its watch and its update stop first. */
+    ProgramChanges programChanges { closingGate, presetManager, presetLoadCounter };
 
     //==============================================================================
     // Parameter snapshot (once per block, on the audio thread).
@@ -347,13 +328,8 @@ private:
     /** A parameter the snapshot reads modulated, in its own units, at the last sample of the block. */
     float modulatedValue (targetslot::Slot slot) const noexcept;
 
-    /** Sets the switches ORBIT asked for on the host's FREEZE, ORBIT and ORBIT PAUSE parameters, in order,
-        each with host notification (audio thread). */
-    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept;
-
     //==============================================================================
     // Stages of the audio callback, in the order they run.
-    void handleProgramChanges (const juce::MidiBuffer& midi) noexcept;
     void runInputStage (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     HostTransport applyTransportRules() noexcept;
     bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
@@ -367,55 +343,18 @@ private:
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
     void publishDisplay() noexcept;
 
-    /** The audio thread's one way to switch a host parameter (ON STOP, ORBIT, a learned ORBIT press). */
-    void setHostSwitch (juce::RangedAudioParameter* parameter, bool on) noexcept;
-
     void takeSnapshot (int numSamples) noexcept;
     void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
 
-    //==============================================================================
-    // The host's state: the frozen layers a state carries (host or message thread).
-
-    /** In session mode save, appends the frozen layers to a state block: per layer whose FREEZE is on, the
-        stored freeze it has not started yet, else the freeze it plays. Compresses only when the set of
-        freezes changed. */
-    void appendSessionFreezes (juce::MemoryBlock& block);
-
-    /** Replaces the stored freezes with those of a whole state block's tail (none when data is null or the
-        tail is refused, whose reason is returned), leaving out any too short to play at the prepared rate. */
-    juce::String restoreSessionFreezes (const void* data, size_t size);
-
-    /** Hands every stored freeze, converted to the prepared rate, to its layer (a layer without one has its
-        pending freeze cleared); nothing before the first preparation. Without force, a stored freeze that
-        its layer has already started is dropped from the store instead. The hold-off keeps a new freeze
-        pending for that many samples while its layer's FREEZE is still off. */
-    void installStoredFreezes (bool force, int holdOffSamples = 0);
-
     void growBuffers (int numSamples);
-    fxstate::StateSettings currentSettings() const noexcept;
-    void applySettings (const fxstate::StateSettings& settings) noexcept;
-    std::array<bool, params::numLayers> installRestoredFreezes();
-    void replaceParameterTree (juce::XmlElement& document, const std::array<bool, params::numLayers>& frozen);
-    void keepPlayingFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept);
-    void reinstallFreezes (std::array<std::unique_ptr<FreezeRecord>, params::numLayers>& kept, double newRate);
-    bool isStoredFreezeWaiting (int layer);
-    void handleAsyncUpdate() override;
     void createPresetManager();
     void cacheParameterPointers();
     void publishPortholeRings();
     void connectOrbit();
     void registerModulationTargets();
-    void registerLearnableParameters();
-    void connectControllerHook();
-    bool pressLearnedOrbit (int entry, bool pressed, int samplePosition) noexcept;
-    bool moveModulationWindow (int entry, float value01) noexcept;
     bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
     const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
                                        bool isGain, int numSamples) noexcept;
-
-    /** Whether the state (of this moment, or made here when null) differs from the loaded preset; with the
-        preset change lock held. */
-    bool isPresetEditedIn (const juce::XmlElement* state);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

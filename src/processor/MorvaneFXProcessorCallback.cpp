@@ -48,7 +48,7 @@ void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // MIDI comes first, also in an empty block: learn requests, learned controllers and notes, then
     // program changes.
     midiLearn.processMidi (midi);
-    handleProgramChanges (midi);
+    programChanges.handleMidi (midi);
 
     const int n = buffer.getNumSamples();
 
@@ -157,37 +157,16 @@ HostTransport MorvaneFXProcessor::applyTransportRules() noexcept
     {
         for (int layer = 0; layer < params::numLayers; ++layer)
             if (raw (rawparams::layerIndex (rawparams::freeze, layer)) > 0.5f)
-                setHostSwitch (freezeParams[(size_t) layer], false);
+                hostSwitches.set (hostSwitches.freeze[(size_t) layer], false);
 
         if (raw (rawparams::orbit) > 0.5f && juce::roundToInt (raw (rawparams::orbitMode)) != triggerMode)
-            setHostSwitch (orbitParam, false);
+            hostSwitches.set (hostSwitches.orbit, false);
 
         if (raw (rawparams::orbitPause) > 0.5f)
-            setHostSwitch (orbitPauseParam, false);
+            hostSwitches.set (hostSwitches.orbitPause, false);
     }
 
     return transport;
-}
-
-void MorvaneFXProcessor::setHostSwitch (juce::RangedAudioParameter* parameter, bool on) noexcept
-{
-    // Through the host-notifying setter, so that the host records it (automation in write mode), the editor
-    // shows it and the next read of the raw value sees it, as if the musician had pressed the switch.
-    if (parameter != nullptr)
-        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
-}
-
-void MorvaneFXProcessor::applyOrbitSwitches (const OrbitSwitches& switches) noexcept
-{
-    for (const auto& change : switches)
-    {
-        if (change.target >= 0 && change.target < params::numLayers)
-            setHostSwitch (freezeParams[(size_t) change.target], change.on);
-        else if (change.target == OrbitSwitches::orbit)
-            setHostSwitch (orbitParam, change.on);
-        else if (change.target == OrbitSwitches::orbitPause)
-            setHostSwitch (orbitPauseParam, change.on);
-    }
 }
 
 bool MorvaneFXProcessor::runOrbit (const HostTransport& transport, int n) noexcept
@@ -199,9 +178,9 @@ bool MorvaneFXProcessor::runOrbit (const HostTransport& transport, int n) noexce
     orbitTransport.followSession = sessionMode.load (std::memory_order_relaxed) == SessionMode::follow;
 
     // Each call's switches are set before the next call reads the parameters.
-    applyOrbitSwitches (orbit.runPendingNoteAction (n));
+    hostSwitches.apply (orbit.runPendingNoteAction (n));
     // The rate as the modulation engine gave it at the end of the previous block.
-    applyOrbitSwitches (orbit.advanceBlock (n, modulatedValue (targetslot::orbitRate), orbitTransport));
+    hostSwitches.apply (orbit.advanceBlock (n, modulatedValue (targetslot::orbitRate), orbitTransport));
     return orbit.detectFreezePresses();
 }
 
@@ -397,7 +376,7 @@ bool MorvaneFXProcessor::checkPresetChange (bool settingsMoved) noexcept
         lastGeneration = generation;
         const auto mode = presetChangeMode.load (std::memory_order_relaxed);
 
-        if (mode == PresetChangeMode::morph && presetApplyFromSnapshot.load (std::memory_order_relaxed) != 1)
+        if (mode == PresetChangeMode::morph && ! presets.lastApplyWasSnapshot())
         {
             chainSwitch.requestSwitch (ChainSwitch::Kind::morph);
             startSnapshotMorph (chainSwitch.getSampleRate());

@@ -10,7 +10,7 @@ struct ProcessorInternals
 {
     explicit ProcessorInternals (MorvaneFXProcessor& p) noexcept
         : processor (p),
-          pendingProgram (p.pendingProgram),
+          pendingProgram (p.programChanges.pendingProgram),
           orbit (p.orbit),
           onsetDetector (p.onsetDetector),
           freezeEngine (p.freezeEngine),
@@ -18,15 +18,15 @@ struct ProcessorInternals
           chainSwitch (p.chainSwitch),
           limiter (p.limiter),
           rawValues (p.rawValues),
-          freezeParams (p.freezeParams),
-          orbitParam (p.orbitParam),
-          orbitPauseParam (p.orbitPauseParam),
-          learnTargetIndex (p.learnTargetIndex),
-          orbitLearnIndex (p.orbitLearnIndex),
-          freezeStoreLock (p.freezeStoreLock),
-          storedFreezes (p.storedFreezes),
-          sessionBlobCache (p.sessionBlobCache),
-          presetApplyFromSnapshot (p.presetApplyFromSnapshot),
+          freezeParams (p.hostSwitches.freeze),
+          orbitParam (p.hostSwitches.orbit),
+          orbitPauseParam (p.hostSwitches.orbitPause),
+          learnTargetIndex (p.midiLearnRouter.learnTargetIndex),
+          orbitLearnIndex (p.midiLearnRouter.orbitLearnIndex),
+          freezeStoreLock (p.freezeStore.lock),
+          storedFreezes (p.freezeStore.storedFreezes),
+          sessionBlobCache (p.freezeStore.sessionBlobCache),
+          presetApplyFromSnapshot (p.presets.presetApplyFromSnapshot),
           morphSnapshots (p.morphSnapshots),
           limiterResetRequested (p.limiterResetRequested),
           shimmerOutModulated (p.shimmerOutModulated),
@@ -38,7 +38,7 @@ struct ProcessorInternals
     void updateParameters (bool useStored, int numSamples) noexcept { processor.updateParameters (useStored, numSamples); }
     FxSettings gatherFxSettings() const noexcept { return processor.gatherFxSettings(); }
     void startSnapshotMorph (double sampleRate) noexcept { processor.startSnapshotMorph (sampleRate); }
-    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept { processor.applyOrbitSwitches (switches); }
+    void applyOrbitSwitches (const OrbitSwitches& switches) noexcept { processor.hostSwitches.apply (switches); }
 
     MorvaneFXProcessor& processor;
 

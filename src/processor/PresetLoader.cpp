@@ -1,13 +1,32 @@
-// The processor's side of presets: the preset XML, the one apply that the audio thread hears as a single
-// preset change, the edited and Init comparisons, and MIDI program changes.
+#include "processor/PresetLoader.h"
 
-#include "processor/MorvaneFXProcessor.h"
-
+#include "params/ParameterIds.h"
 #include "persistence/StateMigrations.h"
 #include "persistence/StateXml.h"
 
 namespace
 {
+/** Makes an attribute the element's first (the tree writes its own properties before all others). */
+void setFirstAttribute (juce::XmlElement& element, const juce::String& name, const juce::String& value)
+{
+    juce::StringArray names, values;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (element.getAttributeName (i) != name)
+        {
+            names.add (element.getAttributeName (i));
+            values.add (element.getAttributeValue (i));
+        }
+    }
+
+    element.removeAllAttributes();
+    element.setAttribute (name, value);
+
+    for (int i = 0; i < names.size(); ++i)
+        element.setAttribute (names[i], values[i]);
+}
+
 const juce::String paramTag { "PARAM" }, midiLearnTag { "MidiLearn" }, modulationTag { "Modulation" };
 
 /** The first "PARAM" child with that id, or null. */
@@ -47,10 +66,8 @@ void keepOnlyThePreset (juce::XmlElement& state)
 } // namespace
 
 //==============================================================================
-void MorvaneFXProcessor::createPresetManager()
+void PresetLoader::takeInitReference()
 {
-    presetManager = std::make_unique<FXPresetManager> (*this, getDataFolder().getChildFile (fxpresets::presetsFolderName));
-
     // The default sound, for the Init comparison: every parameter at its default, no modulation.
     if (auto xml = createPresetXml())
     {
@@ -59,7 +76,25 @@ void MorvaneFXProcessor::createPresetManager()
     }
 }
 
-std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createPresetXml()
+std::unique_ptr<juce::XmlElement> PresetLoader::createStateXml()
+{
+    auto xml = parameters.copyState().createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    const auto preset = presetFields.get();
+
+    if (preset.hasName)
+        setFirstAttribute (*xml, "presetName", preset.name);
+
+    xml->addChildElement (midiLearn.createXml().release());
+    xml->addChildElement (modulation.createModulationXml().release());
+    xml->setAttribute ("lfoDivisionTable", 2);
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> PresetLoader::createPresetXml()
 {
     auto xml = createStateXml();
 
@@ -69,12 +104,12 @@ std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::createPresetXml()
     return xml;
 }
 
-bool MorvaneFXProcessor::isPresetXml (const juce::XmlElement& xml) const
+bool PresetLoader::isPresetXml (const juce::XmlElement& xml) const
 {
     return xml.getTagName().equalsIgnoreCase (parameters.state.getType().toString());
 }
 
-void MorvaneFXProcessor::applyPresetXml (const juce::XmlElement& xml, PresetSource source)
+void PresetLoader::applyPresetXml (const juce::XmlElement& xml, PresetSource source)
 {
     if (! isPresetXml (xml))
         return;
@@ -125,7 +160,7 @@ void MorvaneFXProcessor::applyPresetXml (const juce::XmlElement& xml, PresetSour
         presetManager->setPresetName (name, hasName);
 }
 
-void MorvaneFXProcessor::applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters)
+void PresetLoader::applyAsPresetChange (PresetSource source, const std::function<void()>& changeParameters)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
@@ -142,13 +177,13 @@ void MorvaneFXProcessor::applyAsPresetChange (PresetSource source, const std::fu
     presetGeneration.fetch_add (1);
 }
 
-bool MorvaneFXProcessor::isPresetEdited()
+bool PresetLoader::isPresetEdited()
 {
     const juce::ScopedLock lock (presetChangeLock);
     return isPresetEditedIn (nullptr);
 }
 
-bool MorvaneFXProcessor::isPresetEditedIn (const juce::XmlElement* state)
+bool PresetLoader::isPresetEditedIn (const juce::XmlElement* state)
 {
     if (presetManager == nullptr || presetManager->getPresetName().isEmpty())
         return false;
@@ -162,7 +197,7 @@ bool MorvaneFXProcessor::isPresetEditedIn (const juce::XmlElement* state)
     return ! fxstate::xmlEquivalent (*current, *loadedPresetReference);
 }
 
-bool MorvaneFXProcessor::differsFromInitState()
+bool PresetLoader::differsFromInitState()
 {
     auto current = createPresetXml();
 
@@ -173,71 +208,38 @@ bool MorvaneFXProcessor::differsFromInitState()
     return ! fxstate::xmlEquivalent (*current, *initReference);
 }
 
-void MorvaneFXProcessor::storePresetSnapshot()
+void PresetLoader::labelPreset (juce::String& label, juce::String& category)
+{
+    if (presetManager == nullptr)
+        return;
+
+    const auto name = presetManager->getPresetName();
+
+    if (name.isNotEmpty())
+    {
+        label = isPresetEdited() ? name + "*" : name;
+        category = presetManager->getPresetCategory();
+    }
+    else
+    {
+        label = differsFromInitState() ? "Init*" : "Init";
+    }
+}
+
+void PresetLoader::storePresetSnapshot()
 {
     const juce::ScopedLock lock (presetChangeLock);
     loadedPresetReference = createPresetXml();
 }
 
-std::unique_ptr<juce::XmlElement> MorvaneFXProcessor::copyLoadedPresetReference() const
+std::unique_ptr<juce::XmlElement> PresetLoader::copyLoadedPresetReference() const
 {
     const juce::ScopedLock lock (presetChangeLock);
     return loadedPresetReference != nullptr ? std::make_unique<juce::XmlElement> (*loadedPresetReference) : nullptr;
 }
 
-void MorvaneFXProcessor::setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference)
+void PresetLoader::setLoadedPresetReference (std::unique_ptr<juce::XmlElement> reference)
 {
     const juce::ScopedLock lock (presetChangeLock);
     loadedPresetReference = std::move (reference);
-}
-
-//==============================================================================
-void MorvaneFXProcessor::handleProgramChanges (const juce::MidiBuffer& midi) noexcept
-{
-    constexpr int programChangeStatus = 0xc0;
-    int program = -1;
-
-    // Any channel; of several in one block, the last counts.
-    for (const auto event : midi)
-        if (event.numBytes >= 2 && (event.data[0] & 0xf0) == programChangeStatus)
-            program = event.data[1] & 0x7f;
-
-    if (program < 0)
-        return;
-
-    // Only the number: the message thread looks for it (see ProgramChangeWatch) and loads the preset.
-    pendingProgram.store (program);
-}
-
-void MorvaneFXProcessor::handleAsyncUpdate()
-{
-    // A close waits for the load under way, however long the preset takes to read.
-    const ClosingGate::Pass pass (closingGate);
-
-    if (pass.admitted())
-        loadPendingProgram();
-}
-
-void MorvaneFXProcessor::loadPendingProgram()
-{
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-
-    const int program = pendingProgram.exchange (-1);
-
-    if (program < 0 || presetManager == nullptr)
-        return;
-
-    const auto names = presetManager->getPresetNames();
-
-    if (program >= names.size())
-        return;
-
-    // The preset already loaded from the category on show is not loaded again (no undo step, no switch).
-    const auto& name = names[program];
-
-    if (name == presetManager->getPresetName() && presetManager->isLoadedCategoryCurrent())
-        return;
-
-    presetManager->loadPreset (name);
-    presetLoadCounter.fetch_add (1);
 }

@@ -1,7 +1,4 @@
-// The processor's side of MIDI learn: the learnable parameters, the two hooks that give MIDI a special
-// meaning on modulated parameters and on ORBIT, and the default MIDI map.
-
-#include "processor/MorvaneFXProcessor.h"
+#include "processor/MidiLearnRouter.h"
 
 #include "processor/LearnableParameters.h"
 #include "processor/MidiMapFile.h"
@@ -16,7 +13,7 @@ float clampUnit (float value) noexcept
 }
 } // namespace
 
-void MorvaneFXProcessor::registerLearnableParameters()
+void MidiLearnRouter::registerLearnableParameters()
 {
     for (const auto& learnable : learnables::table)
         midiLearn.addLearnableParameter (parameters.getParameter (learnable.id), learnable.isSwitch);
@@ -28,7 +25,7 @@ void MorvaneFXProcessor::registerLearnableParameters()
     };
 }
 
-void MorvaneFXProcessor::connectControllerHook()
+void MidiLearnRouter::connectControllerHook()
 {
     learnTargetIndex.fill (-1);
 
@@ -44,7 +41,7 @@ void MorvaneFXProcessor::connectControllerHook()
 }
 
 //==============================================================================
-bool MorvaneFXProcessor::pressLearnedOrbit (int entry, bool pressed, int samplePosition) noexcept
+bool MidiLearnRouter::pressLearnedOrbit (int entry, bool pressed, int samplePosition) noexcept
 {
     // Only ORBIT has its own press, hold and release; every other switch toggles.
     if (entry != orbitLearnIndex)
@@ -52,7 +49,7 @@ bool MorvaneFXProcessor::pressLearnedOrbit (int entry, bool pressed, int sampleP
 
     if (! pressed)
     {
-        applyOrbitSwitches (orbit.releasePendingNoteAction (samplePosition));
+        hostSwitches.apply (orbit.releasePendingNoteAction (samplePosition));
         return true;
     }
 
@@ -61,8 +58,8 @@ bool MorvaneFXProcessor::pressLearnedOrbit (int entry, bool pressed, int sampleP
     if (juce::roundToInt (raw (rawparams::orbitMode)) == OrbitState::trigger)
     {
         // In TRIGGER every press is a step: ORBIT toggles, and the release does nothing.
-        if (orbitParam != nullptr)
-            setHostSwitch (orbitParam, orbitParam->getValue() < 0.5f);
+        if (hostSwitches.orbit != nullptr)
+            hostSwitches.set (hostSwitches.orbit, hostSwitches.orbit->getValue() < 0.5f);
 
         return true;
     }
@@ -74,12 +71,12 @@ bool MorvaneFXProcessor::pressLearnedOrbit (int entry, bool pressed, int sampleP
     if (orbitOn || orbit.releasing.load (std::memory_order_relaxed))
         orbit.schedulePendingNoteAction (orbitOn ? OrbitState::noteActionOff : OrbitState::noteActionOn, samplePosition);
     else
-        setHostSwitch (orbitParam, true);
+        hostSwitches.set (hostSwitches.orbit, true);
 
     return true;
 }
 
-bool MorvaneFXProcessor::moveModulationWindow (int entry, float value01) noexcept
+bool MidiLearnRouter::moveModulationWindow (int entry, float value01) noexcept
 {
     // A CC on a modulated parameter moves its modulation window; on any other parameter it sets the value.
     if (entry < 0 || entry >= MidiLearn::maxEntries)
@@ -152,7 +149,7 @@ bool MorvaneFXProcessor::moveModulationWindow (int entry, float value01) noexcep
 }
 
 //==============================================================================
-bool MorvaneFXProcessor::saveMidiMap()
+bool MidiLearnRouter::saveMidiMap()
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
@@ -165,7 +162,7 @@ bool MorvaneFXProcessor::saveMidiMap()
     return writeMidiMapXml (*map);
 }
 
-bool MorvaneFXProcessor::loadMidiMap()
+bool MidiLearnRouter::loadMidiMap()
 {
     const auto map = loadMidiMapXml();
 
