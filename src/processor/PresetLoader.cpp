@@ -1,6 +1,6 @@
 #include "processor/PresetLoader.h"
 
-#include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 #include "persistence/StateMigrations.h"
 #include "persistence/StateXml.h"
 
