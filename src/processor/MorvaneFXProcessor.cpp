@@ -1,6 +1,6 @@
 #include "processor/MorvaneFXProcessor.h"
 
-#include "engine/dsp/Ramps.h"
+#include "engine/dsp/VectorClones.h"
 #include "params/ParameterLayout.h"
 #include "persistence/FactoryPresetInstaller.h"
 #include "persistence/StateDocument.h"
@@ -159,25 +159,15 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     const int m = std::max (1, maximumExpectedSamplesPerBlock);
     const int capacity = std::max (m, minimumBufferSamples);
 
-    inputScratch.setSize (2, capacity, false, false, true);
-    inputModeBlend.prepare (hostRate, inputMode.load (std::memory_order_relaxed));
+    mainBus.setSize (2, capacity, false, false, true);
+    inputStage.prepare (hostRate);
     modulation.prepare (sr, capacity);
     orbit.setSampleRate (sr);
     onsetDetector.prepare (sr);
+    sampleModulation.prepare (capacity);
 
-    modulationArrays.setSize (9, capacity, false, false, true);
-    shimmerOutValues.assign ((size_t) capacity, 0.0f);
-    shimmerOutModulated = false;
-
-    morphSnapshots.position = 1.0f;
-    morphSnapshots.step = 0.0f;
-    effectValuesSent = false;
-    updateParameters (false, m);
-
-    limiterResetRequested = false;
-    // An apply under way now (odd count) counts as a preset change once it ends.
-    lastGeneration = presetGeneration.load() & ~1;
-    blockFxSettings = gatherFxSettings();
+    // The stages below start from the settings of this moment.
+    blockSettings.prepare (m);
 
     // A buffer-size change or an offline render re-prepares while FREEZE stays on: carry every playing
     // freeze over to the new preparation instead of losing the musician's frozen sound.
@@ -190,20 +180,17 @@ void MorvaneFXProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     layerMix.prepare (sr, capacity);
     freezeEngine.startWorkers();
 
-    cleanSlatePending = false;
-    settingsSettled = false; // the stages prepared afresh take the settings again in the first block
+    sessionFollow.prepare();
     freezeStore.setPreparedSampleRate (sr);
     freezeStore.reinstallFreezes (kept, sr);
 
-    chainSwitch.prepare (hostRate, capacity, blockFxSettings);
-
-    limiter.prepare (sr);
-
-    if (limiter.getLatencySamples() != getLatencySamples())
-        setLatencySamples (limiter.getLatencySamples());
+    chainSwitch.prepare (hostRate, capacity, blockSettings.getFxSettings());
 
     // The output volume ramps over 50 ms of the host's own rate; without a rate it jumps.
-    outputVolume.prepare (hostRate, raw (rawparams::volume));
+    outputStage.prepare (sr, hostRate, raw (rawparams::volume));
+
+    if (outputStage.getLatencySamples() != getLatencySamples())
+        setLatencySamples (outputStage.getLatencySamples());
 
     // The layers start silent and ORBIT afresh: the window shows it before the first block.
     publishDisplay();
@@ -213,6 +200,98 @@ void MorvaneFXProcessor::releaseResources()
 {
     // Buffers, freezes and settings stay; without workers the audio thread renders every frame itself.
     freezeEngine.stopWorkers();
+}
+
+//==============================================================================
+// The audio callback: one pass through the stages per block. It allocates nothing and takes no lock in steady
+// state; its buffers only grow for a block longer than any before (beyond their headroom).
+void MorvaneFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // MIDI comes first, also in an empty block: learn requests, learned controllers and notes, then
+    // program changes.
+    midiLearn.processMidi (midi);
+    programChanges.handleMidi (midi);
+
+    const int n = buffer.getNumSamples();
+
+    if (n <= 0)
+        return;
+
+    if (mainBus.getNumSamples() < n)
+        growBuffers (n);
+
+    inputStage.process (buffer, std::min (getTotalNumInputChannels(), buffer.getNumChannels()), mainBus, n);
+    const auto transport = sessionFollow.readTransport (getPlayHead());
+    const bool freezePressed = orbitDriver.step (transport, sessionFollow.isFollowing(), n);
+
+    modulation.renderBlock (n, mainBus.getReadPointer (0), mainBus.getReadPointer (1),
+                            { transport.bpm, transport.ppqPosition, transport.playing }, freezePressed,
+                            juce::roundToInt (raw (rawparams::orbitMode)));
+    orbitDriver.detectOnsets (mainBus.getReadPointer (0), mainBus.getReadPointer (1), n);
+
+    const bool useStored = blockSettings.takeForBlock (n);
+    sampleModulation.render (useStored, n);
+
+    // A bounce faster than real time takes no frame from the workers: it comes out the same on every run.
+    freezeEngine.setOffline (isNonRealtime());
+    mixLayersAndDry (n);
+    processEffects (n);
+    outputStage.process (mainBus, n, blockSettings.getVolumeDb());
+    OutputStage::write (mainBus, buffer, std::min (getTotalNumOutputChannels(), buffer.getNumChannels()), n);
+    publishDisplay();
+
+    // The host's code after ours (its next plug-in, the wrapper) expects the vector registers' upper halves clear.
+    dsp::leaveUpperHalvesClear();
+}
+
+void MorvaneFXProcessor::growBuffers (int numSamples)
+{
+    // Only a block longer than any before (and than the prepared headroom) gets here.
+    if (mainBus.getNumSamples() < numSamples || mainBus.getNumChannels() < 2)
+        mainBus.setSize (2, numSamples, true, true, true);
+}
+
+void MorvaneFXProcessor::mixLayersAndDry (int n) noexcept
+{
+    if (sessionFollow.takeCleanSlate())
+    {
+        // A FOLLOW start: the layers release their voices, the idle effect chain starts fresh, and the
+        // limiter's reset waits until the old chain has faded out, so that its fade is not limited afresh.
+        freezeEngine.cleanSlate();
+        chainSwitch.cleanSlate (blockSettings.getFxSettings());
+        outputStage.askForLimiterReset();
+    }
+
+    layerMix.beginBlock (freezeEngine, n);
+    layerMix.process (freezeEngine, mainBus.getWritePointer (0), mainBus.getWritePointer (1), n);
+}
+
+void MorvaneFXProcessor::processEffects (int n) noexcept
+{
+    // A reset asked for by a FOLLOW start waits until the old effect chain has faded out.
+    if (! chainSwitch.isSwitching())
+        outputStage.resetLimiterIfAsked();
+
+    chainSwitch.process (mainBus.getWritePointer (0), mainBus.getWritePointer (1), layerMix.getDryLeft(),
+                         layerMix.getDryRight(), layerMix.getReleasedLeft(), layerMix.getReleasedRight(),
+                         sampleModulation.getShimmerOut(), n, layerMix.isLayerBusSilent());
+}
+
+void MorvaneFXProcessor::publishDisplay() noexcept
+{
+    // A few relaxed copies per block, so that the window reads no stage of the engine itself.
+    const auto copy = [] (const auto& from, auto& to) { to.store (from.load (std::memory_order_relaxed), std::memory_order_relaxed); };
+
+    for (int layer = 0; layer < params::numLayers; ++layer)
+        copy (freezeEngine.layers[(size_t) layer].guiLevel, display.layers[(size_t) layer].level);
+
+    copy (orbit.progress, display.orbitProgress);
+    copy (orbit.progressVisible, display.orbitProgressVisible);
+    copy (orbit.releasing, display.orbitReleasing);
+    copy (orbit.orbitFlashCounter, display.orbitFlashCounter);
+    copy (onsetDetector.onsetFlashCounter, display.onsetFlashCounter);
 }
 
 //==============================================================================

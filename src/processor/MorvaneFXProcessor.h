@@ -5,12 +5,8 @@
 #include "engine/freeze/FreezeEngine.h"
 #include "engine/freeze/LayerMix.h"
 #include "engine/effects/ChainSwitch.h"
-#include "engine/io/HostTransport.h"
-#include "engine/io/InputModeBlend.h"
 #include "engine/orbit/OnsetDetector.h"
 #include "engine/orbit/OrbitState.h"
-#include "engine/io/OutputLimiter.h"
-#include "engine/io/OutputVolume.h"
 #include "params/EngineParameters.h"
 #include "params/FiniteParameterValue.h"
 #include "params/ModulationEngine.h"
@@ -22,6 +18,7 @@
 #include "persistence/SavedFreezeInfo.h"
 #include "persistence/SessionFreezeTail.h"
 #include "persistence/StateXml.h"
+#include "processor/BlockSettings.h"
 #include "processor/ClosingGate.h"
 #include "processor/FreezeStore.h"
 #include "processor/HostState.h"
@@ -29,13 +26,19 @@
 #include "processor/MessageThreadHold.h"
 #include "processor/MidiLearn.h"
 #include "processor/MidiLearnRouter.h"
+#include "processor/InputStage.h"
+#include "processor/OrbitDriver.h"
+#include "processor/OutputStage.h"
+#include "processor/ParameterReader.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/ParameterWriteCount.h"
 #include "processor/ProcessorDisplay.h"
 #include "processor/PresetLoader.h"
 #include "processor/ProcessorModes.h"
 #include "processor/ProgramChanges.h"
+#include "processor/SampleModulation.h"
 #include "processor/SavedFreezeActions.h"
+#include "processor/SessionFollow.h"
 
 #include <array>
 #include <atomic>
@@ -215,13 +218,24 @@ private:
     ProcessorDisplay display;
 
     //==============================================================================
-    // The engine's stages, in the order a block runs them: the audio thread's (and prepareToPlay's, while
-    // no block runs).
+    // Set once at construction, then only read.
 
-    /** The input mode's blend between stereo, one side and the sum. */
-    InputModeBlend inputModeBlend;
+    /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
+    std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
 
-    /** The ORBIT sequencer: asks for the FREEZE parameters to be switched in turn (see applyOrbitSwitches). */
+    /** The audio thread's stages read the parameters through here. */
+    ParameterReader parameterReader { rawValues, modulation };
+
+    /** Every change of a parameter's value, counted by whichever thread makes it (see BlockSettings). */
+    ParameterWriteCount parameterWrites { parameters };
+
+    /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
+    HostSwitches hostSwitches { parameters };
+
+    //==============================================================================
+    // The engine's parts: the audio thread's (and prepareToPlay's, while no block runs).
+
+    /** The ORBIT sequencer: asks for the FREEZE parameters to be switched in turn (see OrbitDriver). */
     OrbitState orbit;
 
     /** Onsets and new notes of the input, which step ORBIT in its ONSET and NEW NOTE modes. */
@@ -235,20 +249,6 @@ private:
 
     /** Two complete effect chains and the switch between them after a preset change. */
     ChainSwitch chainSwitch;
-
-    OutputLimiter limiter;
-
-    //==============================================================================
-    // Set once at construction, then only read.
-
-    /** Raw-value pointers of the parameters the audio thread reads every block, indexed by rawparams. */
-    std::array<params::FiniteParameterValue, rawparams::count> rawValues {};
-
-    /** Every change of a parameter's value, counted by whichever thread makes it (see settingsMayHaveMoved). */
-    ParameterWriteCount parameterWrites { parameters };
-
-    /** The FREEZE 1-4, ORBIT and ORBIT PAUSE parameters, for changes that the host must hear about. */
-    HostSwitches hostSwitches { parameters };
 
     /** A learned ORBIT press and a learned CC on a modulated parameter, the learnable list, the default map. */
     MidiLearnRouter midiLearnRouter { midiLearn, parameters, modulation, orbit, rawValues, hostSwitches };
@@ -273,78 +273,41 @@ private:
                           rawValues, presetLoadCounter };
 
     //==============================================================================
-    // The audio thread's own (and prepareToPlay's, while no block runs).
-    bool hostWasPlaying = false;             // the host played or recorded in the previous block
-    bool cleanSlatePending = false;          // FOLLOW saw the host start; the layers' and chains' part runs later
-    int lastGeneration = 0;                  // last even generation acted on
-    bool limiterResetRequested = false;      // a FOLLOW start resets the limiter once the old chain has gone
-
-    MorphSnapshots morphSnapshots;
-    FxSettings blockFxSettings;              // the effect settings of the current block
-    VoiceEffectValues sentEffectValues;      // the partial effects the voices were last given ...
-    bool effectValuesSent = false;           // ... once any were (false again at each preparation)
-    std::uint32_t settingsWriteCount = 0;    // the parameter write count at which the block settings were taken
-    bool settingsSettled = false;            // they were taken with nothing modulated and no morph, and kept since
+    // The audio callback's stages, in the order a block runs them (see processBlock): the audio thread's (and
+    // prepareToPlay's, while no block runs).
 
     /** The main bus: the input after the input mode, then the layer bus, the effects' output, the output. */
-    juce::AudioBuffer<float> inputScratch;
-    OutputVolume outputVolume;
+    juce::AudioBuffer<float> mainBus;
 
-    /** Per-sample modulated values of the block: channel 0 DRY gain, 1-4 LEVEL gains, 5-8 PAN (-1..1). */
-    juce::AudioBuffer<float> modulationArrays;
-    std::vector<float> shimmerOutValues;
-    bool shimmerOutModulated = false;
+    /** The host's input onto the main bus, bounded, metered and blended by the input mode. */
+    InputStage inputStage { inputMode, display };
+
+    /** The host's start and stop under FOLLOW. */
+    SessionFollow sessionFollow { { sessionMode, onStopMode }, { orbit, onsetDetector, modulation, hostSwitches },
+                                  parameterReader };
+
+    /** ORBIT's steps and the onsets that drive them. */
+    OrbitDriver orbitDriver { orbit, onsetDetector, hostSwitches, parameterReader };
+
+    /** Volume, limiter, the output guard and meters, and the copy to the host. */
+    OutputStage outputStage { display };
+
+    /** What the block takes of the parameters, and the preset changes it hears. */
+    BlockSettings blockSettings { parameterReader, parameterWrites,
+                                  { presetGeneration, presets, presetChangeMode, spillSeconds, morphSeconds },
+                                  { freezeEngine, layerMix, chainSwitch, outputStage.getLimiter() } };
+
+    /** The values modulated at every sample: DRY, LEVEL, PAN and SHIMMER OUT. */
+    SampleModulation sampleModulation { parameterReader, blockSettings.getSnapshots(), freezeEngine, layerMix };
 
     /** MIDI program changes, left by the audio thread and loaded on the message thread; the first part to go,
         so that its watch and its update stop first. */
     ProgramChanges programChanges { closingGate, presetManager, presetLoadCounter };
 
     //==============================================================================
-    // Parameter snapshot (once per block, on the audio thread).
-
-    /** Turns the parameters into what the engine uses during a block: the snapshot (blended while a preset
-        morph runs, or the previous block's while a preset is being applied), the layer-mix gains and FADE,
-        and the limiter's settings. */
-    void updateParameters (bool useStored, int numSamples) noexcept;
-
-    /** Whether this block's settings (effect settings, snapshot, layer settings, mix gains, limiter) may
-        differ from those taken last: a parameter changed since, a preset was applied, or a modulation source
-        or a preset morph moves them now or did when they were taken. When not, taking them again would give
-        the same values to the same stages, which keep them: the block skips that work (keepParameters). */
-    bool settingsMayHaveMoved() noexcept;
-
-    /** What a block whose settings have not moved still does of updateParameters. */
-    void keepParameters() noexcept;
-
-    /** The 35 snapshot values of the moment, unblended. */
-    MorphSnapshot gatherMorphSnapshot() const noexcept;
-
-    /** The effect parameters of the moment, scaled for an effect chain. */
-    FxSettings gatherFxSettings() const noexcept;
-
-    /** Starts (or restarts) a preset morph from the values heard now, over morphSeconds at the given rate. */
-    void startSnapshotMorph (double sampleRate) noexcept;
-
-    /** A parameter the snapshot reads modulated, in its own units, at the last sample of the block. */
-    float modulatedValue (targetslot::Slot slot) const noexcept;
-
-    //==============================================================================
-    // Stages of the audio callback, in the order they run.
-    void runInputStage (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    HostTransport applyTransportRules() noexcept;
-    bool runOrbit (const HostTransport& transport, int numSamples) noexcept;
-    void detectOnsets (int numSamples) noexcept;
-    bool checkPresetChange (bool settingsMoved) noexcept;
-    void fillModulatedArrays (bool useStored, int numSamples) noexcept;
     void mixLayersAndDry (int numSamples) noexcept;
     void processEffects (int numSamples) noexcept;
-    void applyOutputVolume (juce::AudioBuffer<float>& bus, int numSamples) noexcept;
-    void runLimiterAndMeters (int numSamples) noexcept;
-    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
     void publishDisplay() noexcept;
-
-    void takeSnapshot (int numSamples) noexcept;
-    void applyLayerSettings (const MorphSnapshot& snapshot) noexcept;
 
     void growBuffers (int numSamples);
     void createPresetManager();
@@ -352,9 +315,6 @@ private:
     void publishPortholeRings();
     void connectOrbit();
     void registerModulationTargets();
-    bool isModulatedThisBlock (targetslot::Slot slot) const noexcept;
-    const float* fillModulatedChannel (int channel, targetslot::Slot slot, float morphFrom, float& snapshotValue,
-                                       bool isGain, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneFXProcessor)
 };

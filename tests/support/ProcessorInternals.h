@@ -16,7 +16,7 @@ struct ProcessorInternals
           freezeEngine (p.freezeEngine),
           layerMix (p.layerMix),
           chainSwitch (p.chainSwitch),
-          limiter (p.limiter),
+          limiter (p.outputStage.limiter),
           rawValues (p.rawValues),
           freezeParams (p.hostSwitches.freeze),
           orbitParam (p.hostSwitches.orbit),
@@ -27,17 +27,17 @@ struct ProcessorInternals
           storedFreezes (p.freezeStore.storedFreezes),
           sessionBlobCache (p.freezeStore.sessionBlobCache),
           presetApplyFromSnapshot (p.presets.presetApplyFromSnapshot),
-          morphSnapshots (p.morphSnapshots),
-          limiterResetRequested (p.limiterResetRequested),
-          shimmerOutModulated (p.shimmerOutModulated),
-          settingsSettled (p.settingsSettled)
+          morphSnapshots (p.blockSettings.morphSnapshots),
+          limiterResetRequested (p.outputStage.limiterResetRequested),
+          shimmerOutModulated (p.sampleModulation.shimmerOutModulated),
+          settingsSettled (p.blockSettings.settingsSettled)
     {
     }
 
     // The parameter snapshot's steps, which the audio thread runs once per block.
-    void updateParameters (bool useStored, int numSamples) noexcept { processor.updateParameters (useStored, numSamples); }
-    FxSettings gatherFxSettings() const noexcept { return processor.gatherFxSettings(); }
-    void startSnapshotMorph (double sampleRate) noexcept { processor.startSnapshotMorph (sampleRate); }
+    void updateParameters (bool useStored, int numSamples) noexcept { processor.blockSettings.updateParameters (useStored, numSamples); }
+    FxSettings gatherFxSettings() const noexcept { return processor.blockSettings.gatherFxSettings(); }
+    void startSnapshotMorph (double sampleRate) noexcept { processor.blockSettings.startSnapshotMorph (sampleRate); }
     void applyOrbitSwitches (const OrbitSwitches& switches) noexcept { processor.hostSwitches.apply (switches); }
 
     MorvaneFXProcessor& processor;
