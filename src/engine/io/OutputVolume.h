@@ -16,6 +16,9 @@ public:
     /** Applies the volume in dB (the silence level and below: silence) to a stereo block in place. */
     void process (float* left, float* right, int numSamples, float volumeDb) noexcept;
 
+    /** The gain the volume glides to, or last glided to before the output went silent. */
+    float getTargetGain() const noexcept { return gain.getTargetValue(); }
+
     /** True while the output is held silent at the bottom of the range. */
     bool isSilent() const noexcept { return silenceFade <= 0.0f; }
 

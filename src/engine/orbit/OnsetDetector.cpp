@@ -140,6 +140,7 @@ void OnsetDetector::detectBlock (const float* left, const float* right, int numS
                                  const Settings& settings, OrbitState& orbit) noexcept
 {
     numOnsets = 0;
+    blockSettings = settings;
 
     if (fft == nullptr || numSamples <= 0 || left == nullptr || right == nullptr)
         return;

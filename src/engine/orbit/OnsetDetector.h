@@ -83,6 +83,9 @@ public:
 
     float getSlowLevel() const noexcept { return slowLevel; }
 
+    /** The parameter values the last block was heard with. */
+    const Settings& getSettings() const noexcept { return blockSettings; }
+
     /** One increment per onset heard in ONSET mode and per new note in NEW NOTE mode; the window flashes on
         it (the processor publishes it once per block). */
     std::atomic<int> onsetFlashCounter { 0 };
@@ -95,6 +98,7 @@ private:
 
     std::unique_ptr<dsp::RealFft> fft;
     double sampleRate = 44100.0;
+    Settings blockSettings;
 
     float attackCoef = 0.0f;
     float releaseCoef = 0.0f;

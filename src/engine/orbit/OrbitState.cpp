@@ -323,6 +323,7 @@ OrbitSwitches OrbitState::advanceBlock (int numSamples, float rateValue, const T
 
     wasOn = block.orbitOn;
     lastMode = block.mode;
+    lastRate = block.rate;
     blockLength = numSamples;
     reArmLayers();
 
@@ -359,6 +360,7 @@ OrbitState::Block OrbitState::readBlock (float rateValue, const Transport& trans
     // A modulated rate lands anywhere between the choices; halves go to the even one.
     const int rateIndex = std::isfinite (rateValue) ? (int) std::clamp (std::nearbyint ((double) rateValue), 0.0, (double) (numRates - 1))
                                                     : 2;
+    block.rate = rateIndex;
     block.perBar = stepsPerBar[rateIndex];
     block.tempo = transport.tempoBpm > 0.0 ? transport.tempoBpm : defaultTempoBpm;
     block.stepLength = stepLengthSamples (rateIndex, block.tempo, effectiveSampleRate());

@@ -152,6 +152,8 @@ public:
     State getState() const noexcept { return state; }
     bool isPaused() const noexcept { return paused; }
     int getLastMode() const noexcept { return lastMode; }
+    /** The "orbitRate" choice the last advanceBlock stepped at (the modulated value, rounded). */
+    int getLastRate() const noexcept { return lastRate; }
     int getStepIndex() const noexcept { return stepIndex; }
 
     //==============================================================================
@@ -172,7 +174,7 @@ private:
     struct Block
     {
         bool orbitOn = false, pauseOn = false;
-        int mode = 0;
+        int mode = 0, rate = 2;
         std::array<bool, numLayers> enabled {}; // not muted, and soloed when any layer is
         double perBar = 1.0, tempo = 120.0, stepLength = 0.0;
     };
@@ -225,6 +227,7 @@ private:
     std::array<int, numLayers> order { 0, 1, 2, 3 };
     int orderCount = numLayers;
     int lastMode = round;
+    int lastRate = 2;
     bool stopRequest = false;
     bool paused = false;
     bool pauseClearRequest = false;
