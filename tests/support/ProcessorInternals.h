@@ -17,6 +17,7 @@ struct ProcessorInternals
           layerMix (p.layerMix),
           chainSwitch (p.chainSwitch),
           limiter (p.outputStage.limiter),
+          outputVolume (p.outputStage.outputVolume),
           rawValues (p.rawValues),
           freezeParams (p.hostSwitches.freeze),
           orbitParam (p.hostSwitches.orbit),
@@ -50,6 +51,7 @@ struct ProcessorInternals
     LayerMix& layerMix;
     ChainSwitch& chainSwitch;
     OutputLimiter& limiter;
+    OutputVolume& outputVolume;
 
     std::array<params::FiniteParameterValue, rawparams::count>& rawValues;
     std::array<juce::RangedAudioParameter*, params::numLayers>& freezeParams;
