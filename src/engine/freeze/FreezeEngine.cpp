@@ -219,11 +219,13 @@ void FreezeEngine::stopWorkers()
 {
     workersRunning.store (false);
 
+    // Every worker is told first, then woken once each: woken before it was told, a worker would go back
+    // to sleep with the wake-up meant for another, which would then sleep out its whole rest.
     for (auto& worker : workers)
-    {
         worker->signalThreadShouldExit();
-        frameRequests.post(); // one wake-up per sleeping worker
-    }
+
+    for (std::size_t i = 0; i < workers.size(); ++i)
+        frameRequests.post();
 
     for (auto& worker : workers)
         worker->stopAndWait();

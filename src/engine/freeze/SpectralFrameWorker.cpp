@@ -11,7 +11,7 @@ namespace SpectralFrameWorker
 namespace
 {
 constexpr int busyWaitMs = 2; // a request another thread holds the voice of is looked at again this soon
-constexpr int stopTimeoutMs = 2000;
+constexpr int wakeAgainMs = 20; // how often a stop wakes a worker that has not left yet
 
 /** Whether the voice's ring lacks a whole frame of margin and has room for one more. */
 bool needsFrame (const FreezeVoice& voice) noexcept
@@ -90,10 +90,12 @@ Worker::~Worker()
 void Worker::stopAndWait()
 {
     signalThreadShouldExit();
-    requests.post();
 
-    if (! waitForThreadToExit (stopTimeoutMs))
-        waitForThreadToExit (-1); // it leaves within one frame; killing it could strand a voice lock
+    // The engine's workers share one signal, so a wake-up may go to another of them: wake again until this
+    // one has left. It leaves within one frame; killing it could strand a voice lock.
+    do
+        requests.post();
+    while (! waitForThreadToExit (wakeAgainMs));
 }
 
 void Worker::run()
@@ -108,7 +110,9 @@ void Worker::run()
         // one after it resumes wakes a worker.
         if (count == 0 || ! pause.enterRound())
         {
-            requests.waitFor (restMs);
+            if (! threadShouldExit())
+                requests.waitFor (restMs);
+
             continue;
         }
 
@@ -149,7 +153,7 @@ void Worker::run()
 
         pause.leaveRound();
 
-        if (! rendered)
+        if (! rendered && ! threadShouldExit())
             requests.waitFor (heldElsewhere ? busyWaitMs : restMs);
     }
 }

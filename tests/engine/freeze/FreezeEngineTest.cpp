@@ -1078,3 +1078,29 @@ TEST (FreezeEngine, SwitchingBetweenRealTimeAndOfflineKeepsEveryLayerSounding)
     EXPECT_TRUE (stopped) << "stopping the workers and switching modes waited on each other";
     EXPECT_FALSE (rendering->load());
 }
+
+// Every worker sleeps between requests; stopping them wakes each one, however the wake-ups fall among them
+// (a worker woken before it was told to stop goes back to sleep and needs another): no stop waits out a
+// worker's rest.
+TEST (FreezeEngine, StoppingTheWorkersNeverWaitsOutTheirRest)
+{
+    FreezeEngine engine;
+    engine.workerRestMs = 60'000;
+    engine.prepare (48000.0, 256);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        engine.startWorkers();
+
+        // Some rounds stop them at once, some while a request wakes one of them, some once all sleep.
+        if (round % 3 == 1)
+            engine.frameRequests.post();
+        else if (round % 3 == 2)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        const auto start = std::chrono::steady_clock::now();
+        engine.stopWorkers();
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_LT (took, std::chrono::seconds (10)) << "round " << round;
+    }
+}
