@@ -161,8 +161,8 @@ TEST (SavedFreezeReader, ReadsWhatASoundFileSays)
     auto mask = std::make_shared<int> (-1);
     ASSERT_TRUE (testsupport::finishesWithin (testsupport::readLimit, [file, mask]
     {
-        SavedFreezeInfo info;
-        *mask = readSavedFreezeInfo (file, info) ? info.layerMask : 0;
+        SavedFreezeInfo watched;
+        *mask = readSavedFreezeInfo (file, watched) ? watched.layerMask : 0;
     })) << "the read did not end";
     EXPECT_EQ (*mask, 0b0100);
 

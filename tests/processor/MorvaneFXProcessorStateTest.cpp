@@ -14,6 +14,7 @@
 #include <future>
 
 using testsupport::ProcessorHarness;
+using testsupport::moveEveryParameter;
 using testsupport::amplitudeAfter;
 using testsupport::freezeTone;
 using testsupport::freezeValue;
@@ -136,18 +137,6 @@ bool storeIsEmpty (MorvaneFXProcessor& p)
         if (stored != nullptr)
             return false;
     return true;
-}
-
-/** Moves every parameter the restore rules leave alone (FREEZE follows the frozen audio, ORBIT is kept,
-    ORBIT PAUSE cleared) to a value of its own. */
-void moveEveryParameter (MorvaneFXProcessor& p, int seed)
-{
-    juce::Random random (seed);
-    const juce::StringArray ruled { "freeze", "freeze2", "freeze3", "freeze4", "orbit", "orbitPause" };
-
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! ruled.contains (ranged->paramID))
-            ranged->setValueNotifyingHost (random.nextFloat());
 }
 
 void assignModulation (MorvaneFXProcessor& p)

@@ -7,9 +7,12 @@
 #include "params/ParameterTable.h"
 #include "persistence/StateBlock.h"
 #include "processor/MorvaneFXProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <cmath>
 #include <functional>
+
+using testsupport::moveEveryParameter;
 
 namespace
 {
@@ -34,16 +37,6 @@ void restoreState (MorvaneFXProcessor& p, const juce::XmlElement& xml)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-/** Moves every parameter but those a state's restore sets itself (FREEZE, ORBIT, ORBIT PAUSE). */
-void moveEveryParameter (MorvaneFXProcessor& p, int seed)
-{
-    juce::Random random (seed);
-    const juce::StringArray ruled { "freeze", "freeze2", "freeze3", "freeze4", "orbit", "orbitPause" };
-
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! ruled.contains (ranged->paramID))
-            ranged->setValueNotifyingHost (random.nextFloat());
-}
 } // namespace
 
 TEST (OlderStatesAndPresets, AParameterTheDocumentLacksTakesItsDefault)

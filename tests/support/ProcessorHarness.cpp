@@ -123,4 +123,13 @@ float peakBetween (const std::vector<float>& samples, int begin, int end)
 
     return peak;
 }
+void moveEveryParameter (MorvaneFXProcessor& processor, int seed)
+{
+    juce::Random random (seed);
+    const juce::StringArray ruled { "freeze", "freeze2", "freeze3", "freeze4", "orbit", "orbitPause" };
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! ruled.contains (ranged->paramID))
+            ranged->setValueNotifyingHost (random.nextFloat());
+}
 } // namespace testsupport

@@ -53,6 +53,10 @@ public:
     FakePlayHead playHead;
 };
 
+/** Moves every parameter to a value of its own (from the seed), except those a state's restore rules itself:
+    FREEZE follows the frozen audio, ORBIT is kept, ORBIT PAUSE cleared. */
+void moveEveryParameter (MorvaneFXProcessor& processor, int seed);
+
 /** A mono signal of the given length: all zero except one sample. */
 std::vector<float> impulse (int length, int position, float height = 1.0f);
 
